@@ -1,0 +1,50 @@
+# Helpers shared by the subsystem folders.
+
+# kv_glob_sources(<var> <dir>...): the .cpp files of the given folders, without tests.
+function(kv_glob_sources var)
+  set(out)
+  foreach(dir ${ARGN})
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+    list(APPEND out ${found})
+  endforeach()
+  set(${var} ${out} PARENT_SCOPE)
+endfunction()
+
+# kv_loadable_library(<target> <file name without .so> <sources>...):
+# a library the engine opens at run time. It receives the engine's
+# export table through its entry and exports nothing else by default.
+function(kv_loadable_library target filename)
+  add_library(${target} MODULE ${ARGN} ${CMAKE_SOURCE_DIR}/platform/libentry/lib_entry.cpp)
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${filename}
+    LIBRARY_OUTPUT_DIRECTORY ${KV_RUN_DIR}
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/include)
+  target_compile_definitions(${target} PRIVATE KV_LOADABLE_LIBRARY=1)
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+endfunction()
+
+# kv_add_tests(<name> <label> <dir> [LIBS libs...] [DEPENDS targets...]):
+# one test program from every <dir>/*_test.cpp, registered with CTest.
+function(kv_add_tests name label dir)
+  cmake_parse_arguments(T "" "" "LIBS;DEPENDS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_test.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_support.cpp)
+  add_executable(${name} ${srcs} ${support})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests/support)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} kvtestsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}" KV_RUN_DIR="${KV_RUN_DIR}")
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES LABELS ${label}
+    DISCOVERY_TIMEOUT 120)
+endfunction()
