@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/core/m_args.h"
 #include "engine/core/z_zone.h"
 #include "kv_test.h"
 
@@ -298,6 +299,40 @@ TEST(ZoneSize, ParsesNumberAndUnitAndClamps) {
       {"-5M", 16 * MB},         {"99999999999999999999999M", 256 * MB},      {"4194303K", 256 * MB},
   };
   for (const Case& c : cases) EXPECT_EQ(Z_ParseZoneSize(c.text), c.bytes) << '"' << c.text << '"';
+}
+
+// The zone size comes from -maxzone or its alias -mem, through the command
+// line; the start-up path logs what it got.
+TEST(ZoneSize, StartUpTakesTheSizeFromTheCommandLine) {
+  struct Case {
+    const char* commandLine;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"prog", "  40.0 Mb allocated for zone.\n"},
+      {"prog -maxzone", "  40.0 Mb allocated for zone.\n"},
+      {"prog -maxzone 8M", "  16.0 Mb allocated for zone.\n"},
+      {"prog -MEM 512M", "  256.0 Mb allocated for zone.\n"},
+      {"prog -mem 32768K", "  32.0 Mb allocated for zone.\n"},
+      {"prog -maxzone 0x1380000", "  19.5 Mb allocated for zone.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commandLine);
+    ArgInit(c.commandLine);
+    ArgAddAlias("-maxzone", "-mem");
+    testing::internal::CaptureStdout();
+    Z_Init();
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.rfind(c.logged, 0), 0u) << log;
+    char base[64];
+    snprintf(base, sizeof base, "  ZoneBase: 0x%lX.\n", (unsigned long)reinterpret_cast<uintptr_t>(Z_Zone()));
+    EXPECT_NE(log.find(base), std::string::npos) << log;
+    // The zone holds the whole block: one free block after the header.
+    Z_Free(Z_Malloc(1000, ZONE_STATIC, nullptr));
+    Z_CheckHeap();
+    Z_Shutdown();
+  }
+  ArgShutdown();
 }
 
 }  // namespace
