@@ -123,6 +123,7 @@ bool AliasMatches(const char* option, const char* word) {
 
 void ArgInit(const char* text) {
   ArgShutdown();
+  if (!text) text = "";
   g_numAliases = 0;
   int count = ParseWords(text, Mode::Count, 0);
   g_capacity = count;

@@ -113,6 +113,7 @@ void Z_Init() {
 
 void Z_InitWithSize(size_t bytes) {
   Z_Shutdown();
+  if (bytes < sizeof(MemZone) + 4 * kHeader) Con_FatalError("Z_InitWithSize: a zone of %zu bytes is too small", bytes);
   void* memory = malloc(bytes);
   if (!memory) Con_FatalError("  Insufficient memory!");
   SetupZone(memory, bytes);
@@ -158,6 +159,7 @@ void* Z_Malloc(size_t size, int tag, void* owner) {
   // Block size with the header, rounded for alignment; a request too large
   // for any zone saturates so that the search fails.
   size_t blockSize = size > SIZE_MAX / 2 ? SIZE_MAX / 2 : RoundUp(size + kHeader);
+  if (!g_zone) Con_FatalError("Z_Malloc: the zone is not initialised");
 
   ZoneBlock* base = g_zone->rover;
   if (!base->prev->owner) base = base->prev;
@@ -242,6 +244,7 @@ void* Z_Resize(void* ptr, size_t size, int tag) { return Resize(ptr, size, tag, 
 void* Z_ResizeClear(void* ptr, size_t size, int tag) { return Resize(ptr, size, tag, true); }
 
 void Z_FreeTagRange(int lowTag, int highTag) {
+  if (!g_zone) return;
   ZoneBlock* head = &g_zone->blocklist;
   for (ZoneBlock* block = head->next; block != head;) {
     ZoneBlock* next = block->next;
@@ -275,6 +278,7 @@ int Z_GetTag(void* ptr) {
 }
 
 void Z_CheckHeap() {
+  if (!g_zone) return;
   ZoneBlock* head = &g_zone->blocklist;
   for (ZoneBlock* block = head->next; block->next != head; block = block->next) {
     if (reinterpret_cast<char*>(block) + block->size != reinterpret_cast<char*>(block->next))
