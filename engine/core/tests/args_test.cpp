@@ -139,7 +139,8 @@ TEST_F(Args, JoinedMainWordsParseBackTheSame) {
   }
   // Empty words vanish, and "@" words stay response files.
   Parse("", {{"r s.rsp", "-from-file"}});
-  std::string resp = "@" + dir.file("r s.rsp");
+  std::string resp = "@";
+  resp += dir.file("r s.rsp");
   std::vector<char*> argv{const_cast<char*>("prog"), const_cast<char*>(""), resp.data()};
   ArgInit(3, argv.data());
   EXPECT_EQ(Words(), (std::vector<std::string>{"prog", "-from-file"}));
