@@ -1,0 +1,114 @@
+// What the definitions ask of the WAD layer, the file layer, the renderer,
+// the plug-in hooks and the game module, in one place.
+#include <dirent.h>
+#include <fnmatch.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/def_main.h"
+#include "platform/fs/fs_path.h"
+
+// The renderer's model search path (present once the renderer is in the program).
+void R_AddModelPath(const char* dir, int atEnd) __attribute__((weak));
+void R_ClearModelPath() __attribute__((weak));
+
+namespace {
+
+constexpr int ENGINE_VALUE_NUMLUMPS = 50;
+
+std::set<std::string> g_readFiles;
+
+int CallHooksThroughExport(int type) { return BW_CallHooks ? BW_CallHooks(type) : 0; }
+
+}  // namespace
+
+intptr_t (*defGameGetValue)(int id) = nullptr;
+int (*defCallHooks)(int type) = CallHooksThroughExport;
+
+bool Def_Verbose() { return ArgFind("-verbose") != 0; }
+
+int DefL_LumpNumForName(const char* name) {
+  if (!W_FindNumForName || !name || !name[0]) return -1;
+  return W_FindNumForName(name);
+}
+
+int DefL_LumpCount() { return BW_GetValue ? static_cast<int>(BW_GetValue(ENGINE_VALUE_NUMLUMPS)) : 0; }
+
+int DefL_TextureNum(const char* name) { return R_LookupTextureNum ? R_LookupTextureNum(name) : -1; }
+
+void DefL_ResolvePath(const char* path, char* dest, size_t size) {
+  char buf[1024];
+  const char* from = path;
+  if (M_ResolvePath) {
+    M_ResolvePath(path, buf);
+    from = buf;
+  }
+  snprintf(dest, size, "%s", from);
+}
+
+bool DefL_ReadFile(const char* path, char** data, size_t* length) {
+  FILE* f = FS_Open(path, "rb");
+  if (!f) return false;
+  std::string text;
+  char chunk[8192];
+  size_t n;
+  while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) text.append(chunk, n);
+  fclose(f);
+  *length = text.size();
+  *data = static_cast<char*>(malloc(text.size() + 1));
+  memcpy(*data, text.c_str(), text.size() + 1);
+  return true;
+}
+
+void DefL_ForAll(const char* directory, const char* pattern, int (*callback)(const char*, void*), void* parm) {
+  std::string dir = directory;
+  if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '\\';
+  if (!strpbrk(pattern, "*?")) {
+    std::string path = dir + pattern;
+    if (FS_Exists(path.c_str())) callback(path.c_str(), parm);
+    return;
+  }
+  std::string native = FS_FindPath(dir.empty() ? "." : dir.c_str());
+  DIR* d = opendir(native.c_str());
+  if (!d) return;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+    if (fnmatch(pattern, e->d_name, FNM_CASEFOLD) == 0) names.push_back(e->d_name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names)
+    if (!callback((dir + name).c_str(), parm)) return;
+}
+
+void DefL_ResetFileGuard() { g_readFiles.clear(); }
+
+int DefL_FileGuard(const char* path) {
+  std::string native = FS_FindPath(path);
+  char real[PATH_MAX];
+  if (!realpath(native.c_str(), real)) {
+    if (Def_Verbose()) Con_Log("ReadQEDFile: %s not found.\n", path);
+    return 0;
+  }
+  std::string key = real;
+  for (char& c : key) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return g_readFiles.insert(key).second ? 1 : 0;
+}
+
+void DefL_AddModelPath(const char* dir, int atEnd) {
+  if (R_AddModelPath) R_AddModelPath(dir, atEnd);
+}
+
+void DefL_ClearModelPath() {
+  if (R_ClearModelPath) R_ClearModelPath();
+}
