@@ -60,6 +60,7 @@ void** QED_KindArray(DefDatabase* db, int kind) {
 extern "C" void* QED_ArrayGrow(void** array, int32_t* countCap, int elemSize, int n) {
   int32_t& count = countCap[0];
   int32_t& cap = countCap[1];
+  if (n <= 0) return static_cast<char*>(*array) + static_cast<size_t>(count) * elemSize;
   count += n;
   if (count > cap) {
     cap *= 2;

@@ -116,8 +116,8 @@ void CheckZeroTicLoops() {
       s = states[s].nextState;
     }
     if (s >= 0 && s < n && seen[s] == 1 && prev >= 0) {
-      Con_Log("Def: States from '%s' loop back to '%s' without a tic; '%s' now lasts 1 tic.\n",
-              defs.states[start].id, defs.states[s].id, defs.states[prev].id);
+      Con_Log("Def: State '%s' links back to '%s' and no state of the loop lasts a tic; '%s' now lasts 1 tic.\n",
+              defs.states[prev].id, defs.states[s].id, defs.states[prev].id);
       states[prev].tics = 1;
     }
     for (s = start; s >= 0 && s < n && seen[s] == 1; s = states[s].nextState) seen[s] = 2;
