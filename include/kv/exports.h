@@ -24,11 +24,30 @@
   X(211, void*, Z_MallocClear, (size_t size, int tag, void* owner), (size, tag, owner))     \
   X(212, void*, Z_Resize, (void* ptr, size_t size, int tag), (ptr, size, tag))              \
   X(213, void*, Z_ResizeClear, (void* ptr, size_t size, int tag), (ptr, size, tag))         \
-  /* Console messages */                                                                    \
+  /* Console */                                                                             \
+  X(29, void, Con_SetOpen, (int yes), (yes))                                                \
+  X(30, void, Con_SetFontRecord, (ConsoleFont* font), (font))                               \
+  X(31, void, Con_RegisterCommand, (Ccmd* cmd), (cmd))                                      \
+  X(32, void, Con_RegisterVariable, (Cvar* var), (var))                                     \
+  X(33, void, Con_RegisterCommands, (Ccmd* cmds), (cmds))                                   \
+  X(34, void, Con_RegisterVariables, (Cvar* vars), (vars))                                  \
+  X(35, Cvar*, Con_FindVariable, (const char* name), (name))                                \
+  X(36, void, Con_SetString, (const char* name, const char* text), (name, text))            \
   XV(37, void, Con_Print, (), ())                                                           \
   XV(38, void, Con_PrintWithFlags, (int flags), (flags))                                    \
+  X(39, int, Con_ExecuteLine, (const char* text, int silent), (text, silent))               \
+  XV(40, int, Con_ExecuteFormatted, (int silent), (silent))                                 \
   XV(41, void, Con_Log, (), ())                                                             \
   XV(42, void, Con_FatalError, (), ())                                                      \
+  X(226, int, Con_GetInt, (const char* name), (name))                                       \
+  X(227, float, Con_GetFloat, (const char* name), (name))                                   \
+  X(228, uint8_t, Con_GetByte, (const char* name), (name))                                  \
+  X(229, char*, Con_GetString, (const char* name), (name))                                  \
+  X(230, void, Con_SetInt, (const char* name, int value), (name, value))                    \
+  X(231, void, Con_SetFloat, (const char* name, float value), (name, value))                \
+  X(234, void, Con_FatalGwaError, (const char* lumpName, int outdated), (lumpName, outdated)) \
+  /* Start-up and shutdown */                                                               \
+  X(52, void, Sys_Exit, (), ())                                                             \
   /* Arguments */                                                                           \
   X(146, const char*, ArgAddAlias, (const char* longName, const char* shortName), (longName, shortName)) \
   X(147, int, ArgCount, (), ())                                                             \
