@@ -249,7 +249,8 @@ int Con_KeyResponder(const InputEvent* ev) {
       {
         int ch = BW_KeyToText ? BW_KeyToText(key) : key;
         int len = static_cast<int>(strlen(cmdLine));
-        int at = len < kLineMax ? len : kLineMax;
+        // The line holds at most 79 characters: a full line has its last one replaced.
+        int at = len < kLineMax ? len : kLineMax - 1;
         cmdLine[at] = static_cast<char>(ch);
         cmdLine[at + 1] = 0;
         completeIndex = -1;
