@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "kv/types.h"
+#include "kv/event.h"
 
 // Bindings and game actions.
 int B_SetAction(const char* text, int explicitFlag) __attribute__((weak));
@@ -18,4 +18,3 @@ int BW_KeyToText(int key) __attribute__((weak));
 int BW_ScanToKey(int scan) __attribute__((weak));
 // The game module's identification text (its value 27).
 const char* BW_GameIdentification() __attribute__((weak));
-extern "C" void BW_ResetKeyRepeat() __attribute__((weak));

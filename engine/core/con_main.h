@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "kv/console.h"
+#include "kv/event.h"
 #include "kv/engine_exports.h"
 
 // --- Registry and execution (con_registry.cpp, con_exec.cpp) ---

@@ -32,23 +32,23 @@ char* Dup(const char* s) { return strdup(s ? s : ""); }
 
 }  // namespace
 
-extern "C" void Con_RegisterCommand(Ccmd* cmd) {
+extern "C" void Con_RegisterCommand(const Ccmd* cmd) {
   commands.push_back(*cmd);
   std::stable_sort(commands.begin(), commands.end(),
                    [](const Ccmd& a, const Ccmd& b) { return NameLess(a.name, b.name); });
 }
 
-extern "C" void Con_RegisterVariable(Cvar* var) {
+extern "C" void Con_RegisterVariable(const Cvar* var) {
   variables.push_back(*var);
   std::stable_sort(variables.begin(), variables.end(),
                    [](const Cvar& a, const Cvar& b) { return NameLess(a.name, b.name); });
 }
 
-extern "C" void Con_RegisterCommands(Ccmd* cmds) {
+extern "C" void Con_RegisterCommands(const Ccmd* cmds) {
   for (; cmds->name; cmds++) Con_RegisterCommand(cmds);
 }
 
-extern "C" void Con_RegisterVariables(Cvar* vars) {
+extern "C" void Con_RegisterVariables(const Cvar* vars) {
   for (; vars->name; vars++) Con_RegisterVariable(vars);
 }
 
@@ -100,8 +100,8 @@ extern "C" uint8_t Con_GetByte(const char* name) {
   return 0;
 }
 
-extern "C" char* Con_GetString(const char* name) {
-  static char empty[1] = "";
+extern "C" const char* Con_GetString(const char* name) {
+  static const char empty[1] = "";
   Cvar* v = Con_FindVariable(name);
   if (!v || v->type != CVT_CHARPTR) return empty;
   char* text = *static_cast<char**>(v->ptr);
