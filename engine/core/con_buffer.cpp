@@ -9,6 +9,7 @@
 #include "engine/core/sys_con.h"
 
 ConPanel conPanel;
+ConsoleFont conFont;
 
 namespace {
 
@@ -110,6 +111,8 @@ void Con_PrintText(int flags, const char* fmt, va_list ap) {
   conPanel.scroll = 0;
   TrimOldLines();
 }
+
+extern "C" void Con_SetFontRecord(const ConsoleFont* font) { conFont = *font; }
 
 extern "C" void Con_Print(const char* fmt, ...) {
   va_list ap;

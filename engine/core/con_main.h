@@ -80,6 +80,8 @@ struct ConPanel {
   int scroll;        // lines moved back from the current line
 };
 extern ConPanel conPanel;
+// The font the console draws with (Con_SetFontRecord).
+extern ConsoleFont conFont;
 
 // --- Input line (con_input.cpp) ---
 void Con_ResetInput();

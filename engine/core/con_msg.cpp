@@ -17,7 +17,7 @@ namespace {
 ConFatalHook fatalHook = nullptr;
 ConFatalSteps steps{};
 std::string userDir;
-std::string logFile = "Kelvarne.out";
+std::string logFile;
 volatile int inFatal = 0;
 
 std::string FormatV(const char* fmt, va_list ap) {
@@ -48,10 +48,19 @@ void ShutDownSystems() {
   if (steps.restoreDisplay) steps.restoreDisplay();
 }
 
+// The log file name in use: the one the start-up recorded, else the -out
+// name or "Kelvarne.out".
+std::string LogFileName() {
+  if (!logFile.empty()) return logFile;
+  int at = ArgCount() ? ArgFindWithParams("-out", 1) : 0;
+  return at ? Argv(at + 1) : "Kelvarne.out";
+}
+
 [[noreturn]] void EndProgram() {
+  std::string log = LogFileName();  // before the arguments are freed
   if (steps.bwShutdown) steps.bwShutdown();
   fflush(stdout);
-  if (steps.openLog) steps.openLog(logFile.c_str());
+  if (steps.openLog) steps.openLog(log.c_str());
   exit(1);
 }
 
@@ -68,7 +77,7 @@ void Con_SetFatalHook(ConFatalHook hook) { fatalHook = hook; }
 void Con_SetFatalSteps(const ConFatalSteps& s) {
   steps = s;
   userDir = s.userDir ? s.userDir : "";
-  logFile = s.logFile && *s.logFile ? s.logFile : "Kelvarne.out";
+  logFile = s.logFile ? s.logFile : "";
 }
 
 extern "C" void Con_Log(const char* fmt, ...) {

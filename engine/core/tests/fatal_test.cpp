@@ -7,6 +7,7 @@
 
 #include "console_fixture.h"
 #include "engine/core/con_msg.h"
+#include "engine/core/m_args.h"
 #include "kv_test.h"
 
 namespace {
@@ -74,8 +75,8 @@ TEST_F(FatalTest, EmptyMessageShowsNoBoxButOpensTheLog) {
   EXPECT_EXIT(
       {
         StartProgram();
+        ArgInit("Kelvarne -out other.log");
         ConFatalSteps steps{};
-        steps.logFile = "other.log";
         steps.messageBox = [](const char*, int) { fputs("box shown\n", stderr); };
         steps.openLog = [](const char* file) { fprintf(stderr, "open %s\n", file); };
         Con_SetFatalSteps(steps);
