@@ -45,7 +45,8 @@ int CCmdHelp(int argc, char** argv) {
     return 1;
   }
   if (Cvar* var = Con_FindVariable(argv[1])) {
-    Con_Print("%s\n", var->help ? var->help : "");
+    // A variable's help text is printed as it stands, without a line feed.
+    Con_Print("%s", var->help ? var->help : "");
     return 1;
   }
   Con_Print("There's no help about '%s'.\n", argv[1]);

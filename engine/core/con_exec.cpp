@@ -57,7 +57,8 @@ void Queue(const char* text, int delay) {
 void Tokenize(const char* line, CmdArgs* args) {
   args->argc = 0;
   char* out = args->buf;
-  char* end = args->buf + sizeof args->buf - 1;
+  // Room is kept for the zeros that end the last argument and the buffer.
+  char* end = args->buf + sizeof args->buf - 2;
   const char* p = line;
   bool inArg = false;
   auto startArg = [&]() {
@@ -67,7 +68,7 @@ void Tokenize(const char* line, CmdArgs* args) {
     }
   };
   auto endArg = [&]() {
-    if (inArg && out < end + 1) *out++ = 0;
+    if (inArg) *out++ = 0;
     inArg = false;
   };
   while (*p && out < end) {
@@ -266,8 +267,10 @@ int Con_Execute(const char* line) {
     if (strlen(word) <= 8 && B_SetAction && B_SetAction(word, 0)) return 1;
   }
   if (Ccmd* cmd = Con_FindCommand(word)) {
+    // The handler may register more commands, which moves the record.
+    std::string name = cmd->name;
     int result = cmd->func(args.argc, args.argv);
-    if (!result) Con_Print("Error: '%s' failed.\n", cmd->name);
+    if (!result) Con_Print("Error: '%s' failed.\n", name.c_str());
     return result;
   }
   if (Cvar* var = Con_FindVariable(word)) return SetVariable(var, &args);

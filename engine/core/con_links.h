@@ -18,3 +18,5 @@ int BW_KeyToText(int key) __attribute__((weak));
 int BW_ScanToKey(int scan) __attribute__((weak));
 // The game module's identification text (its value 27).
 const char* BW_GameIdentification() __attribute__((weak));
+// The renderer's own variables, registered last by Con_Init.
+void Rend_RegisterHaloCvars() __attribute__((weak));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/con_links.h"
 #include "engine/core/con_main.h"
 #include "engine/core/con_msg.h"
 
@@ -261,6 +262,7 @@ void Con_Init() {
   conPanel.bgTurn = 20;
   Con_RegisterCommands(engineCCmds);
   Con_RegisterVariables(engineCVars);
+  if (Rend_RegisterHaloCvars) Rend_RegisterHaloCvars();
 }
 
 void Con_Shutdown() {

@@ -94,7 +94,7 @@ const ScriptCase kScripts[] = {
     {"AliasDeleteAndMissing", {"alias zz \"echo 1\"", "alias zz", "alias zz", "zz"},
      "Alias 'zz' deleted.\nzz: no such command or variable.\n"},
     {"Help", {"help (what)", "help echo", "help con-alpha", "help nothing"},
-     "You've got to be kidding!\nEcho the parameters on separate lines.\nConsole background translucency.\n"
+     "You've got to be kidding!\nEcho the parameters on separate lines.\nConsole background translucency."
      "There's no help about 'nothing'.\n"},
     {"Usage", {"after 1", "repeat"},
      "Usage: after (tics) (cmd)\nFor example, 'after 35 \"echo End\"'.\n"
