@@ -324,9 +324,13 @@ const char* Con_MaskSecrets(const char* line, char* buffer, size_t size) {
       size_t w1 = cmd.find_first_of(" \t\"", w0);
       word = cmd.substr(w0, w1 == std::string::npos ? std::string::npos : w1 - w0);
     }
-    Cvar* var = word.empty() ? nullptr : Con_FindVariable(word.c_str());
-    if (var && (var->flags & CVF_SECRET) && !Con_FindCommand(word.c_str()) &&
-        cmd.find_first_not_of(" \t", w0 + word.size()) != std::string::npos) {
+    // The remote-console login takes the password as its argument.
+    bool secret = !strcasecmp(word.c_str(), "login");
+    if (!secret && !word.empty() && !Con_FindCommand(word.c_str())) {
+      Cvar* var = Con_FindVariable(word.c_str());
+      secret = var && (var->flags & CVF_SECRET);
+    }
+    if (secret && cmd.find_first_not_of(" \t", w0 + word.size()) != std::string::npos) {
       out += cmd.substr(0, w0 + word.size()) + " ********";
       masked = true;
     } else {

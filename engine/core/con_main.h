@@ -24,8 +24,9 @@ void Con_WriteAliases(FILE* file);
 void Con_PrintVariable(const Cvar* var, const char* prefix);
 const char* Con_FloatText(float value);
 Ccmd* Con_FindCommand(const char* name);
-// Text that may be printed or logged for a command line: a line that sets a
-// secret variable has its value replaced by asterisks.
+// Text that may be printed or logged for a command line: each command that
+// sets a secret variable, or logs in to a remote console, has its argument
+// replaced by asterisks.
 const char* Con_MaskSecrets(const char* line, char* buffer, size_t size);
 
 // Registry contents in registry order (sorted by name).
@@ -43,8 +44,8 @@ const char* Con_KnownWord(int index);
 extern int consoleSilent;
 
 // The tic counter that due times of queued commands refer to. By default the
-// console counts its own ticker calls; the tic runner installs the system
-// tic counter, and tests their own clock.
+// console counts its own ticker calls (raised as each starts); the tic runner
+// may install the system tic counter instead.
 void Con_SetTicSource(uint32_t (*now)());
 uint32_t Con_TicCounter();
 

@@ -184,6 +184,8 @@ TEST_F(ConsoleTest, SecretsAreMaskedInEchoedLines) {
   EXPECT_STREQ(Con_MaskSecrets("echo a; test-secret \"pw\"; echo b", buf, sizeof buf),
                "echo a; test-secret ********; echo b");
   EXPECT_STREQ(Con_MaskSecrets("test-secret", buf, sizeof buf), "test-secret");
+  EXPECT_STREQ(Con_MaskSecrets("login pw", buf, sizeof buf), "login ********");
+  EXPECT_STREQ(Con_MaskSecrets("test-string pw", buf, sizeof buf), "test-string pw");
   Con_ExecuteLine("test-secret pw", 0);
   Con_ExecuteLine("test-secret", 0);
   EXPECT_EQ(TakeLines(), std::vector<std::string>{"test-secret = ********"});
