@@ -57,7 +57,7 @@ std::string Sgr(int attrib) {
 
 void RestoreTerminal() {
   if (con.termiosSaved) {
-    tcsetattr(con.inFd, TCSANOW, &con.savedTermios);
+    tcsetattr(STDIN_FILENO, TCSANOW, &con.savedTermios);
     con.termiosSaved = false;
     Out("\x1b[0m\x1b[r\n");
   }
@@ -107,10 +107,9 @@ void Sys_ConClose() {
 
 void Sys_ConInit() {
   if (!isatty(STDIN_FILENO)) {
-    // Command lines from a pipe or a file; output as plain text.
-    int flags = fcntl(STDIN_FILENO, F_GETFL);
-    if (flags < 0 || fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) < 0)
-      Con_FatalError("bad input handle\n");
+    // Command lines from a pipe or a file; output as plain text. Input is
+    // read only when poll reports it, so the descriptor stays blocking.
+    if (fcntl(STDIN_FILENO, F_GETFL) < 0) Con_FatalError("bad input handle\n");
     Sys_ConOpen(STDIN_FILENO, STDERR_FILENO, false, kRowCells, 25);
     return;
   }
@@ -198,12 +197,16 @@ void Sys_ConPostEvents() {
     int ready = poll(&p, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) Con_FatalError("Sys_ConPostEvents: error %i\n", errno);
-    if (ready == 0 || !(p.revents & POLLIN)) break;
+    if (ready == 0 || !(p.revents & (POLLIN | POLLHUP))) break;
     unsigned char buf[128];
     ssize_t n = read(con.inFd, buf, sizeof buf);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
     if (n < 0) Con_FatalError("Sys_ConPostEvents: error %i\n", errno);
-    if (n == 0) break;  // end of input: nothing more will come
+    if (n == 0) {  // end of input: nothing more will come; a last line without a line feed runs
+      con.inFd = -1;
+      if (!con.pendingInput.empty()) con.pendingInput += '\n';
+      break;
+    }
     if (con.terminal) {
       std::vector<int> codes;
       Sys_ConDecodeKeys(buf, static_cast<int>(n), &codes);

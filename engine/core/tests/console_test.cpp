@@ -104,6 +104,21 @@ const ScriptCase kScripts[] = {
 INSTANTIATE_TEST_SUITE_P(Scripts, ConsoleScript, ::testing::ValuesIn(kScripts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ConsoleTest, PipedInputRunsItsLastLineAtTheEnd) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  Sys_ConOpen(in[0], out[1], false, 80, 25);
+  ASSERT_EQ(write(in[1], "echo a\r\necho b", 15), 15);
+  close(in[1]);
+  Sys_ConPostEvents();
+  Sys_ConPostEvents();  // after the end nothing more is read
+  EXPECT_EQ(Drain(out[0]), "a\nb\n");
+  Sys_ConClose();
+  for (int fd : {in[0], out[0], out[1]}) close(fd);
+}
+
 TEST_F(ConsoleTest, CommandShadowsVariableShadowsAlias) {
   EXPECT_EQ(Con_ExecuteLine("test-shadow", 0), 1);
   EXPECT_EQ(ranCommands, std::vector<std::string>{"test-shadow"});
