@@ -38,7 +38,28 @@
   X(151, int, ArgFind, (const char* option), (option))                                      \
   X(152, int, ArgFindWithParams, (const char* option, int count), (option, count))          \
   X(153, int, ArgPresent, (const char* option), (option))                                   \
-  X(154, int, ArgIsSwitch, (int index), (index))
+  X(154, int, ArgIsSwitch, (int index), (index))                                           \
+  /* Utilities: files and text */                                                           \
+  X(133, int, M_LoadFileZone, (const char* name, void** buffer), (name, buffer))            \
+  X(134, int, M_LoadFileHeap, (const char* name, void** buffer), (name, buffer))            \
+  X(135, int, M_SaveFile, (const char* name, const void* data, int length), (name, data, length)) \
+  X(136, void, M_FileBaseName, (const char* path, char* dest), (path, dest))                \
+  X(137, void, M_LowerExtension, (const char* name, char* dest), (name, dest))              \
+  X(138, int, M_MakeDirectories, (const char* path), (path))                                \
+  X(139, int, M_FileReadable, (const char* path), (path))                                   \
+  X(140, int, M_ResolvePath, (const char* path, char* dest), (path, dest))                  \
+  X(141, const char*, M_SkipBlanks, (const char* text), (text))                             \
+  X(142, const char*, M_FindBlank, (const char* text), (text))                              \
+  X(210, int, M_SaveScreenshotTGA, (const char* name, int bits), (name, bits))              \
+  /* Utilities: numbers */                                                                  \
+  X(143, int, M_RandomByte, (), ())                                                         \
+  X(144, float, M_RandomFraction, (), ())                                                   \
+  X(145, uint16_t, M_VectorAngle16, (int y, int x), (y, x))                                 \
+  X(208, void, M_BoxClear, (fixed_t* box), (box))                                           \
+  X(209, void, M_BoxAddPoint, (fixed_t* box, fixed_t x, fixed_t y), (box, x, y))            \
+  /* Image files */                                                                         \
+  X(202, int, saveTGA24_rgb888, (const char* path, int width, int height, const uint8_t* pixels), (path, width, height, pixels)) \
+  X(204, int, saveTGA16_rgb888, (const char* path, int width, int height, const uint8_t* pixels), (path, width, height, pixels))
 
 // Highest ordinal; the table has one slot more so that it is indexed by ordinal.
 #define KV_EXPORT_MAX 239
