@@ -34,15 +34,15 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 [[noreturn]] void ReadFailed(const char* name) { Con_FatalError("Couldn't read file %s\n", name); }
 
-void* Allocate(size_t size, bool zone, const char* name) {
-  if (zone) return Z_Malloc(size ? size : 1, ZONE_STATIC, nullptr);
-  void* p = malloc(size ? size : 1);
+uint8_t* Allocate(size_t size, bool zone, const char* name) {
+  if (zone) return static_cast<uint8_t*>(Z_Malloc(size ? size : 1, ZONE_STATIC, nullptr));
+  auto* p = static_cast<uint8_t*>(malloc(size ? size : 1));
   if (!p) Con_FatalError("Couldn't malloc buffer %d for file %s.\n", int(size), name);
   return p;
 }
 
 // Whole-file reading: a packed file first, else the plain file.
-int LoadFile(const char* name, void** buffer, bool zone) {
+int LoadFile(const char* name, uint8_t** buffer, bool zone) {
   LZFile* lz = LZ_Open(name, "rp");
   if (!lz) {
     FILE* f = FS_Open(name, "rb");
@@ -53,7 +53,7 @@ int LoadFile(const char* name, void** buffer, bool zone) {
       fclose(f);
       ReadFailed(name);
     }
-    void* data = Allocate(size_t(size), zone, name);
+    uint8_t* data = Allocate(size_t(size), zone, name);
     size_t got = fread(data, 1, size_t(size), f);
     fclose(f);
     if (got != size_t(size)) ReadFailed(name);
@@ -98,12 +98,12 @@ int LoadFile(const char* name, void** buffer, bool zone) {
     ReadFailed(name);
   }
   if (zone) {
-    void* z = Z_Malloc(total, ZONE_STATIC, nullptr);
+    auto* z = static_cast<uint8_t*>(Z_Malloc(total, ZONE_STATIC, nullptr));
     memcpy(z, data, total);
     free(data);
     *buffer = z;
   } else {
-    void* p = realloc(data, total);
+    auto* p = static_cast<uint8_t*>(realloc(data, total));
     *buffer = p ? p : data;
   }
   return int(total);
@@ -175,8 +175,8 @@ int M_SaveFile(const char* name, const void* data, int length) {
   return written == size_t(length) && closed;
 }
 
-int M_LoadFileZone(const char* name, void** buffer) { return LoadFile(name, buffer, true); }
-int M_LoadFileHeap(const char* name, void** buffer) { return LoadFile(name, buffer, false); }
+int M_LoadFileZone(const char* name, uint8_t** buffer) { return LoadFile(name, buffer, true); }
+int M_LoadFileHeap(const char* name, uint8_t** buffer) { return LoadFile(name, buffer, false); }
 
 int CheckFile(const char* path) {
   uint32_t id = F_PathChecksum(path);
@@ -197,9 +197,17 @@ int CheckFile(const char* path) {
 void M_ResetCheckedFiles() { g_checkedCount = 0; }
 
 int M_SaveScreenshotTGA(const char* name, int bits) {
-  // The window grab comes from the renderer, which is not in the program
-  // yet: there is nothing to write, so no screenshot is taken.
-  return 0;
+  if (bits != 16 && bits != 24) return 0;
+  // The grab and the window size come from the renderer and the engine
+  // values; a program without them takes no screenshot.
+  if (!GL_GrabScreenRGB || !BW_GetValue) return 0;
+  int width = int(BW_GetValue(0)), height = int(BW_GetValue(1));
+  uint8_t* pixels = GL_GrabScreenRGB();
+  if (!pixels) return 0;
+  int written = bits == 24 ? saveTGA24_rgb888(name, width, height, pixels)
+                           : saveTGA16_rgb888(name, width, height, pixels);
+  free(pixels);
+  return written;
 }
 
 void* M_HeapAlloc(size_t size) { return malloc(size); }

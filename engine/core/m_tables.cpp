@@ -13,7 +13,7 @@ void M_InitAtanTable() {
     g_atanTable[i] = static_cast<uint16_t>(std::atan(i / 8192.0) * 65536.0 / (2 * M_PI));
 }
 
-uint16_t M_VectorAngle16(int y, int x) {
+int M_VectorAngle16(int y, int x) {
   if (x == 0 && y == 0) return 0;
   int64_t ax = std::llabs(x), ay = std::llabs(y);
   int angle;
@@ -24,5 +24,5 @@ uint16_t M_VectorAngle16(int y, int x) {
   else angle = g_atanTable[ay * ATANTABLE_SIZE / ax];
   if (x < 0) angle = 0x8000 - angle;
   if (y < 0) angle = -angle;
-  return static_cast<uint16_t>(angle);
+  return angle & 0xFFFF;
 }

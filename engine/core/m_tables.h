@@ -13,4 +13,5 @@ constexpr int ATANTABLE_SIZE = 8192;
 // (0x10000 a full turn), cut toward zero. Called once at start-up.
 void M_InitAtanTable();
 
-// M_VectorAngle16 (export 145): the direction of (x, y) as a 16-bit angle.
+// M_VectorAngle16 (export 145): the direction of (x, y) as a 16-bit angle,
+// 0..0xFFFF.

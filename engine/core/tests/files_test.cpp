@@ -143,7 +143,7 @@ TEST_F(WholeFiles, PlainAndPackedIntoZoneAndHeap) {
   } cases[] = {{tmp.file("plain.bin"), &plain}, {tmp.path() + "\\BIG.PCK", &big}};
   for (const Case& c : cases) {
     for (bool zone : {false, true}) {
-      void* data = nullptr;
+      uint8_t* data = nullptr;
       int size = zone ? M_LoadFileZone(c.path.c_str(), &data) : M_LoadFileHeap(c.path.c_str(), &data);
       ASSERT_EQ(size, int(c.data->size())) << c.path;
       ASSERT_NE(data, nullptr);
@@ -160,10 +160,11 @@ TEST_F(WholeFiles, PlainAndPackedIntoZoneAndHeap) {
 
 TEST_F(WholeFiles, EmptyFilesAndFailures) {
   WritePacked(tmp.file("empty.pck"), {});
-  void* data = &data;
+  uint8_t dummy = 0;
+  uint8_t* data = &dummy;
   EXPECT_EQ(M_LoadFileHeap(tmp.file("empty.pck").c_str(), &data), 0);
   EXPECT_EQ(data, nullptr);
-  data = &data;
+  data = &dummy;
   EXPECT_EQ(M_LoadFileZone(tmp.file("empty.pck").c_str(), &data), 0);
   EXPECT_EQ(data, nullptr);
 
