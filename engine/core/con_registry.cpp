@@ -137,7 +137,14 @@ extern "C" void Con_SetString(const char* name, const char* text) {
   if (!v) return;
   if (v->type != CVT_CHARPTR) Con_FatalError("Con_SetString: cvar is not of type char*.\n");
   char** slot = static_cast<char**>(v->ptr);
-  if (v->flags & CVF_CAN_FREE) free(*slot);
+  // The other name of the same storage may hold the engine's copy.
+  bool owned = false;
+  for (Cvar& other : variables)
+    if (other.type == CVT_CHARPTR && other.ptr == v->ptr && (other.flags & CVF_CAN_FREE)) {
+      owned = true;
+      other.flags &= ~CVF_CAN_FREE;
+    }
+  if (owned) free(*slot);
   v->flags |= CVF_CAN_FREE;
   *slot = Dup(text);
 }

@@ -194,6 +194,19 @@ TEST_F(ConsoleTest, OldNameSharesStorage) {
   EXPECT_EQ(Con_GetInt("con-alpha"), 40);
 }
 
+TEST_F(ConsoleTest, SharedStringIsFreedOnceAtShutdown) {
+  static char* shared = nullptr;
+  static Cvar names[] = {{"OldName", CVF_NO_ARCHIVE | CVF_HIDE, CVT_CHARPTR, &shared, 0, 0, nullptr},
+                         {"new-name", 0, CVT_CHARPTR, &shared, 0, 0, nullptr},
+                         {nullptr, 0, 0, nullptr, 0, 0, nullptr}};
+  Con_RegisterVariables(names);
+  Con_ExecuteLine("new-name first; OldName second", 0);
+  EXPECT_STREQ(Con_GetString("new-name"), "second");
+  Con_Shutdown();  // the sanitizer catches a second free
+  EXPECT_EQ(shared, nullptr);
+  Con_Init();
+}
+
 TEST_F(ConsoleTest, SecretsAreMaskedInEchoedLines) {
   char buf[256];
   EXPECT_STREQ(Con_MaskSecrets("echo a; test-secret \"pw\"; echo b", buf, sizeof buf),
