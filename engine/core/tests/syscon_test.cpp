@@ -114,3 +114,72 @@ TEST_F(TextConsoleTest, TypedKeysEditAndRunTheCommandLine) {
 }
 
 }  // namespace
+
+// The real start on a pseudo-terminal that is the controlling terminal.
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+
+namespace {
+
+bool stopLoop = false;
+int StopLoop(int, char**) {
+  stopLoop = true;
+  return 1;
+}
+
+std::string ReadUntil(int fd, const std::string& wanted, int maxPolls = 500) {
+  std::string got;
+  for (int i = 0; i < maxPolls && got.find(wanted) == std::string::npos; i++) {
+    pollfd p{fd, POLLIN, 10};
+    if (poll(&p, 1, 10) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+TEST_F(ConsoleTest, TerminalConsoleOnAPseudoTerminal) {
+  int master, slave;
+  winsize ws{};
+  ws.ws_row = 12;
+  ws.ws_col = 80;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+  static Ccmd stop[] = {{"stoploop", StopLoop, nullptr}, {nullptr, nullptr, nullptr}};
+  Con_RegisterCommands(stop);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(master);
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    Sys_ConInit();
+    Con_SetOpen(1);
+    for (int i = 0; i < 1000 && !stopLoop; i++) {
+      Sys_ConPostEvents();
+      usleep(5000);
+    }
+    Con_Print("done\n");
+    _exit(stopLoop ? 0 : 2);
+  }
+  close(slave);
+  std::string screen = ReadUntil(master, "Dedicated\x07");
+  EXPECT_NE(screen.find("\x1b]0;Brimwold 1.7.7 / Dedicated\x07"), std::string::npos);
+  const char keys[] = "echo pty\r\x1b[A\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7fstoploop\r";
+  ASSERT_EQ(write(master, keys, sizeof keys - 1), static_cast<ssize_t>(sizeof keys - 1));
+  screen = ReadUntil(master, "done");
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(screen.find(">echo pty"), std::string::npos);
+  EXPECT_NE(screen.find("mpty"), std::string::npos);  // the echoed output, after its colour
+  // Raw mode: the typed keys are not echoed by the terminal itself.
+  EXPECT_EQ(screen.find("echo pty\r\n"), std::string::npos) << screen;
+}
+
+}  // namespace
