@@ -70,9 +70,10 @@ void Con_ClearBuffer() {
 }
 
 void Con_AddRuler() {
+  if (conDump) fputs("----------------------------------------------------------------------\n", stdout);
+  if (Sys_ConIsOpen()) return;  // a dedicated server keeps no text buffer
   Con_GetLine(currentLine)->flags |= CBLF_RULER;
   currentLine++;
-  if (conDump) fputs("----------------------------------------------------------------------\n", stdout);
   TrimOldLines();
 }
 

@@ -274,10 +274,25 @@ void Sys_ConWriteCells(const ConCell* cells, int count) {
   if (con.terminal) Out(text);
 }
 
+namespace {
+
+// Control characters in console text (which may come from files or other
+// players) would drive the terminal; they are shown as '?'.
+char Shown(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  if (c == '\t') return ' ';
+  return (u < 32 && c != '\n') || u == 0x7f ? '?' : c;
+}
+
+}  // namespace
+
 void Sys_ConPrint(int flags, const char* text) {
   if (!con.open) return;
   if (!con.terminal) {
-    Out(text);
+    std::string plain = text;
+    for (char& c : plain)
+      if (c != '\t') c = Shown(c);
+    Out(plain);
     return;
   }
   if (con.pendingBreak) {
@@ -295,7 +310,7 @@ void Sys_ConPrint(int flags, const char* text) {
   };
   for (const char* p = text; *p; p++) {
     bool lineFeed = *p == '\n';
-    if (!lineFeed) row[count++] = ConCell{*p == '\t' ? ' ' : *p, static_cast<uint8_t>(con.attrib)};
+    if (!lineFeed) row[count++] = ConCell{Shown(*p), static_cast<uint8_t>(con.attrib)};
     if (lineFeed || con.column + count >= kRowCells) {
       flush();
       if (!p[1]) con.pendingBreak = true;

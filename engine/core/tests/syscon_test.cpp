@@ -64,6 +64,11 @@ TEST_F(TextConsoleTest, OutputScrollsAndTheCommandLineStays) {
   EXPECT_EQ(Sys_ConCell(0, kHeight - 1)->attrib, 14);
 }
 
+TEST_F(TextConsoleTest, ControlCharactersCannotDriveTheTerminal) {
+  Sys_ConPrint(0x80, "a\x1b[2Jb\tc\n");
+  EXPECT_EQ(Row(kHeight - 2), "a?[2Jb c");
+}
+
 TEST_F(TextConsoleTest, AttributesFromPrintFlags) {
   const std::pair<int, int> cases[] = {
       {0x80, 7}, {0x40, 14}, {0xC0, 6}, {0x180, 15}, {0x92, 4}, {0x10, 12}, {0, 8}};
