@@ -62,6 +62,8 @@ void Con_PrintText(int flags, const char* fmt, va_list ap);
 void Con_AddRuler();
 void Con_ClearBuffer();
 ConLine* Con_GetLine(int index);
+// Line width = screen width / width of "A" - 2, at most 250; 70 when that
+// gives 0. The renderer passes both widths after preparing the console font.
 void Con_UpdateLineWidth(int screenWidth, int charWidth);
 int Con_LineCount();
 int Con_CurrentLine();
