@@ -264,4 +264,39 @@ TEST_F(TransportTest, ReceiveDropsMessagesLargerThanTheBuffer) {
   EXPECT_TRUE(log.Contains("9 bytes from node 0 was dropped")) << log.All();
 }
 
+TEST_F(TransportTest, QueueCountsOnlyWhatHasNotLeft) {
+  int port = FreePort();
+  StartTcp(port, "host");
+  ASSERT_EQ(Tp_StartServer("s"), 0);
+  RawPeer peer(port);
+  ASSERT_TRUE(peer.Connected());
+  peer.Send(RawPeer::Intro(9, "p", true));
+  ASSERT_TRUE(Until(3000, [&] {
+    peer.Dropped(1);
+    Receive();
+    return Arrived().size() == 1;
+  }));
+  int node = Arrived()[0].node;
+  std::vector<unsigned char> frame(1400, 'f');
+  int bytes = -1;
+  // A frame leaves at once: with a limit of 0 waiting packets the next frame may go.
+  for (int i = 0; i < 5; i++) {
+    ASSERT_EQ(Tp_Send(node, frame.data(), (int)frame.size(), 0, 0xE000, 0, nullptr), 0);
+    EXPECT_EQ(Tp_QueuedPackets(node, &bytes), 0);
+    EXPECT_EQ(bytes, 0);
+  }
+  // Reliable data beyond the send window waits, and is counted once per message.
+  std::vector<unsigned char> big(TP_MAX_MESSAGE, 'b');
+  for (int i = 0; i < 20; i++) ASSERT_EQ(Tp_Send(node, big.data(), (int)big.size(), 1, 0, 0, nullptr), 0);
+  int waiting = Tp_QueuedPackets(node, &bytes);
+  EXPECT_GT(waiting, 0);
+  EXPECT_LE(waiting, 20);
+  EXPECT_EQ(bytes, waiting * TP_MAX_MESSAGE);
+  EXPECT_EQ(Tp_QueuedPackets(TP_NODE_ALL, nullptr), waiting);
+  EXPECT_TRUE(Until(10000, [&] {
+    peer.Dropped(1);
+    return Tp_QueuedPackets(node, nullptr) == 0;
+  }));
+}
+
 }  // namespace
