@@ -30,7 +30,8 @@ uint32_t g_viewIds[TP_MAX_NODES];
 char g_viewNames[TP_MAX_NODES][81];
 const char* g_nameList[TP_MAX_NODES];
 
-std::thread g_thread;
+// Never destroyed: a process may end while the layer still runs.
+std::thread* g_thread = nullptr;
 std::atomic<bool> g_stop{false};
 
 const size_t kMaxQueuedBytes = 16u << 20;
@@ -74,9 +75,11 @@ void ServiceLoop() {
 }
 
 void StopThread() {
-  if (!g_thread.joinable()) return;
+  if (!g_thread) return;
   g_stop = true;
-  g_thread.join();
+  g_thread->join();
+  delete g_thread;
+  g_thread = nullptr;
   g_stop = false;
 }
 
@@ -90,8 +93,8 @@ int ViewIndex(int node) { return node == TP_NODE_SERVER ? 0 : node; }
 }  // namespace
 
 State& S() {
-  static State s;
-  return s;
+  static State* s = new State;  // outlives the service thread at exit
+  return *s;
 }
 
 int64_t NowMs() {
@@ -268,7 +271,7 @@ int Tp_Startup(int protocol) {
   s.protocol = protocol;
   DropNodeEvents();
   lk.unlock();
-  g_thread = std::thread(ServiceLoop);
+  g_thread = new std::thread(ServiceLoop);
   return TP_START_OK;
 }
 
