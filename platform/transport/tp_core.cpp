@@ -66,9 +66,9 @@ void ServiceLoop() {
     S().serviced.notify_all();
     if (fd >= 0) {
       pollfd p = {fd, POLLIN, 0};
-      poll(&p, 1, 2);
+      poll(&p, 1, 5);
     } else {
-      struct timespec ts = {0, 2000000};
+      struct timespec ts = {0, 5000000};
       nanosleep(&ts, nullptr);
     }
   }

@@ -68,12 +68,17 @@ class EnetDriver : public Driver {
     ENetAddress addr;
     addr.host = ENET_HOST_ANY;
     addr.port = Port();
+    // The address setting also names the server a client looks for: when it
+    // is no address of this computer, serve on every address.
+    ENetHost* h = nullptr;
     const std::string& bind = S().settings.address;
-    if (!bind.empty() && enet_address_set_host(&addr, bind.c_str()) != 0) {
-      Log("Transport: cannot serve on \"%s\": unknown address.\n", bind.c_str());
-      return 1;
+    if (!bind.empty()) {
+      if (enet_address_set_host(&addr, bind.c_str()) == 0)
+        h = enet_host_create(&addr, TP_MAX_NODES, kChannels, 0, 0);
+      if (!h) Log("Transport: cannot serve on \"%s\"; trying every address.\n", bind.c_str());
+      addr.host = ENET_HOST_ANY;
     }
-    ENetHost* h = enet_host_create(&addr, TP_MAX_NODES, kChannels, 0, 0);
+    if (!h) h = enet_host_create(&addr, TP_MAX_NODES, kChannels, 0, 0);
     if (!h) {
       Log("Transport: cannot serve on port %d.\n", addr.port);
       return 1;

@@ -89,6 +89,21 @@ TEST_F(TransportTest, SendRefusesBadSizesAndUnknownNodes) {
   EXPECT_EQ(Tp_QueuedPackets(99, nullptr), 0);
 }
 
+TEST_F(TransportTest, ServerStartOnATakenPortFails) {
+  int port = FreePort();
+  int taken = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons((uint16_t)port);
+  ASSERT_EQ(bind(taken, (sockaddr*)&a, sizeof a), 0);
+  StartTcp(port, "host");
+  EXPECT_NE(Tp_StartServer("s"), 0);
+  EXPECT_NE(Tp_StopServer(), 0);  // it never served
+  close(taken);
+  EXPECT_EQ(Tp_StartServer("s"), 0);
+  EXPECT_EQ(Tp_StopServer(), 0);
+}
+
 // A fake server on a UDP port answers the search with the record given.
 class FakeServer {
  public:
@@ -240,6 +255,16 @@ TEST_F(TransportTest, ServerDropsBadInputAndGoesOnServing) {
   EXPECT_TRUE(log.Contains("bad introduction")) << log.All();
   EXPECT_TRUE(log.Contains("40000 bytes")) << log.All();
   EXPECT_TRUE(badDropped || bad.Dropped(2000));
+}
+
+// The address setting may still name a far server the player looked for.
+TEST_F(TransportTest, ServerWithAForeignAddressServesAnyway) {
+  int port = FreePort();
+  StartTcp(port, "host");
+  Tp_SetText(TP_IP_ADDRESS, "192.0.2.1");
+  ASSERT_EQ(Tp_StartServer("s"), 0);
+  RawPeer peer(port);
+  EXPECT_TRUE(peer.Connected());
 }
 
 TEST_F(TransportTest, ReceiveDropsMessagesLargerThanTheBuffer) {
