@@ -16,7 +16,9 @@
 
 #include <cstdint>
 
-// Protocols of Tp_Startup.
+// Protocols of Tp_Startup. IPX and modem play do not exist on this system:
+// Linux no longer has an IPX network stack, and there is no telephony service
+// that dials or lists modems; starting them gives TP_START_UNAVAILABLE.
 enum {
   TP_PROTOCOL_IPX = 1,
   TP_PROTOCOL_TCPIP = 2,
