@@ -66,7 +66,10 @@ void ServiceLoop() {
     S().serviced.notify_all();
     if (fd >= 0) {
       pollfd p = {fd, POLLIN, 0};
-      poll(&p, 1, 5);
+      if (poll(&p, 1, 5) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        struct timespec ts = {0, 5000000};  // a line that hung up: do not spin
+        nanosleep(&ts, nullptr);
+      }
     } else {
       struct timespec ts = {0, 5000000};
       nanosleep(&ts, nullptr);

@@ -232,6 +232,15 @@ int Tp_MasterConnect() {
 void Tp_MasterLeave() { CloseMaster(kNone); }
 
 int Tp_MasterAnnounce() {
+  // A server that lost its master connection (the master restarted) comes
+  // back with its next announcement.
+  if (g_master.state != kConnected && g_master.state != kConnecting) {
+    {
+      std::lock_guard<std::mutex> g(S().lock);
+      if (!S().driver || !S().driver->Serving()) return 1;
+    }
+    if (Tp_MasterConnect() != 0) return 1;
+  }
   std::string line;
   {
     std::lock_guard<std::mutex> g(S().lock);

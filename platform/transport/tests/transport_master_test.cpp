@@ -82,12 +82,19 @@ TEST_F(TransportTest, AnnounceListAndConnectThroughTheMaster) {
   // Leaving the master takes the server off the list.
   Tp_MasterLeave();
   EXPECT_EQ(Tp_GetInt(TP_MASTER_STATE), 3);
-  EXPECT_NE(Tp_MasterAnnounce(), 0);
   ASSERT_EQ(Tp_MasterConnect(), 0);
   ASSERT_TRUE(Connected());
   ASSERT_EQ(Tp_MasterEntry(0, nullptr), 0);
   ASSERT_TRUE(ListArrives());
   EXPECT_NE(Tp_MasterEntry(0, &rec), 0);
+
+  // Without a master connection the next announcement makes one.
+  Tp_MasterLeave();
+  ASSERT_EQ(Tp_MasterAnnounce(), 0);
+  ASSERT_TRUE(Connected());
+  ASSERT_EQ(Tp_MasterEntry(0, nullptr), 0);
+  ASSERT_TRUE(ListArrives());
+  EXPECT_EQ(Tp_MasterEntry(0, &rec), 0);
 }
 
 TEST_F(TransportTest, MasterFailuresAreReported) {
@@ -97,6 +104,7 @@ TEST_F(TransportTest, MasterFailuresAreReported) {
   EXPECT_GE(Tp_MasterConnect(), 2);
   EXPECT_EQ(Tp_GetInt(TP_MASTER_STATE), 2);
   EXPECT_NE(Tp_MasterEntry(0, nullptr), 0);  // no connection to ask
+  EXPECT_NE(Tp_MasterAnnounce(), 0);         // not serving
   MasterAt(FreePort());                      // nobody listens there
   Tp_MasterConnect();
   EXPECT_FALSE(Connected());
