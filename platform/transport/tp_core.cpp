@@ -347,9 +347,11 @@ int Tp_Send(int node, const void* data, int size, int reliable, int sendParam, i
 }
 
 int Tp_Receive(int* outSender, void* buffer, int bufferSize) {
-  FlushLogs();
   State& s = S();
   std::unique_lock<std::mutex> lk(s.lock);
+  // The service thread logs with the lock held: what it said about the
+  // events below is out before them.
+  FlushLogs();
   if (outSender) *outSender = TP_NODE_ALL;
   while (!s.events.empty()) {
     Event ev = std::move(s.events.front());
