@@ -5,16 +5,14 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/core/def_main.h"
+#include "engine/core/m_misc.h"
 #include "platform/fs/fs_path.h"
 
 // The renderer's model search path (present once the renderer is in the program).
@@ -24,8 +22,6 @@ void R_ClearModelPath() __attribute__((weak));
 namespace {
 
 constexpr int ENGINE_VALUE_NUMLUMPS = 50;
-
-std::set<std::string> g_readFiles;
 
 int CallHooksThroughExport(int type) { return BW_CallHooks ? BW_CallHooks(type) : 0; }
 
@@ -91,19 +87,9 @@ void DefL_ForAll(const char* directory, const char* pattern, int (*callback)(con
     if (!callback((dir + name).c_str(), parm)) return;
 }
 
-void DefL_ResetFileGuard() { g_readFiles.clear(); }
+void DefL_ResetFileGuard() { M_ResetCheckedFiles(); }
 
-int DefL_FileGuard(const char* path) {
-  std::string native = FS_FindPath(path);
-  char real[PATH_MAX];
-  if (!realpath(native.c_str(), real)) {
-    if (Def_Verbose()) Con_Log("ReadQEDFile: %s not found.\n", path);
-    return 0;
-  }
-  std::string key = real;
-  for (char& c : key) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return g_readFiles.insert(key).second ? 1 : 0;
-}
+int DefL_FileGuard(const char* path) { return CheckFile(path); }
 
 void DefL_AddModelPath(const char* dir, int atEnd) {
   if (R_AddModelPath) R_AddModelPath(dir, atEnd);
