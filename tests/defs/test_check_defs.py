@@ -98,6 +98,10 @@ class BrokenSet(unittest.TestCase):
          "Weapon Info|2|ready names state SGUN1 (21), the shotgun's ready state is 18"),
         ("Corva/Finales.qed", "textdef msg 10 10 E2TEXT", "textdef msg 10 10 E2TEXTS",
          "names the undefined text E2TEXTS"),
+        ("Ostyl/KVObjects.qed", 'VornEd number = 3001;', 'VornEd number = 3004;',
+         "thing 11 (TROOP): editor number 3004 is already thing 1's"),
+        ("Ostyl/KVSprites.qed", 'ID = "SGUN9";', 'ID = "SGUN8";',
+         "state 29: id SGUN8 is already state 28"),
         ("Ostyl/KVObjects.qed", 'Name = "Player";', 'Name = "%s";' % ("x" * 40),
          "name is 40 characters, at most 31 fit"),
     ]
@@ -130,7 +134,7 @@ class BrokenSet(unittest.TestCase):
          "map MAP17 of the IWADs has no map information"),
         ("Corva/Maps.qed", 'Texture = "SKY3";', 'Texture = "SKY9";',
          "sky texture SKY9 is not in the IWADs"),
-        ("Corva/Finales.qed", "image back VICTORY2", "image back VICTORY9",
+        ("Corva/Finales.qed", "patch back 0 0 VICTORY2", "patch back 0 0 VICTORY9",
          "names lump VICTORY9, not in the IWADs"),
     ]
 

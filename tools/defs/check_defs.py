@@ -323,6 +323,29 @@ class Checker:
         sprite_set = {s.upper() for s in sprites}
         self.state_ix, self.states, self.sprites = state_ix, states, sprites
 
+        # Identifiers are unique: a second definition would silently merge
+        # into the first (texts are looked up regardless of case).
+        for kind, fold in (("thing", False), ("state", False), ("sound", False),
+                           ("music", False), ("text", True), ("sprite", True), ("flag", False)):
+            seen = {}
+            for i, rec in enumerate(db.get(kind, [])):
+                key = rec.get("id", "")
+                key = key.lower() if fold else key
+                if key in seen:
+                    self.fail("%s %d: id %s is already %s %d" % (kind, i, rec.get("id"), kind, seen[key]))
+                else:
+                    seen[key] = i
+        ednums = {}
+        for i, t in enumerate(things):
+            ed = int(t.get("vorned number", "-1"), 0)
+            if ed == -1:
+                continue
+            if ed in ednums:
+                self.fail("thing %d (%s): editor number %d is already thing %d's"
+                          % (i, t.get("id"), ed, ednums[ed]))
+            else:
+                ednums[ed] = i
+
         for kind, sizes in FIELD_SIZES.items():
             for i, rec in enumerate(db.get(kind, [])):
                 for label, size in sizes.items():

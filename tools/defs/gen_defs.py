@@ -220,7 +220,7 @@ CAST = [  # text id, thing id, see-state id, death-state id
 
 def cast_call():
     """The cast of monsters after the last map of the brevane game."""
-    lines = ['music "evil"', "image back BOSSBACK", "in 0"]
+    lines = ['music "evil"', "patch back 0 0 BOSSBACK", "in 0"]
     for text_id, thing, see, death in CAST:
         lines += [
             "textdef name 160 180 %s" % text_id, "center name", "rate name 0",
@@ -235,9 +235,11 @@ def cast_call():
 
 
 def bunny_scroll():
+    # The two halves of the picture glide right, from the right half
+    # (PFUB1) to the left half (PFUB2).
     lines = ['music "bunny"', "noflat", "color 0 0 0",
-             "image right PFUB1", "image left PFUB2", "x right 320", "x left 0",
-             "wait 4", "in 20", "x left -320", "x right 0", "wait 20", "in 0"]
+             "patch left -320 0 PFUB2", "patch right 0 0 PFUB1",
+             "wait 4", "in 20", "x left 0", "x right 320", "wait 20", "in 0"]
     for n in range(7):
         lines += ["patch end 108 68 END%d" % n, "wait 0.2"]
     lines += ["pause", "end"]
@@ -247,10 +249,10 @@ def bunny_scroll():
 def finales():
     out = []
     episode_end = {
-        1: text_screen("FLOOR4_8", "E1TEXT", "victor") + ["image back CREDIT", "pause", "end"],
-        2: text_screen("SFLR6_1", "E2TEXT", "victor") + ["image back VICTORY2", "pause", "end"],
+        1: text_screen("FLOOR4_8", "E1TEXT", "victor") + ["patch back 0 0 CREDIT", "pause", "end"],
+        2: text_screen("SFLR6_1", "E2TEXT", "victor") + ["patch back 0 0 VICTORY2", "pause", "end"],
         3: text_screen("MFLR8_4", "E3TEXT", "victor") + bunny_scroll(),
-        4: text_screen("MFLR8_3", "E4TEXT", "victor") + ["image back ENDPIC", "pause", "end"],
+        4: text_screen("MFLR8_3", "E4TEXT", "victor") + ["patch back 0 0 ENDPIC", "pause", "end"],
     }
     for e in (1, 2, 3, 4):
         out.append(("After", "E%dM8" % e, 0, episode_end[e]))
@@ -427,10 +429,10 @@ def num(v):
     return s + "0" if s.endswith(".") else s
 
 
-def flags_text(spec):
-    if spec in ("-", ""):
+def flags_text(names):
+    if names in ("-", ""):
         return ""
-    return " ".join("mf_" + f for f in spec.split("|"))
+    return " ".join("mf_" + f for f in names.split("|"))
 
 
 def block(kind, fields, nested=()):
