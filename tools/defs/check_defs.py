@@ -158,6 +158,17 @@ PICKUP_SPRITES = [
     (91, "PLAS", "plasma gun"), (92, "SHOT", "shotgun"), (93, "SGN2", "double shotgun"),
 ]
 
+# Other sprites the HUD and menus draw by number.
+OTHER_SPRITES = [(28, "PLAY", "the player sprite of the player setup preview")]
+
+# Editor numbers of map things that only the brevane edition spawns.
+BREVANE_ONLY = [(64, "VILE"), (65, "CHAINGUY"), (66, "UNDEAD"), (67, "FATSO"), (68, "BABY"),
+                (69, "KNIGHT"), (71, "PAIN"), (84, "WOLFSS"), (88, "BOSSBRAIN"),
+                (89, "BOSSSPIT")]
+# Editor numbers the spawner takes itself (player and deathmatch starts,
+# water markers): no type may use them.
+RESERVED_EDNUMS = [1, 2, 3, 4, 11] + list(range(15500, 15600))
+
 SOUND_NUMBERS = [
     (1, "pistol", "pistol and chaingun shot; menu choice"), (2, "shotgn", "shotgun shot"),
     (4, "dshtgn", "double shotgun shot"), (5, "dbopn", "double shotgun opened"),
@@ -346,6 +357,17 @@ class Checker:
             else:
                 ednums[ed] = i
 
+        for ed, tid in BREVANE_ONLY:
+            i = ednums.get(ed)
+            got = things[i].get("id") if i is not None else None
+            if got != tid:
+                self.fail("editor number %d (a thing only the brevane edition spawns) must be %s, "
+                          "found %s" % (ed, tid, got))
+        for ed in RESERVED_EDNUMS:
+            if ed in ednums:
+                self.fail("thing %d (%s): editor number %d is taken by the spawner itself"
+                          % (ednums[ed], things[ednums[ed]].get("id"), ed))
+
         for kind, sizes in FIELD_SIZES.items():
             for i, rec in enumerate(db.get(kind, [])):
                 for label, size in sizes.items():
@@ -388,6 +410,10 @@ class Checker:
             got = sprites[n] if n < len(sprites) else None
             if got is None or got.upper() != name:
                 self.fail("sprite %d (the %s pickup) must be %s, found %s" % (n, meaning, name, got))
+        for n, name, meaning in OTHER_SPRITES:
+            got = sprites[n] if n < len(sprites) else None
+            if got is None or got.upper() != name:
+                self.fail("sprite %d (%s) must be %s, found %s" % (n, meaning, name, got))
         for n, sid, meaning in SOUND_NUMBERS:
             got = at(sounds, n)
             if got != sid:

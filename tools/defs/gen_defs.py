@@ -220,11 +220,11 @@ CAST = [  # text id, thing id, see-state id, death-state id
 
 def cast_call():
     """The cast of monsters after the last map of the brevane game."""
-    lines = ['music "evil"', "patch back 0 0 BOSSBACK", "in 0"]
+    lines = ["deltext msg", "noflat", 'music "evil"', "patch back 0 0 BOSSBACK", "in 0"]
     for text_id, thing, see, death in CAST:
         lines += [
             "textdef name 160 180 %s" % text_id, "center name", "rate name 0",
-            "states who %s 8" % see, "x who 160", "y who 170", "seesound %s" % thing,
+            "states who %s 8" % see, "repeat who", "x who 160", "y who 170", "seesound %s" % thing,
             "wait 3",
             "clranim who", "states who %s 12" % death, "diesound %s" % thing,
             "waitanim who", "wait 1",
@@ -237,7 +237,7 @@ def cast_call():
 def bunny_scroll():
     # The two halves of the picture glide right, from the right half
     # (PFUB1) to the left half (PFUB2).
-    lines = ['music "bunny"', "noflat", "color 0 0 0",
+    lines = ["deltext msg", 'music "bunny"', "noflat", "color 0 0 0",
              "patch left -320 0 PFUB2", "patch right 0 0 PFUB1",
              "wait 4", "in 20", "x left 0", "x right 320", "wait 20", "in 0"]
     for n in range(7):
@@ -246,13 +246,17 @@ def bunny_scroll():
     return lines
 
 
+def end_picture(lump):
+    return ["deltext msg", "noflat", "patch back 0 0 %s" % lump, "pause", "end"]
+
+
 def finales():
     out = []
     episode_end = {
-        1: text_screen("FLOOR4_8", "E1TEXT", "victor") + ["patch back 0 0 CREDIT", "pause", "end"],
-        2: text_screen("SFLR6_1", "E2TEXT", "victor") + ["patch back 0 0 VICTORY2", "pause", "end"],
+        1: text_screen("FLOOR4_8", "E1TEXT", "victor") + end_picture("CREDIT"),
+        2: text_screen("SFLR6_1", "E2TEXT", "victor") + end_picture("VICTORY2"),
         3: text_screen("MFLR8_4", "E3TEXT", "victor") + bunny_scroll(),
-        4: text_screen("MFLR8_3", "E4TEXT", "victor") + ["patch back 0 0 ENDPIC", "pause", "end"],
+        4: text_screen("MFLR8_3", "E4TEXT", "victor") + end_picture("ENDPIC"),
     }
     for e in (1, 2, 3, 4):
         out.append(("After", "E%dM8" % e, 0, episode_end[e]))
