@@ -9,6 +9,7 @@
 #include "engine/core/bw_qgl.h"
 #include "engine/core/con_msg.h"
 #include "engine/render/gl_print.h"
+#include "kv/zone_tags.h"
 
 int texQuality = 8;
 int texMipmapMode = 3;
@@ -317,6 +318,7 @@ void GL_BindTexture(unsigned name) {
 void GL_UnbindTexture() { g_lastBound = 0; }
 
 namespace {
+bool g_managerStarted = false;
 std::vector<unsigned*> g_sets[TEXSET_COUNT];
 void (*g_systemLoader)() = nullptr;
 
@@ -370,6 +372,7 @@ void GL_SetFilterMode(int target, int value) {
 }
 
 void GL_ClearTextureMemory() {
+  if (!g_managerStarted) return;
   DeleteSet(TEXSET_WORLD);
   DeleteSet(TEXSET_OTHER);
   DeleteSet(TEXSET_RAW);
@@ -377,7 +380,9 @@ void GL_ClearTextureMemory() {
   g_lastBound = 0;
 }
 
-void GL_DeleteSystemTextures() { DeleteSet(TEXSET_SYSTEM); }
+void GL_DeleteSystemTextures() {
+  if (g_managerStarted) DeleteSet(TEXSET_SYSTEM);
+}
 
 void GL_ClearAllTextures() {
   GL_ClearTextureMemory();
@@ -386,7 +391,7 @@ void GL_ClearAllTextures() {
 
 void GL_SetSystemTextureLoader(void (*loader)()) { g_systemLoader = loader; }
 void GL_LoadSystemTextures() {
-  if (g_systemLoader) g_systemLoader();
+  if (g_managerStarted && g_systemLoader) g_systemLoader();
 }
 
 void GL_ApplyGammaToTextures() {
@@ -431,4 +436,41 @@ int CCmdResetTextures(int argc, char** argv) {
   GL_LoadSystemTextures();
   R_Print("All QGL textures deleted.\n");
   return 1;
+}
+
+bool GL_TextureManagerStarted() { return g_managerStarted; }
+
+void GL_StartTextureManager(const uint8_t* playpal, const uint8_t* pal18to8Lump, size_t lumpSize) {
+  GL_SetGamePalette(playpal);
+  if (ArgPresent("-dump_pal18to8")) {
+    std::vector<uint8_t> table(PAL18TO8_SIZE);
+    GL_BuildPal18To8(GL_GamePalette(), table.data());
+    if (!GL_DumpPal18To8(table.data())) Con_Log("GL_InitTextureManager: Pal18to8.lmp could not be written.\n");
+  }
+  GL_StartPalettedMode();
+  GL_LoadPalette();
+  GL_PreparePal18To8(pal18to8Lump, lumpSize, GL_GamePalette());
+  g_managerStarted = true;
+}
+
+void GL_InitTextureManager() {
+  if (ArgPresent("-novideo") || ArgPresent("-dedicated")) return;
+  if (!&W_GetNumForName) return;  // a program without the lump directory has no palette to start with
+  int playpal = W_GetNumForName("PLAYPAL");
+  if (W_LumpLength(playpal) < 768) Con_FatalError("GL_InitTextureManager: PLAYPAL is too short.\n");
+  const auto* palette = static_cast<const uint8_t*>(W_CacheLumpNum(playpal, ZONE_CACHE));
+  int lump = W_FindNumForName("PAL18TO8");
+  const uint8_t* table = lump >= 0 ? static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZONE_CACHE)) : nullptr;
+  GL_StartTextureManager(palette, table, table ? static_cast<size_t>(W_LumpLength(lump)) : 0);
+}
+
+void GL_InitTexturing() {
+  GL_InitTextureManager();
+  GL_LoadSystemTextures();
+}
+
+void GL_ShutdownTextureManager() {
+  if (!g_managerStarted) return;
+  GL_ClearAllTextures();
+  g_managerStarted = false;
 }

@@ -99,6 +99,15 @@ void GL_LoadSystemTextures();
 void GL_SetSystemTextureLoader(void (*loader)());
 void GL_ApplyGammaToTextures();
 
+// The manager as a whole: started by GL_InitTexturing (start-up, data
+// reload, display-mode change), stopped by GL_ShutdownTextureManager.
+void GL_InitTexturing();
+void GL_InitTextureManager();
+// What GL_InitTextureManager does once it has PLAYPAL and the PAL18TO8 lump (NULL when missing).
+void GL_StartTextureManager(const uint8_t* playpal, const uint8_t* pal18to8Lump, size_t lumpSize);
+void GL_ShutdownTextureManager();
+bool GL_TextureManagerStarted();
+
 // Console commands of the texture manager.
 int CCmdMipMap(int argc, char** argv);
 int CCmdSmoothRaw(int argc, char** argv);

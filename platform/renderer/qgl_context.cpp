@@ -14,6 +14,11 @@ namespace {
 State g_state;
 std::string g_description;
 
+// The ramp starts as the identity.
+struct RampStart {
+  RampStart() { ResetIdentityRamp(); }
+} g_rampStart;
+
 const char* kPresentVertex =
     "#version 120\n"
     "varying vec2 uv;\n"
@@ -276,7 +281,7 @@ QGL_EXPORT int QG_Init(int width, int height, int bpp, int fullscreen) {
   SDL_GL_SetSwapInterval(0);
   g_description = std::string("qrKVOpenGL: OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) +
                   " (" + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ")";
-  ResetIdentityRamp();
+  s.rampDirty = true;  // the ramp outlives display-mode changes, like a hardware one
   SetDefaultState(s);
   return 1;
 }

@@ -178,6 +178,7 @@ class TexUpload : public ::testing::Test {
       g_images.push_back({format, w, h, mip, std::vector<uint8_t>(p, p + size_t(w) * h * comps)});
       return g_refuse ? 0 : 1;
     };
+    qgl.QG_Palette = [](int, const void*) {};
     qgl.QG_GetIntegerv = [](int name, int* v) -> int {
       if (name == QGL_PALETTED_GENMIPS) *v = g_libraryMips;
       return 1;
@@ -294,6 +295,9 @@ TEST_F(TexUpload, TrackedTexturesAreRefilteredAndCleared) {
   qgl.QG_TexParameter = [](int pname, int value) {
     if (pname == QGL_MIN_FILTER) g_params.push_back({g_bound, value});
   };
+  std::vector<uint8_t> pal(768, 0);
+  GL_StartTextureManager(pal.data(), nullptr, 0);  // builds the 18-to-8 table
+  ASSERT_TRUE(GL_TextureManagerStarted());
   unsigned wall = 11, raw = 12, skin = 13, light = 14;
   GL_TrackTexture(TEXSET_WORLD, &wall);
   GL_TrackTexture(TEXSET_RAW, &raw);
@@ -313,6 +317,17 @@ TEST_F(TexUpload, TrackedTexturesAreRefilteredAndCleared) {
   GL_ClearAllTextures();
   EXPECT_EQ(light, 0u);
   EXPECT_EQ(g_deletedCount, 4);
+
+  // A stopped manager clears nothing.
+  GL_ShutdownTextureManager();
+  unsigned late = 21;
+  GL_TrackTexture(TEXSET_WORLD, &late);
+  GL_ClearTextureMemory();
+  EXPECT_EQ(late, 21u);
+  GL_StartTextureManager(pal.data(), nullptr, 0);
+  GL_ClearAllTextures();
+  EXPECT_EQ(late, 0u);
+  GL_ShutdownTextureManager();
 }
 
 }  // namespace
