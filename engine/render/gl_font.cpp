@@ -5,13 +5,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "engine/core/bw_qgl.h"
+#include "engine/core/m_misc.h"
 #include "engine/render/gl_tex.h"
 #include "platform/fs/fs_path.h"
 
@@ -234,15 +234,14 @@ int FR_Init() {
   g_fonts.clear();
   g_current = -1;
   if (ArgFindWithParams("-fontdir", 1)) {
-    g_fontDir = ArgNextParam();
+    char resolved[M_PATH_MAX + 1];
+    M_ResolvePath(ArgNextParam(), resolved);
+    g_fontDir = resolved;
     while (!g_fontDir.empty() && (g_fontDir.back() == ' ' || g_fontDir.back() == '\t')) g_fontDir.pop_back();
     for (char& c : g_fontDir)
       if (c == '/') c = '\\';
     if (g_fontDir.empty() || g_fontDir.back() != '\\') g_fontDir += '\\';
-    // Create each missing folder of the path.
-    std::string native = FS_NativePath(g_fontDir.c_str());
-    for (size_t at = 1; at <= native.size(); at++)
-      if (at == native.size() || native[at] == '/') mkdir(native.substr(0, at).c_str(), 0755);
+    M_MakeDirectories(g_fontDir.c_str());
   } else {
     g_fontDir = FS_BaseDir() + "Data\\Fonts\\";
   }

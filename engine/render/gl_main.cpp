@@ -150,6 +150,7 @@ void GL_Init() {
 void GL_Shutdown() {
   if (!g_started) return;
   GL_ShutdownFonts();
+  if (&Rend_ResetGraphics) Rend_ResetGraphics();
   GL_ShutdownTextureManager();
   qgl.QG_Shutdown();
   if (g_rampUsable) qgl.QG_SetInteger(QGL_GAMMA_RAMP, reinterpret_cast<intptr_t>(g_savedRamp));

@@ -10,7 +10,8 @@ enum : int {
   QGL_CURRENT_COLOR = 0x1001,  // three integers 0-255
   QGL_CURRENT_ALPHA = 0x1008,  // one integer 0-255
   QGL_VERSION = 0x2000,        // interface version; with QG_GetString the description
-  QGL_WINDOW = 0x2001,         // QG_SetInteger: the main window (an SDL_Window*)
+  QGL_WINDOW = 0x2001,         // QG_SetInteger: the main window, an SDL_Window* made with
+                               // SDL_WINDOW_OPENGL; without one QG_Init makes its own
   QGL_MAX_TEXTURE_SIZE = 0x2003,
   QGL_SCISSOR_BOX = 0x2004,     // four integers x, y (from top left), width, height
   QGL_TRIANGLES_DRAWN = 0x2005, // triangles since the frame bracket opened

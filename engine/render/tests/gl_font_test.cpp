@@ -11,6 +11,7 @@
 #include "engine/core/m_args.h"
 #include "engine/render/gl_font.h"
 #include "kv_test.h"
+#include "platform/fs/fs_path.h"
 
 namespace {
 
@@ -175,6 +176,19 @@ TEST_F(Fonts, IdsAndTheCurrentFont) {
   EXPECT_EQ(FR_StringHeight(""), 0);
   EXPECT_EQ(FR_StringHeight(nullptr), 0);
   EXPECT_EQ(FR_PrepareFont("nothing-by-that-name"), 0);
+}
+
+TEST_F(Fonts, FontDirectoryIsMadeWhenMissing) {
+  ArgInit(("Kelvarne -fontdir " + dir.path() + "/made/fonts").c_str());
+  ASSERT_EQ(FR_Init(), 0);
+  EXPECT_TRUE(FS_IsDirectory((dir.path() + "/made/fonts").c_str()));
+  EXPECT_EQ(FR_FontDirectory().back(), '\\');
+  FR_Shutdown();
+  ArgShutdown();
+  ArgInit("Kelvarne");
+  FS_SetBaseDir("/opt/kv/");
+  ASSERT_EQ(FR_Init(), 0);
+  EXPECT_EQ(FR_FontDirectory(), FS_BaseDir() + "Data\\Fonts\\");
 }
 
 TEST_F(Fonts, UnknownFormatGivesAFontWithoutTexture) {
