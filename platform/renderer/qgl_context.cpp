@@ -368,8 +368,10 @@ QGL_EXPORT int QG_GetInteger(int name) {
       return s.width;
     case QGL_FRAME_HEIGHT:
       return s.height;
+    case QGL_GAMMA_RAMP:
+      return s.ramp[0];
     default: {
-      int v[4] = {0, 0, 0, 0};
+      int v[4] = {0, 0, 0, 0};  // the other queries give at most four values
       return QG_GetIntegerv(name, v) ? v[0] : 0;
     }
   }

@@ -363,6 +363,13 @@ TEST_F(QglPixels, CurrentColourQueries) {
   EXPECT_EQ(rgb[1], 128);
   EXPECT_EQ(rgb[2], 0);
   EXPECT_EQ(alpha, 64);
+  // The one-value form answers every query, the many-valued ones with their first value.
+  EXPECT_EQ(g.QG_GetInteger(QGL_CURRENT_COLOR), 255);
+  EXPECT_EQ(g.QG_GetInteger(QGL_CURRENT_ALPHA), 64);
+  EXPECT_EQ(g.QG_GetInteger(QGL_GAMMA_RAMP), 0);
+  EXPECT_EQ(g.QG_GetInteger(QGL_SCISSOR_BOX), 0);
+  EXPECT_GE(g.QG_GetInteger(QGL_MAX_TEXTURE_SIZE), 256);
+  EXPECT_EQ(g.QG_GetInteger(QGL_FRAME_WIDTH), W);
 }
 
 TEST_F(QglPixels, FogTintsFarSurfaces) {
