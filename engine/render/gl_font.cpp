@@ -12,6 +12,7 @@
 
 #include "engine/core/bw_qgl.h"
 #include "engine/core/m_misc.h"
+#include "kv/console.h"
 #include "engine/render/gl_tex.h"
 #include "platform/fs/fs_path.h"
 
@@ -371,4 +372,18 @@ int FR_DrawString(const char* text, int x, int y) {
   }
   qgl.QG_End();
   return pen - x;
+}
+
+namespace {
+void ConsoleDraw(const char* text, int x, int y) { FR_DrawString(text, x, y); }
+}  // namespace
+
+void FR_DefaultConsoleFont(ConsoleFont* out) {
+  *out = ConsoleFont{};
+  out->flags = 1;
+  out->sizeX = out->sizeY = 1.0f;
+  out->height = FR_StringHeight("Con");
+  out->drawText = ConsoleDraw;
+  out->textWidth = FR_StringWidth;
+  out->filterText = nullptr;
 }

@@ -33,6 +33,11 @@ int FR_StringHeight(const char* text);
 int FR_DrawString(const char* text, int x, int y);
 const std::string& FR_FontDirectory();
 
+// The console's default font record: the current font, drawn and measured
+// here (flags 1, scales 1, line height of "Con", no filter).
+struct ConsoleFont;
+void FR_DefaultConsoleFont(ConsoleFont* out);
+
 // A font as read from or written to a .qfn file: the glyphs and the atlas
 // as one byte per texel (1 glyph texel, 0 empty).
 struct FontImage {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/core/bw_qgl.h"
+#include "engine/core/con_main.h"
 #include "engine/render/gl_font.h"
 #include "engine/render/gl_print.h"
 #include "engine/render/gl_tex.h"
@@ -243,7 +244,7 @@ int GL_SetVideoMode(int width, int height, int bpp) {
   if (glLevelFogHook) glLevelFogHook();
   if (fogWas) GL_EnableFog(1);
   if (glGameModeNotify) glGameModeNotify(44);
-  if (!fontName.empty() && &Con_ExecuteFormatted) Con_ExecuteFormatted(1, "font name %s", fontName.c_str());
+  if (!fontName.empty()) Con_ExecuteFormatted(1, "font name %s", fontName.c_str());
   Con_Log("Display mode: %i x %i", width, height);
   if (bpp) Con_Log(" x %i", bpp);
   Con_Log(".\n");
@@ -293,7 +294,12 @@ void GL_InitFonts() {
   FR_Init();
   FR_PrepareFont("Fixed");
   glUiFontId = glTextFontId = FR_CurrentFontId();
-  if (&Con_ExecuteLine) Con_ExecuteLine("font default", 1);
+  // The console draws in it until the game lends its own font.
+  ConsoleFont font;
+  FR_DefaultConsoleFont(&font);
+  Con_SetFontRecord(&font);
+  Con_UpdateLineWidth(screenWidth, FR_StringWidth("A"));
+  Con_ExecuteLine("font default", 1);
 }
 
 void GL_ShutdownFonts() {

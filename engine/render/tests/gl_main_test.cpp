@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/bw_qgl.h"
+#include "engine/core/con_main.h"
 #include "engine/core/m_args.h"
 #include "engine/core/sys_library.h"
 #include "engine/render/gl_font.h"
@@ -152,6 +153,12 @@ TEST_F(GraphicsStart, WindowFontsModeChangeAndGamma) {
   EXPECT_EQ(glTextFontId, 1);
   EXPECT_EQ(glUiFontId, 1);
   EXPECT_EQ(std::string(FR_GetFontRecord(1)->name), "Fixed");
+  // The console draws in it and its lines fit the window.
+  EXPECT_EQ(conFont.height, FR_StringHeight("Con"));
+  EXPECT_EQ(conFont.flags, 1);
+  ASSERT_NE(conFont.drawText, nullptr);
+  EXPECT_EQ(conFont.textWidth("AB"), FR_StringWidth("AB"));
+  EXPECT_EQ(Con_LineWidth(), 320 / FR_StringWidth("A") - 2);
 
   // Text is drawn in the 2D state, origin top left.
   qgl.QG_Clear(QGL_COLOR_BUFFER);
