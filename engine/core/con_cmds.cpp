@@ -6,6 +6,8 @@
 #include <string>
 
 #include "engine/core/con_main.h"
+#include "engine/render/gl_main.h"
+#include "engine/render/gl_tex.h"
 
 namespace {
 
@@ -200,7 +202,13 @@ Ccmd engineCCmds[] = {
     {"listaliases", CCmdListAliases, "List all aliases and their expanded forms."},
     {"listcmds", CCmdListCmds, "List all console commands."},
     {"listvars", CCmdListVars, "List all console variables and their values."},
+    {"lowres", CCmdLowRes, "Select the poorest rendering quality."},
+    {"mipmap", CCmdMipMap, "Set the mipmapping mode."},
     {"quit!", CCmdQuit, "Exit the game immediately."},
     {"repeat", CCmdRepeat, "Repeat a command at given intervals."},
+    {"setres", CCmdSetRes, "Change video mode resolution or window size."},
+    {"setvidramp", CCmdSetVidRamp, "Update display's hardware gamma ramp."},
+    {"smoothscr", CCmdSmoothRaw, "Set the rendering mode of fullscreen images."},
     {"sub", CCmdAddSub, "Subtract something from a cvar."},
+    {"texreset", CCmdResetTextures, "Force a texture reload."},
     {nullptr, nullptr, nullptr}};
