@@ -6,8 +6,10 @@
 #include <string>
 
 #include "engine/core/def_main.h"
+#include "engine/core/tests/game_actions.h"
 #include "engine/core/m_args.h"
 #include "kv_test.h"
+#include "platform/fs/fs_path.h"
 
 namespace {
 
@@ -311,6 +313,39 @@ TEST_F(DefTables, DestroyEmptiesEveryTable) {
   EXPECT_EQ(countTexts.num, 0);
   EXPECT_EQ(defs.count[DEFK_THING].num, 0);
   EXPECT_EQ(defs.version, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// The game's own definition set, as the start-up reads it.
+TEST(GameDefinitions, ReadCleanlyIntoTheTables) {
+  FS_SetBaseDir(KV_SOURCE_DIR "/data/");
+  ArgInit("kv -verbose -defs >Defs\\Ostyl\\KVObjects.qed >Defs\\Ostyl\\KVSprites.qed");
+  defGameGetValue = kv_test::GameValue;
+  defCallHooks = TestHooks;
+  g_hookEdit = nullptr;
+  Def_SetMainFile(">Defs\\Corva\\Corva.qed");
+  Def_Init();
+  testing::internal::CaptureStdout();
+  BW_ReadDefs();
+  std::string log = testing::internal::GetCapturedStdout();
+  if (getenv("KV_SHOW_DEFS_LOG")) fputs(log.c_str(), stderr);
+  for (const char* bad : {"Unknown ", "Undefined ", "loops back"})
+    EXPECT_EQ(log.find(bad), std::string::npos) << log.substr(log.find(bad), 200);
+  EXPECT_EQ(countMobjInfo.num, 144);
+  EXPECT_EQ(countStates.num, 968);
+  for (int i = 0; i < countStates.num; i++)
+    if (defs.states[i].action[0]) EXPECT_NE(states[i].action, nullptr) << defs.states[i].id;
+  EXPECT_GT(countSounds.num, 0);
+  EXPECT_GT(countTexts.num, 0);
+  EXPECT_GT(defs.count[DEFK_MAPINFO].num, 0);
+  Def_Destroy();
+  ArgShutdown();
+  defGameGetValue = nullptr;
+  FS_SetBaseDir("");
+  Def_SetMainFile(">Defs\\Brimwold.qed");
 }
 
 }  // namespace
