@@ -19,9 +19,18 @@
 void R_AddModelPath(const char* dir, int atEnd) __attribute__((weak));
 void R_ClearModelPath() __attribute__((weak));
 
-namespace {
+// The file streams (BW_DIREC mappings apply), the walk over mapped paths and
+// files, and the lump count of the WAD layer. While these are not in the
+// program, files are read through the path layer and no lumps exist.
+struct FileStream;
+FileStream* F_OpenStream(const char* path, const char* mode) __attribute__((weak));
+void F_CloseStream(FileStream* stream) __attribute__((weak));
+int F_ReadStream(void* dest, int count, FileStream* stream) __attribute__((weak));
+int F_ForAll(const char* pattern, void* parameter, int (*callback)(const char* path, void* parameter))
+    __attribute__((weak));
+extern int numlumps __attribute__((weak));
 
-constexpr int ENGINE_VALUE_NUMLUMPS = 50;
+namespace {
 
 int CallHooksThroughExport(int type) { return BW_CallHooks ? BW_CallHooks(type) : 0; }
 
@@ -37,7 +46,7 @@ int DefL_LumpNumForName(const char* name) {
   return W_FindNumForName(name);
 }
 
-int DefL_LumpCount() { return BW_GetValue ? static_cast<int>(BW_GetValue(ENGINE_VALUE_NUMLUMPS)) : 0; }
+int DefL_LumpCount() { return &numlumps ? numlumps : 0; }
 
 int DefL_TextureNum(const char* name) { return R_LookupTextureNum ? R_LookupTextureNum(name) : -1; }
 
@@ -52,6 +61,18 @@ void DefL_ResolvePath(const char* path, char* dest, size_t size) {
 }
 
 bool DefL_ReadFile(const char* path, char** data, size_t* length) {
+  if (F_OpenStream && F_ReadStream && F_CloseStream) {
+    FileStream* s = F_OpenStream(path, "rb");
+    if (!s) return false;
+    std::string text;
+    char chunk[8192];
+    for (int n; (n = F_ReadStream(chunk, sizeof(chunk), s)) > 0;) text.append(chunk, static_cast<size_t>(n));
+    F_CloseStream(s);
+    *length = text.size();
+    *data = static_cast<char*>(malloc(text.size() + 1));
+    memcpy(*data, text.c_str(), text.size() + 1);
+    return true;
+  }
   FILE* f = FS_Open(path, "rb");
   if (!f) return false;
   std::string text;
@@ -68,6 +89,10 @@ bool DefL_ReadFile(const char* path, char** data, size_t* length) {
 void DefL_ForAll(const char* directory, const char* pattern, int (*callback)(const char*, void*), void* parm) {
   std::string dir = directory;
   if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '\\';
+  if (F_ForAll) {
+    F_ForAll((dir + pattern).c_str(), parm, callback);
+    return;
+  }
   if (!strpbrk(pattern, "*?")) {
     std::string path = dir + pattern;
     if (FS_Exists(path.c_str())) callback(path.c_str(), parm);
