@@ -11,6 +11,7 @@
 #include "engine/core/def_main.h"
 
 DefDatabase defs;
+MapInfoDef* defCurrentMapInfo;
 
 SpriteName* sprnames;
 DefCount countSprNames;
@@ -536,6 +537,7 @@ void Def_Destroy() {
   FreeTable(details, countDetails);
   FreeTable(stateOwners, countStateOwners);
   g_defsRead = false;
+  defCurrentMapInfo = nullptr;
 }
 
 void Def_BuildDetailTable() {

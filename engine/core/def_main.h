@@ -30,6 +30,9 @@ const char* QED_ErrorMessage();
 // ---- Run-time tables (def_main.cpp) ----
 
 extern DefDatabase defs;  // the main database
+// The map information of the map being set up; the renderer's level setup
+// keeps it here, and Def_Destroy clears it, since it points into the database.
+extern MapInfoDef* defCurrentMapInfo;
 
 extern SpriteName* sprnames;
 extern DefCount countSprNames;

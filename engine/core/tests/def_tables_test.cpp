@@ -8,6 +8,7 @@
 #include "engine/core/def_main.h"
 #include "engine/core/tests/game_actions.h"
 #include "engine/core/m_args.h"
+#include "engine/core/sys_library.h"
 #include "kv_test.h"
 #include "platform/fs/fs_path.h"
 
@@ -26,6 +27,7 @@ intptr_t GameWithoutActions(int) { return 0; }
 
 int g_hookCalls;
 int (*g_hookEdit)(DefDatabase* db);
+HookFunc g_pluginHook;
 
 // Stands for the plug-in hooks of type 2.
 int TestHooks(int type) {
@@ -213,23 +215,31 @@ TEST_F(DefTables, UnescapeTurnsTheSequencesIntoCharacters) {
 }
 
 TEST_F(DefTables, PluginHookEditsTheDatabaseBeforeTheBuild) {
-  g_hookEdit = [](DefDatabase* db) {
-    int i = QED_AddThing(db, "HOOKED");
-    strcpy(db->things[i].spawnState, "S4");
-    db->things[i].doomEdNum = 7777;
-    return 1;
-  };
+  // A loaded plug-in whose hook works through the engine's exports.
+  Sys_SetProgramDir(std::string(KV_BINARY_DIR) + "/tests");
+  void* plugin = Sys_LoadLibrary("kvtestdefsplugin.dll");
+  ASSERT_NE(plugin, nullptr) << Sys_LibraryError();
+  g_pluginHook = reinterpret_cast<HookFunc>(Sys_GetProcAddress(plugin, "TestPlugin_DefsHook"));
+  ASSERT_NE(g_pluginHook, nullptr);
+  g_hookEdit = [](DefDatabase* db) { return g_pluginHook(DEF_HOOK_DEFS, 0, db); };
   ReadWith();
   EXPECT_EQ(g_hookCalls, 1);
-  int n = Def_ThingNumForId("HOOKED");
+  int n = Def_ThingNumForId("PLUGIN_THING");
   ASSERT_EQ(n, 3);
   ASSERT_EQ(countMobjInfo.num, 4);
-  EXPECT_EQ(mobjInfo[n].doomEdNum, 7777);
-  EXPECT_EQ(mobjInfo[n].spawnState, S("S4"));
+  EXPECT_EQ(mobjInfo[n].doomEdNum, 4242);
+  EXPECT_EQ(mobjInfo[n].radius, 20 << 16);
+  EXPECT_EQ(mobjInfo[n].spawnState, S("PLUGIN_STATE"));
+  EXPECT_EQ(states[S("PLUGIN_STATE")].tics, 7);
+  EXPECT_EQ(stateOwners[S("PLUGIN_STATE")], &mobjInfo[n]);
+  EXPECT_EQ(countSprNames.num, 1);  // the hook removed TROO
+  EXPECT_STREQ(sprnames[0].name, "POSS");
   // Each reading calls the hooks again.
   BW_ReadDefs();
   EXPECT_EQ(g_hookCalls, 2);
   EXPECT_EQ(countMobjInfo.num, 4);
+  Def_Destroy();
+  Sys_FreeLibrary(plugin);
 }
 
 TEST_F(DefTables, FileListTakesDefsAndDefArgumentsAndReadsEachFileOnce) {
@@ -306,7 +316,10 @@ TEST_F(DefTables, FailuresAreFatal) {
 TEST_F(DefTables, DestroyEmptiesEveryTable) {
   ReadWith();
   ASSERT_TRUE(Def_AreRead());
+  MapInfoDef kept{};
+  defCurrentMapInfo = &kept;
   Def_Destroy();
+  EXPECT_EQ(defCurrentMapInfo, nullptr);
   EXPECT_FALSE(Def_AreRead());
   EXPECT_EQ(countStates.num, 0);
   EXPECT_EQ(states, nullptr);
