@@ -256,6 +256,33 @@ void FreeTexts() {
   FreeTable(texts, countTexts);
 }
 
+// The database and text table of the reading before the latest re-reading:
+// texts and records handed out from them stay readable until the next
+// re-reading or Def_Destroy, so a caller that still holds one after a
+// run-time load or unload of files reads old text instead of freed memory.
+DefDatabase g_retiredDefs;
+char** g_retiredTexts;
+DefCount g_retiredTextCount;
+
+void DestroyCurrent();
+
+void FreeRetired() {
+  QED_FreeDatabase(&g_retiredDefs);
+  QED_InitDatabase(&g_retiredDefs);
+  for (int i = 0; i < g_retiredTextCount.num; i++) free(g_retiredTexts[i]);
+  FreeTable(g_retiredTexts, g_retiredTextCount);
+}
+
+void RetireCurrent() {
+  FreeRetired();
+  g_retiredDefs = defs;
+  g_retiredTexts = texts;
+  g_retiredTextCount = countTexts;
+  QED_InitDatabase(&defs);
+  texts = nullptr;
+  countTexts = {0, 0};
+}
+
 bool StartsWithSwitch(int i) { return ArgIsSwitch(i); }
 
 void AddFileName(int& used, const char* name) {
@@ -493,7 +520,8 @@ void BW_ReadLumpDefs() {
 void BW_ReadDefs() {
   if (g_defsRead) {
     DefL_ClearModelPath();
-    Def_Destroy();
+    RetireCurrent();
+    DestroyCurrent();
   }
   DefL_ResetFileGuard();
   g_filesAccepted = 0;
@@ -527,6 +555,12 @@ void BW_ReadDefs() {
 }
 
 void Def_Destroy() {
+  FreeRetired();
+  DestroyCurrent();
+}
+
+namespace {
+void DestroyCurrent() {
   QED_FreeDatabase(&defs);
   QED_InitDatabase(&defs);
   FreeTable(sprnames, countSprNames);
@@ -539,6 +573,7 @@ void Def_Destroy() {
   g_defsRead = false;
   defCurrentMapInfo = nullptr;
 }
+}  // namespace
 
 void Def_BuildDetailTable() {
   FreeTable(details, countDetails);

@@ -313,6 +313,21 @@ TEST_F(DefTables, FailuresAreFatal) {
   EXPECT_FATAL(BW_ReadDefs(), "BW_ReadDefs: No state or mobj definitions found!");
 }
 
+TEST_F(DefTables, TextsHandedOutStayReadableAcrossARereading) {
+  ReadWith();
+  const char* dbText = nullptr;
+  ASSERT_EQ(Def_Get(DD_TEXT, "hello", &dbText), 0);  // the first of HELLO and hello
+  const char* tableText = texts[1];
+  const LightDef* light = states[S("S2")].light;
+  Write("more.qed", "Thing { ID = \"X\"; }\nText { ID = \"hello\"; Text = \"changed\"; }");
+  BW_ReadDefs();  // a run-time load or unload of files reads everything again
+  EXPECT_STREQ(texts[0], "changed");
+  // The sanitizer reports a read of freed memory here if the old generation went.
+  EXPECT_STREQ(dbText, "Hi\\_there\\nyou\\");
+  EXPECT_STREQ(tableText, "lower");
+  EXPECT_EQ(light->size, 2.0f);
+}
+
 TEST_F(DefTables, DestroyEmptiesEveryTable) {
   ReadWith();
   ASSERT_TRUE(Def_AreRead());
