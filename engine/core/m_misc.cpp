@@ -178,13 +178,18 @@ int M_SaveFile(const char* name, const void* data, int length) {
 int M_LoadFileZone(const char* name, uint8_t** buffer) { return LoadFile(name, buffer, true); }
 int M_LoadFileHeap(const char* name, uint8_t** buffer) { return LoadFile(name, buffer, false); }
 
+// The file streams, where BW_DIREC mappings make paths of lumps readable.
+int F_FileExists(const char* path) __attribute__((weak));
+
 int CheckFile(const char* path) {
   uint32_t id = F_PathChecksum(path);
   if (g_checkedCount >= M_MAX_CHECKED_FILES) {
     Con_Log("CheckFile: Too many files.\n");
     return 0;
   }
-  if (!FS_Exists(path) || FS_IsDirectory(path)) {
+  // A mapped path counts as found: opening it reads its lump.
+  bool found = F_FileExists ? F_FileExists(path) != 0 : FS_Exists(path);
+  if (!found || FS_IsDirectory(path)) {
     if (ArgPresent("-verbose")) Con_Log("CheckFile: %s not found.\n", path);
     return 0;
   }
