@@ -10,10 +10,17 @@
 #include <vector>
 
 #include "engine/core/def_main.h"
+#include "engine/core/exports.h"
 #include "engine/core/m_args.h"
 #include "kv_test.h"
 
 namespace {
+
+TEST(DefExports, EveryDefinitionExportIsInTheTable) {
+  std::vector<int> ordinals = {11, 12, 111};
+  for (int o = 155; o <= 195; o++) ordinals.push_back(o);
+  for (int o : ordinals) EXPECT_FALSE(BW_ExportIsTrap(o)) << "ordinal " << o;
+}
 
 // ---- Growable arrays ----
 
