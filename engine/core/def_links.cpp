@@ -39,7 +39,7 @@ int CallHooksThroughExport(int type) { return BW_CallHooks ? BW_CallHooks(type) 
 intptr_t (*defGameGetValue)(int id) = nullptr;
 int (*defCallHooks)(int type) = CallHooksThroughExport;
 
-bool Def_Verbose() { return ArgFind("-verbose") != 0; }
+bool Def_Verbose() { return ArgPresent("-verbose") != 0; }
 
 int DefL_LumpNumForName(const char* name) {
   if (!W_FindNumForName || !name || !name[0]) return -1;
