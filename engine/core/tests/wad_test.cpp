@@ -2,6 +2,9 @@
 // refusal of bad files and the console commands over it.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -358,6 +361,60 @@ TEST_F(WadTest, ConsoleCommandsLoadListUnloadAndDump) {
   out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "Unloading " + mod + "...\nOK\n");
   EXPECT_EQ(Directory(), (Names{"PLAYPAL", "E1M1"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The three IWADs of the game data with their GL node files.
+TEST_F(WadTest, RealIwadsLoadWithTheirCompanions) {
+  REQUIRE_GAME_DATA(data);
+  const std::string iwads[] = {data + "/iwad/Vorn.wad", data + "/iwad/Vorn2.wad", data + "/iwad/Arena.wad"};
+  const char* startup[] = {iwads[0].c_str(), iwads[1].c_str(), iwads[2].c_str(), nullptr};
+  W_InitMultipleFiles(startup);
+  ASSERT_EQ(W_FileCount(), 6);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(std::string(W_File(2 * i)->path), iwads[i]);
+    EXPECT_EQ(std::string(W_File(2 * i + 1)->path), iwads[i].substr(0, iwads[i].size() - 3) + "gwa");
+    EXPECT_EQ(W_File(2 * i)->iwad, 1);
+    EXPECT_EQ(W_File(2 * i + 1)->iwad, 0);
+  }
+  EXPECT_EQ(W_IWADIdentification(), static_cast<int>(W_FileIdentification(0)));
+
+  // The index gives what a scan from the last lump backwards gives.
+  for (int i = 0; i < numlumps; i += 7) {
+    char key[8] = {};
+    for (int k = 0; k < 8 && lumpinfo[i].name[k]; ++k) key[k] = static_cast<char>(toupper(lumpinfo[i].name[k]));
+    int expect = numlumps - 1;
+    while (expect >= 0 && memcmp(lumpinfo[expect].name, key, 8)) --expect;
+    EXPECT_EQ(W_FindNumForName(std::string(key, strnlen(key, 8)).c_str()), expect) << i;
+  }
+  const int playpal = W_FindNumForName("PLAYPAL");
+  EXPECT_STREQ(W_LumpSourceWAD(playpal), iwads[2].c_str());
+  EXPECT_EQ(W_LumpLength(playpal) % 768, 0);
+
+  testing::internal::CaptureStdout();
+  CCmdListFiles(1, nullptr);
+  const std::string list = testing::internal::GetCapturedStdout();
+  char line[512];
+  snprintf(line, sizeof line, "%s (%d lumps, startup) [%08x]\n", iwads[0].c_str(), W_File(0)->lumpCount,
+           W_FileIdentification(0));
+  EXPECT_EQ(list.rfind(line, 0), 0u) << list;
+  snprintf(line, sizeof line, "Total: %d lumps in 6 files.\n", numlumps);
+  EXPECT_NE(list.find(line), std::string::npos) << list;
+
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  W_PrintDirectory(out);
+  fclose(out);
+  const std::string dump(text, size);
+  free(text);
+  snprintf(line, sizeof line, "Lumps (%d total):\n0000 - %-8.8s (hndl: %d, pos: %d, size: %d)\n", numlumps,
+           lumpinfo[0].name, lumpinfo[0].handle, lumpinfo[0].position, lumpinfo[0].size);
+  EXPECT_EQ(dump.rfind(line, 0), 0u) << dump.substr(0, 200);
+  EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), numlumps + 1);
 }
 
 }  // namespace
