@@ -1,4 +1,3 @@
-// Paths and directories.
 #include "engine/core/f_path.h"
 
 #include <dirent.h>
@@ -14,6 +13,56 @@
 #include "platform/fs/fs_path.h"
 
 namespace {
+constexpr size_t kPathMax = 255;
+constexpr uint32_t kChecksumStart = 0x5C33F10E;
+}  // namespace
+
+int F_IsAbsolutePath(const char* path) {
+  if (!path) return 0;
+  return path[0] == '\\' || path[0] == '/' || (path[0] && path[1] == ':');
+}
+
+std::string F_AbsolutePath(const char* path) {
+  std::string native = FS_NativePath(path);
+  if (native.empty()) return native;
+  if (native[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) native = std::string(cwd) + "/" + native;
+  }
+  // Take the components apart and put them together again without "." and
+  // "..", as the system's full-path function does (symbolic links are not
+  // followed).
+  std::vector<std::string> parts;
+  size_t pos = 0;
+  bool trailing = native.back() == '/';
+  while (pos < native.size()) {
+    size_t slash = native.find('/', pos);
+    if (slash == std::string::npos) slash = native.size();
+    std::string comp = native.substr(pos, slash - pos);
+    if (comp == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!comp.empty() && comp != ".") {
+      parts.push_back(comp);
+    }
+    pos = slash + 1;
+  }
+  std::string out;
+  for (const std::string& p : parts) out += "/" + p;
+  if (out.empty() || trailing) out += "/";
+  if (out.size() > kPathMax) out.resize(kPathMax);
+  return out;
+}
+
+uint32_t F_PathChecksum(const char* path) {
+  std::string abs = F_AbsolutePath(path);
+  uint8_t bytes[4] = {uint8_t(kChecksumStart), uint8_t(kChecksumStart >> 8), uint8_t(kChecksumStart >> 16),
+                      uint8_t(kChecksumStart >> 24)};
+  for (size_t i = 0; i < abs.size(); i++)
+    bytes[i % 4] = uint8_t(bytes[i % 4] + std::toupper(static_cast<unsigned char>(abs[i])));
+  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+namespace {
 void CopyCut(char* dest, const std::string& text) {
   size_t n = std::min<size_t>(text.size(), F_PATH_MAX);
   memcpy(dest, text.data(), n);
@@ -21,53 +70,17 @@ void CopyCut(char* dest, const std::string& text) {
 }
 }  // namespace
 
-std::string F_AbsolutePath(const char* path) {
-  std::string native = FS_NativePath(path ? path : "");
-  if (native.empty() || native[0] != '/') {
-    char cwd[4096];
-    std::string base = getcwd(cwd, sizeof cwd) ? cwd : "";
-    native = base + "/" + native;
-  }
-  // Lexical clean-up: empty parts and "." dropped, ".." takes one part back.
-  std::vector<std::string> parts;
-  size_t pos = 0;
-  while (pos <= native.size()) {
-    size_t slash = native.find('/', pos);
-    if (slash == std::string::npos) slash = native.size();
-    std::string part = native.substr(pos, slash - pos);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    pos = slash + 1;
-  }
-  std::string out;
-  for (const std::string& p : parts) out += "\\" + p;
-  // A path naming a directory keeps its trailing separator.
-  if (out.empty() || native.back() == '/') out += "\\";
-  if (out.size() > F_PATH_MAX) out.resize(F_PATH_MAX);
-  return out;
-}
-
 std::string F_PathIdentity(const char* path) {
   std::string id = F_AbsolutePath(path);
   for (char& c : id) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   return id;
 }
 
-uint32_t F_PathChecksum(const char* path) {
-  const std::string id = F_PathIdentity(path);
-  uint8_t bytes[4] = {0x0E, 0xF1, 0x33, 0x5C};  // 0x5C33F10E, least significant first
-  for (size_t i = 0; i < id.size(); ++i) bytes[i % 4] = static_cast<uint8_t>(bytes[i % 4] + static_cast<uint8_t>(id[i]));
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-}
-
 void F_GetCurrentDir(DirRecord* dir) {
   char cwd[4096];
   std::string p = F_AbsolutePath(getcwd(cwd, sizeof cwd) ? cwd : ".");
   dir->drive = 0;
-  if (p.empty() || p.back() != '\\') p += '\\';
+  if (p.empty() || (p.back() != '/' && p.back() != '\\')) p += '/';
   CopyCut(dir->path, p);
 }
 
@@ -81,7 +94,7 @@ void F_PathDirectory(const char* path, DirRecord* dir) {
                    ? toupper(static_cast<unsigned char>(p[0])) - 64
                    : 0;
   std::string abs = F_AbsolutePath(path);
-  size_t cut = abs.rfind('\\');
+  size_t cut = abs.rfind('/');
   CopyCut(dir->path, abs.substr(0, cut == std::string::npos ? 0 : cut + 1));
 }
 
@@ -112,11 +125,6 @@ void F_NormalizeDir(char* text) {
       text[n + 1] = 0;
     }
   }
-}
-
-int F_IsAbsolutePath(const char* path) {
-  if (!path) return 0;
-  return path[0] == '\\' || path[0] == '/' || (path[0] && path[1] == ':') ? 1 : 0;
 }
 
 int F_MatchWildcard(const char* text, const char* pattern) {

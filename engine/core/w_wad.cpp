@@ -14,12 +14,10 @@
 #include <vector>
 
 #include "engine/core/con_msg.h"
+#include "engine/core/m_misc.h"
 #include "engine/core/w_dirread.h"
 #include "engine/core/z_zone.h"
 #include "platform/fs/fs_path.h"
-
-// The utilities' guard against reading a file twice at start-up.
-int CheckFile(const char* path) __attribute__((weak));
 
 LumpInfo* lumpinfo = nullptr;
 int numlumps = 0;
@@ -218,7 +216,7 @@ int W_AddFile(const char* given) {
     Con_Log("W_AddFile: ERROR: %s not found!\n", path.c_str());
     return 0;
   }
-  if (loadingStartup && CheckFile && !CheckFile(path.c_str())) {
+  if (loadingStartup && !CheckFile(path.c_str())) {
     close(handle);
     return 0;
   }

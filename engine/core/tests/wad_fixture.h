@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/f_stream.h"
+#include "engine/core/m_misc.h"
 #include "engine/core/w_wad.h"
 #include "engine/core/z_zone.h"
 #include "kv_test.h"
@@ -19,6 +20,7 @@ class WadFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     Z_InitWithSize(8 << 20);
+    M_ResetCheckedFiles();
     char cwd[4096];
     oldCwd_ = getcwd(cwd, sizeof cwd) ? cwd : ".";
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);

@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/con_main.h"
 #include "wad_fixture.h"
-
-// The utilities' start-up file check.
-int CheckFile(const char* path) __attribute__((weak));
 
 namespace {
 
@@ -169,7 +167,7 @@ TEST_F(WadTest, UnloadRestoresReplacedLumpsAndResetKeepsStartupFiles) {
   Raw("demo.lmp", {'d', 'e', 'm', 'o'});
   W_AddFile(iwad.c_str());
   W_AddFile(dir_.file("mod.wad").c_str());
-  if (M_FileBaseName) W_AddFile(dir_.file("demo.lmp").c_str());
+  W_AddFile(dir_.file("demo.lmp").c_str());
   W_Reset();
   ASSERT_EQ(W_FileCount(), 1);
   EXPECT_EQ(W_File(0)->addedAfterStartup, 0);
@@ -178,7 +176,6 @@ TEST_F(WadTest, UnloadRestoresReplacedLumpsAndResetKeepsStartupFiles) {
 }
 
 TEST_F(WadTest, SingleLumpFilesTakeTheirBaseName) {
-  if (!M_FileBaseName) GTEST_SKIP() << "M_FileBaseName is not in the program yet";
   W_AddFile(Wad("a.wad", {"PLAYPAL"}, true).c_str());
   Raw("demo.lmp", {1, 2, 3});
   ASSERT_EQ(W_AddFile(dir_.file("demo.lmp").c_str()), 1);
@@ -222,7 +219,6 @@ TEST_F(WadTest, IdentificationSumsSizesAndSignedNameBytes) {
 }
 
 TEST_F(WadTest, StartupLoadsAFileOnce) {
-  if (!CheckFile) GTEST_SKIP() << "CheckFile is not in the program yet";
   const std::string iwad = Wad("base.wad", {"PLAYPAL"}, true);
   const char* twice[] = {iwad.c_str(), iwad.c_str(), nullptr};
   W_InitMultipleFiles(twice);
@@ -249,7 +245,6 @@ TEST_F(WadTest, NoIwadAndNoAnswerAbortsTheStart) {
 }
 
 TEST_F(WadTest, MissingIwadIsTakenFromTheCandidates) {
-  if (!M_FileReadable) GTEST_SKIP() << "M_FileReadable is not in the program yet";
   const std::string iwad = Wad("base.wad", {"PLAYPAL"}, true);
   const std::string pwad = Wad("mod.wad", {"MODLUMP"});
   const char* candidates[] = {"nothere.wad", iwad.c_str(), nullptr};
@@ -415,6 +410,31 @@ TEST_F(WadTest, RealIwadsLoadWithTheirCompanions) {
            lumpinfo[0].name, lumpinfo[0].handle, lumpinfo[0].position, lumpinfo[0].size);
   EXPECT_EQ(dump.rfind(line, 0), 0u) << dump.substr(0, 200);
   EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), numlumps + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The commands through the console, also from a configuration file that
+// changes the files half-way through.
+TEST_F(WadTest, CommandsRunFromTheConsoleAndFromAConfigurationFile) {
+  Con_Init();
+  const std::string base = Wad("base.wad", {"PLAYPAL"}, true);
+  const char* startup[] = {base.c_str(), nullptr};
+  W_InitMultipleFiles(startup);
+  Wad("one.wad", {"ONE"});
+  Wad("two.wad", {"TWO"});
+  FILE* cfg = fopen(dir_.file("files.cfg").c_str(), "w");
+  fputs("load one.wad\nunload one.wad\nload two.wad\nload one.wad\n", cfg);
+  fclose(cfg);
+  EXPECT_EQ(Con_ExecuteFile("files.cfg", 0), 1);
+  EXPECT_EQ(Directory(), (Names{"PLAYPAL", "TWO", "ONE"}));
+  EXPECT_EQ(Con_ExecuteLine("reset", 0), 1);
+  EXPECT_EQ(Directory(), (Names{"PLAYPAL"}));
+  EXPECT_EQ(Con_ExecuteLine("load two.wad; dump NOSUCH", 0), 0);
+  EXPECT_EQ(Directory(), (Names{"PLAYPAL", "TWO"}));
+  Con_Shutdown();
 }
 
 }  // namespace
