@@ -192,7 +192,7 @@ TEST_F(WadTest, SingleLumpFilesTakeTheirBaseName) {
 
 TEST_F(WadTest, CompanionGwaFileIsLoadedRightAfterItsWad) {
   Wad("E1.WAD", {"E1M1", "THINGS"}, true);
-  Wad("E1.gwa", {"GL_E1M1", "GL_VERT"});
+  Wad("e1.GWA", {"GL_E1M1", "GL_VERT"});  // found whatever its case
   Wad("other.wad", {"MORE"});
   const std::string e1 = dir_.file("E1.WAD"), other = dir_.file("other.wad");
   const char* startup[] = {other.c_str(), e1.c_str(), nullptr};
