@@ -7,6 +7,8 @@
 
 #include "engine/core/con_main.h"
 #include "engine/core/w_wad.h"
+#include "engine/render/gl_main.h"
+#include "engine/render/gl_tex.h"
 
 namespace {
 
@@ -204,9 +206,15 @@ Ccmd engineCCmds[] = {
     {"listfiles", CCmdListFiles, "List all the loaded data files and show information about them."},
     {"listvars", CCmdListVars, "List all console variables and their values."},
     {"load", CCmdLoadFile, "Load a data file (a WAD or a lump)."},
+    {"lowres", CCmdLowRes, "Select the poorest rendering quality."},
+    {"mipmap", CCmdMipMap, "Set the mipmapping mode."},
     {"quit!", CCmdQuit, "Exit the game immediately."},
     {"repeat", CCmdRepeat, "Repeat a command at given intervals."},
     {"reset", CCmdResetLumps, "Reset the data files into what they were at startup."},
+    {"setres", CCmdSetRes, "Change video mode resolution or window size."},
+    {"setvidramp", CCmdSetVidRamp, "Update display's hardware gamma ramp."},
+    {"smoothscr", CCmdSmoothRaw, "Set the rendering mode of fullscreen images."},
     {"sub", CCmdAddSub, "Subtract something from a cvar."},
+    {"texreset", CCmdResetTextures, "Force a texture reload."},
     {"unload", CCmdUnloadFile, "Unload a data file from memory."},
     {nullptr, nullptr, nullptr}};
