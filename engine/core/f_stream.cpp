@@ -250,3 +250,13 @@ void F_InitDirec() {
     Z_Free(text);
   }
 }
+
+void M_ReadLine(char* buffer, int size, FileStream* stream) {
+  if (size <= 0) return;
+  memset(buffer, 0, static_cast<size_t>(size));
+  for (int n = 0; n < size - 1;) {
+    uint8_t c;
+    if (F_ReadStream(&c, 1, stream) != 1 || c == '\n') break;
+    if (c != '\r') buffer[n++] = static_cast<char>(c);
+  }
+}

@@ -44,3 +44,9 @@ int F_FindDirecPath(const char* absolutePath);
 int F_DirecCount();
 const char* F_DirecPath(int index);
 const char* F_DirecLump(int index);
+
+// Reads one line into the zero-filled buffer: carriage returns are dropped,
+// the line feed ends the line and is not stored, at most size - 1
+// characters (the rest of a longer line is the next read). At the end of the
+// stream its end flag is set.
+void M_ReadLine(char* buffer, int size, FileStream* stream);

@@ -116,6 +116,20 @@ TEST_F(StreamTest, DirecMapsPathsToLumps) {
   EXPECT_EQ(F_OpenStream("missing.txt", nullptr), nullptr);
 }
 
+TEST_F(StreamTest, ReadLineDropsCarriageReturnsAndCutsLongLines) {
+  WriteFile("lines.txt", "one\r\n\r\ntwelve chars\nlast");
+  FileStream* s = F_OpenStream("lines.txt", "rt");
+  ASSERT_NE(s, nullptr);
+  std::vector<std::string> lines;
+  char buf[8];
+  for (int guard = 0; guard < 20 && !(s->flags & FSF_END); ++guard) {
+    M_ReadLine(buf, sizeof buf, s);
+    lines.push_back(buf);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "", "twelve ", "chars", "last"}));
+  F_CloseStream(s);
+}
+
 TEST_F(StreamTest, TooManyMappingsAreFatal) {
   std::string text;
   for (int i = 0; i < F_MAX_DIRECS; ++i) text += "L" + std::to_string(i) + " p" + std::to_string(i) + "\n";
