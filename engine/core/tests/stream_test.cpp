@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/f_path.h"
+#include "engine/core/m_args.h"
 #include "wad_fixture.h"
 
 namespace {
@@ -206,6 +207,18 @@ TEST(PathTest, NormalizeDir) {
     F_NormalizeDir(text);
     EXPECT_STREQ(text, c.out) << c.in;
   }
+}
+
+TEST(PathTest, ArgTakeParamGivesTheWordAfterTheOption) {
+  ArgInit("Kelvarne -out log.txt -quiet");
+  const char* out = "unchanged";
+  EXPECT_EQ(ArgTakeParam("-out", &out), 1);
+  EXPECT_STREQ(out, "log.txt");
+  EXPECT_EQ(ArgTakeParam("-quiet", &out), 1);
+  EXPECT_STREQ(out, "log.txt");
+  EXPECT_EQ(ArgTakeParam("-missing", &out), 0);
+  EXPECT_EQ(ArgTakeParam("-out", nullptr), 1);
+  ArgShutdown();
 }
 
 TEST(PathTest, WildcardMatching) {

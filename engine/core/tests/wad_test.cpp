@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/con_main.h"
+#include "engine/core/m_args.h"
 #include "wad_fixture.h"
 
 namespace {
@@ -205,6 +207,20 @@ TEST_F(WadTest, CompanionGwaFileIsLoadedRightAfterItsWad) {
   EXPECT_EQ(W_File(1)->iwad, 0);
   EXPECT_STREQ(W_LumpSourceWAD(W_FindNumForName("GL_VERT")), W_File(1)->path);
   EXPECT_EQ(W_File(2)->addedAfterStartup, 0);
+}
+
+TEST_F(WadTest, UdirPwadsFolderIsTriedForAMissingPlainName) {
+  mkdir(dir_.file("me").c_str(), 0755);
+  mkdir(dir_.file("me/pwads").c_str(), 0755);
+  Wad("me/pwads/x.wad", {"XLUMP"});
+  Wad("here.wad", {"HERE"});
+  ArgInit("Kelvarne -udir me");
+  EXPECT_EQ(W_AddFile("x.wad"), 1);
+  EXPECT_STREQ(W_File(0)->path, "./me/pwads/x.wad");
+  EXPECT_EQ(W_AddFile("here.wad"), 1);  // exists as given
+  EXPECT_STREQ(W_File(1)->path, "here.wad");
+  EXPECT_EQ(W_AddFile("sub\\x.wad"), 0);  // a backslash: taken as given
+  ArgShutdown();
 }
 
 TEST_F(WadTest, IdentificationSumsSizesAndSignedNameBytes) {
