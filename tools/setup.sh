@@ -16,7 +16,6 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils
   clang libclang-rt-14-dev
   python3
-  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -13,6 +13,7 @@
 
 #include "engine/core/con_msg.h"
 #include "engine/core/f_path.h"
+#include "engine/core/f_stream.h"
 #include "kv/zone_tags.h"
 #include "platform/fs/fs_path.h"
 #include "platform/lzss/lzss.h"
@@ -181,9 +182,6 @@ int M_SaveFile(const char* name, const void* data, int length) {
 int M_LoadFileZone(const char* name, uint8_t** buffer) { return LoadFile(name, buffer, true); }
 int M_LoadFileHeap(const char* name, uint8_t** buffer) { return LoadFile(name, buffer, false); }
 
-// The file streams, where BW_DIREC mappings make paths of lumps readable.
-int F_FileExists(const char* path) __attribute__((weak));
-
 int CheckFile(const char* path) {
   const std::string id = F_PathIdentity(path);
   if (g_checkedCount >= M_MAX_CHECKED_FILES) {
@@ -191,7 +189,7 @@ int CheckFile(const char* path) {
     return 0;
   }
   // A mapped path counts as found: opening it reads its lump.
-  bool found = F_FileExists ? F_FileExists(path) != 0 : FS_Exists(path);
+  bool found = F_FileExists(path) != 0;
   if (!found || FS_IsDirectory(path)) {
     if (ArgPresent("-verbose")) Con_Log("CheckFile: %s not found.\n", path);
     return 0;
