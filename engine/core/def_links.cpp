@@ -15,9 +15,16 @@
 void R_AddModelPath(const char* dir, int atEnd) __attribute__((weak));
 void R_ClearModelPath() __attribute__((weak));
 
+// The database that the plug-in hooks of type 2 receive (the hook table's).
+extern DefDatabase* bw_hookDefs __attribute__((weak));
+
 namespace {
 
-int CallHooksThroughExport(int type) { return BW_CallHooks ? BW_CallHooks(type) : 0; }
+int CallHooksThroughExport(int type) {
+  if (!BW_CallHooks) return 0;
+  if (&bw_hookDefs) bw_hookDefs = &defs;
+  return BW_CallHooks(type);
+}
 
 }  // namespace
 
