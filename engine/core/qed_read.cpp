@@ -3,7 +3,8 @@
 //
 // The reader never reads past the length it is given, so lump texts need no
 // terminating NUL. Word tokens longer than QED_TOKEN_MAX characters are cut
-// (the rest of the word is dropped): such a word matches no keyword or label.
+// (the rest of the word is dropped, with a message): such a word matches no
+// keyword or label.
 #include <strings.h>
 
 #include <algorithm>
@@ -116,12 +117,17 @@ struct Reader {
       return true;
     }
     int n = 0;
+    bool cut = false;
     while (c >= 0 && !IsSpace(c) && !IsSpecial(c)) {
-      if (n < QED_TOKEN_MAX) token[n++] = static_cast<char>(c);
+      if (n < QED_TOKEN_MAX)
+        token[n++] = static_cast<char>(c);
+      else
+        cut = true;
       c = GetChar();
     }
     if (c >= 0) UngetChar();
     token[n] = 0;
+    if (cut) Con_Log("QED: Line %i: a word longer than %i characters was cut.\n", line, QED_TOKEN_MAX);
     return true;
   }
 

@@ -414,7 +414,10 @@ TEST_F(Qed, SkipIfEndsTheReadingWhenTheOptionHolds) {
 
 TEST_F(Qed, OverlongWordsAndUnterminatedTextStayInsideTheirBuffers) {
   std::string word(1000, 'W');
+  testing::internal::CaptureStdout();
   EXPECT_EQ(Read(word + " Sprite { ID = \"A\"; } " + word), 1);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Line 1: a word longer than 127 characters was cut."),
+            std::string::npos);
   EXPECT_EQ(db.count[DEFK_SPRITE].num, 1);
   EXPECT_EQ(Read("Thing { " + word + " = 1; }"), 0);
   EXPECT_STREQ(QED_ErrorMessage(), "Line 1: Unknown label.");
