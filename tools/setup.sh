@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsdl2-dev libpng-dev zlib1g-dev
+  libsdl2-dev libx11-dev libpng-dev zlib1g-dev
   libgl-dev libgl1-mesa-dri libglu1-mesa-dev mesa-utils
   libfreetype-dev libfontconfig-dev fontconfig fonts-dejavu-core
   libenet-dev
@@ -14,6 +14,7 @@ PACKAGES=(
   libfluidsynth-dev timgm6mb-soundfont
   libsndfile1-dev libmpg123-dev libxmp-dev
   xvfb xauth xdotool x11-utils
+  python3
 )
 
 missing=()

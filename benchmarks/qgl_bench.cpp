@@ -1,0 +1,73 @@
+// Throughput of the renderer library: textured triangles per second drawn
+// through QG_Begin/QG_End. Needs an X display (for example xvfb-run).
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kv/qgl.h"
+
+namespace {
+
+std::string RunDir() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  std::string exe = n > 0 ? std::string(buf, size_t(n)) : std::string("./x");
+  std::string dir = exe.substr(0, exe.rfind('/'));
+  return dir + "/../run/";
+}
+
+void BM_TexturedTriangles(benchmark::State& state) {
+  if (!getenv("DISPLAY")) {
+    state.SkipWithError("no DISPLAY: run under xvfb-run");
+    return;
+  }
+  void* lib = dlopen((RunDir() + "qrKVOpenGL.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  QglTable g{};
+  if (!lib || QGL_FetchTable(&g, [lib](const char* n) { return dlsym(lib, n); }, false) || !g.QG_Init(640, 480, 0, 0)) {
+    state.SkipWithError("renderer library did not start");
+    return;
+  }
+  std::vector<uint8_t> texels(64 * 64 * 4);
+  for (size_t i = 0; i < texels.size(); i++) texels[i] = uint8_t(i * 37);
+  unsigned tex = g.QG_NewTexture();
+  g.QG_TexImage(QGL_RGBA, 64, 64, 1, texels.data());
+  g.QG_TexParameter(QGL_MIN_FILTER, QGL_LINEAR_MIPMAP_LINEAR);
+  g.QG_MatrixMode(QGL_PROJECTION);
+  g.QG_LoadIdentity();
+  g.QG_Ortho(0, 0, 320, 200, -1, 1);
+  g.QG_Enable(QGL_TEXTURING);
+  g.QG_Bind(tex);
+  const int quadsPerFrame = static_cast<int>(state.range(0));
+  long triangles = 0;
+  uint8_t pixel[3];
+  for (auto _ : state) {
+    g.QG_Begin(QGL_SEQUENCE);
+    g.QG_Begin(QGL_QUADS);
+    for (int q = 0; q < quadsPerFrame; q++) {
+      float x = float(q % 40) * 8, y = float((q / 40) % 25) * 8;
+      g.QG_Color4ub(255, 255, 255, 255);
+      g.QG_TexCoord2f(0, 0);
+      g.QG_Vertex2f(x, y);
+      g.QG_TexCoord2f(1, 0);
+      g.QG_Vertex2f(x + 8, y);
+      g.QG_TexCoord2f(1, 1);
+      g.QG_Vertex2f(x + 8, y + 8);
+      g.QG_TexCoord2f(0, 1);
+      g.QG_Vertex2f(x, y + 8);
+    }
+    g.QG_End();
+    g.QG_End();
+    triangles += g.QG_GetInteger(QGL_TRIANGLES_DRAWN);
+    g.QG_Grab(0, 0, 1, 1, QGL_RGB, pixel);  // waits for the drawing to finish
+  }
+  state.counters["triangles"] = benchmark::Counter(double(triangles), benchmark::Counter::kIsRate);
+  g.QG_Shutdown();
+}
+BENCHMARK(BM_TexturedTriangles)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The console inside the engine: registry, execution buffer, text buffer,
+// input line and configuration files. The exported functions are declared
+// in kv/engine_exports.h.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "kv/console.h"
+#include "kv/event.h"
+#include "kv/engine_exports.h"
+
+// --- Registry and execution (con_registry.cpp, con_exec.cpp) ---
+void Con_Init();
+void Con_Shutdown();
+int Con_Execute(const char* line);
+void Con_QueueCommands(const char* text, int delay);
+int Con_RunBuffer();
+void Con_ClearExecBuffer();
+void Con_BuildKnownWords();
+void Con_SetAlias(const char* name, const char* expansion);
+const char* Con_FindAlias(const char* name);  // the expansion or NULL
+void Con_WriteAliases(FILE* file);
+void Con_PrintVariable(const Cvar* var, const char* prefix);
+const char* Con_FloatText(float value);
+Ccmd* Con_FindCommand(const char* name);
+// Text that may be printed or logged for a command line: each command that
+// sets a secret variable, or logs in to a remote console, has its argument
+// replaced by asterisks.
+const char* Con_MaskSecrets(const char* line, char* buffer, size_t size);
+
+// Registry contents in registry order (sorted by name).
+int Con_CommandCount();
+const Ccmd* Con_CommandAt(int index);
+int Con_VariableCount();
+Cvar* Con_VariableAt(int index);
+int Con_AliasCount();
+const char* Con_AliasName(int index);
+const char* Con_AliasExpansion(int index);
+int Con_KnownWordCount();
+const char* Con_KnownWord(int index);
+
+// The silence flag: while set, printing is suppressed.
+extern int consoleSilent;
+
+// The tic counter that due times of queued commands refer to. By default the
+// console counts its own ticker calls (raised as each starts); the tic runner
+// may install the system tic counter instead.
+void Con_SetTicSource(uint32_t (*now)());
+uint32_t Con_TicCounter();
+
+// --- Text buffer and printing (con_buffer.cpp) ---
+struct ConLine {
+  int len;
+  char* text;  // NULL while empty
+  int flags;
+};
+#define CON_MAX_LINES 512
+
+void Con_ResetBuffer();
+void Con_PrintText(int flags, const char* fmt, va_list ap);
+void Con_AddRuler();
+void Con_ClearBuffer();
+ConLine* Con_GetLine(int index);
+// Line width = screen width / width of "A" - 2, at most 250; 70 when that
+// gives 0. The renderer passes both widths after preparing the console font.
+void Con_UpdateLineWidth(int screenWidth, int charWidth);
+int Con_LineCount();
+int Con_CurrentLine();
+int Con_LineWidth();
+void Con_SetLineWidth(int width);
+void Con_Ticker();
+
+// Panel state of the drawn console.
+struct ConPanel {
+  float height, destination, openHeight;
+  int active;
+  int fading;
+  float bgAngle;
+  int bgTurn;
+  int blink;
+  float lineHeight;  // in console units
+  int scroll;        // lines moved back from the current line
+};
+extern ConPanel conPanel;
+// The font the console draws with (Con_SetFontRecord).
+extern ConsoleFont conFont;
+
+// --- Input line (con_input.cpp) ---
+void Con_ResetInput();
+void Con_FreeHistory();
+int Con_KeyResponder(const InputEvent* ev);
+void Con_ExecuteInput();
+void Con_Complete();
+const char* Con_CommandLine();
+void Con_SetCommandLine(const char* text);
+extern int conShiftDown;  // Shift state when no input layer keeps it
+
+// --- Configuration files (con_config.cpp) ---
+int Con_ExecuteFile(const char* path, int mainFile);
+void M_SaveDefaults();
+const char* Con_ConfigPath();
+void Con_SetConfigPath(const char* path);
+
+// --- Engine commands (con_cmds.cpp) ---
+extern Ccmd engineCCmds[];
+
+// --- Engine variables (con_vars.cpp) ---
+extern Cvar engineCVars[];
+extern int conAlpha, conLight, conCompletion, conKeyActivate;
+extern uint8_t conDump, conKeyShow, conVarSilent, conProgress, conFps, conTextShadow;

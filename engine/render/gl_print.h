@@ -1,0 +1,13 @@
+// Console printing for the renderer: into the console's text buffer when
+// the console is linked in, else to the log.
+#pragma once
+
+#include <utility>
+
+#include "kv/engine_exports.h"
+
+template <typename... A>
+void R_Print(const char* fmt, A... args) {
+  if (&Con_Print) Con_Print(fmt, args...);
+  else Con_Log(fmt, args...);
+}

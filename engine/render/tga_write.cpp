@@ -1,0 +1,57 @@
+#include "engine/render/tga_write.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/fs/fs_path.h"
+
+namespace {
+
+void PutU16(uint8_t* p, unsigned v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+
+// The 18-byte header is zero except the image type (2, uncompressed true
+// colour), the size and the pixel depth; the descriptor is 0 (rows from the
+// bottom), and no footer follows the pixels.
+int WriteTGA(const char* path, int width, int height, int depth, const std::vector<uint8_t>& pixels) {
+  uint8_t header[TGA_HEADER_SIZE] = {};
+  header[2] = 2;
+  PutU16(header + 12, unsigned(width));
+  PutU16(header + 14, unsigned(height));
+  header[16] = uint8_t(depth);
+  FILE* f = FS_Open(path, "wb");
+  if (!f) return 0;
+  bool ok = fwrite(header, 1, sizeof header, f) == sizeof header &&
+            fwrite(pixels.data(), 1, pixels.size(), f) == pixels.size();
+  ok = (fclose(f) == 0) && ok;
+  return ok;
+}
+
+size_t PixelCount(int width, int height) {
+  return width > 0 && height > 0 ? size_t(width) * size_t(height) : 0;
+}
+
+}  // namespace
+
+int saveTGA24_rgb888(const char* path, int width, int height, const uint8_t* pixels) {
+  size_t n = PixelCount(width, height);
+  std::vector<uint8_t> out(n * 3);
+  for (size_t i = 0; i < n; i++) {
+    out[3 * i] = pixels[3 * i + 2];
+    out[3 * i + 1] = pixels[3 * i + 1];
+    out[3 * i + 2] = pixels[3 * i];
+  }
+  return WriteTGA(path, width, height, 24, out);
+}
+
+int saveTGA16_rgb888(const char* path, int width, int height, const uint8_t* pixels) {
+  size_t n = PixelCount(width, height);
+  std::vector<uint8_t> out(n * 2);
+  for (size_t i = 0; i < n; i++) {
+    const uint8_t* p = pixels + 3 * i;
+    PutU16(&out[2 * i], unsigned(p[0] & 0xF8) << 7 | unsigned(p[1] & 0xF8) << 2 | unsigned(p[2] >> 3));
+  }
+  return WriteTGA(path, width, height, 16, out);
+}

@@ -1,0 +1,441 @@
+// The window, the OpenGL context, the frame that persists between
+// presentations, and presentation through the gamma table.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/renderer/qgl_internal.h"
+
+namespace qgl {
+
+namespace {
+State g_state;
+std::string g_description;
+
+// The ramp starts as the identity.
+struct RampStart {
+  RampStart() { ResetIdentityRamp(); }
+} g_rampStart;
+
+const char* kPresentVertex =
+    "#version 120\n"
+    "varying vec2 uv;\n"
+    "void main() { uv = gl_Vertex.xy * 0.5 + 0.5; gl_Position = gl_Vertex; }\n";
+// Each component of the frame picks its entry of the 256-entry ramp.
+const char* kPresentFragment =
+    "#version 120\n"
+    "uniform sampler2D frame;\n"
+    "uniform sampler2D ramp;\n"
+    "varying vec2 uv;\n"
+    "void main() {\n"
+    "  vec3 c = texture2D(frame, uv).rgb * (255.0 / 256.0) + (0.5 / 256.0);\n"
+    "  gl_FragColor = vec4(texture2D(ramp, vec2(c.r, 0.5 / 3.0)).r,\n"
+    "                      texture2D(ramp, vec2(c.g, 1.5 / 3.0)).r,\n"
+    "                      texture2D(ramp, vec2(c.b, 2.5 / 3.0)).r, 1.0);\n"
+    "}\n";
+
+template <typename T>
+bool Fetch(T& fn, const char* name) {
+  fn = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
+  return fn != nullptr;
+}
+
+bool FetchExtensions(GlExt& e) {
+  bool ok = true;
+  ok &= Fetch(e.GenFramebuffers, "glGenFramebuffers");
+  ok &= Fetch(e.DeleteFramebuffers, "glDeleteFramebuffers");
+  ok &= Fetch(e.BindFramebuffer, "glBindFramebuffer");
+  ok &= Fetch(e.FramebufferTexture2D, "glFramebufferTexture2D");
+  ok &= Fetch(e.GenRenderbuffers, "glGenRenderbuffers");
+  ok &= Fetch(e.DeleteRenderbuffers, "glDeleteRenderbuffers");
+  ok &= Fetch(e.BindRenderbuffer, "glBindRenderbuffer");
+  ok &= Fetch(e.RenderbufferStorage, "glRenderbufferStorage");
+  ok &= Fetch(e.FramebufferRenderbuffer, "glFramebufferRenderbuffer");
+  ok &= Fetch(e.CheckFramebufferStatus, "glCheckFramebufferStatus");
+  ok &= Fetch(e.GenerateMipmap, "glGenerateMipmap");
+  ok &= Fetch(e.ActiveTexture, "glActiveTexture");
+  ok &= Fetch(e.CreateShader, "glCreateShader");
+  ok &= Fetch(e.ShaderSource, "glShaderSource");
+  ok &= Fetch(e.CompileShader, "glCompileShader");
+  ok &= Fetch(e.GetShaderiv, "glGetShaderiv");
+  ok &= Fetch(e.DeleteShader, "glDeleteShader");
+  ok &= Fetch(e.CreateProgram, "glCreateProgram");
+  ok &= Fetch(e.AttachShader, "glAttachShader");
+  ok &= Fetch(e.LinkProgram, "glLinkProgram");
+  ok &= Fetch(e.GetProgramiv, "glGetProgramiv");
+  ok &= Fetch(e.UseProgram, "glUseProgram");
+  ok &= Fetch(e.DeleteProgram, "glDeleteProgram");
+  ok &= Fetch(e.GetUniformLocation, "glGetUniformLocation");
+  ok &= Fetch(e.Uniform1i, "glUniform1i");
+  return ok;
+}
+
+GLuint CompileProgram(const GlExt& e) {
+  GLuint vs = e.CreateShader(GL_VERTEX_SHADER);
+  GLuint fs = e.CreateShader(GL_FRAGMENT_SHADER);
+  e.ShaderSource(vs, 1, &kPresentVertex, nullptr);
+  e.ShaderSource(fs, 1, &kPresentFragment, nullptr);
+  e.CompileShader(vs);
+  e.CompileShader(fs);
+  GLint okv = 0, okf = 0;
+  e.GetShaderiv(vs, GL_COMPILE_STATUS, &okv);
+  e.GetShaderiv(fs, GL_COMPILE_STATUS, &okf);
+  GLuint prog = 0;
+  if (okv && okf) {
+    prog = e.CreateProgram();
+    e.AttachShader(prog, vs);
+    e.AttachShader(prog, fs);
+    e.LinkProgram(prog);
+    GLint linked = 0;
+    e.GetProgramiv(prog, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      e.DeleteProgram(prog);
+      prog = 0;
+    }
+  }
+  e.DeleteShader(vs);
+  e.DeleteShader(fs);
+  return prog;
+}
+
+bool MakeFrame(State& s) {
+  GlExt& e = s.ext;
+  glGenTextures(1, &s.frameTexture);
+  glBindTexture(GL_TEXTURE_2D, s.frameTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, s.width, s.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  e.GenRenderbuffers(1, &s.frameDepth);
+  e.BindRenderbuffer(GL_RENDERBUFFER, s.frameDepth);
+  e.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, s.width, s.height);
+  e.GenFramebuffers(1, &s.frameFbo);
+  e.BindFramebuffer(GL_FRAMEBUFFER, s.frameFbo);
+  e.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.frameTexture, 0);
+  e.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, s.frameDepth);
+  if (e.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+
+  glGenTextures(1, &s.gammaTexture);
+  glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  s.rampDirty = true;
+  s.presentProgram = CompileProgram(e);
+  return s.presentProgram != 0;
+}
+
+void UploadRamp(State& s) {
+  // The screen shows the high byte of each 16-bit entry.
+  uint8_t texels[3 * 256];
+  for (int i = 0; i < 768; i++) texels[i] = static_cast<uint8_t>(s.ramp[i] >> 8);
+  glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, 256, 3, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels);
+  s.rampDirty = false;
+}
+
+void SetDefaultState(State& s) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glDepthFunc(GL_LEQUAL);
+  glAlphaFunc(GL_GREATER, 0.0f);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_DITHER);
+  glShadeModel(GL_SMOOTH);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glViewport(0, 0, s.width, s.height);
+  glClearColor(0, 0, 0, 1);
+  glClearDepth(1.0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  s.texturing = true;
+  s.blendSrc = QGL_SRC_ALPHA;
+  s.blendDst = QGL_ONE_MINUS_SRC_ALPHA;
+  s.viewport[0] = s.viewport[1] = 0;
+  s.viewport[2] = s.width;
+  s.viewport[3] = s.height;
+  s.scissorOn = false;
+  s.scissor[0] = s.scissor[1] = 0;
+  s.scissor[2] = s.width;
+  s.scissor[3] = s.height;
+  s.current = Vertex{};
+  for (int i = 0; i < 4; i++) s.current.color[i] = 255;
+}
+
+void DestroyContext(State& s) {
+  if (s.context) {
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(s.context));
+    s.context = nullptr;
+  }
+  if (s.window && s.ownWindow) SDL_DestroyWindow(s.window);
+  else if (s.window) SDL_HideWindow(s.window);
+  s.window = nullptr;
+  s.ownWindow = false;
+  s.frameFbo = s.frameTexture = s.frameDepth = s.presentProgram = s.gammaTexture = 0;
+  s.textures.clear();
+  s.boundTexture = 0;
+  s.primitive = -1;
+  s.inFrame = false;
+  s.vertices.clear();
+}
+
+// Copies a region of the bound read framebuffer, rows bottom-up when
+// bottomUp, else top-down. y counts from the top of the frame.
+int ReadRegion(int frameHeight, int x, int y, int width, int height, int format, void* buffer, bool bottomUp) {
+  if (!buffer || width <= 0 || height <= 0) return 0;
+  GLenum glFormat = format == QGL_RGB ? GL_RGB : format == QGL_RGBA ? GL_RGBA : 0;
+  if (!glFormat) return 0;
+  int comps = format == QGL_RGB ? 3 : 4;
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, frameHeight - y - height, width, height, glFormat, GL_UNSIGNED_BYTE, buffer);
+  if (!bottomUp) {
+    auto* rows = static_cast<uint8_t*>(buffer);
+    size_t stride = static_cast<size_t>(width) * comps;
+    std::vector<uint8_t> tmp(stride);
+    for (int top = 0, bottom = height - 1; top < bottom; top++, bottom--) {
+      memcpy(tmp.data(), rows + top * stride, stride);
+      memcpy(rows + top * stride, rows + bottom * stride, stride);
+      memcpy(rows + bottom * stride, tmp.data(), stride);
+    }
+  }
+  return 1;
+}
+}  // namespace
+
+State& S() { return g_state; }
+bool Started() { return g_state.context != nullptr; }
+
+void ResetIdentityRamp() {
+  for (int c = 0; c < 3; c++)
+    for (int i = 0; i < 256; i++) g_state.ramp[c * 256 + i] = static_cast<uint16_t>(i * 256);
+  g_state.rampDirty = true;
+}
+
+int MaxTextureSize() {
+  GLint size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+  return size;
+}
+
+}  // namespace qgl
+
+using namespace qgl;
+
+QGL_EXPORT int QG_Init(int width, int height, int bpp, int fullscreen) {
+  State& s = S();
+  if (Started()) QG_Shutdown();
+  if (width <= 0 || height <= 0) return 0;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    fprintf(stderr, "QG_Init: %s\n", SDL_GetError());
+    return 0;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  int channel = bpp == 16 ? 5 : 8;
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, channel);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, bpp == 16 ? 6 : 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, channel);
+
+  s.width = width;
+  s.height = height;
+  Uint32 fsFlag = fullscreen ? SDL_WINDOW_FULLSCREEN : 0;
+  if (s.givenWindow) {
+    s.window = s.givenWindow;
+    s.ownWindow = false;
+    SDL_SetWindowFullscreen(s.window, 0);
+    SDL_SetWindowSize(s.window, width, height);
+    if (fsFlag) SDL_SetWindowFullscreen(s.window, fsFlag);
+    SDL_ShowWindow(s.window);
+  } else {
+    s.window = SDL_CreateWindow("Kelvarne", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_OPENGL | fsFlag);
+    s.ownWindow = true;
+  }
+  if (!s.window) {
+    fprintf(stderr, "QG_Init: %s\n", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return 0;
+  }
+  s.context = SDL_GL_CreateContext(s.window);
+  if (!s.context || SDL_GL_MakeCurrent(s.window, static_cast<SDL_GLContext>(s.context)) != 0 ||
+      !FetchExtensions(s.ext) || !MakeFrame(s)) {
+    fprintf(stderr, "QG_Init: no usable OpenGL 2.1 context: %s\n", SDL_GetError());
+    DestroyContext(s);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return 0;
+  }
+  SDL_GL_SetSwapInterval(0);
+  g_description = std::string("qrKVOpenGL: OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) +
+                  " (" + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ")";
+  s.rampDirty = true;  // the ramp outlives display-mode changes, like a hardware one
+  SetDefaultState(s);
+  return 1;
+}
+
+QGL_EXPORT void QG_Shutdown() {
+  State& s = S();
+  if (!Started()) return;
+  FlushPrimitive();
+  DestroyContext(s);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+QGL_EXPORT void QG_Show() {
+  State& s = S();
+  if (!Started()) return;
+  FlushPrimitive();
+  GlExt& e = s.ext;
+  if (s.rampDirty) {
+    glPushAttrib(GL_TEXTURE_BIT);
+    UploadRamp(s);
+    glPopAttrib();
+  }
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  e.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(s.window, &dw, &dh);
+  glViewport(0, 0, dw, dh);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_FOG);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  e.UseProgram(s.presentProgram);
+  e.ActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
+  e.ActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, s.frameTexture);
+  e.Uniform1i(e.GetUniformLocation(s.presentProgram, "frame"), 0);
+  e.Uniform1i(e.GetUniformLocation(s.presentProgram, "ramp"), 1);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  static const GLfloat corners[] = {-1, -1, 1, -1, 1, 1, -1, 1};
+  glVertexPointer(2, GL_FLOAT, 0, corners);
+  glDrawArrays(GL_QUADS, 0, 4);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  e.UseProgram(0);
+  e.ActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  e.ActiveTexture(GL_TEXTURE0);
+  SDL_GL_SwapWindow(s.window);
+  e.BindFramebuffer(GL_FRAMEBUFFER, s.frameFbo);
+  glPopAttrib();
+  glBindTexture(GL_TEXTURE_2D, s.boundTexture);
+}
+
+QGL_EXPORT int QG_SetInteger(int name, intptr_t value) {
+  State& s = S();
+  switch (name) {
+    case QGL_WINDOW:
+      s.givenWindow = reinterpret_cast<SDL_Window*>(value);
+      return 1;
+    case QGL_GAMMA_RAMP:
+      if (!value) return 0;
+      memcpy(s.ramp, reinterpret_cast<const uint16_t*>(value), sizeof(s.ramp));
+      s.rampDirty = true;
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+QGL_EXPORT int QG_GetInteger(int name) {
+  State& s = S();
+  switch (name) {
+    case QGL_VERSION:
+      return QGL_INTERFACE_VERSION;
+    case QGL_TRIANGLES_DRAWN:
+      return static_cast<int>(s.triangles);
+    case QGL_PALETTED_TEXTURES:
+      return s.paletted ? 1 : 0;
+    case QGL_FRAME_WIDTH:
+      return s.width;
+    case QGL_FRAME_HEIGHT:
+      return s.height;
+    case QGL_GAMMA_RAMP:
+      return s.ramp[0];
+    default: {
+      int v[4] = {0, 0, 0, 0};  // the other queries give at most four values
+      return QG_GetIntegerv(name, v) ? v[0] : 0;
+    }
+  }
+}
+
+QGL_EXPORT int QG_GetIntegerv(int name, int* values) {
+  State& s = S();
+  if (!values) return 0;
+  switch (name) {
+    case QGL_VERSION:
+      values[0] = QGL_INTERFACE_VERSION;
+      return 1;
+    case QGL_MAX_TEXTURE_SIZE:
+      values[0] = Started() ? MaxTextureSize() : 0;
+      return 1;
+    case QGL_PALETTED_GENMIPS:
+      values[0] = 1;
+      return 1;
+    case QGL_SCISSOR_TEST:
+      values[0] = s.scissorOn;
+      return 1;
+    case QGL_SCISSOR_BOX:
+      for (int i = 0; i < 4; i++) values[i] = s.scissor[i];
+      return 1;
+    case QGL_CURRENT_COLOR:
+      for (int i = 0; i < 3; i++) values[i] = s.current.color[i];
+      return 1;
+    case QGL_CURRENT_ALPHA:
+      values[0] = s.current.color[3];
+      return 1;
+    case QGL_TRIANGLES_DRAWN:
+      values[0] = static_cast<int>(s.triangles);
+      return 1;
+    case QGL_GAMMA_RAMP:
+      for (int i = 0; i < 768; i++) values[i] = s.ramp[i];
+      return 1;
+    case QGL_FRAME_WIDTH:
+      values[0] = s.width;
+      return 1;
+    case QGL_FRAME_HEIGHT:
+      values[0] = s.height;
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+QGL_EXPORT const char* QG_GetString(int name) {
+  if (name != QGL_VERSION) return "";
+  return Started() ? g_description.c_str() : "qrKVOpenGL: not started";
+}
+
+// The frame as drawn (before the gamma table), rows bottom-up.
+QGL_EXPORT int QG_Grab(int x, int y, int width, int height, int format, void* buffer) {
+  State& s = S();
+  if (!Started()) return 0;
+  FlushPrimitive();
+  return ReadRegion(s.height, x, y, width, height, format, buffer, true);
+}
+
+// The frame as drawn, rows top-down, in RGB or RGBA.
+QGL_EXPORT int QG_ReadPixels(int x, int y, int width, int height, int format, void* buffer) {
+  State& s = S();
+  if (!Started()) return 0;
+  FlushPrimitive();
+  return ReadRegion(s.height, x, y, width, height, format, buffer, false);
+}

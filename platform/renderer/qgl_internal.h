@@ -1,0 +1,118 @@
+// State shared by the parts of the renderer library.
+#pragma once
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "kv/qgl.h"
+
+#define QGL_EXPORT extern "C" __attribute__((visibility("default")))
+
+struct SDL_Window;
+
+#define QGL_DECLARE_ENTRY(ret, name, params, game) QGL_EXPORT ret name params;
+QGL_ENTRY_POINTS(QGL_DECLARE_ENTRY)
+#undef QGL_DECLARE_ENTRY
+
+namespace qgl {
+
+// Entry points beyond OpenGL 1.1, fetched from the context.
+struct GlExt {
+  PFNGLGENFRAMEBUFFERSPROC GenFramebuffers;
+  PFNGLDELETEFRAMEBUFFERSPROC DeleteFramebuffers;
+  PFNGLBINDFRAMEBUFFERPROC BindFramebuffer;
+  PFNGLFRAMEBUFFERTEXTURE2DPROC FramebufferTexture2D;
+  PFNGLGENRENDERBUFFERSPROC GenRenderbuffers;
+  PFNGLDELETERENDERBUFFERSPROC DeleteRenderbuffers;
+  PFNGLBINDRENDERBUFFERPROC BindRenderbuffer;
+  PFNGLRENDERBUFFERSTORAGEPROC RenderbufferStorage;
+  PFNGLFRAMEBUFFERRENDERBUFFERPROC FramebufferRenderbuffer;
+  PFNGLCHECKFRAMEBUFFERSTATUSPROC CheckFramebufferStatus;
+  PFNGLGENERATEMIPMAPPROC GenerateMipmap;
+  PFNGLACTIVETEXTUREPROC ActiveTexture;
+  PFNGLCREATESHADERPROC CreateShader;
+  PFNGLSHADERSOURCEPROC ShaderSource;
+  PFNGLCOMPILESHADERPROC CompileShader;
+  PFNGLGETSHADERIVPROC GetShaderiv;
+  PFNGLDELETESHADERPROC DeleteShader;
+  PFNGLCREATEPROGRAMPROC CreateProgram;
+  PFNGLATTACHSHADERPROC AttachShader;
+  PFNGLLINKPROGRAMPROC LinkProgram;
+  PFNGLGETPROGRAMIVPROC GetProgramiv;
+  PFNGLUSEPROGRAMPROC UseProgram;
+  PFNGLDELETEPROGRAMPROC DeleteProgram;
+  PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation;
+  PFNGLUNIFORM1IPROC Uniform1i;
+};
+
+struct Vertex {
+  float pos[3];
+  float tex[2];
+  uint8_t color[4];
+};
+
+struct TextureInfo {
+  bool hasMipmaps = false;
+  int minFilter = QGL_LINEAR;  // as the caller asked, in our codes
+};
+
+struct State {
+  // Context and frame.
+  SDL_Window* givenWindow = nullptr;  // from QGL_WINDOW
+  SDL_Window* window = nullptr;
+  void* context = nullptr;
+  bool ownWindow = false;
+  int width = 0, height = 0;
+  GLuint frameFbo = 0, frameTexture = 0, frameDepth = 0;
+  GLuint presentProgram = 0, gammaTexture = 0;
+  uint16_t ramp[768];  // red, green, blue
+  bool rampDirty = true;
+  GlExt ext{};
+
+  // Drawing state.
+  bool texturing = true;
+  bool paletted = false;
+  bool detailMode = false;
+  int blendSrc = QGL_SRC_ALPHA, blendDst = QGL_ONE_MINUS_SRC_ALPHA;
+  bool scissorOn = false;
+  int scissor[4] = {0, 0, 0, 0};
+  int viewport[4] = {0, 0, 0, 0};
+  unsigned boundTexture = 0;
+  uint8_t palette[768] = {};
+  std::unordered_map<unsigned, TextureInfo> textures;
+
+  // Vertex collection.
+  int primitive = -1;  // open primitive, -1 none
+  bool inFrame = false;
+  Vertex current{};     // colour and texture coordinates for the next vertex
+  std::vector<Vertex> vertices;
+  std::vector<GLuint> indices;
+  long triangles = 0;
+};
+
+State& S();
+bool Started();
+
+// Codes of the interface to OpenGL; 0 for a code that has no meaning.
+GLenum BlendFactor(int code);
+GLenum AlphaFunc(int code);
+GLenum Filter(int code);
+GLenum Wrap(int code);
+GLenum FogMode(int code);
+GLenum MatrixMode(int code);
+int FilterCode(GLenum filter);
+int WrapCode(GLenum wrap);
+GLenum NonMipmapFilter(int code);
+
+void ResetIdentityRamp();
+void ApplyTexturingForDraw();
+void FlushPrimitive();
+bool IsPowerOfTwo(int n);
+int MaxTextureSize();
+
+}  // namespace qgl

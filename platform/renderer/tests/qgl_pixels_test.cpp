@@ -1,0 +1,403 @@
+// Pixel tests of the renderer library: draw, then read the frame back.
+#include "qgl_test_support.h"
+
+namespace {
+
+const Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
+
+using QglPixels = QglFrame;
+
+TEST_F(QglPixels, TwoDimensionalOriginIsTopLeftWithYDown) {
+  g.QG_Disable(QGL_TEXTURING);
+  Rect(0, 0, 16, 8, kRed);  // top-left corner
+  EXPECT_RGB_NEAR(At(2, 2), kRed, 0);
+  EXPECT_RGB_NEAR(At(15, 7), kRed, 0);
+  EXPECT_RGB_NEAR(At(16, 2), kBlack, 0);
+  EXPECT_RGB_NEAR(At(2, 8), kBlack, 0);
+  EXPECT_RGB_NEAR(At(2, H - 2), kBlack, 0);
+  // ReadPixels gives the same frame with its rows top-down.
+  uint8_t rgba[4 * 2] = {};
+  ASSERT_EQ(g.QG_ReadPixels(15, 7, 2, 1, QGL_RGBA, rgba), 1);
+  EXPECT_RGB_NEAR((Rgb{rgba[0], rgba[1], rgba[2]}), kRed, 0);
+  EXPECT_RGB_NEAR((Rgb{rgba[4], rgba[5], rgba[6]}), kBlack, 0);
+}
+
+TEST_F(QglPixels, GrabGivesRowsBottomUp) {
+  g.QG_Disable(QGL_TEXTURING);
+  Rect(0, H - 1, W, 1, kBlue);  // the bottom row of the frame
+  Rect(0, 0, W, 1, kRed);       // the top row
+  std::vector<uint8_t> buf = Grab();
+  EXPECT_RGB_NEAR((Rgb{buf[0], buf[1], buf[2]}), kBlue, 0);
+  const uint8_t* last = &buf[(H - 1) * W * 3];
+  EXPECT_RGB_NEAR((Rgb{last[0], last[1], last[2]}), kRed, 0);
+
+  // A region: x, y from the top left, its bottom row first.
+  uint8_t region[2 * 2 * 3];
+  ASSERT_EQ(g.QG_Grab(4, H - 2, 2, 2, QGL_RGB, region), 1);
+  EXPECT_RGB_NEAR((Rgb{region[0], region[1], region[2]}), kBlue, 0);
+  EXPECT_RGB_NEAR((Rgb{region[6], region[7], region[8]}), kBlack, 0);
+}
+
+TEST_F(QglPixels, ViewportAndScissorCountFromTopLeft) {
+  g.QG_Disable(QGL_TEXTURING);
+  // The viewport maps the whole 2D projection into its rectangle.
+  g.QG_Viewport(8, 4, 16, 12);
+  Rect(0, 0, W, H, kGreen);
+  g.QG_Viewport(0, 0, W, H);
+  EXPECT_RGB_NEAR(At(8, 4), kGreen, 0);
+  EXPECT_RGB_NEAR(At(23, 15), kGreen, 0);
+  EXPECT_RGB_NEAR(At(7, 4), kBlack, 0);
+  EXPECT_RGB_NEAR(At(8, 3), kBlack, 0);
+  EXPECT_RGB_NEAR(At(24, 15), kBlack, 0);
+  EXPECT_RGB_NEAR(At(8, 16), kBlack, 0);
+
+  g.QG_Clear(QGL_COLOR_BUFFER);
+  g.QG_Scissor(40, 30, 10, 6);
+  ASSERT_EQ(g.QG_Enable(QGL_SCISSOR_TEST), 1);
+  int box[4] = {}, on = 0;
+  g.QG_GetIntegerv(QGL_SCISSOR_BOX, box);
+  g.QG_GetIntegerv(QGL_SCISSOR_TEST, &on);
+  EXPECT_EQ(on, 1);
+  EXPECT_EQ(box[0], 40);
+  EXPECT_EQ(box[1], 30);
+  EXPECT_EQ(box[2], 10);
+  EXPECT_EQ(box[3], 6);
+  Rect(0, 0, W, H, kRed);
+  g.QG_Disable(QGL_SCISSOR_TEST);
+  EXPECT_RGB_NEAR(At(40, 30), kRed, 0);
+  EXPECT_RGB_NEAR(At(49, 35), kRed, 0);
+  EXPECT_RGB_NEAR(At(39, 30), kBlack, 0);
+  EXPECT_RGB_NEAR(At(40, 36), kBlack, 0);
+}
+
+struct BlendCase {
+  const char* use;
+  int src, dst;
+  Rgb under;
+  Rgb over;
+  int overAlpha;
+  Rgb expected;
+};
+
+void PrintTo(const BlendCase& c, std::ostream* os) { *os << c.use; }
+
+class QglBlend : public QglFrame, public ::testing::WithParamInterface<BlendCase> {};
+
+TEST_P(QglBlend, PairGivesItsColour) {
+  const BlendCase& c = GetParam();
+  g.QG_Disable(QGL_TEXTURING);
+  Rect(0, 0, W, H, c.under);
+  ASSERT_EQ(g.QG_Enable(QGL_BLENDING), 1);
+  g.QG_Func(QGL_BLENDING, c.src, c.dst);
+  Rect(0, 0, W, H, c.over, c.overAlpha);
+  EXPECT_RGB_NEAR(At(10, 10), c.expected, 2) << c.use;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PairsTheCallersUse, QglBlend,
+    ::testing::Values(
+        BlendCase{"translucency", QGL_SRC_ALPHA, QGL_ONE_MINUS_SRC_ALPHA, {200, 0, 100}, {0, 200, 100}, 64, {150, 50, 100}},
+        BlendCase{"additive", QGL_SRC_ALPHA, QGL_ONE, {100, 100, 0}, {200, 0, 200}, 128, {200, 100, 100}},
+        BlendCase{"colour kept", QGL_ZERO, QGL_ONE, {10, 20, 30}, {255, 255, 255}, 255, {10, 20, 30}},
+        BlendCase{"multiply", QGL_ZERO, QGL_SRC_COLOR, {200, 100, 50}, {128, 255, 0}, 255, {100, 100, 0}},
+        BlendCase{"darken", QGL_ZERO, QGL_ONE_MINUS_SRC_COLOR, {200, 100, 50}, {128, 255, 0}, 255, {100, 0, 50}},
+        BlendCase{"lights added", QGL_ONE, QGL_ONE, {100, 50, 200}, {100, 50, 100}, 0, {200, 100, 255}},
+        BlendCase{"inverting tint", QGL_ONE_MINUS_DST_COLOR, QGL_ONE_MINUS_SRC_COLOR, {255, 0, 0}, {255, 255, 255}, 255,
+                  {0, 255, 255}},
+        BlendCase{"fog layer", QGL_SRC_ALPHA, QGL_SRC_ALPHA, {200, 100, 0}, {100, 100, 100}, 128, {150, 100, 50}},
+        BlendCase{"dest colour", QGL_DST_COLOR, QGL_ONE_MINUS_SRC_ALPHA, {200, 100, 0}, {128, 128, 128}, 255,
+                  {100, 50, 0}}),
+    [](const ::testing::TestParamInfo<BlendCase>& info) {
+      std::string name = info.param.use;
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
+      return name;
+    });
+
+TEST_F(QglPixels, DetailModeModulatesTheFrameTwice) {
+  g.QG_Disable(QGL_TEXTURING);
+  Rect(0, 0, W, H, {100, 100, 100});
+  g.QG_Enable(QGL_BLENDING);
+  ASSERT_EQ(g.QG_Enable(QGL_DETAIL_TEXTURE_MODE), 1);
+  Rect(0, 0, W, H, {192, 128, 64});  // 0.75, 0.5, 0.25 of grey -> x1.5, x1, x0.5
+  g.QG_Disable(QGL_DETAIL_TEXTURE_MODE);
+  EXPECT_RGB_NEAR(At(5, 5), (Rgb{150, 100, 50}), 2);
+  // Leaving the mode puts the caller's factors back.
+  Rect(0, 0, W, H, kRed, 0);
+  EXPECT_RGB_NEAR(At(5, 5), (Rgb{150, 100, 50}), 2);
+}
+
+TEST_F(QglPixels, AlphaTestDropsTransparentTexels) {
+  // Left column opaque red, right column transparent red.
+  std::vector<uint8_t> rgba = {255, 0, 0, 255, 255, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0, 0};
+  unsigned tex = Texture(QGL_RGBA, 2, 2, rgba);
+  g.QG_Enable(QGL_TEXTURING);
+  g.QG_Enable(QGL_DEPTH_TEST);
+  g.QG_Enable(QGL_ALPHA_TEST);
+  struct {
+    int func;
+    Rgb right;
+  } cases[] = {{QGL_GREATER, kBlack}, {QGL_GEQUAL, kRed}};
+  for (auto& c : cases) {
+    g.QG_Clear(QGL_COLOR_BUFFER | QGL_DEPTH_BUFFER);
+    g.QG_Func(QGL_ALPHA_TEST, c.func, 0);
+    g.QG_Bind(tex);
+    Rect(0, 0, W, H, kWhite);
+    EXPECT_RGB_NEAR(At(W / 4, H / 2), kRed, 0) << std::hex << c.func;
+    EXPECT_RGB_NEAR(At(3 * W / 4, H / 2), c.right, 0) << std::hex << c.func;
+  }
+  // A dropped texel writes no depth either: a farther green quad still shows there.
+  g.QG_Clear(QGL_COLOR_BUFFER | QGL_DEPTH_BUFFER);
+  g.QG_Func(QGL_ALPHA_TEST, QGL_GREATER, 0);
+  Rect(0, 0, W, H, kWhite, 255, 0.5f);
+  g.QG_Bind(0);
+  Rect(0, 0, W, H, kGreen, 255, 0.0f);
+  EXPECT_RGB_NEAR(At(3 * W / 4, H / 2), kGreen, 0);
+  EXPECT_RGB_NEAR(At(W / 4, H / 2), kRed, 0);
+}
+
+TEST_F(QglPixels, DepthBiasDrawsTheBiasedSurfaceInFront) {
+  g.QG_Disable(QGL_TEXTURING);
+  g.QG_MatrixMode(QGL_PROJECTION);
+  g.QG_LoadIdentity();
+  g.QG_Perspective(90, float(W) / H, 1.0f, 16500.0f);
+  g.QG_MatrixMode(QGL_MODELVIEW);
+  g.QG_Enable(QGL_DEPTH_TEST);
+  g.QG_Enable(QGL_DEPTH_WRITE);
+  auto plane = [&](Rgb c) {  // a floor-like slanted plane seen from above
+    g.QG_Color3ub(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]));
+    g.QG_Begin(QGL_TRIANGLE_FAN);
+    g.QG_Vertex3f(-400, -50, -10);
+    g.QG_Vertex3f(400, -50, -10);
+    g.QG_Vertex3f(400, -50, -900);
+    g.QG_Vertex3f(-400, -50, -900);
+    g.QG_End();
+  };
+  // The biased surface drawn second wins over the plain one ...
+  plane(kRed);
+  g.QG_ZBias(2);
+  plane(kGreen);
+  g.QG_ZBias(0);
+  EXPECT_RGB_NEAR(At(W / 2, H - 4), kGreen, 0);
+  // ... and drawn first it keeps the later plain surface out.
+  g.QG_Clear(QGL_COLOR_BUFFER | QGL_DEPTH_BUFFER);
+  g.QG_ZBias(2);
+  plane(kGreen);
+  g.QG_ZBias(0);
+  plane(kRed);
+  EXPECT_RGB_NEAR(At(W / 2, H - 4), kGreen, 0);
+  // Without bias a coplanar later surface passes the depth test (multi-pass drawing).
+  plane(kBlue);
+  g.QG_Clear(QGL_COLOR_BUFFER | QGL_DEPTH_BUFFER);
+  plane(kRed);
+  plane(kBlue);
+  EXPECT_RGB_NEAR(At(W / 2, H - 4), kBlue, 0);
+}
+
+TEST_F(QglPixels, PlanarLuminanceAlphaUpload) {
+  // 2x2: luminance plane 255, 128, 0, 255; alpha plane 255, 255, 255, 0.
+  std::vector<uint8_t> planes = {255, 128, 0, 255, 255, 255, 255, 0};
+  unsigned tex = Texture(QGL_LUMINANCE_ALPHA, 2, 2, planes);
+  g.QG_Disable(QGL_TEXTURING);
+  Rect(0, 0, W, H, kBlue);
+  g.QG_Enable(QGL_TEXTURING);
+  g.QG_Enable(QGL_BLENDING);
+  g.QG_Func(QGL_BLENDING, QGL_SRC_ALPHA, QGL_ONE_MINUS_SRC_ALPHA);
+  g.QG_Bind(tex);
+  Rect(0, 0, W, H, kWhite);
+  EXPECT_RGB_NEAR(At(W / 4, H / 4), kWhite, 1);
+  EXPECT_RGB_NEAR(At(3 * W / 4, H / 4), (Rgb{128, 128, 128}), 1);
+  EXPECT_RGB_NEAR(At(W / 4, 3 * H / 4), kBlack, 1);
+  EXPECT_RGB_NEAR(At(3 * W / 4, 3 * H / 4), kBlue, 1);  // transparent texel
+}
+
+TEST_F(QglPixels, IndexedImagesTakeThePaletteColours) {
+  std::vector<uint8_t> palette(768, 0);
+  palette[3 * 1 + 1] = 255;    // 1 green
+  palette[3 * 2 + 2] = 255;    // 2 blue
+  g.QG_Palette(QGL_RGB, palette.data());
+  // Indexes 1 2 / 2 1, then the alpha plane: all opaque but the last.
+  std::vector<uint8_t> indexes = {1, 2, 2, 1, 255, 255, 255, 0};
+  unsigned tex = Texture(QGL_COLOR_INDEX_ALPHA, 2, 2, indexes);
+  g.QG_Enable(QGL_TEXTURING);
+  g.QG_Enable(QGL_BLENDING);
+  g.QG_Bind(tex);
+  Rect(0, 0, W, H, kWhite);
+  EXPECT_RGB_NEAR(At(W / 4, H / 4), kGreen, 0);
+  EXPECT_RGB_NEAR(At(3 * W / 4, H / 4), kBlue, 0);
+  EXPECT_RGB_NEAR(At(3 * W / 4, 3 * H / 4), kBlack, 0);
+}
+
+TEST_F(QglPixels, TextureNameZeroDrawsPlainColour) {
+  std::vector<uint8_t> red = {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
+  Texture(QGL_RGB, 2, 2, red);
+  g.QG_Enable(QGL_TEXTURING);
+  g.QG_Bind(0);
+  Rect(0, 0, W, H, kGreen);
+  EXPECT_RGB_NEAR(At(5, 5), kGreen, 0);
+}
+
+TEST_F(QglPixels, ImageSidesMustBePowersOfTwoWithinTheLargestSide) {
+  int largest = 0;
+  g.QG_GetIntegerv(QGL_MAX_TEXTURE_SIZE, &largest);
+  ASSERT_GE(largest, 256);
+  std::vector<uint8_t> pixels(size_t(largest) * 2 * 4 * 4, 255);
+  g.QG_NewTexture();
+  struct {
+    int w, h, result;
+  } cases[] = {{3, 4, 0}, {4, 6, 0}, {0, 4, 0}, {-4, 4, 0}, {largest * 2, 1, 0}, {1, 1, 1}, {4, largest, 1}};
+  for (auto& c : cases)
+    EXPECT_EQ(g.QG_TexImage(QGL_RGBA, c.w, c.h, 0, pixels.data()), c.result) << c.w << " x " << c.h;
+  // Without a texture of ours made current, nothing is loaded.
+  g.QG_Bind(0);
+  EXPECT_EQ(g.QG_TexImage(QGL_RGBA, 4, 4, 0, pixels.data()), 0);
+}
+
+TEST_F(QglPixels, LibraryMadeMipmapsSampleTheImage) {
+  // A 4x4 all-green image with mipmaps drawn small uses a smaller level.
+  std::vector<uint8_t> green(4 * 4 * 3);
+  for (size_t i = 0; i < green.size(); i += 3) green[i + 1] = 255;
+  unsigned tex = Texture(QGL_RGB, 4, 4, green, 1);
+  g.QG_TexParameter(QGL_MIN_FILTER, QGL_LINEAR_MIPMAP_LINEAR);
+  int filter = 0;
+  g.QG_GetTexParameterv(QGL_MIN_FILTER, &filter);
+  EXPECT_EQ(filter, QGL_LINEAR_MIPMAP_LINEAR);
+  g.QG_Enable(QGL_TEXTURING);
+  g.QG_Bind(tex);
+  Rect(0, 0, 1, 1, kWhite);
+  EXPECT_RGB_NEAR(At(0, 0), kGreen, 1);
+  // A single level with a mipmap filter still draws its image.
+  unsigned one = Texture(QGL_RGB, 4, 4, green, 0);
+  g.QG_TexParameter(QGL_MIN_FILTER, QGL_NEAREST_MIPMAP_NEAREST);
+  g.QG_Bind(one);
+  Rect(2, 0, 1, 1, kWhite);
+  EXPECT_RGB_NEAR(At(2, 0), kGreen, 1);
+}
+
+using QglWindow = QglWindowFrame;
+
+TEST_F(QglWindow, FrameSurvivesTwoPresentationsWithoutRedraw) {
+  g.QG_Disable(QGL_TEXTURING);
+  Rect(0, 0, W / 2, H, kRed);
+  g.QG_Show();
+  g.QG_Show();
+  EXPECT_RGB_NEAR(At(3, 3), kRed, 0);
+  EXPECT_RGB_NEAR(At(W - 3, 3), kBlack, 0);
+  EXPECT_RGB_NEAR(Shown(3, 3), kRed, 0);
+  EXPECT_RGB_NEAR(Shown(W - 3, 3), kBlack, 0);
+}
+
+TEST_F(QglWindow, GammaChangesTheWindowButNotGrab) {
+  g.QG_Disable(QGL_TEXTURING);
+  Rect(0, 0, W, H, {64, 128, 200});
+  g.QG_Show();
+  EXPECT_RGB_NEAR(Shown(5, 5), (Rgb{64, 128, 200}), 0);  // the identity ramp at start
+
+  std::vector<uint16_t> ramp(768);
+  for (int c = 0; c < 3; c++)
+    for (int i = 0; i < 256; i++) ramp[c * 256 + i] = uint16_t(c == 0 ? 65535 - i * 256 : (i / 2) * 256);
+  ASSERT_EQ(g.QG_SetInteger(QGL_GAMMA_RAMP, reinterpret_cast<intptr_t>(ramp.data())), 1);
+  std::vector<int> back(768);
+  g.QG_GetIntegerv(QGL_GAMMA_RAMP, back.data());
+  EXPECT_EQ(back[0], 65535);
+  EXPECT_EQ(back[256 + 255], 127 * 256);
+  g.QG_Show();
+  EXPECT_RGB_NEAR(Shown(5, 5), (Rgb{191, 64, 100}), 0);
+  EXPECT_RGB_NEAR(At(5, 5), (Rgb{64, 128, 200}), 0);
+}
+
+TEST_F(QglPixels, TriangleCountOfTheFrame) {
+  struct {
+    int mode;
+    int vertices;
+    int triangles;
+  } cases[] = {{QGL_TRIANGLES, 7, 2},  {QGL_TRIANGLE_FAN, 6, 4}, {QGL_TRIANGLE_STRIP, 5, 3},
+               {QGL_QUADS, 9, 4},      {QGL_QUAD_STRIP, 6, 4},   {QGL_LINES, 4, 0}};
+  g.QG_Begin(QGL_SEQUENCE);
+  int total = 0;
+  for (auto& c : cases) {
+    g.QG_Begin(c.mode);
+    for (int i = 0; i < c.vertices; i++) g.QG_Vertex2f(float(i), float(i % 2));
+    g.QG_End();
+    total += c.triangles;
+    EXPECT_EQ(g.QG_GetInteger(QGL_TRIANGLES_DRAWN), total) << std::hex << c.mode;
+  }
+  g.QG_End();
+  EXPECT_EQ(g.QG_GetInteger(QGL_TRIANGLES_DRAWN), total);  // still readable after the bracket
+  g.QG_Begin(QGL_SEQUENCE);
+  EXPECT_EQ(g.QG_GetInteger(QGL_TRIANGLES_DRAWN), 0);  // a new frame starts again
+  g.QG_End();
+}
+
+TEST_F(QglPixels, QuadStripAndStripCoverTheirArea) {
+  g.QG_Disable(QGL_TEXTURING);
+  g.QG_Color3ub(0, 255, 0);
+  g.QG_Begin(QGL_QUAD_STRIP);  // two quads side by side over the top half
+  g.QG_Vertex2f(0, 0);
+  g.QG_Vertex2f(0, H / 2);
+  g.QG_Vertex2f(W / 2, 0);
+  g.QG_Vertex2f(W / 2, H / 2);
+  g.QG_Vertex2f(W, 0);
+  g.QG_Vertex2f(W, H / 2);
+  g.QG_End();
+  g.QG_Color3ub(0, 0, 255);
+  g.QG_Begin(QGL_TRIANGLE_STRIP);  // the bottom half
+  g.QG_Vertex2f(0, H / 2);
+  g.QG_Vertex2f(0, H);
+  g.QG_Vertex2f(W, H / 2);
+  g.QG_Vertex2f(W, H);
+  g.QG_End();
+  for (int x : {2, W / 2 - 2, W / 2 + 2, W - 2}) {
+    EXPECT_RGB_NEAR(At(x, 2), kGreen, 0) << x;
+    EXPECT_RGB_NEAR(At(x, H / 2 - 2), kGreen, 0) << x;
+    EXPECT_RGB_NEAR(At(x, H - 2), kBlue, 0) << x;
+  }
+}
+
+TEST_F(QglPixels, CurrentColourQueries) {
+  g.QG_Color4f(1.0f, 0.5f, 0.0f, 0.25f);
+  int rgb[3] = {}, alpha = 0;
+  g.QG_GetIntegerv(QGL_CURRENT_COLOR, rgb);
+  g.QG_GetIntegerv(QGL_CURRENT_ALPHA, &alpha);
+  EXPECT_EQ(rgb[0], 255);
+  EXPECT_EQ(rgb[1], 128);
+  EXPECT_EQ(rgb[2], 0);
+  EXPECT_EQ(alpha, 64);
+  // The one-value form answers every query, the many-valued ones with their first value.
+  EXPECT_EQ(g.QG_GetInteger(QGL_CURRENT_COLOR), 255);
+  EXPECT_EQ(g.QG_GetInteger(QGL_CURRENT_ALPHA), 64);
+  EXPECT_EQ(g.QG_GetInteger(QGL_GAMMA_RAMP), 0);
+  EXPECT_EQ(g.QG_GetInteger(QGL_SCISSOR_BOX), 0);
+  EXPECT_GE(g.QG_GetInteger(QGL_MAX_TEXTURE_SIZE), 256);
+  EXPECT_EQ(g.QG_GetInteger(QGL_FRAME_WIDTH), W);
+}
+
+TEST_F(QglPixels, FogTintsFarSurfaces) {
+  g.QG_Disable(QGL_TEXTURING);
+  g.QG_Fog(QGL_FOG_MODE, float(QGL_LINEAR));
+  g.QG_Fog(QGL_FOG_START, 0.0f);
+  g.QG_Fog(QGL_FOG_END, 1.0f);
+  uint8_t grey[4] = {138, 138, 138, 1};
+  g.QG_Fogv(QGL_FOG_COLOR, grey);
+  ASSERT_EQ(g.QG_Enable(QGL_FOG), 1);
+  // Orthographic 2D: eye depth 0.5 is halfway through the fog.
+  Rect(0, 0, W, H, kBlack, 255, -0.5f);
+  EXPECT_RGB_NEAR(At(5, 5), (Rgb{69, 69, 69}), 3);
+  g.QG_Disable(QGL_FOG);
+}
+
+TEST(QglLibrary, ReportsVersionAndRefusesCallsBeforeInit) {
+  const QglTable& g = Qgl();
+  ASSERT_NE(g.QG_GetInteger, nullptr);
+  EXPECT_GE(g.QG_GetInteger(QGL_VERSION), 14);
+  // Without a context every call is harmless and loads nothing.
+  EXPECT_EQ(g.QG_NewTexture(), 0u);
+  uint8_t px[3];
+  EXPECT_EQ(g.QG_Grab(0, 0, 1, 1, QGL_RGB, px), 0);
+  g.QG_Begin(QGL_QUADS);
+  g.QG_Vertex2f(0, 0);
+  g.QG_End();
+  g.QG_Show();
+}
+
+}  // namespace
