@@ -6,6 +6,7 @@
 #include "engine/core/bw_main.h"
 #include "engine/core/con_msg.h"
 #include "engine/core/sys_library.h"
+#include "engine/render/gl_main.h"
 
 // Run-time definition tables, when the definitions are in the program.
 extern MobjInfo* mobjInfo __attribute__((weak));
@@ -95,6 +96,7 @@ int InitGameDLL() {
   gx = GameApiTable{};
   GameApiTable* given = getApi(&g_engineApi);
   if (given) KV_CopyTablePrefix(&gx, given, static_cast<uint32_t>(given->size));
+  glGameModeNotify = gx.G_UpdateState;
   return 1;
 }
 
@@ -102,4 +104,5 @@ void BW_UnloadGame() {
   Sys_FreeLibrary(g_gameLibrary);
   g_gameLibrary = nullptr;
   gx = GameApiTable{};
+  glGameModeNotify = nullptr;
 }

@@ -7,6 +7,7 @@
 #include "engine/audio/s_frame.h"
 #include "engine/core/bw_game.h"
 #include "engine/core/bw_links.h"
+#include "engine/core/bw_qgl.h"
 #include "engine/core/bw_values.h"
 #include "engine/core/m_args.h"
 #include "engine/core/sys_timer.h"
@@ -116,10 +117,10 @@ void BW_EndFrame() {
 }
 
 void BW_Drawer() {
-  BW_NotInBuild("BW_Drawer", "the frame bracket of the renderer library");
+  qgl.QG_Begin(QGL_SEQUENCE);
   if (UiActive()) {
     if (UI_Drawer) UI_Drawer();
-    gl_updateBits = 8;
+    updateBits = 8;
   } else {
     GX_REQUIRED(G_Drawer)();
     if (GL_DrawScreenFilter()) GL_RequestUpdate(1);
@@ -128,6 +129,7 @@ void BW_Drawer() {
     S_DrawSoundInfo();
     if (Con_Drawer) Con_Drawer();
   }
+  qgl.QG_End();
   GL_PresentFrame();
 }
 

@@ -16,6 +16,7 @@
 #include "engine/core/bw_hooks.h"
 #include "engine/core/bw_links.h"
 #include "engine/core/bw_loop.h"
+#include "engine/core/bw_qgl.h"
 #include "engine/core/bw_values.h"
 #include "engine/core/con_msg.h"
 #include "engine/core/m_args.h"
@@ -27,9 +28,6 @@
 #include "engine/render/r_frame.h"
 #include "platform/fs/fs_path.h"
 
-// The renderer library loader.
-int BW_InitQGL() __attribute__((weak));
-void BW_ShutdownQGL() __attribute__((weak));
 
 BwStartup bw_startup;
 
@@ -124,9 +122,25 @@ void DumpLump(const char* name) {
   Con_FatalError("%s dumped to %s.\n", name, file.c_str());
 }
 
-// The renderer library draws into the main window it is given.
-void HandWindowToRenderer() {
-  BW_NotInBuild("BW_Main", "handing the main window to the renderer library");
+// The fatal path: back to the desktop's display mode, the cursor shown.
+void RestoreDisplay() {
+  Sys_LeaveFullscreen();
+  Sys_ShowCursor(1);
+  Sys_ShowCursor(1);
+}
+
+// What the fatal path shuts down, from the moment the log is open.
+void SetFatalSteps() {
+  ConFatalSteps steps{};
+  steps.userDir = bw_startup.userDir.c_str();
+  steps.logFile = bw_startup.logFile.c_str();
+  steps.sysShutdown = Sys_Shutdown;
+  steps.clearBindings = B_ClearBindings;
+  steps.restoreDisplay = RestoreDisplay;
+  steps.messageBox = Sys_MessageBox;
+  steps.bwShutdown = BW_Shutdown;
+  steps.openLog = Sys_OpenInNotepad;
+  Con_SetFatalSteps(steps);
 }
 
 void CallPreInit() {
@@ -243,11 +257,7 @@ int BW_Main(int argc, char** argv) {
   ArgInit(argc, argv);
   for (const auto& a : kAliases) ArgAddAlias(a[0], a[1]);
 
-  if (BW_InitQGL) {
-    if (!BW_InitQGL()) return EXIT_FAILURE;
-  } else {
-    BW_NotInBuild("BW_Main", "the renderer library loader");
-  }
+  if (!BW_InitQGL()) return EXIT_FAILURE;
   if (!InitGameDLL()) return EXIT_FAILURE;
   BW_LoadPlugins();
 
@@ -258,12 +268,13 @@ int BW_Main(int argc, char** argv) {
       BW_VerboseError("BW_Main: %s\n", SDL_GetError());
       return EXIT_FAILURE;
     }
-    if (!Sys_CreateMainWindow(BW_MAIN_WINDOW_TITLE)) {
+    void* window = Sys_CreateMainWindow(BW_MAIN_WINDOW_TITLE);
+    if (!window) {
       BW_ErrorBox(1, "Couldn't initialize instance.");
       BW_VerboseError("BW_Main: %s\n", SDL_GetError());
       return EXIT_FAILURE;
     }
-    HandWindowToRenderer();
+    qgl.QG_SetInteger(QGL_WINDOW, reinterpret_cast<intptr_t>(window));
   }
   BW_EngineMain();
 }
@@ -282,6 +293,7 @@ void BW_EngineMain() {
 
   // 2. The log.
   RedirectStdout();
+  SetFatalSteps();
 
   // 3. Base directory.
   SetBaseDir();
@@ -481,7 +493,7 @@ void BW_Shutdown() {
   ArgShutdown();
   Z_Shutdown();
   BW_UnloadGame();
-  if (BW_ShutdownQGL) BW_ShutdownQGL();
+  BW_ShutdownQGL();
   BW_UnloadPlugins();
   Sys_ShutdownVideo();
 }

@@ -4,6 +4,8 @@
 
 #include "engine/core/bw_links.h"
 #include "engine/core/con_msg.h"
+#include "engine/render/gl_main.h"
+#include "engine/render/gl_tex.h"
 
 BwValues bw_values;
 char bw_skyFlatName[9] = "F_SKY";
@@ -30,16 +32,18 @@ const ValueSlot* Table() {
   BwValues& v = bw_values;
 #define R(f) {Word(v.f), nullptr}
 #define RW(f) {Word(v.f), Word(v.f)}
+#define RX(var) {Word(var), nullptr}
+#define RWX(var) {Word(var), Word(var)}
   static const ValueSlot table[NUM_ENGINE_VALUES] = {
-      R(screenWidth),      R(screenHeight),       R(netGame),           R(isServer),
+      RX(screenWidth),     RX(screenHeight),      R(netGame),           R(isServer),
       R(isClient),         RW(gameReady),         R(skyFlatNum),        R(gameTic),
-      RW(viewWindowX),     RW(viewWindowY),       RW(viewWindowWidth),  RW(viewWindowHeight),
-      R(viewWidth),        R(viewHeight),         RW(viewX),            RW(viewY),
+      RWX(viewWindow.x),   RWX(viewWindow.y),     RWX(viewWindow.width), RWX(viewWindow.height),
+      RX(viewPixelWidth),  RX(viewPixelHeight),   RW(viewX),            RW(viewY),
       RW(viewZ),           RW(viewOffsetX),       RW(viewOffsetY),      RW(viewOffsetZ),
       RW(viewAngle),       RW(viewAngleOffset),   RW(consolePlayer),    RW(displayPlayer),
-      {nullptr, nullptr},  R(mipmapping),         R(smoothImages),      RW(resX),
-      RW(resY),            R(skyDetail),          RW(sfxVolume),        RW(musicVolume),
-      RW(mouseInverseY),   R(gamma),              R(queryResult),       RW(fullBright),
+      {nullptr, nullptr},  RX(texMipmapMode),     RX(texFilterRaw),     RWX(vidResX),
+      RWX(vidResY),        R(skyDetail),          RW(sfxVolume),        RW(musicVolume),
+      RW(mouseInverseY),   RX(texGamma),          R(queryResult),       RW(fullBright),
       R(ccmdReturn),       RW(gotFrameGameState), RW(openRange),        R(openTop),
       R(openBottom),       R(lowFloor),           R(dedicated),         R(noVideo),
       R(numMobjTypes),     RW(gravity),           R(gotFrame),          R(playback),
@@ -49,6 +53,8 @@ const ValueSlot* Table() {
   };
 #undef R
 #undef RW
+#undef RX
+#undef RWX
   return table;
 }
 

@@ -10,28 +10,22 @@
 #include "kv/game_api.h"
 #include "kv/values.h"
 
-// Storage of ids 0..57; the subsystem that owns a value keeps it here.
+// Storage of the ids 0..57 that no other part keeps (the display mode, the
+// view window and the texture settings are the renderer's).
 struct BwValues {
-  int32_t screenWidth = 640;
-  int32_t screenHeight = 480;
   int32_t netGame = 0;
   int32_t isServer = 1;  // also in single play
   int32_t isClient = 0;
   int32_t gameReady = 0;
   int32_t skyFlatNum = 0;
   int32_t gameTic = 0;
-  int32_t viewWindowX = 0, viewWindowY = 0, viewWindowWidth = 320, viewWindowHeight = 200;
-  int32_t viewWidth = 0, viewHeight = 0;
   fixed_t viewX = 0, viewY = 0, viewZ = 0;
   fixed_t viewOffsetX = 0, viewOffsetY = 0, viewOffsetZ = 0;
   angle_t viewAngle = 0, viewAngleOffset = 0;
   int32_t consolePlayer = 0, displayPlayer = 0;
-  int32_t mipmapping = 0, smoothImages = 0;
-  int32_t resX = 640, resY = 480;
   int32_t skyDetail = 0;
   int32_t sfxVolume = 0, musicVolume = 0;
   int32_t mouseInverseY = 0;
-  int32_t gamma = 0;
   int32_t queryResult = 0;
   int32_t fullBright = 0;
   int32_t ccmdReturn = 0;

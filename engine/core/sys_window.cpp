@@ -162,6 +162,10 @@ void Sys_ShowWindow(int show) {
   }
 }
 
+void Sys_LeaveFullscreen() {
+  if (g_window) SDL_SetWindowFullscreen(g_window, 0);
+}
+
 void Sys_ShowCursor(int show) {
   g_cursorCount += show ? 1 : -1;
   if (g_video) SDL_ShowCursor(g_cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);

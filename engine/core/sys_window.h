@@ -25,6 +25,8 @@ void Sys_MessageBox(const char* text, int error);
 // A box with no owner under the given title: error, else warning icon.
 void Sys_ShowBox(const char* title, const char* text, int error);
 void Sys_ShowWindow(int show);
+// Takes the main window out of full-screen mode.
+void Sys_LeaveFullscreen();
 void Sys_ShowCursor(int show);
 void Sys_HideCursor();
 // The cursor counter (visible while it is 0 or more).

@@ -12,12 +12,11 @@
 #include "engine/core/bw_game.h"
 #include "engine/core/bw_links.h"
 #include "engine/core/bw_main.h"
+#include "engine/core/bw_qgl.h"
 #include "engine/core/m_args.h"
 #include "engine/core/sys_library.h"
 #include "engine/core/sys_window.h"
 #include "kv_test.h"
-
-int BW_InitQGL() __attribute__((weak));
 
 namespace {
 
@@ -203,7 +202,8 @@ TEST(StartUp, UnusableLogFileIsReportedAndStartUpGoesOn) {
 
 TEST(StartUp, MissingUserDirectoryIsLoggedOnceTheConsoleIsUp) {
   EngineRun run;
-  std::vector<std::string> words = {"Kelvarne", "-dedicated", "-userdir", "/nonexistent/kelvarne/user"};
+  std::vector<std::string> words = {"Kelvarne", "-dedicated", "-userdir", "/nonexistent/kelvarne/user", "-gl",
+                                    std::string(KV_RUN_DIR) + "/qrKVOpenGL.so"};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   std::string dir = run.dir.path();
@@ -236,17 +236,26 @@ TEST(StartUp, FailedStartUpEndsWithNonZeroExit) {
   }
 }
 
-TEST(StartUp, MissingRendererLibraryEndsWithNonZeroExit) {
-  if (!&BW_InitQGL) GTEST_SKIP() << "the renderer library loader is not in this build";
-  TempDir dir;
-  std::vector<std::string> words = {"Kelvarne", "-gl", "/nonexistent/qrNothing.so"};
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  Boxes b;
-  Sys_SetProgramDir(LibDir("full"));
-  EXPECT_NE(BW_Main(static_cast<int>(argv.size()), argv.data()), 0);
-  EXPECT_NE(boxes.find("BW_InitQGL: Loading of /nonexistent/qrNothing.so failed"), std::string::npos) << boxes;
-  ArgShutdown();
+TEST(StartUp, UnusableRendererLibraryEndsWithNonZeroExit) {
+  struct {
+    std::string library;
+    const char* message;
+  } cases[] = {
+      {"/nonexistent/qrNothing.so", "BW_InitQGL: Loading of /nonexistent/qrNothing.so failed (error 2)."},
+      {std::string(KV_BINARY_DIR) + "/tests/kvfakeqgl_v13.so", "BW_InitQGL: Version 13 renderer found. Version 14 is required."},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.library);
+    std::vector<std::string> words = {"Kelvarne", "-gl", c.library};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    Boxes b;
+    Sys_SetProgramDir(LibDir("full"));
+    EXPECT_NE(BW_Main(static_cast<int>(argv.size()), argv.data()), 0);
+    EXPECT_NE(boxes.find(std::string("Kelvarne 1.8.3: ") + c.message), std::string::npos) << boxes;
+    BW_ShutdownQGL();
+    ArgShutdown();
+  }
 }
 
 // ---- command-line scans
