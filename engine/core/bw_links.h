@@ -9,7 +9,7 @@
 struct Divline;
 struct DefDatabase;
 
-// -verbose: "<who>: <what> is not part of this build." once per what.
+// -verbose: "<who>: <what>: not part of this build." once per what.
 void BW_NotInBuild(const char* who, const char* what);
 
 // Console, configuration files, start-up display, text console.

@@ -157,7 +157,7 @@ void BW_NotInBuild(const char* who, const char* what) {
   for (const std::string& s : said)
     if (s == key) return;
   said.push_back(key);
-  Con_Log("%s: %s is not part of this build.\n", who, what);
+  Con_Log("%s: %s: not part of this build.\n", who, what);
 }
 
 void BW_ErrorBox(int error, const char* fmt, ...) {

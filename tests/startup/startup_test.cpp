@@ -142,6 +142,7 @@ void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines
 
 TEST(StartUp, RunsTheStepsInOrderAndQuitsWithZero) {
   EngineRun run;
+  run.args = {"-command", "echo hello"};
   RunEngine(run, "full", 0);
   std::string log = run.log();
   std::vector<std::string> order = {
@@ -157,14 +158,26 @@ TEST(StartUp, RunsTheStepsInOrderAndQuitsWithZero) {
   for (const char* line : {"Sys_Init: Setting up machine state.\n", "Sys_Init: Initializing keyboard, mouse and joystick.\n",
                            "Sys_InitTimer.\n", "R_Init: Init the refresh daemon.\n", "testgame: translation tables\n",
                            "Net_InitGame: Initializing game data.\n", "Con_StartupInit: Init startup screen.\n",
-                           "testgame: post-init light 76 water 0\n", "testplugin: hook 1\n", "testgame: first frame\n",
+                           "testgame: post-init light 76 water 0\n", "hello\n", "testplugin: hook 1\n", "testgame: first frame\n",
                            "testgame: shutdown\n"})
     order.push_back(line);
   ExpectInOrder(log, order);
   EXPECT_EQ(log.find("--(!)--"), std::string::npos);
+  // The game module's configuration file, written at the quit.
+  EXPECT_TRUE(std::ifstream(run.dir.file("TestGame.cfg")).good());
   if (!&BW_ReadDefs) {
     EXPECT_EQ(log.find("hook 2"), std::string::npos);
   }
+}
+
+TEST(StartUp, QuitAmongTheCommandWordsEndsStartUpInOrder) {
+  EngineRun run;
+  run.args = {"-command", "echo hello", "quit!"};
+  RunEngine(run, "full", 0);
+  std::string log = run.log();
+  ExpectInOrder(log, {"testgame: post-init", "hello\n", "testgame: shutdown\n"});
+  EXPECT_EQ(log.find("testplugin: hook 1"), std::string::npos);
+  EXPECT_TRUE(std::ifstream(run.dir.file("TestGame.cfg")).good());
 }
 
 TEST(StartUp, ShortTableSkipsTheSlotsItLacks) {
