@@ -1,5 +1,7 @@
 #include "engine/core/sys_init.h"
 
+#include <cerrno>
+
 #include "engine/core/bw_links.h"
 #include "engine/core/bw_values.h"
 #include "engine/core/con_msg.h"
@@ -45,7 +47,7 @@ int Sys_InitMixer() {
   bool verbose = ArgPresent("-verbose");
   if (verbose) Con_Log("Sys_InitMixer: Number of mixer devices: %i\n", devices);
   if (!devices) {
-    if (verbose) Con_Log("  Error opening mixer: Error %i\n", 2);
+    if (verbose) Con_Log("  Error opening mixer: Error %i\n", ENODEV);
     return 0;
   }
   Con_Log("Sys_InitMixer: %s\n", "Kelvarne software mixer");
@@ -53,7 +55,7 @@ int Sys_InitMixer() {
   for (int i = 0; i < NUM_MIXER_LINES; i++) {
     if (verbose) Con_Log(i == MIXER_LINE_CD ? "Init CD audio line:\n" : "Init synthesizer line:\n");
     if (!g_lines[i].offered) {
-      if (verbose) Con_Log("  Error getting line info: Error %i\n", 2);
+      if (verbose) Con_Log("  Error getting line info: Error %i\n", ENODEV);
       continue;
     }
     if (verbose) {
