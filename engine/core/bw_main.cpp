@@ -257,13 +257,18 @@ int BW_Main(int argc, char** argv) {
   ArgInit(argc, argv);
   for (const auto& a : kAliases) ArgAddAlias(a[0], a[1]);
 
+  // A dedicated server never shows its window: it runs without a display.
+  // Otherwise the video layer comes up first, so that the boxes of the
+  // library loaders can show.
+  bool dedicated = ArgPresent("-dedicated") != 0;
+  bool video = !dedicated && Sys_InitVideo();
+
   if (!BW_InitQGL()) return EXIT_FAILURE;
   if (!InitGameDLL()) return EXIT_FAILURE;
   BW_LoadPlugins();
 
-  // A dedicated server never shows its window: it runs without a display.
-  if (!ArgPresent("-dedicated")) {
-    if (!Sys_InitVideo()) {
+  if (!dedicated) {
+    if (!video) {
       BW_ErrorBox(1, "Couldn't initialize application.");
       BW_VerboseError("BW_Main: %s\n", SDL_GetError());
       return EXIT_FAILURE;

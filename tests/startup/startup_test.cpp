@@ -2,6 +2,7 @@
 // test game modules and a test plug-in. A whole start-up runs in a child
 // process; its log file is read afterwards.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -100,6 +101,15 @@ TEST(GameBinding, ModuleRefusesAnOlderEngineAtPreInit) {
 
 // ---- whole runs
 
+// A child that runs the engine: no display (boxes go to standard error) and
+// nothing to read on standard input.
+void DetachChild() {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  int fd = open("/dev/null", O_RDONLY);
+  if (fd >= 0) dup2(fd, 0);
+}
+
 struct EngineRun {
   TempDir dir;
   std::vector<std::string> args;
@@ -123,6 +133,7 @@ void RunEngine(EngineRun& run, const char* variant, int exitCode, const char* st
   std::string program = LibDir(variant);
   EXPECT_EXIT(
       {
+        DetachChild();
         Sys_SetProgramDir(program);
         int code = BW_Main(static_cast<int>(argv.size()), argv.data());
         _exit(code ? code : 99);  // a failed start-up must not exit with 0
@@ -222,6 +233,7 @@ TEST(StartUp, MissingUserDirectoryIsLoggedOnceTheConsoleIsUp) {
   std::string dir = run.dir.path();
   EXPECT_EXIT(
       {
+        DetachChild();
         if (chdir(dir.c_str()) != 0) _exit(98);
         Sys_SetProgramDir(LibDir("full"));
         BW_Main(static_cast<int>(argv.size()), argv.data());
