@@ -44,3 +44,6 @@ extern int32_t validCount;
 // it empty ends the program with a message instead of a crash.
 #define GX_REQUIRED(slot) ((gx.slot) ? (gx.slot) : (BW_MissingGameSlot(#slot), gx.slot))
 void BW_MissingGameSlot(const char* name) __attribute__((noreturn));
+
+// The friction of a map object: the game's, or 0xE800 when it offers none.
+inline fixed_t GX_MobjFriction(MobjBase* mo) { return gx.MobjFriction ? gx.MobjFriction(mo) : 0xE800; }

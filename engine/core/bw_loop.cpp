@@ -117,7 +117,7 @@ void BW_EndFrame() {
 }
 
 void BW_Drawer() {
-  qgl.QG_Begin(QGL_SEQUENCE);
+  if (qgl.QG_Begin) qgl.QG_Begin(QGL_SEQUENCE);
   if (UiActive()) {
     if (UI_Drawer) UI_Drawer();
     updateBits = 8;
@@ -129,7 +129,7 @@ void BW_Drawer() {
     S_DrawSoundInfo();
     if (Con_Drawer) Con_Drawer();
   }
-  qgl.QG_End();
+  if (qgl.QG_End) qgl.QG_End();
   GL_PresentFrame();
 }
 

@@ -2,6 +2,8 @@
 // tic exchange that counts the clock as the network does in single play.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/core/bw_game.h"
 #include "engine/core/bw_loop.h"
 #include "engine/core/bw_values.h"
@@ -121,6 +123,38 @@ TEST_F(TicRunner, FrameRateIsLatchedEveryThirtyFiveClockTics) {
   fakeNow += 1000;
   BW_EndFrame();
   EXPECT_EQ(BW_FrameRate(), 21);
+}
+
+std::string calls;
+void Begin() { calls += "begin "; }
+void Tick() { calls += "tick "; }
+void End() { calls += "end "; }
+void Draw() { calls += "draw "; }
+void Menu() { calls += "menu "; }
+
+TEST_F(TicRunner, OnePassRunsTheGameSlotsInOrder) {
+  gx.BeginFrame = Begin;
+  gx.G_Ticker = Tick;
+  gx.EndFrame = End;
+  gx.G_Drawer = Draw;
+  gx.MenuDrawer = Menu;
+  struct {
+    int noVideo;
+    const char* expect;
+  } cases[] = {{0, "begin tick end draw menu "}, {1, "begin tick end "}};
+  for (auto c : cases) {
+    calls.clear();
+    bw_values.noVideo = c.noVideo;
+    fakeNow += 29;  // one tic due
+    BW_LoopPass();
+    EXPECT_EQ(calls, c.expect);
+  }
+}
+
+TEST_F(TicRunner, MissingRequiredSlotEndsWithAMessage) {
+  gx.G_Ticker = nullptr;
+  fakeNow += 29;
+  EXPECT_FATAL(BW_RunTics(), "The game module offers no G_Ticker callback.");
 }
 
 }  // namespace
