@@ -18,6 +18,7 @@ extern char** environ;
 
 namespace {
 bool g_video = false;
+bool g_displaySeen = false;  // stays set after the video layer is shut down
 SDL_Window* g_window = nullptr;
 std::string g_title;
 int g_cursorCount = 0;
@@ -78,6 +79,7 @@ void Sys_SetBoxHandler(SysBoxHandler handler) { g_boxHandler = handler; }
 int Sys_InitVideo() {
   if (g_video) return 1;
   g_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (g_video) g_displaySeen = true;
   return g_video ? 1 : 0;
 }
 
@@ -177,7 +179,8 @@ void Sys_OpenInNotepad(const char* file) {
   if (!file) return;
   char absolute[PATH_MAX];
   const char* path = realpath(file, absolute) ? absolute : file;
-  if (!g_video) {
+  // The fatal path opens the log after the video layer is down.
+  if (!g_displaySeen) {
     fprintf(stderr, "The log is in %s\n", path);
     return;
   }

@@ -135,3 +135,19 @@ TEST(AskYesNo, WithoutDisplayOrTerminalAnswersNoAndSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+TEST(OpenLog, WithoutDisplayNamesTheLogsFullPath) {
+  TempDir dir;
+  std::string file = dir.file("Kelvarne.out");
+  fclose(fopen(file.c_str(), "w"));
+  char before[4096];
+  ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  testing::internal::CaptureStderr();
+  Sys_OpenInNotepad("Kelvarne.out");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "The log is in " + file + "\n");
+  ASSERT_EQ(chdir(before), 0);
+}
+}  // namespace
