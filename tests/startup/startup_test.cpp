@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/bw_game.h"
+#include "engine/core/bw_hooks.h"
 #include "engine/core/bw_links.h"
 #include "engine/core/bw_main.h"
 #include "engine/core/bw_qgl.h"
@@ -97,6 +98,28 @@ TEST(GameBinding, ModuleRefusesAnOlderEngineAtPreInit) {
   ASSERT_EQ(InitGameDLL(), 1);
   EXPECT_FATAL(gx.G_PreInit(), "Ostyl requires at least Kelvarne 1.8.5\n");
   BW_UnloadGame();
+}
+
+// ---- plug-ins
+
+TEST(Plugins, AtMostTenLoadAndBrokenOnesTakeNoSlot) {
+  TempDir dir;
+  std::ifstream plugin(LibDir("full") + "/qpTestHooks.so", std::ios::binary);
+  std::stringstream bytes;
+  bytes << plugin.rdbuf();
+  for (char c = 'A'; c <= 'K'; c++) {  // eleven plug-ins
+    std::ofstream out(dir.file(std::string("qp") + c + ".so"), std::ios::binary);
+    out << bytes.str();
+  }
+  for (const char* broken : {"qpBroken1.so", "qpBroken2.so", "QPBROKEN3.SO"})
+    std::ofstream(dir.file(broken)) << "not a library";
+  std::ofstream(dir.file("other.so")) << bytes.str();
+  Sys_SetProgramDir(dir.path());
+  BW_LoadPlugins();
+  EXPECT_EQ(BW_PluginCount(), 10);
+  BW_UnloadPlugins();
+  EXPECT_EQ(BW_PluginCount(), 0);
+  BW_ClearHooks();
 }
 
 // ---- whole runs
