@@ -34,8 +34,7 @@ void I_Shutdown() __attribute__((weak));
 // Utilities.
 void M_InitAtanTable() __attribute__((weak));
 
-// WAD files and definitions.
-void W_InitMultipleFiles(char** files) __attribute__((weak));
+// Definitions.
 void Def_Init() __attribute__((weak));
 void BW_ReadDefs() __attribute__((weak));
 void Def_Destroy() __attribute__((weak));

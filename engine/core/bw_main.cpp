@@ -24,6 +24,8 @@
 #include "engine/core/sys_library.h"
 #include "engine/core/sys_timer.h"
 #include "engine/core/sys_window.h"
+#include "engine/core/f_stream.h"
+#include "engine/core/w_wad.h"
 #include "engine/core/z_zone.h"
 #include "engine/render/r_frame.h"
 #include "platform/fs/fs_path.h"
@@ -32,7 +34,8 @@
 BwStartup bw_startup;
 
 namespace {
-std::vector<char*> g_fileArray;
+std::vector<const char*> g_fileArray;
+std::vector<const char*> g_iwadArray;
 bool g_systemKeysOff = false;
 
 const char* const kAliases[][2] = {
@@ -106,10 +109,6 @@ void RedirectStdout() {
 }
 
 void DumpLump(const char* name) {
-  if (!W_GetNumForName || !W_LumpLength || !W_ReadLump) {
-    BW_NotInBuild("BW_EngineMain", "-dumplump (the WAD files)");
-    return;
-  }
   int lump = W_GetNumForName(name);
   std::string file = std::string(name) + ".dum";
   FILE* f = FS_Open(file.c_str(), "wb");
@@ -182,6 +181,7 @@ void BW_VerboseError(const char* fmt, ...) {
 extern "C" int BW_AddIWADPath(const char* fileName) {
   if (!fileName) return 0;
   bw_startup.iwads.push_back(Resolve(fileName));
+  W_SetIWADCandidates(BW_IWADArray());
   return static_cast<int>(bw_startup.iwads.back().size()) + 1;
 }
 
@@ -238,16 +238,24 @@ std::vector<const char*> BW_CommandWords() {
   return words;
 }
 
-char** BW_StartupFileArray() {
+const char* const* BW_StartupFileArray() {
   g_fileArray.clear();
-  for (std::string& s : bw_startup.startupFiles) g_fileArray.push_back(s.data());
+  for (const std::string& s : bw_startup.startupFiles) g_fileArray.push_back(s.c_str());
   g_fileArray.push_back(nullptr);
   return g_fileArray.data();
+}
+
+const char* const* BW_IWADArray() {
+  g_iwadArray.clear();
+  for (const std::string& s : bw_startup.iwads) g_iwadArray.push_back(s.c_str());
+  g_iwadArray.push_back(nullptr);
+  return g_iwadArray.data();
 }
 
 void BW_ResetStartup() {
   bw_startup = BwStartup{};
   g_fileArray.clear();
+  W_SetIWADCandidates(BW_IWADArray());
 }
 
 // ---- program entry --------------------------------------------------------
@@ -381,9 +389,9 @@ void BW_EngineMain() {
 
   // 19. Data files, "startup.cfg", definitions.
   Con_Log("W_Init: Init WADfiles.\n");
-  if (W_InitMultipleFiles) W_InitMultipleFiles(BW_StartupFileArray());
-  else BW_NotInBuild("BW_EngineMain", "the WAD files");
-  BW_NotInBuild("BW_EngineMain", "the BW_DIREC lumps (the file streams)");
+  W_SetIWADCandidates(BW_IWADArray());
+  W_InitMultipleFiles(BW_StartupFileArray());
+  F_InitDirec();
   ExecuteFile("startup.cfg", 0);
   if (BW_ReadDefs) BW_ReadDefs();
   else BW_NotInBuild("BW_EngineMain", "reading the definitions");
@@ -397,7 +405,10 @@ void BW_EngineMain() {
 
   // 21, 22. Lump dumps.
   if (ArgFindWithParams("-dumplump", 1)) DumpLump(ArgNextParam());
-  if (ArgPresent("-dumpwaddir")) BW_NotInBuild("BW_EngineMain", "-dumpwaddir (the WAD files)");
+  if (ArgPresent("-dumpwaddir")) {
+    W_PrintDirectory(stdout);
+    Con_FatalError("---End of lumps---\n");
+  }
 
   // 23 - 25.
   Con_Log("Sys_Init: Setting up machine state.\n");
@@ -495,6 +506,7 @@ void BW_Shutdown() {
     for (int i = 0; i < MAXPLAYERS; i++) Demo_EndRecording(i);
   R_FreeModels();
   if (Def_Destroy) Def_Destroy();
+  F_ShutdownDirec();
   ArgShutdown();
   Z_Shutdown();
   BW_UnloadGame();

@@ -58,7 +58,10 @@ extern BwStartup bw_startup;
 
 // The start-up file list as W_InitMultipleFiles takes it: NULL-terminated,
 // valid until the list changes.
-char** BW_StartupFileArray();
+const char* const* BW_StartupFileArray();
+// The IWAD candidates, NULL-terminated; the WAD layer is given the list
+// again whenever it changes.
+const char* const* BW_IWADArray();
 
 // Forgets the file lists and names (tests).
 void BW_ResetStartup();

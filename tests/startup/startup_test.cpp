@@ -19,6 +19,7 @@
 #include "engine/core/sys_library.h"
 #include "engine/core/sys_window.h"
 #include "kv_test.h"
+#include "tools/wadwriter/wad_writer.h"
 
 namespace {
 
@@ -148,8 +149,11 @@ struct EngineRun {
 // directory, the temporary folder as the user directory, and the given
 // options; the child must end with the exit code.
 void RunEngine(EngineRun& run, const char* variant, int exitCode, const char* stderrPattern = "") {
+  wad::Writer iwad;
+  iwad.add("PLAYPAL", wad::playpal(wad::greyPalette()));
+  iwad.save(run.dir.file("test.wad"), /*iwad=*/true);
   std::vector<std::string> words = {"Kelvarne", "-dedicated", "-userdir", run.dir.path(), "-gl",
-                                    std::string(KV_RUN_DIR) + "/qrKVOpenGL.so"};
+                                    std::string(KV_RUN_DIR) + "/qrKVOpenGL.so", "-iwad", run.dir.file("test.wad")};
   words.insert(words.end(), run.args.begin(), run.args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -214,6 +218,15 @@ TEST(StartUp, QuitAmongTheCommandWordsEndsStartUpInOrder) {
   EXPECT_TRUE(std::ifstream(run.dir.file("TestGame.cfg")).good());
 }
 
+TEST(StartUp, LumpDirectoryDumpEndsBeforeTheMachineSetUp) {
+  EngineRun run;
+  run.args = {"-dumpwaddir"};
+  RunEngine(run, "full", 1, "---End of lumps---");
+  std::string log = run.log();
+  ExpectInOrder(log, {"W_Init: Init WADfiles.\n", "Lumps (1 total):\n", "0000 - PLAYPAL  (hndl: "});
+  EXPECT_EQ(log.find("Sys_Init"), std::string::npos);
+}
+
 TEST(StartUp, ShortTableSkipsTheSlotsItLacks) {
   EngineRun run;
   RunEngine(run, "short", 0);
@@ -249,8 +262,11 @@ TEST(StartUp, UnusableLogFileIsReportedAndStartUpGoesOn) {
 
 TEST(StartUp, MissingUserDirectoryIsLoggedOnceTheConsoleIsUp) {
   EngineRun run;
+  wad::Writer iwad;
+  iwad.add("PLAYPAL", wad::playpal(wad::greyPalette()));
+  iwad.save(run.dir.file("test.wad"), /*iwad=*/true);
   std::vector<std::string> words = {"Kelvarne", "-dedicated", "-userdir", "/nonexistent/kelvarne/user", "-gl",
-                                    std::string(KV_RUN_DIR) + "/qrKVOpenGL.so"};
+                                    std::string(KV_RUN_DIR) + "/qrKVOpenGL.so", "-iwad", "test.wad"};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   std::string dir = run.dir.path();
@@ -329,7 +345,7 @@ TEST(CommandLine, FilesAndCommandWords) {
     std::vector<std::string> words;
     for (const char* w : BW_CommandWords()) words.push_back(w);
     EXPECT_EQ(words, c.commands);
-    char** array = BW_StartupFileArray();
+    const char* const* array = BW_StartupFileArray();
     EXPECT_EQ(array[c.files.size()], nullptr);
   }
   BW_AddStartupFileList("one.wad, two.wad;three.wad\tfour.wad  ");
