@@ -218,13 +218,19 @@ TEST(StartUp, QuitAmongTheCommandWordsEndsStartUpInOrder) {
   EXPECT_TRUE(std::ifstream(run.dir.file("TestGame.cfg")).good());
 }
 
-TEST(StartUp, LumpDirectoryDumpEndsBeforeTheMachineSetUp) {
-  EngineRun run;
-  run.args = {"-dumpwaddir"};
-  RunEngine(run, "full", 1, "---End of lumps---");
-  std::string log = run.log();
-  ExpectInOrder(log, {"W_Init: Init WADfiles.\n", "Lumps (1 total):\n", "0000 - PLAYPAL  (hndl: "});
-  EXPECT_EQ(log.find("Sys_Init"), std::string::npos);
+TEST(StartUp, LumpDumpsEndBeforeTheMachineSetUp) {
+  EngineRun dir;
+  dir.args = {"-dumpwaddir"};
+  RunEngine(dir, "full", 1, "---End of lumps---");
+  ExpectInOrder(dir.log(), {"W_Init: Init WADfiles.\n", "Lumps (1 total):\n", "0000 - PLAYPAL  (hndl: "});
+  EXPECT_EQ(dir.log().find("Sys_Init"), std::string::npos);
+
+  EngineRun lump;
+  lump.args = {"-dumplump", "PLAYPAL"};
+  RunEngine(lump, "full", 1, "PLAYPAL dumped to PLAYPAL.dum.");
+  std::ifstream dump(lump.dir.file("PLAYPAL.dum"), std::ios::binary | std::ios::ate);
+  EXPECT_EQ(static_cast<long>(dump.tellg()), 14 * 768);  // the whole lump: fourteen palettes
+  EXPECT_EQ(lump.log().find("Sys_Init"), std::string::npos);
 }
 
 TEST(StartUp, ShortTableSkipsTheSlotsItLacks) {
