@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/bw_game.h"
 #include "engine/core/def_main.h"
 #include "engine/core/f_path.h"
 #include "engine/core/f_stream.h"
@@ -20,6 +21,8 @@ extern DefDatabase* bw_hookDefs __attribute__((weak));
 
 namespace {
 
+intptr_t GameValueThroughTable(int id) { return gx.G_GetValue ? gx.G_GetValue(id) : 0; }
+
 int CallHooksThroughExport(int type) {
   if (!BW_CallHooks) return 0;
   if (&bw_hookDefs) bw_hookDefs = &defs;
@@ -28,7 +31,7 @@ int CallHooksThroughExport(int type) {
 
 }  // namespace
 
-intptr_t (*defGameGetValue)(int id) = nullptr;
+intptr_t (*defGameGetValue)(int id) = GameValueThroughTable;
 int (*defCallHooks)(int type) = CallHooksThroughExport;
 
 bool Def_Verbose() { return ArgPresent("-verbose") != 0; }

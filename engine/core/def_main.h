@@ -86,8 +86,9 @@ void Def_ConvertSectorType(const SectorTypeDef* def, XgSectorType* out);
 
 // ---- What the definitions ask of other subsystems (def_links.cpp) ----
 
-// The game module's get-value slot; the game binding sets it when the module
-// is loaded. GetActionPtr asks it for id 0x4006.
+// The game module's value query: by default the get-value slot of the
+// module's GameApiTable (tests put their own here). GetActionPtr asks it for
+// id 0x4006.
 extern intptr_t (*defGameGetValue)(int id);
 constexpr int GV_ACTION_LINKS = 0x4006;
 

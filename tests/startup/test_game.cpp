@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kv/defs.h"
 #include "kv/game_api.h"
 #include "kv/imports.h"
 
@@ -42,6 +43,10 @@ void BeginFrame() {
   Con_Log("testgame: first frame\n");
   Sys_Exit();
 }
+// The state actions the test definitions may name.
+void ActionNothing() {}
+const ActionLink actionLinks[] = {{"A_Nothing", ActionNothing}, {nullptr, nullptr}};
+intptr_t GetValue(int id) { return id == 0x4006 ? reinterpret_cast<intptr_t>(actionLinks) : 0; }
 void Ticker() {}
 void Drawer() {}
 }  // namespace
@@ -63,6 +68,7 @@ extern "C" __attribute__((visibility("default"))) GameApiTable* GetGameAPI(Engin
   game.G_Drawer = Drawer;
   game.MenuDrawer = Drawer;
   game.InitTranslation = InitTranslation;
+  game.G_GetValue = GetValue;
   game.ticcmdSize = 8;
   game.sectorSize = 284;
   return &game;

@@ -11,6 +11,9 @@
 
 namespace {
 
+// The game module's value query, put back after each test.
+intptr_t (*const kDefaultGameValue)(int) = defGameGetValue;
+
 const ActionLink kNoActions[] = {{nullptr, nullptr}};
 intptr_t GameValue(int id) { return id == GV_ACTION_LINKS ? reinterpret_cast<intptr_t>(kNoActions) : 0; }
 int NoHooks(int) { return 0; }
@@ -32,7 +35,7 @@ class DefLumps : public WadFixture {
   void TearDown() override {
     Def_Destroy();
     ArgShutdown();
-    defGameGetValue = nullptr;
+    defGameGetValue = kDefaultGameValue;
     Def_SetMainFile(">Defs\\Brimwold.qed");
     WadFixture::TearDown();
   }

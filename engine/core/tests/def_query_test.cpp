@@ -11,6 +11,9 @@
 
 namespace {
 
+// The game module's value query, put back after each test.
+intptr_t (*const kDefaultGameValue)(int) = defGameGetValue;
+
 const ActionLink kNoActions[] = {{nullptr, nullptr}};
 intptr_t GameValue(int id) { return id == GV_ACTION_LINKS ? reinterpret_cast<intptr_t>(kNoActions) : 0; }
 int NoHooks(int) { return 0; }
@@ -69,7 +72,7 @@ class DefQuery : public ::testing::Test {
   void TearDown() override {
     Def_Destroy();
     ArgShutdown();
-    defGameGetValue = nullptr;
+    defGameGetValue = kDefaultGameValue;
     Def_SetMainFile(">Defs\\Brimwold.qed");
   }
   static const char* Num(intptr_t n) { return reinterpret_cast<const char*>(n); }

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The game module's value query, put back after each test.
+intptr_t (*const kDefaultGameValue)(int) = defGameGetValue;
+
 void A_Look() {}
 void A_Chase() {}
 
@@ -82,7 +85,7 @@ class DefTables : public ::testing::Test {
   void TearDown() override {
     Def_Destroy();
     ArgShutdown();
-    defGameGetValue = nullptr;
+    defGameGetValue = kDefaultGameValue;
     Def_SetMainFile(">Defs\\Brimwold.qed");
   }
   void Write(const std::string& name, const std::string& text) {
@@ -371,7 +374,7 @@ TEST(GameDefinitions, ReadCleanlyIntoTheTables) {
   EXPECT_GT(defs.count[DEFK_MAPINFO].num, 0);
   Def_Destroy();
   ArgShutdown();
-  defGameGetValue = nullptr;
+  defGameGetValue = kDefaultGameValue;
   FS_SetBaseDir("");
   Def_SetMainFile(">Defs\\Brimwold.qed");
 }
