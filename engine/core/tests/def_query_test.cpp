@@ -93,6 +93,14 @@ TEST_F(DefQuery, IndexesById) {
   for (const auto& c : cases) EXPECT_EQ(Def_Get(c.kind, c.key, nullptr), c.result) << c.kind << " " << c.key;
 }
 
+TEST_F(DefQuery, EngineValuesCountTheTables) {
+  EXPECT_EQ(BW_GetValue(44), 2);  // map-object types
+  EXPECT_EQ(BW_GetValue(48), 2);  // sounds
+  EXPECT_EQ(BW_GetValue(49), 2);  // songs
+  Def_Set(DD_MUSIC, -2, DD_ID, "new");
+  EXPECT_EQ(BW_GetValue(49), 3);
+}
+
 TEST_F(DefQuery, TextsValuesAndMapInformation) {
   const char* text = nullptr;
   EXPECT_EQ(Def_Get(DD_TEXT, "FIRST", &text), 0);
