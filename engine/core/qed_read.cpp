@@ -664,6 +664,12 @@ void* BlockRecord(void* c) {
   return static_cast<char*>(*QED_KindArray(ctx->r->db, ctx->kind)) + RecordSize(ctx->kind) * ctx->index;
 }
 
+// Nested blocks give 1 when they took the label, 0 when not, -1 after an error.
+int NestedError(Reader& r, const char* message) {
+  r.Fail(message);
+  return -1;
+}
+
 int MapNested(Reader& r, const std::string& label, LabelEnd end, void* c) {
   int layer = strcasecmp(label.c_str(), "Sky Layer 1") == 0 ? 0 : strcasecmp(label.c_str(), "Sky Layer 2") == 0 ? 1 : -1;
   if (layer < 0) return 0;
@@ -682,7 +688,7 @@ int ModelNested(Reader& r, const std::string& label, LabelEnd end, void* c) {
 int GeneratorNested(Reader& r, const std::string& label, LabelEnd end, void* c) {
   if (strcasecmp(label.c_str(), "Stage") != 0) return 0;
   BlockCtx* ctx = static_cast<BlockCtx*>(c);
-  if (ctx->subCount >= 16) return r.Fail("Too many generator stages.") ? 1 : -1;
+  if (ctx->subCount >= 16) return NestedError(r, "Too many generator stages.");
   GeneratorDef* g = static_cast<GeneratorDef*>(BlockRecord(c));
   return r.ReadNestedBlock(StageFields(), &g->stages[ctx->subCount++], end) ? 1 : -1;
 }
@@ -699,7 +705,7 @@ int TextNested(Reader& r, const std::string& label, LabelEnd end, void* c) {
   (void)end;
   std::string s;
   if (!r.NextToken() || strcmp(r.token, "\"") != 0 || !r.ReadStringBody(s, TEXT_MAX))
-    return r.Fail("Syntax error in text value.") ? 1 : -1;
+    return NestedError(r, "Syntax error in text value.");
   TextEntryDef* t = static_cast<TextEntryDef*>(BlockRecord(c));
   free(t->text);
   t->text = strdup(s.c_str());
@@ -716,13 +722,13 @@ int FinaleNested(Reader& r, const std::string& label, LabelEnd end, void* c) {
   };
   int depth = 1;
   for (;;) {
-    if (!r.NextToken()) return r.Fail("Unexpected end of file.") ? 1 : -1;
+    if (!r.NextToken()) return NestedError(r, "Unexpected end of file.");
     if (strcmp(r.token, "}") == 0 && --depth == 0) break;
     if (strcmp(r.token, "{") == 0) depth++;
     if (strcmp(r.token, ";") == 0) continue;
     if (strcmp(r.token, "\"") == 0) {
       std::string s;
-      if (!r.ReadStringBody(s, TEXT_MAX)) return r.Fail("Syntax error in string value.") ? 1 : -1;
+      if (!r.ReadStringBody(s, TEXT_MAX)) return NestedError(r, "Syntax error in string value.");
       std::string quoted = "\"";
       for (char ch : s) {
         quoted += ch;
