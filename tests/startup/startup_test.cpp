@@ -201,8 +201,11 @@ TEST(StartUp, RunsTheStepsInOrderAndQuitsWithZero) {
     order.push_back(line);
   ExpectInOrder(log, order);
   EXPECT_EQ(log.find("--(!)--"), std::string::npos);
-  // The game module's configuration file, written at the quit.
-  EXPECT_TRUE(std::ifstream(run.dir.file("TestGame.cfg")).good());
+  // The game module's configuration file, written at the quit, names the game.
+  std::ifstream cfg(run.dir.file("TestGame.cfg"));
+  std::string first;
+  std::getline(cfg, first);
+  EXPECT_EQ(first, "# TestGame 1.0 / Brimwold Engine 1.7.7");
   if (!&BW_ReadDefs) {
     EXPECT_EQ(log.find("hook 2"), std::string::npos);
   }

@@ -43,6 +43,7 @@ void BeginFrame() {
   Sys_Exit();
 }
 void Ticker() {}
+intptr_t GetValue(int id) { return id == 27 ? reinterpret_cast<intptr_t>("TestGame 1.0") : 0; }
 void Drawer() {}
 }  // namespace
 
@@ -58,6 +59,7 @@ extern "C" __attribute__((visibility("default"))) GameApiTable* GetGameAPI(Engin
   game.G_PreInit = PreInit;
   game.G_PostInit = PostInit;
   game.G_Shutdown = Shutdown;
+  game.G_GetValue = GetValue;
   game.G_Ticker = Ticker;
   game.BeginFrame = BeginFrame;
   game.G_Drawer = Drawer;
