@@ -211,6 +211,25 @@ TEST(StartUp, RunsTheStepsInOrderAndQuitsWithZero) {
   }
 }
 
+TEST(StartUp, ConfigurationFilesRunInTheirPlaces) {
+  EngineRun run;
+  for (const char* name : {"custom.cfg", "early.cfg", "startup.cfg", "autoexec.cfg", "late.cfg"})
+    std::ofstream(run.dir.file(name)) << "echo ran-" << name << "\n";
+  run.args = {"-config", "custom.cfg", "-cparse", "early.cfg", "-parse", "late.cfg", "-command", "echo ran-command"};
+  RunEngine(run, "full", 0);
+  ExpectInOrder(run.log(), {"testgame: pre-init\n", "Parsing configuration files.\n", "Custom config file: custom.cfg\n",
+                            "Parsing: early.cfg\n", "ran-early.cfg\n", "W_Init: Init WADfiles.\n",
+                            "ran-startup.cfg\n", "Sys_Init: Setting up machine state.\n", "testgame: post-init",
+                            "ran-autoexec.cfg\n", "Parsing: late.cfg\n", "ran-late.cfg\n", "ran-command\n",
+                            "testplugin: hook 1\n"});
+  // The main configuration file runs silently; the quit writes it back.
+  EXPECT_EQ(run.log().find("ran-custom.cfg"), std::string::npos);
+  std::ifstream cfg(run.dir.file("custom.cfg"));
+  std::string first;
+  std::getline(cfg, first);
+  EXPECT_EQ(first, "# TestGame 1.0 / Brimwold Engine 1.7.7");
+}
+
 TEST(StartUp, QuitAmongTheCommandWordsEndsStartUpInOrder) {
   EngineRun run;
   run.args = {"-command", "echo hello", "quit!"};
@@ -332,6 +351,30 @@ TEST(StartUp, UnusableRendererLibraryEndsWithNonZeroExit) {
 }
 
 // ---- command-line scans
+
+TEST(CommandLine, BaseDirectory) {
+  struct {
+    const char* line;
+    const char* base;
+  } cases[] = {
+      {"Kelvarne", ""},
+      {"Kelvarne -stdbasedir", "..\\..\\"},
+      {"Kelvarne -sbd -basedir \"/data/kv/  \"", "\\data\\kv\\"},
+      {"Kelvarne -bd games\\kv", "games\\kv\\"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ArgInit(c.line);
+    for (const char* alias : {"-basedir", "-stdbasedir"}) ArgAddAlias(alias, alias[1] == 'b' ? "-bd" : "-sbd");
+    BW_SetBaseDir();
+    EXPECT_EQ(bw_startup.baseDir, c.base);
+    BW_SetMainDefsName("Corva\\Corva.qed");
+    EXPECT_EQ(bw_startup.mainDefsName, std::string(c.base) + "Defs\\Corva\\Corva.qed");
+  }
+  ArgInit("Kelvarne");
+  BW_SetBaseDir();
+  ArgShutdown();
+}
 
 TEST(CommandLine, FilesAndCommandWords) {
   struct {
