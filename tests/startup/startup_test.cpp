@@ -18,6 +18,7 @@
 #include "engine/core/m_args.h"
 #include "engine/core/sys_library.h"
 #include "engine/core/sys_window.h"
+#include "kv_display.h"
 #include "kv_test.h"
 #include "tools/wadwriter/wad_writer.h"
 
@@ -125,11 +126,19 @@ TEST(Plugins, AtMostTenLoadAndBrokenOnesTakeNoSlot) {
 
 // ---- whole runs
 
-// A child that runs the engine: no display (boxes go to standard error) and
-// nothing to read on standard input.
-void DetachChild() {
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
+int BoxToStderr(const char* title, const char* text, int) {
+  fprintf(stderr, "%s: %s\n", title, text);
+  return 0;
+}
+
+// A child that runs the engine: boxes go to standard error, nothing to read
+// on standard input, and no display unless the run wants video.
+void DetachChild(bool video = false) {
+  if (!video) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+  }
+  Sys_SetBoxHandler(BoxToStderr);
   int fd = open("/dev/null", O_RDONLY);
   if (fd >= 0) dup2(fd, 0);
 }
@@ -148,11 +157,11 @@ struct EngineRun {
 // Starts the engine in a child with the variant's folder as the program
 // directory, the temporary folder as the user directory, and the given
 // options; the child must end with the exit code.
-void RunEngine(EngineRun& run, const char* variant, int exitCode, const char* stderrPattern = "") {
+void RunEngine(EngineRun& run, const char* variant, int exitCode, const char* stderrPattern = "", bool video = false) {
   wad::Writer iwad;
   iwad.add("PLAYPAL", wad::playpal(wad::greyPalette()));
   iwad.save(run.dir.file("test.wad"), /*iwad=*/true);
-  std::vector<std::string> words = {"Kelvarne", "-dedicated", "-userdir", run.dir.path(), "-gl",
+  std::vector<std::string> words = {"Kelvarne", video ? "-win" : "-dedicated", "-userdir", run.dir.path(), "-gl",
                                     std::string(KV_RUN_DIR) + "/qrKVOpenGL.so", "-iwad", run.dir.file("test.wad")};
   words.insert(words.end(), run.args.begin(), run.args.end());
   std::vector<char*> argv;
@@ -160,7 +169,7 @@ void RunEngine(EngineRun& run, const char* variant, int exitCode, const char* st
   std::string program = LibDir(variant);
   EXPECT_EXIT(
       {
-        DetachChild();
+        DetachChild(video);
         Sys_SetProgramDir(program);
         int code = BW_Main(static_cast<int>(argv.size()), argv.data());
         _exit(code ? code : 99);  // a failed start-up must not exit with 0
@@ -253,6 +262,15 @@ TEST(StartUp, LumpDumpsEndBeforeTheMachineSetUp) {
   std::ifstream dump(lump.dir.file("PLAYPAL.dum"), std::ios::binary | std::ios::ate);
   EXPECT_EQ(static_cast<long>(dump.tellg()), 14 * 768);  // the whole lump: fourteen palettes
   EXPECT_EQ(lump.log().find("Sys_Init"), std::string::npos);
+}
+
+TEST(StartUp, WithVideoTheWindowShowsAndOneFrameIsDrawn) {
+  if (!KvEnsureDisplay()) GTEST_SKIP() << "no X server (Xvfb) to draw into";
+  EngineRun run;
+  RunEngine(run, "full", 0, "", /*video=*/true);
+  ExpectInOrder(run.log(), {"Net_InitGame: Initializing game data.\n", "GL_Init: Initializing Brimwold Graphics Library.\n",
+                            "Con_StartupInit: Init startup screen.\n", "testgame: post-init", "testgame: first frame\n",
+                            "testgame: drawer\n", "testgame: drawer\n", "testgame: shutdown\n"});
 }
 
 TEST(StartUp, ShortTableSkipsTheSlotsItLacks) {
