@@ -93,7 +93,7 @@ void BuildStates() {
     int n = Def_StateNumForId(d.id);
     State& s = states[n];
     s.sprite = Def_SpriteNumForName(d.sprite);
-    if (s.sprite < 0) ReportUnknown("sprite", d.sprite, d.id);
+    if (s.sprite < 0 && d.sprite[0]) ReportUnknown("sprite", d.sprite, d.id);
     s.flags = Def_ParseFlags(d.flags);
     s.frame = d.frame;
     s.tics = d.tics;
