@@ -80,7 +80,10 @@ void BW_RunTics() {
   int run = 0;
   for (;;) {
     ExchangeTics();
-    int due = (bw_values.netGame || UiActive()) ? bw_tics.newTics : bw_tics.readyCmds;
+    // A dedicated server builds no commands of its own: it runs the elapsed
+    // tics, as it does once it serves a game.
+    bool elapsed = bw_values.netGame || bw_values.dedicated || UiActive();
+    int due = elapsed ? bw_tics.newTics : bw_tics.readyCmds;
     if (due > 0) {
       run = bw_tics.realTime ? due : 1;
       break;
