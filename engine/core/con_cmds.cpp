@@ -8,6 +8,7 @@
 #include "engine/core/b_bind.h"
 #include "engine/core/con_main.h"
 #include "engine/core/i_input.h"
+#include "engine/core/w_wad.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
 
@@ -203,6 +204,7 @@ Ccmd engineCCmds[] = {
     {"dec", CCmdAddSub, "Subtract 1 from a cvar."},
     {"delbind", CCmdDeleteBind, "Deletes all bindings to the given console command."},
     {"dumpkeymap", CCmdDumpKeyMap, "Write the current keymap to a file."},
+    {"dump", CCmdDumpLump, "Dump a data lump currently loaded in memory."},
     {"echo", CCmdEcho, "Echo the parameters on separate lines."},
     {"exec", CCmdExec, "Loads and executes a file containing console commands."},
     {"help", CCmdHelp, "Show information about the console."},
@@ -211,16 +213,20 @@ Ccmd engineCCmds[] = {
     {"listaliases", CCmdListAliases, "List all aliases and their expanded forms."},
     {"listbindings", CCmdListBindings, "List all event bindings."},
     {"listcmds", CCmdListCmds, "List all console commands."},
+    {"listfiles", CCmdListFiles, "List all the loaded data files and show information about them."},
     {"listvars", CCmdListVars, "List all console variables and their values."},
+    {"load", CCmdLoadFile, "Load a data file (a WAD or a lump)."},
     {"lowres", CCmdLowRes, "Select the poorest rendering quality."},
     {"mipmap", CCmdMipMap, "Set the mipmapping mode."},
     {"quit!", CCmdQuit, "Exit the game immediately."},
     {"repeat", CCmdRepeat, "Repeat a command at given intervals."},
     {"safebind", CCmdBind, "Bind a command to an event, unless the event is already bound."},
     {"safebindr", CCmdBind, "Bind a command to an event, unless the event is already bound."},
+    {"reset", CCmdResetLumps, "Reset the data files into what they were at startup."},
     {"setres", CCmdSetRes, "Change video mode resolution or window size."},
     {"setvidramp", CCmdSetVidRamp, "Update display's hardware gamma ramp."},
     {"smoothscr", CCmdSmoothRaw, "Set the rendering mode of fullscreen images."},
     {"sub", CCmdAddSub, "Subtract something from a cvar."},
     {"texreset", CCmdResetTextures, "Force a texture reload."},
+    {"unload", CCmdUnloadFile, "Unload a data file from memory."},
     {nullptr, nullptr, nullptr}};
