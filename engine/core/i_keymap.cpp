@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/f_stream.h"
 #include "engine/core/i_input.h"
 #include "platform/fs/fs_path.h"
 
@@ -126,7 +127,7 @@ bool FindKeyMap(const char* name, std::string* path) {
   std::string dir = kKeyMapDir;
   const std::string candidates[] = {name, dir + name, std::string(name) + ".qkm", dir + name + ".qkm"};
   for (const std::string& c : candidates) {
-    if (FS_Exists(c.c_str()) && !FS_IsDirectory(c.c_str())) {
+    if (!FS_IsDirectory(c.c_str()) && F_FileExists(c.c_str())) {
       *path = c;
       return true;
     }
@@ -179,7 +180,7 @@ int CCmdKeyMap(int argc, char** argv) {
     return 1;
   }
   std::string path;
-  FILE* f = FindKeyMap(argv[1], &path) ? FS_Open(path.c_str(), "r") : nullptr;
+  FileStream* f = FindKeyMap(argv[1], &path) ? F_OpenStream(path.c_str(), "rt") : nullptr;
   if (!f) {
     Con_Print("%s: file not found.\n", argv[1]);
     return 0;
@@ -187,14 +188,10 @@ int CCmdKeyMap(int argc, char** argv) {
   BW_InitKeyMaps();
   bool shiftSection = false, altSection = false;
   int lineNumber = 0;
-  for (;;) {
-    // One line of at most 511 characters; carriage returns do not count.
-    std::string line;
-    int c;
-    while ((c = fgetc(f)) != EOF && c != '\n') {
-      if (c != '\r' && line.size() < 511) line += static_cast<char>(c);
-    }
-    if (c == EOF && line.empty()) break;
+  while (!(f->flags & FSF_END)) {
+    char buffer[512];  // at most 511 characters a line
+    M_ReadLine(buffer, sizeof buffer, f);
+    std::string line = buffer;
     lineNumber++;
     size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos || line[start] == '#') continue;
@@ -228,7 +225,7 @@ int CCmdKeyMap(int argc, char** argv) {
     uint8_t* map = shiftSection ? keyMapShift : altSection ? keyMapAlt : keyMapPlain;
     map[key] = static_cast<uint8_t>(mapping);
   }
-  fclose(f);
+  F_CloseStream(f);
   Con_Print("Keymap %s loaded.\n", argv[1]);
   return 1;
 }
