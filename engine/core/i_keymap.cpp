@@ -151,6 +151,13 @@ void BW_InitKeyMaps() {
   }
 }
 
+namespace {
+// The maps hold their defaults from the start of the program.
+struct DefaultKeyMaps {
+  DefaultKeyMaps() { BW_InitKeyMaps(); }
+} defaultKeyMaps;
+}  // namespace
+
 int BW_ScanToKey(int scan) {
   if (scan < 0 || scan > 255) return 0;
   return keyMapPlain[scan];

@@ -84,19 +84,22 @@ TEST_F(BindTest, RepeatFormRunsOnPressAndRepeat) {
 }
 
 TEST_F(BindTest, ButtonBindingFiresWhenItsButtonIsInTheMask) {
-  ASSERT_EQ(Con_ExecuteLine("bind mb1 \"echo click\"", 0), 1);
+  ASSERT_EQ(Con_ExecuteLine("bind mb1 \"note click\"", 0), 1);
   Con_ExecuteLine("bind -mb2 \"note up2\"; bind +jb3 \"note joy\"; bind +povR \"note hat\"", 0);
-  TakeLines();
-  consoleSilent = 0;
-  Send(EV_MOUSE_BDOWN, 3);
+  Send(EV_MOUSE_BDOWN, 3);  // buttons 1 and 2 together
   Send(EV_MOUSE_BUP, 1);
   Send(EV_MOUSE_BUP, 2);
   Send(EV_JOY_BDOWN, 4);
   Send(EV_POV_DOWN, 2);
   Send(EV_POV_DOWN, 3);
   Send(EV_MOUSE, 1);
-  EXPECT_EQ(notes, (std::vector<std::string>{"up2", "joy", "hat"}));
-  // Bound commands run silently.
+  EXPECT_EQ(notes, (std::vector<std::string>{"click", "up2", "joy", "hat"}));
+}
+
+TEST_F(BindTest, BoundCommandsRunSilently) {
+  Con_ExecuteLine("bind +mb1 \"echo click\"", 0);
+  TakeLines();
+  Send(EV_MOUSE_BDOWN, 1);
   EXPECT_TRUE(TakeLines().empty());
   Con_ExecuteLine("unbound-word", 0);  // printing is back after the silent run
   EXPECT_EQ(TakeLines(), std::vector<std::string>{"unbound-word: no such command or variable."});
