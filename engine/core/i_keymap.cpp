@@ -3,8 +3,6 @@
 #include <SDL.h>
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +10,7 @@
 
 #include "engine/core/f_stream.h"
 #include "engine/core/i_input.h"
+#include "engine/core/i_keyline.h"
 #include "platform/fs/fs_path.h"
 
 uint8_t keyMapPlain[256], keyMapShift[256], keyMapAlt[256];
@@ -99,22 +98,6 @@ const int kSdlToPc[][2] = {
     {SDL_SCANCODE_DELETE, 211},       {SDL_SCANCODE_LGUI, 219},
     {SDL_SCANCODE_RGUI, 220},         {SDL_SCANCODE_APPLICATION, 221}};
 
-// A word of a key map line: one character is its code, "0x" starts a
-// hexadecimal number, anything else is decimal. Out of range gives INT_MIN.
-long ReadWord(const std::string& word) {
-  if (word.size() == 1) return static_cast<unsigned char>(word[0]);
-  const char* text = word.c_str();
-  int base = 10;
-  if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
-    text += 2;
-    base = 16;
-  }
-  errno = 0;
-  long value = strtol(text, nullptr, base);
-  if (errno == ERANGE || value > INT_MAX || value < INT_MIN) return INT_MIN;
-  return value;
-}
-
 // Letters, digits and punctuation as themselves, everything else as a number.
 // A key that begins a line is never written "#", which would make the line
 // a comment.
@@ -198,39 +181,29 @@ int CCmdKeyMap(int argc, char** argv) {
   while (!(f->flags & FSF_END)) {
     char buffer[512];  // at most 511 characters a line
     M_ReadLine(buffer, sizeof buffer, f);
-    std::string line = buffer;
     lineNumber++;
-    size_t start = line.find_first_not_of(" \t");
-    if (start == std::string::npos || line[start] == '#') continue;
-    const char* rest = line.c_str() + start + 1;
-    if (!strncasecmp(rest, "shift", 5)) {
-      shiftSection = line[start] == '+';
-      continue;
+    KeyMapLine line = I_ReadKeyMapLine(buffer);
+    switch (line.kind) {
+      case KML_SKIP:
+        break;
+      case KML_SHIFT:
+        shiftSection = line.on;
+        break;
+      case KML_ALT:
+        altSection = line.on;
+        break;
+      case KML_BAD_KEY:
+        Con_Print("%s(%i): Invalid key %li.\n", argv[1], lineNumber, line.key);
+        break;
+      case KML_BAD_MAPPING:
+        Con_Print("%s(%i): Invalid mapping %li.\n", argv[1], lineNumber, line.mapping);
+        break;
+      case KML_MAPPING: {
+        uint8_t* map = shiftSection ? keyMapShift : altSection ? keyMapAlt : keyMapPlain;
+        map[line.key] = static_cast<uint8_t>(line.mapping);
+        break;
+      }
     }
-    if (!strncasecmp(rest, "alt", 3)) {
-      altSection = line[start] == '+';
-      continue;
-    }
-    std::string words[2];
-    size_t at = start;
-    for (std::string& w : words) {
-      at = line.find_first_not_of(" \t", at);
-      if (at == std::string::npos) break;
-      size_t end = line.find_first_of(" \t", at);
-      w = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
-      at = end;
-    }
-    long key = ReadWord(words[0]), mapping = ReadWord(words[1]);
-    if (key < 0 || key > 255) {
-      Con_Print("%s(%i): Invalid key %li.\n", argv[1], lineNumber, key);
-      continue;
-    }
-    if (mapping < 0 || mapping > 255) {
-      Con_Print("%s(%i): Invalid mapping %li.\n", argv[1], lineNumber, mapping);
-      continue;
-    }
-    uint8_t* map = shiftSection ? keyMapShift : altSection ? keyMapAlt : keyMapPlain;
-    map[key] = static_cast<uint8_t>(mapping);
   }
   F_CloseStream(f);
   Con_Print("Keymap %s loaded.\n", argv[1]);
