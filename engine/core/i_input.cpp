@@ -360,8 +360,11 @@ bool I_HasJoystick() { return joystick != nullptr; }
 
 int I_Init() {
   if (initialized) return 1;
-  // The keyboard arrives through the window system.
-  if (!StartSubsystem(SDL_INIT_EVENTS, &sdlEventsStarted) || !StartSubsystem(SDL_INIT_VIDEO, &sdlVideoStarted)) {
+  // The keyboard arrives through the window system; without video there is
+  // no window to take keys from.
+  bool video = !ArgFind("-novideo");
+  if (!StartSubsystem(SDL_INIT_EVENTS, &sdlEventsStarted) ||
+      (video && !StartSubsystem(SDL_INIT_VIDEO, &sdlVideoStarted))) {
     Con_Log("I_Init: failed to create keyboard device (%s).\n", SDL_GetError());
     StopSubsystem(SDL_INIT_EVENTS, &sdlEventsStarted);
     return 0;
