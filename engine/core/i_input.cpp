@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "engine/core/b_bind.h"
+#include "engine/core/bw_game.h"
 #include "engine/core/con_main.h"
 #include "engine/core/i_input.h"
 #include "engine/core/sys_con.h"
@@ -18,10 +19,6 @@ int joyInverse[8];
 uint8_t showScanCodes = 0, useJoystick = 0;
 
 bool shiftDown = false, altDown = false;
-
-int (*gamePrivilegedResponder)(InputEvent* ev);
-int (*gameMenuResponder)(InputEvent* ev);
-int (*gameResponder)(InputEvent* ev);
 
 namespace {
 
@@ -299,11 +296,12 @@ void Dispatch(InputEvent* ev) {
     if (ev->data1 == KEYCODE_SHIFT) shiftDown = ev->type == EV_KEY_DOWN;
     if (ev->data1 == KEYCODE_ALT) altDown = ev->type == EV_KEY_DOWN;
   }
-  if (gamePrivilegedResponder && gamePrivilegedResponder(ev)) return;
+  // The game module's responders are the slots of its table that it filled.
+  if (gx.PrivilegedResponder && gx.PrivilegedResponder(ev)) return;
   if (UI_Responder && UI_Responder(ev)) return;
   if (Con_KeyResponder(ev)) return;
-  if (gameMenuResponder && gameMenuResponder(ev)) return;
-  if (gameResponder && gameResponder(ev)) return;
+  if (gx.MenuResponder && gx.MenuResponder(ev)) return;
+  if (gx.G_Responder && gx.G_Responder(ev)) return;
   B_Responder(ev);
 }
 

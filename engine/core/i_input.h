@@ -45,12 +45,6 @@ extern bool shiftDown, altDown;
 // installs its own, a 35 Hz count of the monotonic clock is used.
 void I_SetTicSource(uint32_t (*now)());
 
-// The game module's responders (GameApiTable slots 16, 17 and 18); each
-// returns non-zero when it eats the event. The binding of the game module sets them.
-extern int (*gamePrivilegedResponder)(InputEvent* ev);
-extern int (*gameMenuResponder)(InputEvent* ev);
-extern int (*gameResponder)(InputEvent* ev);
-
 // The engine UI, when it is in the program.
 int UI_Responder(InputEvent* ev) __attribute__((weak));
 int UI_IsActive() __attribute__((weak));

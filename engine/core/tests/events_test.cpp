@@ -10,6 +10,7 @@
 
 #include "console_fixture.h"
 #include "engine/core/b_bind.h"
+#include "engine/core/bw_game.h"
 #include "engine/core/i_input.h"
 #include "kv_test.h"
 #include "platform/fs/fs_path.h"
@@ -42,13 +43,13 @@ class DeviceTest : public ConsoleTest {
     BW_ResetKeyRepeat();
     nowTic = 0;
     I_SetTicSource(FakeTics);
-    gamePrivilegedResponder = Record;
+    gx.PrivilegedResponder = Record;
     ASSERT_EQ(I_Init(), 1);
     Read();  // starts from a quiet state
   }
   void TearDown() override {
     I_Shutdown();
-    gamePrivilegedResponder = nullptr;
+    gx.PrivilegedResponder = nullptr;
     I_SetTicSource(nullptr);
     useJoystick = 0;
     showScanCodes = 0;
@@ -294,7 +295,7 @@ TEST_F(DeviceTest, StallWithKeysHeldAndReleasedLeavesNoActionOn) {
   GameAction table[] = {{"forward", 0}, {"strafel", 0}, {"strafer", 0}, {"attack", 0}, {"", 0}};
   B_RegisterActions(table);
   Con_ExecuteLine("bind w forward; bind a strafel; bind d strafer; bind mb1 attack", 0);
-  gamePrivilegedResponder = nullptr;
+  gx.PrivilegedResponder = nullptr;
   SDL_Scancode keys[] = {SDL_SCANCODE_W, SDL_SCANCODE_A, SDL_SCANCODE_D};
   for (SDL_Scancode k : keys) Key(k, true);
   MouseButton(SDL_BUTTON_LEFT, true);

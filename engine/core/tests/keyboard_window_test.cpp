@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/bw_game.h"
 #include "engine/core/bw_qgl.h"
 #include "engine/core/con_main.h"
 #include "engine/core/i_input.h"
@@ -58,10 +59,10 @@ class KeyboardWindow : public ::testing::Test {
     GL_Init();
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(GL_IsStarted());
-    gamePrivilegedResponder = RecordKeys;
+    gx.PrivilegedResponder = RecordKeys;
   }
   void TearDown() override {
-    gamePrivilegedResponder = nullptr;
+    gx.PrivilegedResponder = nullptr;
     GL_Shutdown();
     BW_ShutdownQGL();
     I_Shutdown();
