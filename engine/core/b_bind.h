@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "engine/core/con_links.h"
-#include "kv/action.h"
+#include "kv/bindings.h"
 #include "kv/engine_exports.h"
 #include "kv/event.h"
 

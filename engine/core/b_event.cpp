@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "engine/core/con_msg.h"
-#include "kv/action.h"
+#include "kv/bindings.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/core/b_event.h"
-#include "kv/action.h"
+#include "kv/bindings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
