@@ -311,6 +311,20 @@ TEST_F(DeviceTest, StallWithKeysHeldAndReleasedLeavesNoActionOn) {
   B_RegisterActions(nullptr);
 }
 
+TEST_F(DeviceTest, KeyChangesPilingUpKeepTheirReleases) {
+  // More changes than wait between reads: the oldest presses give way.
+  for (int i = 0; i < 300; i++) Key(SDL_SCANCODE_B, true);
+  Key(SDL_SCANCODE_B, false);
+  std::vector<Ev> got;
+  for (int tic = 0; tic < 20; tic++) {
+    std::vector<Ev> r = Read();
+    got.insert(got.end(), r.begin(), r.end());
+  }
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), (Ev{EV_KEY_UP, 'b'}));
+  EXPECT_LT(got.size(), 300u);
+}
+
 // --- Key map files ---
 
 class KeyMapTest : public ConsoleTest {
