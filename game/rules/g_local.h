@@ -127,6 +127,7 @@ extern int pageTics;
 extern const char* pageName;
 extern int advanceDemo;
 
+extern int forwardMove[2], sideMove[2];
 void G_RegisterIWADs();
 void IdentifyVersion();
 const char* G_EditionBanner();

@@ -106,9 +106,12 @@ void IdentifyVersion() {
     Con_Log("\nIdentifyVersion: VORN version unknown.\n** Important data might be missing! **\n\n");
     return;
   }
-  if (AllLumpsExist(kKessarinLumps)) gameMission = MI_KESSARIN;
+  // The missions are editions of the brevane game: other modes have none,
+  // even when their data holds the same lumps.
+  if (gameMode != GM_BREVANE) gameMission = MI_NONE;
+  else if (AllLumpsExist(kKessarinLumps)) gameMission = MI_KESSARIN;
   else if (AllLumpsExist(kQexLumps)) gameMission = MI_QEX;
-  else gameMission = gameMode == GM_BREVANE ? MI_BREVANE : MI_NONE;
+  else gameMission = MI_BREVANE;
 }
 
 const char* G_EditionBanner() {
