@@ -203,6 +203,7 @@ TEST_F(Api, WarpOutsideBrevaneNeedsTwoArguments) {
 TEST_F(Api, PostInitWithoutOptionsStartsTitleLoopWithBanner) {
   SetArgs("-altivor");
   StartModule();
+  TakeLog();
   G_PostInit();
   EXPECT_EQ(advanceDemo, 1);
   EXPECT_EQ(demoSequence, -1);
