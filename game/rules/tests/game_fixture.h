@@ -47,8 +47,9 @@ class GameTest : public ::testing::Test {
   // Replaces the command line (words separated by blanks).
   static void SetArgs(const std::string& line);
   static void AddLump(const std::string& name, const std::string& data = "");
-  // Adds every lump of a WAD file's directory (names only, empty contents).
-  static void AddLumpsOfWad(const std::string& path);
+  // Loads the WAD files into the engine's real lump directory and lets the
+  // game look its lumps up there.
+  static void UseWadFiles(const std::vector<std::string>& paths);
   // Runs the module's entry and pre-init, as the engine does at start-up.
   static void StartModule();
   static std::string TakeLog();

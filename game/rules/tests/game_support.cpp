@@ -11,6 +11,7 @@
 #include "engine/core/con_main.h"
 #include "engine/core/exports.h"
 #include "engine/core/m_args.h"
+#include "engine/core/w_wad.h"
 #include "game_fixture.h"
 #include "kv/values.h"
 
@@ -209,6 +210,7 @@ void GameTest::SetUp() {
 }
 
 void GameTest::TearDown() {
+  W_Shutdown();
   Con_Shutdown();
   ArgShutdown();
 }
@@ -222,24 +224,12 @@ void GameTest::AddLump(const std::string& name, const std::string& data) {
   fake.lumps.emplace_back(name, std::vector<uint8_t>(data.begin(), data.end()));
 }
 
-void GameTest::AddLumpsOfWad(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path;
-  uint8_t header[12];
-  in.read(reinterpret_cast<char*>(header), 12);
-  auto le32 = [](const uint8_t* p) {
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-  };
-  uint32_t count = le32(header + 4), offset = le32(header + 8);
-  ASSERT_LT(count, 100000u);
-  in.seekg(offset);
-  for (uint32_t i = 0; i < count; i++) {
-    uint8_t entry[16];
-    in.read(reinterpret_cast<char*>(entry), 16);
-    ASSERT_TRUE(in);
-    const char* name = reinterpret_cast<const char*>(entry + 8);
-    fake.lumps.emplace_back(std::string(name, strnlen(name, 8)), std::vector<uint8_t>());
-  }
+void GameTest::UseWadFiles(const std::vector<std::string>& paths) {
+  W_Shutdown();
+  for (const std::string& path : paths) ASSERT_EQ(W_AddFile(path.c_str()), 1) << path;
+  const EngineExports* real = BW_ExportTable();
+  for (int ord : {ORD_W_FindNumForName, ORD_W_GetNumForName, ORD_W_LumpLength, ORD_W_ReadLump})
+    table.fn[ord] = real->fn[ord];
 }
 
 void GameTest::StartModule() {

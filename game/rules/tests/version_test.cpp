@@ -14,9 +14,12 @@ void LoadFixtureWad(const TempDir& dir, std::initializer_list<std::vector<std::s
   wad::Writer w;
   w.add("PLAYPAL", wad::Bytes(768, 0));
   for (const auto& list : lists)
-    for (const std::string& name : list) w.add(name, wad::Bytes{1});
+    for (std::string name : list) {
+      for (char& ch : name) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));  // as in a real WAD
+      w.add(name, wad::Bytes{1});
+    }
   w.save(dir.file("fixture.wad"), true);
-  GameTest::AddLumpsOfWad(dir.file("fixture.wad"));
+  GameTest::UseWadFiles({dir.file("fixture.wad")});
 }
 
 std::vector<std::string> Seq(const char* fmt, int from, int to) {
@@ -114,7 +117,7 @@ TEST_F(Edition, RealIwads) {
     TearDown();
     SetUp();
     SetArgs(c.args);
-    AddLumpsOfWad(data + "/iwad/" + c.file);
+    UseWadFiles({data + "/iwad/" + c.file});
     IdentifyVersion();
     EXPECT_EQ(gameMode, c.mode) << c.file;
     EXPECT_EQ(gameMission, c.mission) << c.file;
