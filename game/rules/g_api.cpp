@@ -16,8 +16,8 @@
 #include "kv/tables.h"
 #include "kv/values.h"
 
-EngineApiTable gi;
-GameApiTable gx;
+EngineApiTable engineTable;
+GameApiTable gameTable;
 Player players[GAME_MAXPLAYERS];
 
 // Movement speeds of the tic commands: walk, run (-turbo scales them).
@@ -39,47 +39,47 @@ const char* OptionParam(const char* option) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) GameApiTable* GetGameAPI(EngineApiTable* engine) {
-  gi = EngineApiTable{};
-  if (engine) KV_CopyTablePrefix(&gi, engine, static_cast<uint32_t>(engine->size < 0 ? 0 : engine->size));
+  engineTable = EngineApiTable{};
+  if (engine) KV_CopyTablePrefix(&engineTable, engine, static_cast<uint32_t>(engine->size < 0 ? 0 : engine->size));
 
-  gx = GameApiTable{};
-  gx.size = sizeof(GameApiTable);
-  gx.G_PreInit = G_PreInit;
-  gx.G_PostInit = G_PostInit;
-  gx.G_Shutdown = G_NoOp;
-  gx.G_UpdateState = G_UpdateState;
-  gx.G_GetValue = G_GetValue;
-  gx.G_BuildTiccmd = G_BuildTiccmd;
-  gx.G_DiscardTiccmd = G_DiscardTiccmd;
-  gx.NetServerStart = D_NetServerStart;
-  gx.NetServerStop = D_NetServerStop;
-  gx.NetConnect = D_NetConnect;
-  gx.NetDisconnect = D_NetDisconnect;
-  gx.NetPlayerEvent = D_NetPlayerEvent;
-  gx.NetWorldEvent = D_NetWorldEvent;
-  gx.HandlePacket = H_HandlePacket;
-  gx.G_Ticker = G_Ticker;
-  gx.PrivilegedResponder = G_PrivilegedResponder;
-  gx.MenuResponder = M_Responder;
-  gx.G_Responder = G_Responder;
-  gx.BeginFrame = nullptr;
-  gx.EndFrame = G_NoOp;
-  gx.G_Drawer = G_Drawer;
-  gx.MenuDrawer = M_Drawer;
-  gx.ConsoleBackground = G_ConsoleBackground;
-  gx.InitTranslation = G_InitTranslation;
-  gx.MobjThinker = P_MobjThinker;
-  gx.MobjFriction = nullptr;  // the engine's default friction until map objects exist
-  gx.ticcmdSize = sizeof(TicCmd);
-  gx.vertexSize = 8;
-  gx.segSize = 40;
-  gx.sectorSize = 284;
-  gx.subsectorSize = 56;
-  gx.nodeSize = 56;
-  gx.lineSize = 96;
-  gx.sideSize = 28;
-  gx.polyobjSize = 0;
-  return &gx;
+  gameTable = GameApiTable{};
+  gameTable.size = sizeof(GameApiTable);
+  gameTable.G_PreInit = G_PreInit;
+  gameTable.G_PostInit = G_PostInit;
+  gameTable.G_Shutdown = G_NoOp;
+  gameTable.G_UpdateState = G_UpdateState;
+  gameTable.G_GetValue = G_GetValue;
+  gameTable.G_BuildTiccmd = G_BuildTiccmd;
+  gameTable.G_DiscardTiccmd = G_DiscardTiccmd;
+  gameTable.NetServerStart = D_NetServerStart;
+  gameTable.NetServerStop = D_NetServerStop;
+  gameTable.NetConnect = D_NetConnect;
+  gameTable.NetDisconnect = D_NetDisconnect;
+  gameTable.NetPlayerEvent = D_NetPlayerEvent;
+  gameTable.NetWorldEvent = D_NetWorldEvent;
+  gameTable.HandlePacket = H_HandlePacket;
+  gameTable.G_Ticker = G_Ticker;
+  gameTable.PrivilegedResponder = G_PrivilegedResponder;
+  gameTable.MenuResponder = M_Responder;
+  gameTable.G_Responder = G_Responder;
+  gameTable.BeginFrame = nullptr;
+  gameTable.EndFrame = G_NoOp;
+  gameTable.G_Drawer = G_Drawer;
+  gameTable.MenuDrawer = M_Drawer;
+  gameTable.ConsoleBackground = G_ConsoleBackground;
+  gameTable.InitTranslation = G_InitTranslation;
+  gameTable.MobjThinker = P_MobjThinker;
+  gameTable.MobjFriction = nullptr;  // the engine's default friction until map objects exist
+  gameTable.ticcmdSize = sizeof(TicCmd);
+  gameTable.vertexSize = 8;
+  gameTable.segSize = 40;
+  gameTable.sectorSize = 284;
+  gameTable.subsectorSize = 56;
+  gameTable.nodeSize = 56;
+  gameTable.lineSize = 96;
+  gameTable.sideSize = 28;
+  gameTable.polyobjSize = 0;
+  return &gameTable;
 }
 
 void G_NoOp() {}
@@ -92,7 +92,7 @@ void G_BindPlayers() {
 }
 
 void G_PreInit() {
-  if (gi.version < KV_ENGINE_VERSION) Con_FatalError("Ostyl requires at least Kelvarne 1.8.4\n");
+  if (engineTable.version < KV_ENGINE_VERSION) Con_FatalError("Ostyl requires at least Kelvarne 1.8.4\n");
 
   G_FetchRendererEntries();  // one the library lacks stays NULL
 
@@ -237,7 +237,7 @@ void G_ConsoleBackground(int* width, int* height) {
 
 void G_MarkGlowing() {
   if (ArgFind("-noglow")) return;
-  char** texts = gi.texts ? *gi.texts : nullptr;
+  char** texts = engineTable.texts ? *engineTable.texts : nullptr;
   if (!texts) return;
   for (int pass = 0; pass < 2; pass++) {
     const char* list = texts[pass == 0 ? 307 : 308];

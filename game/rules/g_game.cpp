@@ -174,8 +174,8 @@ void G_StartNewGame(int skill, int episode, int map) {
   respawnMonsters = skill == 4 || respawnParm;
 
   // The fast set needs the fast setting or a change into the hardest skill.
-  State* states = gi.states ? *gi.states : nullptr;
-  MobjInfo* info = gi.mobjInfo ? *gi.mobjInfo : nullptr;
+  State* states = engineTable.states ? *engineTable.states : nullptr;
+  MobjInfo* info = engineTable.mobjInfo ? *engineTable.mobjInfo : nullptr;
   bool fast = fastMonsters || (skill == 4 && previousSkill != 4);
   if (states) {
     for (int s = 477; s <= 483; s++) states[s].tics = fast ? 1 : 2;
@@ -230,7 +230,7 @@ void G_RunSaveAction() {
   pendingSaveDescription[0] = 0;
   if (saved) {
     int console = static_cast<int>(BW_GetValue(EV_CONSOLEPLAYER));
-    char** texts = gi.texts ? *gi.texts : nullptr;
+    char** texts = engineTable.texts ? *engineTable.texts : nullptr;
     if (console >= 0 && console < GAME_MAXPLAYERS && texts) P_SetPlayerMessage(&players[console], texts[70]);
   }
 }
@@ -386,7 +386,7 @@ int D_NetWorldEvent(int event, int parameter, void* data) {
 }
 
 void G_UpdateState(int step) {
-  State* states = gi.states ? *gi.states : nullptr;
+  State* states = engineTable.states ? *engineTable.states : nullptr;
   switch (step) {
     case 11:  // before a reload: pointers become indexes
       for (Player& p : players)

@@ -8,15 +8,15 @@
 #include <cstdint>
 
 #include "game/rules/g_records.h"
-#include "kv/game_action.h"
+#include "kv/action.h"
 #include "kv/game_api.h"
 
 struct InputEvent;
 struct ActionLink;
 
 // ---- Entry and tables
-extern EngineApiTable gi;       // the game's copy of the engine's table
-extern GameApiTable gx;         // the table handed to the engine
+extern EngineApiTable engineTable;       // the game's copy of the engine's table
+extern GameApiTable gameTable;         // the table handed to the engine
 extern Player players[GAME_MAXPLAYERS];
 extern GameConfig cfg;
 extern WeaponInfo weaponInfo[NUM_WEAPONS];

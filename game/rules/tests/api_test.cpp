@@ -16,7 +16,7 @@ TEST_F(Api, EntryFillsTableAndCopiesEngineTableBySizeWord) {
   engine.states = &s;
   GameApiTable* t = GetGameAPI(&engine);
   EXPECT_EQ(t->size, static_cast<int>(sizeof(GameApiTable)));
-  EXPECT_EQ(gi.states, &s);
+  EXPECT_EQ(engineTable.states, &s);
   EXPECT_EQ(t->ticcmdSize, 8);
   EXPECT_EQ(t->sectorSize, 284);
   EXPECT_EQ(t->lineSize, 96);
@@ -29,8 +29,8 @@ TEST_F(Api, EntryFillsTableAndCopiesEngineTableBySizeWord) {
   // A table that ends after its version word leaves every pointer NULL.
   engine.size = 8;
   GetGameAPI(&engine);
-  EXPECT_EQ(gi.version, KV_ENGINE_VERSION);
-  EXPECT_EQ(gi.states, nullptr);
+  EXPECT_EQ(engineTable.version, KV_ENGINE_VERSION);
+  EXPECT_EQ(engineTable.states, nullptr);
 }
 
 TEST_F(Api, OldEngineIsRefusedBeforeAnythingIsSetUp) {
