@@ -41,8 +41,7 @@ static_assert(kNumActions == 74);
 // then each entry runs this, which names the action under -verbose.
 template <int N>
 void A_NotBuilt() {
-  static const int verbose = ArgFind("-verbose");
-  if (verbose) Con_Log("%s: not built yet.\n", kActionNames[N]);
+  if (ArgFind("-verbose")) Con_Log("%s: not built yet.\n", kActionNames[N]);
 }
 
 template <int... N>

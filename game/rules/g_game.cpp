@@ -182,7 +182,7 @@ void G_StartNewGame(int skill, int episode, int map) {
     states[485].tics = states[486].tics = fast ? 4 : 8;
     states[488].tics = fast ? 1 : 2;
   }
-  if (info) {
+  if (info && BW_GetValue(EV_NUMMOBJTYPES) > 32) {
     info[16].speed = (fast ? 20 : 15) << 16;
     info[31].speed = info[32].speed = (fast ? 20 : 10) << 16;
   }

@@ -102,6 +102,13 @@ TEST_F(Api, ValueQueries) {
   EXPECT_EQ(links[n].func, nullptr);
   EXPECT_STREQ(links[0].name, "A_BabyMetal");
   EXPECT_STREQ(links[73].name, "A_XScream");
+  // Until the actions are written, each names itself under -verbose.
+  TakeLog();
+  links[12].func();
+  EXPECT_EQ(TakeLog(), "");
+  SetArgs("-verbose");
+  links[12].func();
+  EXPECT_EQ(TakeLog(), "A_Chase: not built yet.\n");
 
   // The weapon bob: y never drops below 32.0, and x swings both ways.
   players[0].bob = 16 * 65536;

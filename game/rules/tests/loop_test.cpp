@@ -69,6 +69,7 @@ TEST_F(Loop, ParTimeFromTablesAndMapDefinitions) {
 
 TEST_F(Loop, NewGameClampsSetsFastMonstersAndFallsBackToTitle) {
   StartModule();
+  fake.values[EV_NUMMOBJTYPES] = 40;
   gameMode = GM_QUINTARY;
   G_StartNewGame(7, 5, 12);
   EXPECT_EQ(gameSkill, 4);
@@ -273,6 +274,20 @@ TEST_F(Loop, HatLookTurnsTowardItsTarget) {
   float before = povLook;
   G_PovLookTic();
   EXPECT_EQ(povLook, before);
+}
+
+TEST_F(Loop, DeveloperF12TakesAScreenshot) {
+  InputEvent f12{0, 132};
+  EXPECT_EQ(G_PrivilegedResponder(&f12), 0);  // only with -devparm
+  devParm = 1;
+  EXPECT_EQ(G_PrivilegedResponder(&f12), 1);
+  EXPECT_EQ(gameAction, GAV_SCREENSHOT);
+  gameAction = GAV_NOTHING;
+  f12.type = 1;
+  EXPECT_EQ(G_PrivilegedResponder(&f12), 1);  // the release is eaten too, and asks nothing
+  EXPECT_EQ(gameAction, GAV_NOTHING);
+  InputEvent other{0, 'a'};
+  EXPECT_EQ(G_PrivilegedResponder(&other), 0);
 }
 
 TEST_F(Loop, WaitingScreenAndPausePatch) {
