@@ -82,9 +82,9 @@ void G_GameTicker() {
 
   for (int i = 0; i < GAME_MAXPLAYERS; i++) {
     Player& p = players[i];
-    if (!p.plr || !p.plr->inGame) continue;
-    if (p.playerState == PST_REBORN) G_DoReborn(i);
-    if (p.playerState == PST_GONE) {
+    if (!p.plr) continue;
+    if (p.plr->inGame && p.playerState == PST_REBORN) G_DoReborn(i);
+    if (p.playerState == PST_GONE) {  // left the game: no longer in it
       p.playerState = PST_REBORN;
       P_RemovePlayerMobj(i);  // with the teleport fog on the server
       p.plr->mo = nullptr;
