@@ -112,10 +112,26 @@ TEST_F(Loop, PendingActionsRunAtTheNextTic) {
   G_Ticker();
   EXPECT_STREQ(pageName, "TITLEPIC");
 
-  // Victory is cleared at once and stops the loop for that tic.
-  gameAction = GAV_VICTORY;
+  // Finishing map 8 asks for victory, which runs in the same tic: it is
+  // cleared at once and ends the loop for that tic.
+  gameState = GS_LEVEL;
+  gameEpisode = 1, gameMap = 8;
+  G_RequestExit();
   G_GameTicker();
   EXPECT_EQ(gameAction, GAV_NOTHING);
+  EXPECT_EQ(gameState, GS_LEVEL);
+
+  // Another map goes to the intermission, which is not built yet: said so,
+  // and back to the title loop.
+  gameMap = 3;
+  advanceDemo = 0;
+  G_RequestExit();
+  G_GameTicker();
+  EXPECT_EQ(gameState, GS_INTERMISSION);
+  EXPECT_EQ(wmInfo.next, 3);
+  EXPECT_EQ(wmInfo.last, 2);
+  EXPECT_NE(TakeLog().find("WI_Start: the intermission is not built yet; back to the title loop."), std::string::npos);
+  EXPECT_EQ(advanceDemo, 1);
 
   // A single-player death reloads the level without its briefing.
   fake.players[0].inGame = 1;
