@@ -343,7 +343,6 @@ void G_RequestPlayDemo(const char* lumpName) {
 void G_DoPlayDemo() {
   gameAction = GAV_NOTHING;
   int lump = W_FindNumForName(pendingDemo);
-  bool ok = false;
   if (lump >= 0 && W_LumpLength(lump) == 64) {
     char text[65];
     W_ReadLump(lump, text);
