@@ -74,6 +74,10 @@ void BuildEngineApi() {
 
 EngineApiTable* BW_EngineApi() { return &g_engineApi; }
 
+const char* BW_GameIdentification() {
+  return gx.G_GetValue ? reinterpret_cast<const char*>(gx.G_GetValue(27)) : nullptr;
+}
+
 void BW_MissingGameSlot(const char* name) {
   Con_FatalError("The game module offers no %s callback.\n", name);
 }

@@ -16,6 +16,9 @@ void BW_UnloadGame();
 
 EngineApiTable* BW_EngineApi();
 
+// The game's identification text (its value 27), or NULL.
+const char* BW_GameIdentification();
+
 // The map data the game module fills through the EngineApiTable.
 struct BwMapData {
   int32_t numVertexes = 0, numSegs = 0, numSectors = 0, numSubsectors = 0, numNodes = 0, numLines = 0,

@@ -82,7 +82,9 @@ void ForEachParam(const char* option, F f) {
   for (int j = i + 1; j < ArgCount() && !IsOption(Argv(j)); j++) f(Argv(j));
 }
 
-void SetBaseDir() {
+}  // namespace
+
+void BW_SetBaseDir() {
   std::string base;
   if (ArgPresent("-stdbasedir")) base = "..\\..\\";
   if (ArgFindWithParams("-basedir", 1)) {
@@ -95,6 +97,8 @@ void SetBaseDir() {
   bw_startup.baseDir = base;
   FS_SetBaseDir(base.c_str());
 }
+
+namespace {
 
 void RedirectStdout() {
   if (ArgFindWithParams("-out", 1)) bw_startup.logFile = ArgNextParam();
@@ -309,7 +313,7 @@ void BW_EngineMain() {
   SetFatalSteps();
 
   // 3. Base directory.
-  SetBaseDir();
+  BW_SetBaseDir();
 
   // 4. Console and the start-up message window.
   if (Con_Init) Con_Init();

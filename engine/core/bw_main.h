@@ -31,6 +31,8 @@ void BW_VerboseError(const char* fmt, ...) __attribute__((format(printf, 1, 2)))
 // Splits at commas, semicolons, blanks and tabs and adds each part.
 void BW_AddStartupFileList(const char* text);
 
+// The base directory from -stdbasedir and -basedir.
+void BW_SetBaseDir();
 // Adds the words after every -file, -iwad and -f of the command line.
 void BW_AddCommandLineFiles();
 // The console lines given after -command and -cmd, in order.

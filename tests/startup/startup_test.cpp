@@ -18,6 +18,7 @@
 #include "engine/core/m_args.h"
 #include "engine/core/sys_library.h"
 #include "engine/core/sys_window.h"
+#include "kv_display.h"
 #include "kv_test.h"
 #include "tools/wadwriter/wad_writer.h"
 
@@ -125,11 +126,19 @@ TEST(Plugins, AtMostTenLoadAndBrokenOnesTakeNoSlot) {
 
 // ---- whole runs
 
-// A child that runs the engine: no display (boxes go to standard error) and
-// nothing to read on standard input.
-void DetachChild() {
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
+int BoxToStderr(const char* title, const char* text, int) {
+  fprintf(stderr, "%s: %s\n", title, text);
+  return 0;
+}
+
+// A child that runs the engine: boxes go to standard error, nothing to read
+// on standard input, and no display unless the run wants video.
+void DetachChild(bool video = false) {
+  if (!video) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+  }
+  Sys_SetBoxHandler(BoxToStderr);
   int fd = open("/dev/null", O_RDONLY);
   if (fd >= 0) dup2(fd, 0);
 }
@@ -148,11 +157,11 @@ struct EngineRun {
 // Starts the engine in a child with the variant's folder as the program
 // directory, the temporary folder as the user directory, and the given
 // options; the child must end with the exit code.
-void RunEngine(EngineRun& run, const char* variant, int exitCode, const char* stderrPattern = "") {
+void RunEngine(EngineRun& run, const char* variant, int exitCode, const char* stderrPattern = "", bool video = false) {
   wad::Writer iwad;
   iwad.add("PLAYPAL", wad::playpal(wad::greyPalette()));
   iwad.save(run.dir.file("test.wad"), /*iwad=*/true);
-  std::vector<std::string> words = {"Kelvarne", "-dedicated", "-userdir", run.dir.path(), "-gl",
+  std::vector<std::string> words = {"Kelvarne", video ? "-win" : "-dedicated", "-userdir", run.dir.path(), "-gl",
                                     std::string(KV_RUN_DIR) + "/qrKVOpenGL.so", "-iwad", run.dir.file("test.wad")};
   words.insert(words.end(), run.args.begin(), run.args.end());
   std::vector<char*> argv;
@@ -160,7 +169,7 @@ void RunEngine(EngineRun& run, const char* variant, int exitCode, const char* st
   std::string program = LibDir(variant);
   EXPECT_EXIT(
       {
-        DetachChild();
+        DetachChild(video);
         Sys_SetProgramDir(program);
         int code = BW_Main(static_cast<int>(argv.size()), argv.data());
         _exit(code ? code : 99);  // a failed start-up must not exit with 0
@@ -201,11 +210,33 @@ TEST(StartUp, RunsTheStepsInOrderAndQuitsWithZero) {
     order.push_back(line);
   ExpectInOrder(log, order);
   EXPECT_EQ(log.find("--(!)--"), std::string::npos);
-  // The game module's configuration file, written at the quit.
-  EXPECT_TRUE(std::ifstream(run.dir.file("TestGame.cfg")).good());
+  // The game module's configuration file, written at the quit, names the game.
+  std::ifstream cfg(run.dir.file("TestGame.cfg"));
+  std::string first;
+  std::getline(cfg, first);
+  EXPECT_EQ(first, "# TestGame 1.0 / Brimwold Engine 1.7.7");
   if (!&BW_ReadDefs) {
     EXPECT_EQ(log.find("hook 2"), std::string::npos);
   }
+}
+
+TEST(StartUp, ConfigurationFilesRunInTheirPlaces) {
+  EngineRun run;
+  for (const char* name : {"custom.cfg", "early.cfg", "startup.cfg", "autoexec.cfg", "late.cfg"})
+    std::ofstream(run.dir.file(name)) << "echo ran-" << name << "\n";
+  run.args = {"-config", "custom.cfg", "-cparse", "early.cfg", "-parse", "late.cfg", "-command", "echo ran-command"};
+  RunEngine(run, "full", 0);
+  ExpectInOrder(run.log(), {"testgame: pre-init\n", "Parsing configuration files.\n", "Custom config file: custom.cfg\n",
+                            "Parsing: early.cfg\n", "ran-early.cfg\n", "W_Init: Init WADfiles.\n",
+                            "ran-startup.cfg\n", "Sys_Init: Setting up machine state.\n", "testgame: post-init",
+                            "ran-autoexec.cfg\n", "Parsing: late.cfg\n", "ran-late.cfg\n", "ran-command\n",
+                            "testplugin: hook 1\n"});
+  // The main configuration file runs silently; the quit writes it back.
+  EXPECT_EQ(run.log().find("ran-custom.cfg"), std::string::npos);
+  std::ifstream cfg(run.dir.file("custom.cfg"));
+  std::string first;
+  std::getline(cfg, first);
+  EXPECT_EQ(first, "# TestGame 1.0 / Brimwold Engine 1.7.7");
 }
 
 TEST(StartUp, QuitAmongTheCommandWordsEndsStartUpInOrder) {
@@ -231,6 +262,15 @@ TEST(StartUp, LumpDumpsEndBeforeTheMachineSetUp) {
   std::ifstream dump(lump.dir.file("PLAYPAL.dum"), std::ios::binary | std::ios::ate);
   EXPECT_EQ(static_cast<long>(dump.tellg()), 14 * 768);  // the whole lump: fourteen palettes
   EXPECT_EQ(lump.log().find("Sys_Init"), std::string::npos);
+}
+
+TEST(StartUp, WithVideoTheWindowShowsAndOneFrameIsDrawn) {
+  if (!KvEnsureDisplay()) GTEST_SKIP() << "no X server (Xvfb) to draw into";
+  EngineRun run;
+  RunEngine(run, "full", 0, "", /*video=*/true);
+  ExpectInOrder(run.log(), {"Net_InitGame: Initializing game data.\n", "GL_Init: Initializing Brimwold Graphics Library.\n",
+                            "Con_StartupInit: Init startup screen.\n", "testgame: post-init", "testgame: first frame\n",
+                            "testgame: drawer\n", "testgame: drawer\n", "testgame: shutdown\n"});
 }
 
 TEST(StartUp, ShortTableSkipsTheSlotsItLacks) {
@@ -329,6 +369,30 @@ TEST(StartUp, UnusableRendererLibraryEndsWithNonZeroExit) {
 }
 
 // ---- command-line scans
+
+TEST(CommandLine, BaseDirectory) {
+  struct {
+    const char* line;
+    const char* base;
+  } cases[] = {
+      {"Kelvarne", ""},
+      {"Kelvarne -stdbasedir", "..\\..\\"},
+      {"Kelvarne -sbd -basedir \"/data/kv/  \"", "\\data\\kv\\"},
+      {"Kelvarne -bd games\\kv", "games\\kv\\"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    ArgInit(c.line);
+    for (const char* alias : {"-basedir", "-stdbasedir"}) ArgAddAlias(alias, alias[1] == 'b' ? "-bd" : "-sbd");
+    BW_SetBaseDir();
+    EXPECT_EQ(bw_startup.baseDir, c.base);
+    BW_SetMainDefsName("Corva\\Corva.qed");
+    EXPECT_EQ(bw_startup.mainDefsName, std::string(c.base) + "Defs\\Corva\\Corva.qed");
+  }
+  ArgInit("Kelvarne");
+  BW_SetBaseDir();
+  ArgShutdown();
+}
 
 TEST(CommandLine, FilesAndCommandWords) {
   struct {

@@ -1,5 +1,5 @@
 // A game module for the binding and start-up tests. Its callbacks log what
-// they are called with; the first frame quits as the game's quit menu does.
+// they are called with; the second frame quits as the game's quit menu does.
 // Variants (compile definitions): TEST_GAME_NO_API (no GetGameAPI),
 // TEST_GAME_TABLE_SIZE (the size its table declares), TEST_GAME_REQUIRED
 // and TEST_GAME_REQUIRED_TEXT (the engine version it requires).
@@ -38,12 +38,14 @@ void InitTranslation() {
   auto* tables = reinterpret_cast<unsigned char*>(BW_GetValue(0x4001));
   Con_Log("testgame: translation %s\n", tables ? "tables" : "none");
 }
+int frames = 0;
 void BeginFrame() {
-  Con_Log("testgame: first frame\n");
-  Sys_Exit();
+  if (++frames == 1) Con_Log("testgame: first frame\n");
+  else Sys_Exit();  // after one whole pass of the main loop
 }
 void Ticker() {}
-void Drawer() {}
+intptr_t GetValue(int id) { return id == 27 ? reinterpret_cast<intptr_t>("TestGame 1.0") : 0; }
+void Drawer() { Con_Log("testgame: drawer\n"); }
 }  // namespace
 
 #ifndef TEST_GAME_NO_API
@@ -58,6 +60,7 @@ extern "C" __attribute__((visibility("default"))) GameApiTable* GetGameAPI(Engin
   game.G_PreInit = PreInit;
   game.G_PostInit = PostInit;
   game.G_Shutdown = Shutdown;
+  game.G_GetValue = GetValue;
   game.G_Ticker = Ticker;
   game.BeginFrame = BeginFrame;
   game.G_Drawer = Drawer;
