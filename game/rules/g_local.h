@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "game/rules/g_records.h"
-#include "kv/action.h"
+#include "kv/bindings.h"
 #include "kv/game_api.h"
 
 struct InputEvent;

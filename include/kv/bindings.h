@@ -1,4 +1,5 @@
-// The game's action table entry, shared with the game module.
+// The game's action table entry and the size of an event text, shared with
+// the game module.
 #pragma once
 
 #include <cstdint>
