@@ -38,6 +38,7 @@ void M_InitAtanTable() __attribute__((weak));
 void Def_Init() __attribute__((weak));
 void BW_ReadDefs() __attribute__((weak));
 void Def_Destroy() __attribute__((weak));
+void Def_SetMainFile(const char* path) __attribute__((weak));
 
 // Network, server, client and demos.
 void Net_AllocBuffers() __attribute__((weak));

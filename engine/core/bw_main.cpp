@@ -204,6 +204,9 @@ extern "C" int BW_SetConfigName(const char* fileName) {
 extern "C" void BW_SetMainDefsName(const char* fileName) {
   if (!fileName) return;
   bw_startup.mainDefsName = bw_startup.baseDir + "Defs\\" + fileName;
+  // The first slot of the definition file list reads this name, also when
+  // the game module sets it after the list is made.
+  if (Def_SetMainFile) Def_SetMainFile(bw_startup.mainDefsName.c_str());
 }
 
 void BW_AddStartupFileList(const char* text) {
