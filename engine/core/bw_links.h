@@ -29,6 +29,8 @@ void M_SaveDefaults() __attribute__((weak));
 // Bindings and input devices.
 void B_ClearBindings() __attribute__((weak));
 int I_Init() __attribute__((weak));
+void BW_InitKeyMaps() __attribute__((weak));
+void I_SetTicSource(uint32_t (*now)()) __attribute__((weak));
 void I_Shutdown() __attribute__((weak));
 
 // Utilities.

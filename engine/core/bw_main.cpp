@@ -326,7 +326,8 @@ void BW_EngineMain() {
   Con_Log("Executable: Version 1.7.7 Mar 10 2003 (QGL).\n");
 
   // 5. Default key maps.
-  BW_NotInBuild("BW_EngineMain", "the default key maps (the input devices)");
+  if (BW_InitKeyMaps) BW_InitKeyMaps();
+  else BW_NotInBuild("BW_EngineMain", "the default key maps (the input devices)");
 
   // 6.
   BW_CallHooks(HOOK_STARTUP);
