@@ -10,12 +10,9 @@
 #include "engine/core/bw_loop.h"
 #include "engine/core/bw_values.h"
 #include "engine/core/m_args.h"
-#include "engine/core/sys_con.h"
+#include "engine/core/i_input.h"
 #include "kv/console.h"
 #include "platform/fs/fs_path.h"
-
-// The input devices read and dispatch their events once per tic.
-void BW_DispatchEvents() __attribute__((weak));
 
 NetClient netClients[MAXPLAYERS];
 
@@ -78,20 +75,6 @@ void RegisterVariables() {
   if (Con_FindVariable("net-nosleep")) return;
   if (!serverPassword) serverPassword = emptyPassword;
   Con_RegisterVariables(netCVars);
-}
-
-// The input devices, or on a dedicated server without them the text
-// console, once per elapsed tic.
-void ReadInput() {
-  if (BW_DispatchEvents) {
-    BW_DispatchEvents();
-    return;
-  }
-  if (bw_values.dedicated) {
-    Sys_ConPostEvents();
-    return;
-  }
-  BW_NotInBuild("Net_ExchangeTics", "the input devices");
 }
 
 void BuildLocalCommand() {
@@ -218,7 +201,7 @@ void Net_ExchangeTics() {
   lastTicTime = now;
   bw_tics.newTics += n;
   for (int i = 0; i < n; i++) {
-    ReadInput();
+    BW_DispatchEvents();  // the devices, or a dedicated server's text console
     if (bw_values.playback) {
       localCount = 0;
       if (bw_tics.readyCmds < NET_LOCAL_CMDS) bw_tics.readyCmds++;
