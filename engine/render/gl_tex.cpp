@@ -57,7 +57,10 @@ struct GammaTables {
 const GammaTables kGamma;
 
 uint8_t g_palette[768];
-unsigned g_lastBound = 0;
+// The one bind cache: the texture the library has bound, or kUnknownBind
+// when that is not known (a texture was deleted, or a bind went around it).
+constexpr unsigned kUnknownBind = ~0u;
+unsigned g_lastBound = kUnknownBind;
 
 int ClampLevel(int level) { return level < 0 ? 0 : level > 4 ? 4 : level; }
 
@@ -277,6 +280,7 @@ unsigned GL_UploadTexture(const UploadImage* image) {
   }
 
   unsigned name = qgl.QG_NewTexture();
+  g_lastBound = name;  // the library binds the new texture
   if (!glPalettedMode) {
     if (qgl.QG_TexImage(QGL_RGB + alpha, width, height, image->mipmap ? 1 : 0, buffer.data()) != 1)
       Con_FatalError("GL_UploadTexture: TexImage failed (%i x %i), alpha:%i\n", width, height, alpha);
@@ -315,7 +319,14 @@ void GL_BindTexture(unsigned name) {
   qgl.QG_Bind(name);
 }
 
-void GL_UnbindTexture() { g_lastBound = 0; }
+void GL_UnbindTexture() {
+  qgl.QG_Bind(0);
+  g_lastBound = 0;
+}
+
+void GL_ForgetBoundTexture() { g_lastBound = kUnknownBind; }
+
+unsigned GL_BoundTexture() { return g_lastBound; }
 
 namespace {
 bool g_managerStarted = false;
@@ -325,11 +336,10 @@ void (*g_systemLoader)() = nullptr;
 void Refilter(int set, int minify, int magnify) {
   for (unsigned* owner : g_sets[set]) {
     if (!*owner) continue;
-    qgl.QG_Bind(*owner);
+    GL_BindTexture(*owner);
     if (minify) qgl.QG_TexParameter(QGL_MIN_FILTER, minify);
     qgl.QG_TexParameter(QGL_MAG_FILTER, magnify);
   }
-  g_lastBound = 0;
 }
 
 void DeleteSet(int set) {
@@ -338,6 +348,7 @@ void DeleteSet(int set) {
     *owner = 0;
   }
   g_sets[set].clear();
+  g_lastBound = kUnknownBind;
 }
 }  // namespace
 
@@ -377,7 +388,6 @@ void GL_ClearTextureMemory() {
   DeleteSet(TEXSET_OTHER);
   DeleteSet(TEXSET_RAW);
   DeleteSet(TEXSET_PATCH);
-  g_lastBound = 0;
 }
 
 void GL_DeleteSystemTextures() {
