@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/render/img_files.h"
+#include "image_fixtures.h"
 #include "kv_test.h"
 
 namespace {
@@ -226,31 +227,6 @@ TEST(TgaWriters, AlphaDroppedAnd565RowsReversed) {
   EXPECT_EQ(getTGASize(dir.file("c.tga").c_str(), nullptr, &h), 1);
   EXPECT_EQ(h, 2);
   EXPECT_EQ(getTGASize(dir.file("none.tga").c_str(), &w, &h), 0);
-}
-
-// A PNG written with libpng into memory.
-Bytes MakePNG(int width, int height, int colorType, int depth, const std::vector<uint8_t>& samples) {
-  Bytes out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  png_set_write_fn(
-      png, &out, [](png_structp p, png_bytep data, png_size_t n) {
-        auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
-        o->insert(o->end(), data, data + n);
-      },
-      nullptr);
-  png_set_IHDR(png, info, width, height, depth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (colorType == PNG_COLOR_TYPE_PALETTE) {
-    png_color pal[4] = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {255, 0, 255}};
-    png_set_PLTE(png, info, pal, 4);
-  }
-  png_write_info(png, info);
-  size_t rowBytes = png_get_rowbytes(png, info);
-  for (int y = 0; y < height; y++) png_write_row(png, const_cast<png_bytep>(&samples[y * rowBytes]));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
 }
 
 TEST(PngFiles, ChannelsWidenToRGBOrRGBA) {
