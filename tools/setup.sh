@@ -14,6 +14,7 @@ PACKAGES=(
   libfluidsynth-dev timgm6mb-soundfont
   libsndfile1-dev libmpg123-dev libxmp-dev
   xvfb xauth xdotool x11-utils
+  clang libclang-rt-14-dev
   python3
 )
 

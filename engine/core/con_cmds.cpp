@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/con_main.h"
+#include "engine/core/w_wad.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
 
@@ -195,20 +196,25 @@ Ccmd engineCCmds[] = {
     {"bgturn", CCmdBackgroundTurn, "Set console background rotation speed."},
     {"clear", CCmdHelp, "Clear the console buffer."},
     {"dec", CCmdAddSub, "Subtract 1 from a cvar."},
+    {"dump", CCmdDumpLump, "Dump a data lump currently loaded in memory."},
     {"echo", CCmdEcho, "Echo the parameters on separate lines."},
     {"exec", CCmdExec, "Loads and executes a file containing console commands."},
     {"help", CCmdHelp, "Show information about the console."},
     {"inc", CCmdAddSub, "Add 1 to a cvar."},
     {"listaliases", CCmdListAliases, "List all aliases and their expanded forms."},
     {"listcmds", CCmdListCmds, "List all console commands."},
+    {"listfiles", CCmdListFiles, "List all the loaded data files and show information about them."},
     {"listvars", CCmdListVars, "List all console variables and their values."},
+    {"load", CCmdLoadFile, "Load a data file (a WAD or a lump)."},
     {"lowres", CCmdLowRes, "Select the poorest rendering quality."},
     {"mipmap", CCmdMipMap, "Set the mipmapping mode."},
     {"quit!", CCmdQuit, "Exit the game immediately."},
     {"repeat", CCmdRepeat, "Repeat a command at given intervals."},
+    {"reset", CCmdResetLumps, "Reset the data files into what they were at startup."},
     {"setres", CCmdSetRes, "Change video mode resolution or window size."},
     {"setvidramp", CCmdSetVidRamp, "Update display's hardware gamma ramp."},
     {"smoothscr", CCmdSmoothRaw, "Set the rendering mode of fullscreen images."},
     {"sub", CCmdAddSub, "Subtract something from a cvar."},
     {"texreset", CCmdResetTextures, "Force a texture reload."},
+    {"unload", CCmdUnloadFile, "Unload a data file from memory."},
     {nullptr, nullptr, nullptr}};

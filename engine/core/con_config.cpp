@@ -9,6 +9,7 @@
 #include "engine/core/con_links.h"
 #include "engine/core/con_main.h"
 #include "engine/core/con_msg.h"
+#include "engine/core/f_stream.h"
 #include "platform/fs/fs_path.h"
 
 void Con_WriteQuoted(FILE* file, const char* text);
@@ -20,12 +21,12 @@ std::string configPath;
 
 // Reads one line without its line feed; carriage returns are dropped.
 // Returns false at the end of the file with nothing read.
-bool ReadLine(FILE* f, std::string* line, bool* tooLong) {
+bool ReadLine(FileStream* f, std::string* line, bool* tooLong) {
   line->clear();
   *tooLong = false;
-  int c;
+  uint8_t c;
   bool any = false;
-  while ((c = fgetc(f)) != EOF) {
+  while (F_ReadStream(&c, 1, f) == 1) {
     any = true;
     if (c == '\n') break;
     if (c == '\r') continue;
@@ -73,7 +74,8 @@ void Con_SetConfigPath(const char* path) { configPath = path ? path : ""; }
 
 int Con_ExecuteFile(const char* path, int mainFile) {
   if (mainFile) configPath = path;
-  FILE* f = FS_Open(path, "r");
+  // Through the file streams, so that a BW_DIREC lump can stand for the file.
+  FileStream* f = F_OpenStream(path, "rt");
   if (!f) return 0;
   std::string line;
   bool tooLong;
@@ -91,7 +93,7 @@ int Con_ExecuteFile(const char* path, int mainFile) {
               Con_MaskSecrets(line.c_str(), masked, sizeof masked));
     }
   }
-  fclose(f);
+  F_CloseStream(f);
   return 1;
 }
 

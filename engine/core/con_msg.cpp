@@ -11,6 +11,7 @@
 
 #include "engine/core/con_links.h"
 #include "engine/core/con_main.h"
+#include "kv/format.h"
 
 namespace {
 
@@ -20,16 +21,7 @@ std::string userDir;
 std::string logFile;
 volatile int inFatal = 0;
 
-std::string FormatV(const char* fmt, va_list ap) {
-  va_list copy;
-  va_copy(copy, ap);
-  int n = vsnprintf(nullptr, 0, fmt, copy);
-  va_end(copy);
-  if (n < 0) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  vsnprintf(out.data(), out.size() + 1, fmt, ap);
-  return out;
-}
+using kv_detail::FormatV;
 
 // A fatal error raised while the fatal path runs only ends the program.
 [[noreturn]] void EndAgain(const std::string& message) {

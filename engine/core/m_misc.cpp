@@ -21,7 +21,10 @@ namespace {
 
 constexpr size_t kReadBlock = 1024;
 
-uint32_t g_checkedFiles[M_MAX_CHECKED_FILES];
+// Whole identities, not checksums: the checksum sums the characters per byte
+// lane, so two different paths (characters swapped four places apart) can
+// share it, and the second file would be taken for one already read.
+std::string g_checkedFiles[M_MAX_CHECKED_FILES];
 int g_checkedCount = 0;
 
 void CopyPath(const std::string& s, char* dest) {
@@ -179,7 +182,7 @@ int M_LoadFileZone(const char* name, uint8_t** buffer) { return LoadFile(name, b
 int M_LoadFileHeap(const char* name, uint8_t** buffer) { return LoadFile(name, buffer, false); }
 
 int CheckFile(const char* path) {
-  uint32_t id = F_PathChecksum(path);
+  const std::string id = F_PathIdentity(path);
   if (g_checkedCount >= M_MAX_CHECKED_FILES) {
     Con_Log("CheckFile: Too many files.\n");
     return 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kv/export_table.h"
+#include "kv/format.h"
 
 #ifdef KV_ENGINE
 #error "kv/imports.h is for the loadable libraries; the engine calls its functions directly"
@@ -14,9 +15,6 @@
 
 extern const EngineExports* kv_engine_exports;
 
-namespace kv_detail {
-std::string FormatV(const char* fmt, va_list ap);
-}
 
 #define KV_WRAP(ord, ret, name, params, args)                          \
   inline ret name params {                                             \

@@ -7,19 +7,6 @@
 
 const EngineExports* kv_engine_exports = nullptr;
 
-namespace kv_detail {
-std::string FormatV(const char* fmt, va_list ap) {
-  va_list copy;
-  va_copy(copy, ap);
-  int n = vsnprintf(nullptr, 0, fmt, copy);
-  va_end(copy);
-  if (n < 0) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  vsnprintf(out.data(), out.size() + 1, fmt, ap);
-  return out;
-}
-}  // namespace kv_detail
-
 extern "C" __attribute__((visibility("default"))) int KV_ReceiveExports(const EngineExports* table) {
   if (!table || table->size != sizeof(EngineExports) || table->version != KV_EXPORT_TABLE_VERSION ||
       table->count != KV_EXPORT_MAX + 1)

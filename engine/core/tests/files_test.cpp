@@ -219,8 +219,13 @@ TEST(CheckFile, OncePerFileAndAtMost500) {
   EXPECT_EQ(CheckFile((tmp.path() + "\\A.WAD").c_str()), 0) << "another spelling of the same file";
   EXPECT_EQ(CheckFile(tmp.file("missing.wad").c_str()), 0);
   EXPECT_EQ(CheckFile(tmp.path().c_str()), 0) << "a directory is not a file";
+  // Names whose checksums collide are still two files.
+  std::ofstream(tmp.file("AxxxB.wad")) << "x";
+  std::ofstream(tmp.file("BxxxA.wad")) << "x";
+  EXPECT_EQ(CheckFile(tmp.file("AxxxB.wad").c_str()), 1);
+  EXPECT_EQ(CheckFile(tmp.file("BxxxA.wad").c_str()), 1);
 
-  for (int i = 1; i < M_MAX_CHECKED_FILES; i++) {
+  for (int i = 3; i < M_MAX_CHECKED_FILES; i++) {
     std::string name = tmp.file("f" + std::to_string(i));
     std::ofstream(name) << "x";
     ASSERT_EQ(CheckFile(name.c_str()), 1) << i;

@@ -10,6 +10,8 @@
 #include "engine/core/con_main.h"
 #include "engine/core/m_args.h"
 #include "engine/core/sys_library.h"
+#include "engine/core/w_wad.h"
+#include "engine/core/z_zone.h"
 #include "engine/render/gl_font.h"
 #include "engine/render/gl_main.h"
 #include "kv_display.h"
@@ -123,6 +125,21 @@ class GraphicsStart : public ::testing::Test {
  protected:
   void Start(const char* args) {
     ASSERT_TRUE(KvEnsureDisplay());
+    // The texture manager takes its palette from the lump directory.
+    Z_InitWithSize(8 << 20);
+    std::vector<uint8_t> wad = {'P', 'W', 'A', 'D', 1, 0, 0, 0};
+    const int dirOffset = 12 + 768;
+    for (int i = 0; i < 4; ++i) wad.push_back(static_cast<uint8_t>(dirOffset >> (8 * i)));
+    for (int i = 0; i < 768; ++i) wad.push_back(static_cast<uint8_t>(i / 3));
+    const uint8_t entry[16] = {12, 0, 0, 0, 0, 3, 0, 0, 'P', 'L', 'A', 'Y', 'P', 'A', 'L', 0};
+    wad.insert(wad.end(), entry, entry + 16);
+    FILE* f = fopen(dir.file("pal.wad").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(wad.data(), 1, wad.size(), f);
+    fclose(f);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(W_AddFile(dir.file("pal.wad").c_str()), 1);
+    testing::internal::GetCapturedStdout();
     ArgInit(args);
     Sys_SetProgramDir(KV_RUN_DIR);
     ASSERT_EQ(BW_InitQGL(), 1);
@@ -136,6 +153,8 @@ class GraphicsStart : public ::testing::Test {
     BW_ShutdownQGL();
     ArgShutdown();
     vidGamma = 1.0f;
+    W_Shutdown();
+    Z_Shutdown();
   }
   std::vector<int> Ramp() {
     std::vector<int> r(768);
@@ -143,6 +162,7 @@ class GraphicsStart : public ::testing::Test {
     return r;
   }
   std::string log;
+  TempDir dir;
 };
 
 TEST_F(GraphicsStart, WindowFontsModeChangeAndGamma) {

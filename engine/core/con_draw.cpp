@@ -1,0 +1,138 @@
+// Drawing the console panel: background, text lines and the input line, in
+// the console's font.
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/con_draw.h"
+
+#include "engine/core/bw_qgl.h"
+#include "engine/core/con_main.h"
+#include "engine/render/gl_font.h"
+#include "engine/render/gl_main.h"
+
+// The UI-style ruler; without the UI toolkit in the program a ruler line
+// stays empty.
+void Con_DrawRuler(float y, int lineHeight, float alpha, int width) __attribute__((weak));
+
+namespace {
+
+struct LineColor {
+  int bit;
+  float r, g, b;
+};
+const LineColor kColors[] = {{0x1, 0, 0, 0},    {0x2, 0, 0, 1}, {0x4, 0, 1, 0},       {0x8, 0, 1, 1},
+                             {0x10, 1, 0, 0},   {0x20, 1, 0, 1}, {0x40, 1, 0.85f, 0.3f}, {0x80, 1, 1, 1}};
+
+// Draws a text through the font's filter, or with a shadow when the
+// console wants one; the colour for the text itself is set by the caller.
+template <typename SetColor>
+void DrawText(char* text, float x, float y, float shadowOffset, float alpha, SetColor setColor) {
+  if (conFont.filterText) {
+    conFont.filterText(text);
+  } else if (conTextShadow) {
+    qgl.QG_Color4f(0, 0, 0, alpha);
+    conFont.drawText(text, static_cast<int>(x + shadowOffset), static_cast<int>(y + shadowOffset));
+  }
+  setColor();
+  conFont.drawText(text, static_cast<int>(x), static_cast<int>(y));
+}
+
+}  // namespace
+
+void Con_SetLineColor(int flags, float alpha) {
+  float r = 0, g = 0, b = 0;
+  int n = 0;
+  for (const LineColor& c : kColors)
+    if (flags & c.bit) {
+      r += c.r;
+      g += c.g;
+      b += c.b;
+      n++;
+    }
+  if (n) {
+    r /= n;
+    g /= n;
+    b /= n;
+  }
+  if (flags & 0x100) {
+    r += (1 - r) * 0.5f;
+    g += (1 - g) * 0.5f;
+    b += (1 - b) * 0.5f;
+  }
+  qgl.QG_Color4f(r, g, b, alpha);
+}
+
+void Con_Drawer() {
+  if (conPanel.height <= 0) return;
+  float W = static_cast<float>(screenWidth), H = static_cast<float>(screenHeight);
+  float S = H * 0.005f;
+  if (!conFont.drawText) FR_DefaultConsoleFont(&conFont);
+  float L = conFont.height * conFont.sizeY;
+  conPanel.lineHeight = L / S;
+  float sx = conFont.sizeX ? conFont.sizeX : 1, sy = conFont.sizeY ? conFont.sizeY : 1;
+
+  qgl.QG_MatrixMode(QGL_PROJECTION);
+  qgl.QG_PushMatrix();
+  qgl.QG_LoadIdentity();
+  qgl.QG_Ortho(0, 0, W, H, -1, 1);
+  GL_RequestUpdate(1);
+
+  float f = conPanel.fading && conPanel.openHeight > 0 ? conPanel.height / conPanel.openHeight : 1;
+  float grey = conLight * 0.01f;
+  float B = conPanel.height * S;
+
+  // Background, moving down with the bottom edge; plain grey until the game
+  // module gives it a texture.
+  qgl.QG_Bind(0);
+  qgl.QG_Color4f(grey, grey, grey, conAlpha * f * 0.01f);
+  if (GL_DrawTiledRect) {
+    float a = conPanel.bgAngle;
+    qgl.QG_MatrixMode(QGL_TEXTURE);
+    qgl.QG_PushMatrix();
+    qgl.QG_LoadIdentity();
+    qgl.QG_Translatef(2 * std::sin(a * 0.25f), 2 * std::cos(a * 0.25f), 0);
+    qgl.QG_Rotatef(a * 3, 0, 0, 1);
+    int bottom = static_cast<int>(std::trunc(conPanel.height) * S) + 4;
+    GL_DrawTiledRect(0, bottom, screenWidth, -(screenHeight + 4), 64, 64);
+    qgl.QG_PopMatrix();
+  }
+  if (GL_DrawColorRect) GL_DrawColorRect(0, std::trunc(conPanel.height) * S + 3, W, 2, 0, 0, 0, f);
+
+  qgl.QG_MatrixMode(QGL_MODELVIEW);
+  qgl.QG_PushMatrix();
+  qgl.QG_LoadIdentity();
+  qgl.QG_Scalef(sx, sy, 1);
+
+  // Text lines from the newest up.
+  float y = B - 2 * L;
+  qgl.QG_Color4f(1, 1, 1, f);
+  char buf[256];
+  for (int i = Con_CurrentLine() - conPanel.scroll - 1; i >= 0 && i < Con_LineCount() && y > -L; i--, y -= L) {
+    ConLine* line = Con_GetLine(i);
+    if (line->flags & 0x200) {
+      if (Con_DrawRuler) Con_DrawRuler(y / sy, conFont.height, f, static_cast<int>(W / sx));
+      continue;
+    }
+    snprintf(buf, sizeof(buf), "%s", line->text ? line->text : "");
+    float x = line->flags & 0x400 ? (W / sx - conFont.textWidth(buf)) / 2 : 2;
+    int flags = line->flags;
+    DrawText(buf, x, y / sy, 2, f, [&] {
+      if (conFont.flags & 1) Con_SetLineColor(flags, f);
+      else qgl.QG_Color4f(1, 1, 1, f);
+    });
+  }
+
+  // The input line with its cursor.
+  snprintf(buf, sizeof(buf), ">%s%s", Con_CommandLine(), conPanel.blink & 0x10 ? "_" : "");
+  float iy = (B - L) / sy;
+  DrawText(buf, 2, iy, 2, f, [&] {
+    if (conFont.flags & 1) qgl.QG_Color4f(1, 0.85f, 0.3f, f);
+    else qgl.QG_Color4f(1, 1, 1, f);
+  });
+
+  qgl.QG_MatrixMode(QGL_MODELVIEW);
+  qgl.QG_PopMatrix();
+  qgl.QG_MatrixMode(QGL_PROJECTION);
+  qgl.QG_PopMatrix();
+  qgl.QG_MatrixMode(QGL_MODELVIEW);
+}
