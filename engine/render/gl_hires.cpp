@@ -8,7 +8,7 @@
 
 #include "engine/core/m_misc.h"
 #include "engine/render/img_files.h"
-#include "platform/fs/fs_path.h"
+#include "engine/core/f_stream.h"
 
 std::string texDir, texDir2;
 bool noHighTex = false;
@@ -64,9 +64,9 @@ uint8_t* Decode(const std::string& path, ImageFile* out) {
     if (!getTGASize(path.c_str(), &w, &h)) return nullptr;
     uint8_t* buf = ImageBuffer(w, h);
     if (!buf) return nullptr;
-    FILE* f = FS_Open(path.c_str(), "rb");
+    FileStream* f = F_OpenStream(path.c_str(), "rb");
     int kind = f ? loadTGA32_rgba8888(f, w, h, buf) : 0;
-    if (f) fclose(f);
+    if (f) F_CloseStream(f);
     if (!kind) {
       free(buf);
       return nullptr;

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct FileStream;
+
 #include "kv/engine_exports.h"
 
 // The largest side of an image file accepted by the readers.
@@ -30,7 +32,7 @@ int PCX_HeaderSize(const uint8_t* header, size_t length, int* width, int* height
 // Reads a TGA file from a stream into a buffer of width x height x 4 bytes:
 // 2 for RGB (3 bytes a pixel), 3 for RGBA, 0 refused. The header's size must
 // be the given one.
-int loadTGA32_rgba8888(FILE* stream, int width, int height, uint8_t* out);
+int loadTGA32_rgba8888(FileStream* stream, int width, int height, uint8_t* out);
 // The same over bytes in memory.
 int TGA_MemoryLoad(const uint8_t* data, size_t length, int width, int height, uint8_t* out);
 

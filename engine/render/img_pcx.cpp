@@ -4,19 +4,19 @@
 #include <vector>
 
 #include "engine/render/img_files.h"
-#include "platform/fs/fs_path.h"
+#include "engine/core/f_stream.h"
 
 namespace {
 
 int U16(const uint8_t* p) { return p[0] | p[1] << 8; }
 
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
-  FILE* f = FS_Open(path, "rb");
+  FileStream* f = F_OpenStream(path, "rb");
   if (!f) return false;
   uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-  fclose(f);
+  int n;
+  while ((n = F_ReadStream(buf, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+  F_CloseStream(f);
   return true;
 }
 
@@ -31,13 +31,13 @@ int PCX_HeaderSize(const uint8_t* h, size_t length, int* width, int* height) {
 }
 
 int PCX_QuerySize(const char* path, int* width, int* height) {
-  FILE* f = FS_Open(path, "rb");
+  FileStream* f = F_OpenStream(path, "rb");
   if (!f) return 0;
   uint8_t header[PCX_HEADER_SIZE];
-  size_t n = fread(header, 1, sizeof header, f);
-  fclose(f);
+  int n = F_ReadStream(header, sizeof header, f);
+  F_CloseStream(f);
   int w, h;
-  if (!PCX_HeaderSize(header, n, &w, &h)) return 0;
+  if (n < 0 || !PCX_HeaderSize(header, static_cast<size_t>(n), &w, &h)) return 0;
   if (width) *width = w;
   if (height) *height = h;
   return 1;

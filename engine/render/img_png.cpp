@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "engine/render/img_files.h"
-#include "platform/fs/fs_path.h"
+#include "engine/core/f_stream.h"
 
 namespace {
 
 struct PngSource {
-  FILE* file;
+  FileStream* file;
   const uint8_t* data;
   size_t length, pos;
 };
@@ -28,7 +28,7 @@ void WarningFn(png_structp, png_const_charp message) { Con_Log("PNG-Warning: %s\
 void ReadFn(png_structp png, png_bytep dest, png_size_t count) {
   auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
   if (src->file) {
-    if (fread(dest, 1, count, src->file) != count) png_error(png, "Read error");
+    if (F_ReadStream(dest, static_cast<int>(count), src->file) != static_cast<int>(count)) png_error(png, "Read error");
     return;
   }
   if (count > src->length - src->pos) png_error(png, "Read error");
@@ -113,10 +113,10 @@ uint8_t* PNG_MemoryLoad(const uint8_t* data, size_t length, int* width, int* hei
 }
 
 uint8_t* PNG_Load(const char* path, int* width, int* height, int* components) {
-  FILE* f = FS_Open(path, "rb");
+  FileStream* f = F_OpenStream(path, "rb");
   if (!f) return nullptr;
   PngSource src{f, nullptr, 0, 0};
   uint8_t* pixels = Decode(&src, width, height, components);
-  fclose(f);
+  F_CloseStream(f);
   return pixels;
 }

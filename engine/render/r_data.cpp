@@ -6,12 +6,11 @@
 #include <strings.h>
 
 #include "engine/core/con_msg.h"
+#include "engine/core/w_wad.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/gl_texprep.h"
 #include "kv/zone_tags.h"
 
-// The lump directory's size, when one is linked in.
-extern int numlumps __attribute__((weak));
 
 void Cl_ResetLumpTranslation() __attribute__((weak));
 
@@ -52,7 +51,7 @@ void Progress(int amount, int flags) {
 
 }  // namespace
 
-int R_LumpCount() { return &numlumps ? numlumps : 0; }
+int R_LumpCount() { return numlumps; }
 
 void R_ReadTextures(const uint8_t* pnames, size_t pnamesLength, const uint8_t* texture1, size_t length1,
                     const uint8_t* texture2, size_t length2, int (*lookup)(const char* name)) {
@@ -200,6 +199,7 @@ void R_InitData() {
 }
 
 void R_UpdateData() {
+  GL_ClearTextureMemory();  // the textures' names live in the records freed here
   Z_FreeTagRange(ZONE_TEXTURES, ZONE_TEXTURES);
   textures = nullptr;
   texturetranslation = nullptr;
@@ -211,6 +211,7 @@ void R_UpdateData() {
 }
 
 void R_ShutdownData() {
+  GL_ClearTextureMemory();
   Z_FreeTagRange(ZONE_TEXTURES, ZONE_TEXTURES);
   Z_FreeTagRange(ZONE_FLATS, ZONE_FLATS);
   if (textureScaleX) Z_Free(textureScaleX);

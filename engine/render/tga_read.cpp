@@ -6,7 +6,7 @@
 
 #include "engine/render/img_files.h"
 #include "engine/render/tga_write.h"
-#include "platform/fs/fs_path.h"
+#include "engine/core/f_stream.h"
 
 namespace {
 
@@ -14,11 +14,11 @@ int U16(const uint8_t* p) { return p[0] | p[1] << 8; }
 
 // Reads exactly count bytes from the source, or fails.
 struct Source {
-  FILE* file = nullptr;
+  FileStream* file = nullptr;
   const uint8_t* data = nullptr;
   size_t length = 0, pos = 0;
   bool Read(void* dest, size_t count) {
-    if (file) return fread(dest, 1, count, file) == count;
+    if (file) return F_ReadStream(dest, static_cast<int>(count), file) == static_cast<int>(count);
     if (count > length - pos) return false;
     memcpy(dest, data + pos, count);
     pos += count;
@@ -72,7 +72,7 @@ int Decode(Source& src, int width, int height, uint8_t* out) {
 
 }  // namespace
 
-int loadTGA32_rgba8888(FILE* stream, int width, int height, uint8_t* out) {
+int loadTGA32_rgba8888(FileStream* stream, int width, int height, uint8_t* out) {
   Source src;
   src.file = stream;
   return Decode(src, width, height, out);
@@ -86,12 +86,12 @@ int TGA_MemoryLoad(const uint8_t* data, size_t length, int width, int height, ui
 }
 
 int getTGASize(const char* path, int* width, int* height) {
-  FILE* f = FS_Open(path, "rb");
+  FileStream* f = F_OpenStream(path, "rb");
   if (!f) return 0;
   uint8_t h[TGA_HEADER_SIZE] = {};
-  size_t n = fread(h, 1, sizeof h, f);
-  fclose(f);
-  if (n < sizeof h) return 0;
+  int n = F_ReadStream(h, sizeof h, f);
+  F_CloseStream(f);
+  if (n < static_cast<int>(sizeof h)) return 0;
   if (width) *width = U16(h + 12);
   if (height) *height = U16(h + 14);
   return 1;
