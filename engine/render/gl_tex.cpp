@@ -8,7 +8,9 @@
 
 #include "engine/core/bw_qgl.h"
 #include "engine/core/con_msg.h"
+#include "engine/render/gl_hires.h"
 #include "engine/render/gl_print.h"
+#include "engine/render/gl_texprep.h"
 #include "kv/zone_tags.h"
 
 int texQuality = 8;
@@ -386,6 +388,7 @@ void GL_ClearTextureMemory() {
   if (!g_managerStarted) return;
   DeleteSet(TEXSET_WORLD);
   DeleteSet(TEXSET_OTHER);
+  GL_DeleteRawScreens();  // and their list is emptied
   DeleteSet(TEXSET_RAW);
   DeleteSet(TEXSET_PATCH);
 }
@@ -465,6 +468,8 @@ void GL_StartTextureManager(const uint8_t* playpal, const uint8_t* pal18to8Lump,
 
 void GL_InitTextureManager() {
   if (ArgPresent("-novideo") || ArgPresent("-dedicated")) return;
+  const char* dir = &BW_GetValue ? reinterpret_cast<const char*>(BW_GetValue(0x400A)) : nullptr;
+  GL_ReadTextureOptions(dir ? dir : ">Data\\Textures\\");
   if (!&W_GetNumForName) return;  // a program without the lump directory has no palette to start with
   int playpal = W_GetNumForName("PLAYPAL");
   if (W_LumpLength(playpal) < 768) Con_FatalError("GL_InitTextureManager: PLAYPAL is too short.\n");
@@ -482,5 +487,6 @@ void GL_InitTexturing() {
 void GL_ShutdownTextureManager() {
   if (!g_managerStarted) return;
   GL_ClearAllTextures();
+  GL_ClearSkyColors();
   g_managerStarted = false;
 }
