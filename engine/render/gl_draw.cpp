@@ -6,6 +6,7 @@
 #include "engine/render/gl_tex.h"
 #include "engine/render/gl_texprep.h"
 #include "engine/render/r_data.h"
+#include "engine/render/r_sprite.h"
 
 uint32_t (*glViewTint)() = nullptr;
 
@@ -200,6 +201,18 @@ void GL_DrawTiledRectCutOut(int x, int y, int w, int h, int tw, int th, int wx, 
   if (left) TiledQuad(x, wy, wx, wy + wh, x, y, tw, th);
   if (right) TiledQuad(wx + ww, wy, x + w, wy + wh, x, y, tw, th);
   if (bottom) TiledQuad(x, wy + wh, x + w, y + h, x, y, tw, th);
+  qgl.QG_End();
+}
+
+void GL_DrawSprite2D(float x, float y, float scale, int mirror, int sprite) {
+  if (sprite < 0 || sprite >= numspritelumps) return;
+  GL_BindSprite(sprite);
+  const SpriteLump& sl = spritelumps[sprite];
+  if (!sl.tex) return;
+  float w = sl.width * scale, h = sl.height * scale;
+  float s0 = mirror ? sl.texS : 0, s1 = mirror ? 0 : sl.texS;
+  qgl.QG_Begin(QGL_QUADS);
+  Quad(x, y, x + w, y + h, s0, 0, s1, sl.texT);
   qgl.QG_End();
 }
 

@@ -4,7 +4,8 @@
 //
 // Exports declared in kv/engine_exports.h: GL_SetPaletteColor (113),
 // GL_SetColorRGBA (114), GL_DrawPatchPlain (120) to GL_DrawTiledRectCutOut
-// (130), GL_SetScreenFilter (132), GL_DrawPatchFullScreen (235).
+// (130), GL_DrawSprite2D (131), GL_SetScreenFilter (132),
+// GL_DrawPatchFullScreen (235).
 #pragma once
 
 #include <cstdint>

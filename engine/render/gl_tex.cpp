@@ -364,6 +364,7 @@ void GL_SetMipmapMode(int mode) {
   if (mode > 5) mode = 5;
   texMipmapMode = mode;
   Refilter(TEXSET_WORLD, mipmapFilters[mode], QGL_LINEAR);
+  GL_SetTranslatedSpriteFilters(mipmapFilters[mode], QGL_LINEAR);
 }
 
 void GL_SetRawFilter(int on) {
@@ -372,7 +373,10 @@ void GL_SetRawFilter(int on) {
 }
 
 void GL_SetTextureFilters(int minify, int magnify, int textures, int lumps) {
-  if (textures) Refilter(TEXSET_WORLD, minify, magnify);
+  if (textures) {
+    Refilter(TEXSET_WORLD, minify, magnify);
+    GL_SetTranslatedSpriteFilters(minify, magnify);
+  }
   if (lumps) {
     Refilter(TEXSET_PATCH, minify, magnify);
     Refilter(TEXSET_RAW, minify, magnify);
@@ -387,6 +391,7 @@ void GL_SetFilterMode(int target, int value) {
 void GL_ClearTextureMemory() {
   if (!g_managerStarted) return;
   DeleteSet(TEXSET_WORLD);
+  GL_ClearTranslatedSprites();
   DeleteSet(TEXSET_OTHER);
   GL_DeleteRawScreens();  // and their list is emptied
   DeleteSet(TEXSET_RAW);

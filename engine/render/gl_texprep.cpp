@@ -12,6 +12,7 @@
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/img_files.h"
+#include "engine/render/r_sprite.h"
 #include "kv/zone_tags.h"
 
 TexFacts glTex = {1, 1, 0, nullptr};
@@ -25,6 +26,13 @@ struct SkyColor {
 };
 std::vector<SkyColor> g_skyColors;
 std::vector<int> g_rawScreens;
+
+struct TranslatedSprite {
+  int sprite;
+  unsigned tex;
+  const uint8_t* table;
+};
+std::vector<TranslatedSprite> g_translated;
 
 void SetFacts(float w, float h, int masked, DetailTexInfo* detail) {
   glTex.width = w;
@@ -395,4 +403,127 @@ void GL_DeleteRawScreens() {
   }
   g_rawScreens.clear();
   GL_ForgetBoundTexture();
+}
+
+namespace {
+
+// The light centre, light size and bright colour of a composed sprite.
+void AnalyseSprite(SpriteLump& sl, const uint8_t* image, int width, int height) {
+  const uint8_t* pal = GL_GamePalette();
+  const uint8_t* alpha = image + static_cast<size_t>(width) * height;
+  long brightX = 0, brightY = 0, bright = 0, lit = 0, others = 0;
+  long litSum[3] = {0, 0, 0}, otherSum[3] = {0, 0, 0};
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      size_t at = static_cast<size_t>(y) * width + x;
+      if (alpha[at] != 255) continue;
+      const uint8_t* c = pal + image[at] * 3;
+      int top = std::max(c[0], std::max(c[1], c[2]));
+      if (top > 224) {
+        brightX += x;
+        brightY += y;
+        bright++;
+      }
+      long* sum = top > 192 ? litSum : otherSum;
+      (top > 192 ? lit : others)++;
+      for (int k = 0; k < 3; k++) sum[k] += c[k];
+    }
+  if (bright) {
+    sl.lightX = static_cast<float>(brightX) / bright;
+    sl.lightY = static_cast<float>(brightY) / bright;
+  } else {
+    sl.lightX = width * 0.5f;
+    sl.lightY = height * 0.5f;
+  }
+  if (lit) {
+    GL_ScaledAverage(litSum, lit, sl.color);
+  } else if (others) {
+    GL_ScaledAverage(otherSum, others, sl.color);
+  } else {
+    sl.color[0] = sl.color[1] = sl.color[2] = 255;
+  }
+  sl.lightSize = std::min(1.0f, 3.0f * lit / 210.0f);
+}
+
+// Composes, analyses, bleeds and uploads a sprite (through the table when given).
+unsigned MakeSprite(SpriteLump& sl, const uint8_t* table) {
+  size_t length;
+  const uint8_t* data = LumpData(sl.lump, &length);
+  PatchHeader h;
+  if (!data || !R_ReadPatchHeader(data, length, &h) || h.width == 0 || h.height == 0) return 0;
+  std::vector<uint8_t> image(static_cast<size_t>(h.width) * h.height * 2, 0);
+  GL_DrawPatchInto(image.data(), h.width, h.height, data, length, 0, 0, 0, table, 0);
+  AnalyseSprite(sl, image.data(), h.width, h.height);
+  if (texEdgeBleeding) GL_BleedColors(image.data(), h.width, h.height);
+  unsigned name = Upload(image.data(), h.width, h.height, 1, 1, 0, 1);
+  SetFilters(mipmapFilters[texMipmapMode], texFilterSprite == 1 ? QGL_LINEAR : QGL_NEAREST);
+  SetWraps(QGL_CLAMP, QGL_CLAMP);
+  int pw = CeilPow2(h.width), ph = CeilPow2(h.height);
+  if (pw > glMaxTexSize || ph > glMaxTexSize) {
+    sl.texS = sl.texT = 1;
+  } else {
+    sl.texS = static_cast<float>(h.width) / pw;
+    sl.texT = static_cast<float>(h.height) / ph;
+  }
+  return name;
+}
+
+}  // namespace
+
+unsigned GL_PrepareSprite(int sprite) {
+  if (sprite < 0 || sprite >= numspritelumps) return 0;
+  SpriteLump& sl = spritelumps[sprite];
+  if (!sl.tex) {
+    sl.tex = MakeSprite(sl, nullptr);
+    if (sl.tex) GL_TrackTexture(TEXSET_WORLD, &sl.tex);
+  }
+  return sl.tex;
+}
+
+void GL_BindSprite(int sprite) { GL_BindTexture(GL_PrepareSprite(sprite)); }
+
+unsigned GL_PrepareTranslatedSprite(int sprite, const uint8_t* table) {
+  if (sprite < 0 || sprite >= numspritelumps) return 0;
+  if (!table) return GL_PrepareSprite(sprite);
+  for (TranslatedSprite& t : g_translated)
+    if (t.sprite == sprite && t.table == table && t.tex) return t.tex;
+  unsigned name = MakeSprite(spritelumps[sprite], table);
+  if (!name) return 0;
+  g_translated.push_back({sprite, name, table});
+  return name;
+}
+
+void GL_BindTranslatedSprite(int sprite, const uint8_t* table) {
+  GL_BindTexture(GL_PrepareTranslatedSprite(sprite, table));
+}
+
+void GL_GetSpriteColor(int sprite, uint8_t* rgb) {
+  if (sprite < 0 || sprite >= numspritelumps) {
+    rgb[0] = rgb[1] = rgb[2] = 0;
+    return;
+  }
+  memcpy(rgb, spritelumps[sprite].color, 3);
+}
+
+void GL_DeleteSpriteTexture(int sprite) {
+  if (sprite < 0 || sprite >= numspritelumps || !spritelumps[sprite].tex) return;
+  qgl.QG_DeleteTextures(1, &spritelumps[sprite].tex);
+  spritelumps[sprite].tex = 0;
+  GL_ForgetBoundTexture();
+}
+
+void GL_ClearTranslatedSprites() {
+  for (TranslatedSprite& t : g_translated)
+    if (t.tex) qgl.QG_DeleteTextures(1, &t.tex);
+  g_translated.clear();
+  GL_ForgetBoundTexture();
+}
+
+void GL_SetTranslatedSpriteFilters(int minify, int magnify) {
+  for (TranslatedSprite& t : g_translated) {
+    if (!t.tex) continue;
+    GL_BindTexture(t.tex);
+    if (minify) qgl.QG_TexParameter(QGL_MIN_FILTER, minify);
+    qgl.QG_TexParameter(QGL_MAG_FILTER, magnify);
+  }
 }

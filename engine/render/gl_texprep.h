@@ -4,7 +4,8 @@
 // texture prepared or bound last.
 //
 // Exports declared in kv/engine_exports.h: GL_BindFlat (117),
-// GL_BindWallTexture (118), GL_BindRawScreen (119), GL_BindPatch (196).
+// GL_BindWallTexture (118), GL_BindRawScreen (119), GL_BindPatch (196),
+// GL_BindSprite (116).
 // Every bind goes through the one bind cache (GL_BindTexture).
 #pragma once
 
@@ -34,5 +35,16 @@ unsigned GL_GetPatchSecondPart(int lump);
 void GL_DeleteRawScreens();
 void GL_DeleteWallTexture(int texture);
 unsigned GL_GetSkyTextureName(int texture);
+// Sprites of the sprite lump table, plain or recoloured through a
+// translation table (the last prepared translation's analysis stays in the
+// record).
+unsigned GL_PrepareSprite(int sprite);
+unsigned GL_PrepareTranslatedSprite(int sprite, const uint8_t* table);
+void GL_BindTranslatedSprite(int sprite, const uint8_t* table);
+void GL_GetSpriteColor(int sprite, uint8_t* rgb);
+void GL_DeleteSpriteTexture(int sprite);
+// The translated sprite list: deleted and emptied; refiltered.
+void GL_ClearTranslatedSprites();
+void GL_SetTranslatedSpriteFilters(int minify, int magnify);
 // Empties the sky colour cache (texture manager shutdown).
 void GL_ClearSkyColors();

@@ -9,6 +9,7 @@
 #include "engine/core/w_wad.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/gl_texprep.h"
+#include "engine/render/r_sprite.h"
 #include "kv/zone_tags.h"
 
 
@@ -218,6 +219,8 @@ void R_ShutdownData() {
   if (textureScaleY) Z_Free(textureScaleY);
   if (lumptexinfo) Z_Free(lumptexinfo);
   if (g_translationBlock) Z_Free(g_translationBlock);
+  Z_FreeTagRange(ZONE_SPRITES, ZONE_SPRITES);
+  R_ClearSpriteLumps();
   textures = nullptr;
   texturetranslation = nullptr;
   textureScaleX = textureScaleY = nullptr;
@@ -306,4 +309,28 @@ int R_TextureGlowFlags(int texture) {
 int R_FlatGlowFlags(int lump) {
   if (!rendGlow) return 0;
   return R_GetFlat(lump)->flags;
+}
+
+SpriteLump* spritelumps = nullptr;
+int numspritelumps = 0;
+
+int R_NewSpriteLump(int lump) {
+  spritelumps = static_cast<SpriteLump*>(Z_Resize(spritelumps, sizeof(SpriteLump) * (numspritelumps + 1), ZONE_SPRITES));
+  SpriteLump* s = &spritelumps[numspritelumps];
+  memset(s, 0, sizeof *s);
+  s->lump = lump;
+  PatchHeader h;
+  if (lump >= 0 && lump < R_LumpCount() &&
+      R_ReadPatchHeader(static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZONE_CACHE)), W_LumpLength(lump), &h)) {
+    s->width = static_cast<int16_t>(h.width);
+    s->height = static_cast<int16_t>(h.height);
+    s->offX = static_cast<int16_t>(h.leftOffset);
+    s->offY = static_cast<int16_t>(h.topOffset);
+  }
+  return numspritelumps++;
+}
+
+void R_ClearSpriteLumps() {
+  spritelumps = nullptr;
+  numspritelumps = 0;
 }

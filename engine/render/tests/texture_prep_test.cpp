@@ -7,6 +7,7 @@
 
 #include "engine/render/gl_draw.h"
 #include "engine/render/gl_main.h"
+#include "engine/render/r_sprite.h"
 #include "image_fixtures.h"
 #include "refresh_fixture.h"
 
@@ -39,6 +40,13 @@ wad::Writer PictureWad() {
   wad::Bytes raw(320 * 200);
   for (size_t i = 0; i < raw.size(); i++) raw[i] = uint8_t(i % 320 < 256 ? 60 : 90);
   w.add("RAWSCR", raw);
+  wad::Picture dim = wad::Picture::solid(20, 10, 100);
+  dim.transparent = 0;
+  dim.pixels[0] = 0;
+  w.add("SPRDIM", wad::patch(dim));
+  wad::Picture lit = wad::Picture::solid(4, 2, 100);
+  lit.pixels[3] = lit.pixels[7] = 230;  // the right column is bright
+  w.add("SPRLIT", wad::patch(lit));
   w.add("TALLRAW", wad::Bytes(320 * 300, 1));
   return w;
 }
@@ -265,6 +273,59 @@ TEST_F(TexturePrep, FullScreenPatchesAndColours) {
   GL_DrawPatchFullScreen(Lump("P_WIDE"));
   ASSERT_EQ(fakeQgl.primitives.size(), 2u);
   EXPECT_EQ(fakeQgl.primitives[0].xy[2] - fakeQgl.primitives[0].xy[0], 256);
+}
+
+TEST_F(TexturePrep, SpritesAnalysedAndTranslated) {
+  int dim = R_NewSpriteLump(Lump("SPRDIM")), lit = R_NewSpriteLump(Lump("SPRLIT"));
+  unsigned dimTex = GL_PrepareSprite(dim);
+  ASSERT_NE(dimTex, 0u);
+  const SpriteLump& d = spritelumps[dim];
+  // Nothing above 192: the colour of the other opaque texels, scaled; no light.
+  EXPECT_EQ(d.color[0], 255);
+  EXPECT_EQ(d.lightSize, 0);
+  EXPECT_FLOAT_EQ(d.lightX, 10);
+  EXPECT_FLOAT_EQ(d.lightY, 5);
+  // Uploaded unscaled into a power-of-two canvas: the image's extents in it.
+  EXPECT_FLOAT_EQ(d.texS, 20 / 32.0f);
+  EXPECT_FLOAT_EQ(d.texT, 10 / 16.0f);
+  EXPECT_EQ(Tex(dimTex).width, 32);
+  EXPECT_EQ(Tex(dimTex).format, QGL_RGBA);
+  EXPECT_EQ(Tex(dimTex).data[3], 0);     // the hole
+  EXPECT_EQ(Tex(dimTex).data[20 * 4 + 3], 0);  // the canvas margin
+
+  GL_PrepareSprite(lit);
+  const SpriteLump& l = spritelumps[lit];
+  EXPECT_FLOAT_EQ(l.lightX, 3);
+  EXPECT_FLOAT_EQ(l.lightY, 0.5f);
+  EXPECT_FLOAT_EQ(l.lightSize, 6 / 210.0f);
+  uint8_t rgb[3];
+  GL_GetSpriteColor(lit, rgb);
+  EXPECT_EQ(rgb[1], 255);
+
+  // A translation makes its own texture, once per table; its analysis is kept in the record.
+  uint8_t darker[256];
+  for (int i = 0; i < 256; i++) darker[i] = uint8_t(i / 2);
+  unsigned t1 = GL_PrepareTranslatedSprite(lit, darker);
+  EXPECT_NE(t1, l.tex);
+  EXPECT_EQ(GL_PrepareTranslatedSprite(lit, darker), t1);
+  EXPECT_EQ(l.lightSize, 0);  // 115 is not bright
+  GL_BindTranslatedSprite(lit, darker);
+  EXPECT_EQ(fakeQgl.bound, t1);
+
+  // Drawn in 2D at its size times the scale; mirrored, the right edge is at x.
+  fakeQgl.primitives.clear();
+  GL_DrawSprite2D(10, 20, 2, 1, dim);
+  ASSERT_EQ(fakeQgl.primitives.size(), 1u);
+  const FakePrimitive& p = fakeQgl.primitives[0];
+  EXPECT_EQ(p.texture, dimTex);
+  EXPECT_EQ(p.xy[2], 50);
+  EXPECT_EQ(p.xy[5], 40);
+  EXPECT_FLOAT_EQ(p.st[0], 20 / 32.0f);
+  EXPECT_FLOAT_EQ(p.st[2], 0);
+
+  GL_ClearTextureMemory();
+  EXPECT_EQ(spritelumps[dim].tex, 0u);
+  EXPECT_EQ(fakeQgl.textures.count(t1), 0u);
 }
 
 }  // namespace
