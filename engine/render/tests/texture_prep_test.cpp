@@ -30,10 +30,16 @@ wad::Writer PictureWad() {
   w.add("P_TITLE", wad::patch(title));
   w.add("P_EMPTY", wad::patch(wad::Picture{}));
   w.add("P_BAD", wad::Bytes{4, 0, 4, 0, 0, 0, 0, 0, 99, 0, 0, 0});
-  w.add("PNAMES", PNames({"P_SMALL", "P_HOLED"}));
+  wad::Picture sky = wad::Picture::solid(8, 240, 70);
+  for (int x = 0; x < 8; x++) sky.pixels[x] = uint8_t(x < 4 ? 20 : 40);  // the top row
+  sky.transparent = 0;
+  sky.pixels[8 * 5 + 2] = 0;
+  w.add("P_SKY", wad::patch(sky));
+  w.add("PNAMES", PNames({"P_SMALL", "P_HOLED", "P_SKY"}));
   w.add("TEXTURE1", TextureLump({{"DUMMY", 8, 8, 0, 0, 0, {{0, 0, 0}}},
                                  {"WALL1", 8, 8, 0, 0, 0, {{0, 0, 0}}},
-                                 {"WALL2", 16, 8, 1, 0, 0, {{0, 0, 1}}}}));
+                                 {"WALL2", 16, 8, 1, 0, 0, {{0, 0, 1}}},
+                                 {"SKY1", 8, 128, 0, 0, 0, {{0, 0, 2}}}}));
   w.add("FLOOR1", wad::flat([](int x, int) { return uint8_t(x < 32 ? 100 : 200); }));
   w.add("SHORT", wad::Bytes(4095, 1));
   w.add("F_SKY", wad::flat(7));
@@ -273,6 +279,28 @@ TEST_F(TexturePrep, FullScreenPatchesAndColours) {
   GL_DrawPatchFullScreen(Lump("P_WIDE"));
   ASSERT_EQ(fakeQgl.primitives.size(), 2u);
   EXPECT_EQ(fakeQgl.primitives[0].xy[2] - fakeQgl.primitives[0].xy[0], 256);
+}
+
+TEST_F(TexturePrep, SkyTexturesTakeTheirTallPatch) {
+  // One patch taller than the texture: its rows up to 200 are uploaded.
+  unsigned sky = GL_PrepareSky(3, 0);
+  ASSERT_NE(sky, 0u);
+  EXPECT_EQ(Tex(sky).height, 256);  // 200 rows, rounded up
+  EXPECT_EQ(Tex(sky).format, QGL_RGB);
+  EXPECT_EQ(glTex.height, 128);
+  EXPECT_EQ(GL_GetSkyTextureName(3), sky);
+  EXPECT_EQ(GL_PrepareSky(numtextures, 0), 0u);
+  // The top row's plain mean: 30 through the grey palette.
+  uint8_t rgb[3];
+  GL_GetSkyColor(3, rgb);
+  EXPECT_EQ(rgb[0], 30);
+  GL_GetSkyColor(numtextures, rgb);
+  EXPECT_EQ(rgb[0], 0);
+  // A masked sky layer keeps index 0 transparent and goes up with alpha.
+  GL_DeleteWallTexture(3);
+  unsigned masked = GL_PrepareSky(3, 1);
+  EXPECT_EQ(Tex(masked).format, QGL_RGBA);
+  EXPECT_EQ(textures[3]->holed, 1);
 }
 
 TEST_F(TexturePrep, SpritesAnalysedAndTranslated) {
