@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
 #include "data_files.h"
+#include "engine/core/m_misc.h"
+#include "engine/core/w_wad.h"
+#include "engine/core/z_zone.h"
 
 namespace {
 
@@ -16,11 +21,29 @@ using datatest::Wad;
 
 const std::string kData = std::string(KV_RUN_DIR) + "/Data/";
 
+// Reads a made WAD through the engine's own WAD layer: the file is added to
+// an empty lump directory and its lumps are read back by number.
+Wad readWithEngine(const std::string& path) {
+  Z_InitWithSize(32 << 20);
+  M_ResetCheckedFiles();
+  Wad w;
+  w.magic = datatest::readText(path).substr(0, 4);
+  if (!W_AddFile(path.c_str())) throw std::runtime_error("the WAD layer refused " + path);
+  for (int i = 0; i < numlumps; ++i) {
+    Bytes data(static_cast<std::size_t>(W_LumpLength(i)));
+    if (!data.empty()) W_ReadLump(i, data.data());
+    w.lumps.push_back({std::string(lumpinfo[i].name, strnlen(lumpinfo[i].name, 8)), std::move(data)});
+  }
+  W_Shutdown();
+  Z_Shutdown();
+  return w;
+}
+
 const Wad& wadFile(const std::string& relative) {
   static std::vector<std::pair<std::string, Wad>> cache;
   for (const auto& [path, w] : cache)
     if (path == relative) return w;
-  cache.emplace_back(relative, datatest::readWad(kData + relative));
+  cache.emplace_back(relative, readWithEngine(kData + relative));
   return cache.back().second;
 }
 

@@ -1,7 +1,4 @@
 // Program entry of Kelvarne.
-#include <cstdio>
+#include "engine/core/bw_main.h"
 
-int main(int argc, char** argv) {
-  fprintf(stderr, "Kelvarne: the start-up sequence is not part of this build yet.\n");
-  return 1;
-}
+int main(int argc, char** argv) { return BW_Main(argc, argv); }

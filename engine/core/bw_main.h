@@ -1,0 +1,69 @@
+// Program entry, the start-up sequence and the two shutdown steps shared by
+// the orderly quit and the fatal path. Exports: BW_AddIWADPath (4),
+// BW_AddStartupFile (5), BW_SetConfigName (6), BW_SetMainDefsName (7),
+// Sys_Exit (52).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kv/engine_exports.h"
+
+constexpr const char* BW_ERRORBOX_TITLE = "Kelvarne 1.8.3";
+constexpr const char* BW_MAIN_WINDOW_TITLE = "Kelvarne.exe V1.8.4 - based on Brimwold 1.7.7 : Ostyl.dll 1.8.3";
+constexpr int BW_MAX_PLUGINS = 10;
+
+// The program entry: loads the libraries, creates the main window and runs
+// the engine. Returns only when start-up fails, with the exit code.
+int BW_Main(int argc, char** argv);
+// The start-up sequence; ends in the main loop and never returns.
+void BW_EngineMain() __attribute__((noreturn));
+
+void Sys_Shutdown();
+void BW_Shutdown();
+
+// A box before the console exists, titled BW_ERRORBOX_TITLE: error icon
+// when error is non-zero, else warning; at most 199 characters.
+void BW_ErrorBox(int error, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// With -verbose: the text on standard error (details of a failure).
+void BW_VerboseError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Splits at commas, semicolons, blanks and tabs and adds each part.
+void BW_AddStartupFileList(const char* text);
+
+// The base directory from -stdbasedir and -basedir.
+void BW_SetBaseDir();
+// Adds the words after every -file, -iwad and -f of the command line.
+void BW_AddCommandLineFiles();
+// The console lines given after -command and -cmd, in order.
+std::vector<const char*> BW_CommandWords();
+
+// Loads every "qp*.dll" of the program directory, at most 10.
+void BW_LoadPlugins();
+void BW_UnloadPlugins();
+int BW_PluginCount();
+
+// Start-up state.
+struct BwStartup {
+  std::string userDir;       // current directory after -userdir, with a trailing slash
+  std::string logFile = "Kelvarne.out";
+  std::string baseDir;       // engine form, "" or ending with a backslash
+  std::string configName = "Brimwold.cfg";
+  std::string mainDefsName;  // base directory + "Defs\" + name
+  std::vector<std::string> startupFiles;
+  std::vector<std::string> iwads;
+  bool verbose = false;
+  bool windowed = false;
+  bool textures = true;
+};
+extern BwStartup bw_startup;
+
+// The start-up file list as W_InitMultipleFiles takes it: NULL-terminated,
+// valid until the list changes.
+const char* const* BW_StartupFileArray();
+// The IWAD candidates, NULL-terminated; the WAD layer is given the list
+// again whenever it changes.
+const char* const* BW_IWADArray();
+
+// Forgets the file lists and names (tests).
+void BW_ResetStartup();
