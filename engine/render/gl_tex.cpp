@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/bw_qgl.h"
+#include "engine/core/bw_values.h"
 #include "engine/core/con_msg.h"
 #include "engine/render/gl_hires.h"
 #include "engine/render/gl_print.h"
@@ -473,8 +474,8 @@ void GL_StartTextureManager(const uint8_t* playpal, const uint8_t* pal18to8Lump,
 
 void GL_InitTextureManager() {
   if (ArgPresent("-novideo") || ArgPresent("-dedicated")) return;
-  const char* dir = &BW_GetValue ? reinterpret_cast<const char*>(BW_GetValue(0x400A)) : nullptr;
-  GL_ReadTextureOptions(dir ? dir : ">Data\\Textures\\");
+  // The textures directory the engine value keeps (the game module sets its own).
+  GL_ReadTextureOptions(bw_texturesDir.empty() ? ">Data\\Textures\\" : bw_texturesDir.c_str());
   if (!&W_GetNumForName) return;  // a program without the lump directory has no palette to start with
   int playpal = W_GetNumForName("PLAYPAL");
   if (W_LumpLength(playpal) < 768) Con_FatalError("GL_InitTextureManager: PLAYPAL is too short.\n");

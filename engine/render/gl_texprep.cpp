@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/bw_links.h"
 #include "engine/core/bw_qgl.h"
 #include "engine/core/con_msg.h"
 #include "engine/render/gl_hires.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "engine/core/bw_values.h"
 #include "engine/core/con_msg.h"
 #include "engine/core/w_wad.h"
 #include "engine/render/gl_tex.h"
@@ -34,7 +35,6 @@ int lumptexCount = 0;
 uint8_t* translationtables = nullptr;
 int skyflatnum = -1;
 int rendGlow = 1;
-char skyFlatName[9] = "F_SKY";
 
 namespace {
 
@@ -190,7 +190,11 @@ void R_ResetTranslationTables() {
   R_InitTranslationTables();
 }
 
-void R_InitSkyFlat() { skyflatnum = R_FlatNumForName(skyFlatName); }
+// The sky flat's name is the engine value's (default "F_SKY").
+void R_InitSkyFlat() {
+  skyflatnum = R_FlatNumForName(bw_skyFlatName);
+  bw_values.skyFlatNum = skyflatnum;
+}
 
 void R_InitData() {
   R_InitTextures();
@@ -229,6 +233,7 @@ void R_ShutdownData() {
   lumptexinfo = nullptr;
   g_translationBlock = translationtables = nullptr;
   numtextures = numflats = flatIndexCount = lumptexCount = 0;
+  skyflatnum = -1;
 }
 
 int R_FlatNumForName(const char* name) {

@@ -2,6 +2,8 @@
 // lumps, translation tables, animation groups and translations.
 #include <cstring>
 
+#include "engine/core/bw_values.h"
+#include "kv/values.h"
 #include "refresh_fixture.h"
 
 namespace {
@@ -52,6 +54,13 @@ TEST_F(RefreshData, TexturesByNameAndNumber) {
   EXPECT_EQ(R_FlatNumForName("FLOOR2"), W_GetNumForName("FLOOR2"));
   EXPECT_FATAL(R_FlatNumForName("NOFLAT"), "R_FlatNumForName: NOFLAT not found");
   EXPECT_FATAL(R_GetFlat(numlumps), "R_GetFlat: Invalid flat lump number");
+  // The sky flat by the engine value's name.
+  R_InitSkyFlat();
+  EXPECT_EQ(skyflatnum, W_GetNumForName("F_SKY"));
+  BW_SetValue(EV_SKYFLAT_NAME, reinterpret_cast<intptr_t>("FLOOR2"));
+  R_InitSkyFlat();
+  EXPECT_EQ(BW_GetValue(EV_SKYFLATNUM), W_GetNumForName("FLOOR2"));
+  BW_ResetValues();
 }
 
 TEST_F(RefreshData, TranslationTablesFromTheLumpsAfterTrantbl0) {
