@@ -339,3 +339,28 @@ void R_ClearSpriteLumps() {
   spritelumps = nullptr;
   numspritelumps = 0;
 }
+
+int R_TextureHeight(int texture) {
+  if (texture < 0 || texture >= numtextures) return 0;
+  return textures[texture]->height << 16;
+}
+
+int R_TextureHoled(int texture) {
+  if (texture < 0 || texture >= numtextures) return 0;
+  return textures[texture]->holed;
+}
+
+void R_SetGlowFlag(uint32_t packed) {
+  int number = static_cast<int>(packed & 0xFFFF);
+  bool on = (packed & 0x10000) != 0;
+  if (packed & 0x80000000u) {
+    if (number >= numtextures) return;
+    if (on) textures[number]->flags |= TXF_GLOW;
+    else textures[number]->flags &= ~TXF_GLOW;
+    return;
+  }
+  if (number >= R_LumpCount()) return;
+  Flat* f = R_GetFlat(number);
+  if (on) f->flags |= TXF_GLOW;
+  else f->flags &= ~TXF_GLOW;
+}

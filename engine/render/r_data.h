@@ -103,5 +103,11 @@ void R_ShutdownData();
 Flat* R_GetFlat(int lump);
 int R_TextureGlowFlags(int texture);
 int R_FlatGlowFlags(int lump);
+// For the engine values: a texture's height << 16, its has-holes byte (0
+// for a number out of range), and a glow change (bits 0-15 the number,
+// bit 31 texture else flat, bit 16 on else off; out of range: nothing).
+int R_TextureHeight(int texture);
+int R_TextureHoled(int texture);
+void R_SetGlowFlag(uint32_t packed);
 // Number of lumps in the directory (0 without one).
 int R_LumpCount();

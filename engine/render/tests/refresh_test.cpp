@@ -110,6 +110,19 @@ TEST_F(RefreshData, GroupsCacheTheirMembersThroughTheTranslations) {
 
 TEST_F(RefreshData, GlowFlags) {
   Load(BaseWad());
+  // Through the engine values: bit 31 a texture, bit 16 on.
+  BW_SetValue(EV_TEXTURE_GLOW, intptr_t(0x80010002u));
+  EXPECT_EQ(textures[2]->flags, TXF_MASKED | TXF_GLOW);
+  BW_SetValue(EV_TEXTURE_GLOW, intptr_t(0x80000002u));
+  EXPECT_EQ(textures[2]->flags, TXF_MASKED);
+  BW_SetValue(EV_TEXTURE_GLOW, intptr_t(0x8001FFFFu));  // out of range: nothing
+  BW_SetValue(EV_TEXTURE_GLOW, intptr_t(0x10000u | W_GetNumForName("FLOOR2")));
+  EXPECT_EQ(R_FlatGlowFlags(W_GetNumForName("FLOOR2")), TXF_GLOW);
+  BW_SetValue(EV_TEXTURE_HEIGHT_QUERY, 2);
+  EXPECT_EQ(BW_GetValue(EV_QUERY_RESULT), 8 << 16);
+  GL_PrepareTexture(2);
+  BW_SetValue(EV_TEXTURE_MASKED_QUERY, 2);
+  EXPECT_EQ(BW_GetValue(EV_QUERY_RESULT), 1);
   textures[0]->flags |= TXF_GLOW;
   textures[2]->flags |= TXF_GLOW;
   EXPECT_EQ(R_TextureGlowFlags(0), 0);  // texture 0 never glows
