@@ -4,11 +4,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <strings.h>
 
 #include "engine/core/m_misc.h"
 #include "engine/render/img_files.h"
 #include "engine/core/f_stream.h"
+#include "platform/fs/fs_path.h"
 
 std::string texDir, texDir2;
 bool noHighTex = false;
@@ -16,6 +18,20 @@ bool bigMTex = false;
 int (*glFindModelFile)(const char* name, std::string* found) = nullptr;
 
 namespace {
+
+// Whether each searched directory exists, learnt on first use: a directory
+// that is not there holds no file, so its candidates are not tried. The
+// options' reading starts it over.
+std::map<std::string, bool> g_dirExists;
+
+bool DirectoryExists(const std::string& dir) {
+  if (dir.empty()) return true;  // the current directory
+  auto it = g_dirExists.find(dir);
+  if (it != g_dirExists.end()) return it->second;
+  bool exists = FS_IsDirectory(dir.c_str());
+  g_dirExists[dir] = exists;
+  return exists;
+}
 
 // Resolved with the engine's path rules, slashes as backslashes, trailing
 // blanks trimmed, one backslash at the end.
@@ -113,6 +129,7 @@ uint8_t* ApplyColorKeys(uint8_t* pixels, ImageFile* img) {
 }  // namespace
 
 void GL_ReadTextureOptions(const char* defaultDir) {
+  g_dirExists.clear();
   bigMTex = ArgPresent("-bigmtex");
   noHighTex = ArgPresent("-nohightex");
   const char* dir = defaultDir;
@@ -158,6 +175,7 @@ uint8_t* GL_FindHighResImage(const char* name, const char* dir2, const char* dir
   static const char* const kExtensions[] = {"png", "tga", "pcx"};
   for (const char* ext : kExtensions) {
     for (const char* dir : {dir2, dir1}) {
+      if (!DirectoryExists(dir ? dir : "")) continue;
       std::string path = std::string(dir ? dir : "") + prefix + name + "." + ext;
       uint8_t* p = colorKeys ? GL_LoadImageCK(path.c_str(), out, 0) : LoadImage(path.c_str(), out, 0);
       if (p) return p;
