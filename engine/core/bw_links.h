@@ -29,6 +29,8 @@ void M_SaveDefaults() __attribute__((weak));
 // Bindings and input devices.
 void B_ClearBindings() __attribute__((weak));
 int I_Init() __attribute__((weak));
+void BW_InitKeyMaps() __attribute__((weak));
+void I_SetTicSource(uint32_t (*now)()) __attribute__((weak));
 void I_Shutdown() __attribute__((weak));
 
 // Utilities.
@@ -38,6 +40,7 @@ void M_InitAtanTable() __attribute__((weak));
 void Def_Init() __attribute__((weak));
 void BW_ReadDefs() __attribute__((weak));
 void Def_Destroy() __attribute__((weak));
+void Def_SetMainFile(const char* path) __attribute__((weak));
 
 // Network, server, client and demos.
 void Net_AllocBuffers() __attribute__((weak));

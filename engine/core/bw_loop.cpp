@@ -169,6 +169,7 @@ void BW_GameLoop() {
   if (Con_StartupEnd) Con_StartupEnd();
   Sys_ShowWindow(1);
   if (Con_SetTicSource) Con_SetTicSource(SystemTics);
+  if (I_SetTicSource) I_SetTicSource(SystemTics);  // key repeat
   if (ArgPresent("-debugfile")) {
     char name[32];
     snprintf(name, sizeof(name), "debug%i.txt", bw_values.consolePlayer);

@@ -204,6 +204,9 @@ extern "C" int BW_SetConfigName(const char* fileName) {
 extern "C" void BW_SetMainDefsName(const char* fileName) {
   if (!fileName) return;
   bw_startup.mainDefsName = bw_startup.baseDir + "Defs\\" + fileName;
+  // The first slot of the definition file list reads this name, also when
+  // the game module sets it after the list is made.
+  if (Def_SetMainFile) Def_SetMainFile(bw_startup.mainDefsName.c_str());
 }
 
 void BW_AddStartupFileList(const char* text) {
@@ -323,7 +326,8 @@ void BW_EngineMain() {
   Con_Log("Executable: Version 1.7.7 Mar 10 2003 (QGL).\n");
 
   // 5. Default key maps.
-  BW_NotInBuild("BW_EngineMain", "the default key maps (the input devices)");
+  if (BW_InitKeyMaps) BW_InitKeyMaps();
+  else BW_NotInBuild("BW_EngineMain", "the default key maps (the input devices)");
 
   // 6.
   BW_CallHooks(HOOK_STARTUP);

@@ -4,6 +4,7 @@
 
 #include "engine/core/bw_links.h"
 #include "engine/core/con_msg.h"
+#include "engine/core/def_main.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/r_data.h"
@@ -47,8 +48,8 @@ const ValueSlot* Table() {
       RW(mouseInverseY),   RX(texGamma),          R(queryResult),       RW(fullBright),
       R(ccmdReturn),       RW(gotFrameGameState), RW(openRange),        R(openTop),
       R(openBottom),       R(lowFloor),           R(dedicated),         R(noVideo),
-      R(numMobjTypes),     RW(gravity),           R(gotFrame),          R(playback),
-      R(numSounds),        R(numMusic),           R(numLumps),          RW(sendAllPlayers),
+      RX(countMobjInfo.num), RW(gravity),           R(gotFrame),          R(playback),
+      RX(countSounds.num), RX(defs.count[DEFK_MUSIC].num), R(numLumps), RW(sendAllPlayers),
       RW(pspriteOffsetX),  RW(pspriteOffsetY),    RW(pspriteSpeed),     RW(playerThrustMul),
       RW(waterDynamics),   RW(lightRange),
   };

@@ -33,11 +33,10 @@ struct BwValues {
   fixed_t openRange = 0, openTop = 0, openBottom = 0, lowFloor = 0;
   int32_t dedicated = 0;
   int32_t noVideo = 0;
-  int32_t numMobjTypes = 0;
   fixed_t gravity = 0;
   int32_t gotFrame = 0;
   int32_t playback = 0;
-  int32_t numSounds = 0, numMusic = 0, numLumps = 0;
+  int32_t numLumps = 0;
   int32_t sendAllPlayers = 0;
   int32_t pspriteOffsetX = 0, pspriteOffsetY = 0;
   fixed_t pspriteSpeed = 6 << 16;

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/b_bind.h"
 #include "engine/core/con_main.h"
+#include "engine/core/i_input.h"
 #include "engine/core/w_wad.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
@@ -190,18 +192,26 @@ int CCmdQuit(int, char**) {
 
 // Commands of other subsystems join this table as those subsystems arrive.
 Ccmd engineCCmds[] = {
+    {"actions", CCmdListActions, "List all action commands."},
     {"add", CCmdAddSub, "Add something to a cvar."},
     {"after", CCmdAfter, "Execute the specified command after a delay."},
     {"alias", CCmdAlias, "Create aliases for a (set of) console commands."},
+    {"bind", CCmdBind, "Bind a console command to an event."},
+    {"bindr", CCmdBind, "Bind a console command to an event (keys with repeat)."},
     {"bgturn", CCmdBackgroundTurn, "Set console background rotation speed."},
     {"clear", CCmdHelp, "Clear the console buffer."},
+    {"clearbinds", CCmdClearBindings, "Deletes all existing bindings."},
     {"dec", CCmdAddSub, "Subtract 1 from a cvar."},
+    {"delbind", CCmdDeleteBind, "Deletes all bindings to the given console command."},
+    {"dumpkeymap", CCmdDumpKeyMap, "Write the current keymap to a file."},
     {"dump", CCmdDumpLump, "Dump a data lump currently loaded in memory."},
     {"echo", CCmdEcho, "Echo the parameters on separate lines."},
     {"exec", CCmdExec, "Loads and executes a file containing console commands."},
     {"help", CCmdHelp, "Show information about the console."},
     {"inc", CCmdAddSub, "Add 1 to a cvar."},
+    {"keymap", CCmdKeyMap, "Load a QKM keymap file."},
     {"listaliases", CCmdListAliases, "List all aliases and their expanded forms."},
+    {"listbindings", CCmdListBindings, "List all event bindings."},
     {"listcmds", CCmdListCmds, "List all console commands."},
     {"listfiles", CCmdListFiles, "List all the loaded data files and show information about them."},
     {"listvars", CCmdListVars, "List all console variables and their values."},
@@ -210,6 +220,8 @@ Ccmd engineCCmds[] = {
     {"mipmap", CCmdMipMap, "Set the mipmapping mode."},
     {"quit!", CCmdQuit, "Exit the game immediately."},
     {"repeat", CCmdRepeat, "Repeat a command at given intervals."},
+    {"safebind", CCmdBind, "Bind a command to an event, unless the event is already bound."},
+    {"safebindr", CCmdBind, "Bind a command to an event, unless the event is already bound."},
     {"reset", CCmdResetLumps, "Reset the data files into what they were at startup."},
     {"setres", CCmdSetRes, "Change video mode resolution or window size."},
     {"setvidramp", CCmdSetVidRamp, "Update display's hardware gamma ramp."},

@@ -1,6 +1,7 @@
 // The engine's console variables that the console, the UI and the start-up
 // use. Subsystems add the rows of their own variables to this table.
 #include "engine/core/con_main.h"
+#include "engine/core/i_input.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/r_data.h"
@@ -69,4 +70,33 @@ Cvar engineCVars[] = {
     {"rend-tex-filter-sprite", 0, CVT_INT, &texFilterSprite, 0, 1, "1=Render smooth sprites."},
     {"rend-tex-quality", 0, CVT_INT, &texQuality, 0, 8, "The quality of textures (0-8)."},
     {"rend-glow", 0, CVT_INT, &rendGlow, 0, 1, "1=Glowing textures and flats."},
+    // Input devices; old names first.
+    {"i_KeyWait1", kOld | CVF_NO_MAX, CVT_INT, &keyWait1, 6, 0, "The number of tics to wait before first key repeat."},
+    {"i_KeyWait2", kOld | CVF_NO_MAX, CVT_INT, &keyWait2, 1, 0, "The number of tics to wait between key repeats."},
+    {"i_mWheelSensi", kOld | CVF_NO_MAX, CVT_INT, &mouseWheelSensi, 0, 0, "Mouse wheel sensitivity."},
+    {"i_MouseDisX", kOld, CVT_INT, &mouseDisableX, 0, 1, "1=Disable mouse X axis."},
+    {"i_MouseDisY", kOld, CVT_INT, &mouseDisableY, 0, 1, "1=Disable mouse Y axis."},
+    {"i_MouseInvY", kOld, CVT_INT, &mouseInverseY, 0, 1, "1=Inversed mouse Y axis."},
+    {"i_JoySensi", kOld, CVT_INT, &joySensitivity, 0, 9, "Joystick sensitivity."},
+    {"i_UseJoystick", kOld, CVT_BYTE, &useJoystick, 0, 1, "1=Enable joystick input."},
+    {"i_JoyDevice", kOld | CVF_PROTECTED | CVF_NO_MAX, CVT_INT, &joyDevice, 0, 0, "ID of joystick to use (if more than one)."},
+    {"input-key-wait1", CVF_NO_MAX, CVT_INT, &keyWait1, 6, 0, "The number of tics to wait before first key repeat."},
+    {"input-key-wait2", CVF_NO_MAX, CVT_INT, &keyWait2, 1, 0, "The number of tics to wait between key repeats."},
+    {"input-key-show-scancodes", 0, CVT_BYTE, &showScanCodes, 0, 1, "1=Show scancodes of all pressed keys in the console."},
+    {"input-mouse-wheel-sensi", CVF_NO_MAX, CVT_INT, &mouseWheelSensi, 0, 0, "Mouse wheel sensitivity."},
+    {"input-mouse-x-disable", 0, CVT_INT, &mouseDisableX, 0, 1, "1=Disable mouse X axis."},
+    {"input-mouse-y-disable", 0, CVT_INT, &mouseDisableY, 0, 1, "1=Disable mouse Y axis."},
+    {"input-mouse-y-inverse", 0, CVT_INT, &mouseInverseY, 0, 1, "1=Inversed mouse Y axis."},
+    {"input-joy", 0, CVT_BYTE, &useJoystick, 0, 1, "1=Enable joystick input."},
+    {"input-joy-device", CVF_PROTECTED | CVF_NO_MAX, CVT_INT, &joyDevice, 0, 0, "ID of joystick to use (if more than one)."},
+    {"input-joy-sensi", 0, CVT_INT, &joySensitivity, 0, 9, "Joystick sensitivity."},
+    {"input-joy-deadzone", 0, CVT_INT, &joyDeadZone, 0, 90, "Joystick dead zone, in percents."},
+    {"input-joy-x-inverse", 0, CVT_INT, &joyInverse[0], 0, 1, "1=Inverse joystick X axis."},
+    {"input-joy-y-inverse", 0, CVT_INT, &joyInverse[1], 0, 1, "1=Inverse joystick Y axis."},
+    {"input-joy-z-inverse", 0, CVT_INT, &joyInverse[2], 0, 1, "1=Inverse joystick Z axis."},
+    {"input-joy-rx-inverse", 0, CVT_INT, &joyInverse[3], 0, 1, "1=Inverse joystick X rotational axis."},
+    {"input-joy-ry-inverse", 0, CVT_INT, &joyInverse[4], 0, 1, "1=Inverse joystick Y rotational axis."},
+    {"input-joy-rz-inverse", 0, CVT_INT, &joyInverse[5], 0, 1, "1=Inverse joystick Z rotational axis."},
+    {"input-joy-slider1-inverse", 0, CVT_INT, &joyInverse[6], 0, 1, "1=Inverse joystick slider 1."},
+    {"input-joy-slider2-inverse", 0, CVT_INT, &joyInverse[7], 0, 1, "1=Inverse joystick slider 2."},
     {nullptr, 0, 0, nullptr, 0, 0, nullptr}};

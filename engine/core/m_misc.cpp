@@ -13,6 +13,7 @@
 
 #include "engine/core/con_msg.h"
 #include "engine/core/f_path.h"
+#include "engine/core/f_stream.h"
 #include "kv/zone_tags.h"
 #include "platform/fs/fs_path.h"
 #include "platform/lzss/lzss.h"
@@ -187,7 +188,9 @@ int CheckFile(const char* path) {
     Con_Log("CheckFile: Too many files.\n");
     return 0;
   }
-  if (!FS_Exists(path) || FS_IsDirectory(path)) {
+  // A mapped path counts as found: opening it reads its lump.
+  bool found = F_FileExists(path) != 0;
+  if (!found || FS_IsDirectory(path)) {
     if (ArgPresent("-verbose")) Con_Log("CheckFile: %s not found.\n", path);
     return 0;
   }

@@ -86,8 +86,9 @@
 // Bindings:
 //    13 BW_ResetKeyRepeat: empties the key repeat slots
 //    43 B_RegisterActions: keeps the game's action table; returns it
-//    44 B_EventBuilder: direction 0 writes the event's name, 1 parses it
-//    45 B_EventsForCommand: names of the events bound to the command; returns their count
+//    44 B_EventBuilder: direction 0 writes the event's name (at most B_EVENT_TEXT_SIZE bytes), 1 parses it
+//    45 B_EventsForCommand: names of the events bound to the command, as many whole names as fit
+//       in size bytes; returns the number of bound events
 //
 // Arguments:
 //   148 Argv: one argument, aliases resolved
@@ -315,7 +316,7 @@
   X(13, void, BW_ResetKeyRepeat, (), ())                                                             \
   X(43, GameAction*, B_RegisterActions, (GameAction* table), (table))                                \
   X(44, void, B_EventBuilder, (char* text, InputEvent* event, int direction), (text, event, direction)) \
-  X(45, int, B_EventsForCommand, (const char* command, char* buffer), (command, buffer))             \
+  X(45, int, B_EventsForCommand, (const char* command, char* buffer, int size), (command, buffer, size)) \
   /* Arguments: the process command line */                                                          \
   X(146, const char*, ArgAddAlias, (const char* longName, const char* shortName), (longName, shortName)) \
   X(147, int, ArgCount, (), ())                                                                      \

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/exports.h"
 #include "kv_test.h"
 
 extern char** environ;
@@ -24,6 +25,16 @@ bool GameModuleComplete() {
   bool complete = dlsym(lib, "GetGameAPI") != nullptr;
   dlclose(lib);
   return complete;
+}
+
+// The first engine export that the game module's start-up calls and that
+// has no code in this build yet, or 0 when all are there.
+int MissingExportOfTheGameStart() {
+  // B_RegisterActions, Def_Get, R_SetViewBorderPatches, GL_SetScreenFilter,
+  // S_StartMusic, S_StartMusicByIndex
+  for (int ordinal : {43, 11, 93, 132, 219, 222})
+    if (BW_ExportIsTrap(ordinal)) return ordinal;
+  return 0;
 }
 
 int RunProgram(const std::vector<std::string>& args) {
@@ -49,6 +60,8 @@ int RunProgram(const std::vector<std::string>& args) {
 TEST(Dedicated, ScriptedRunLogsTheStepsPrintsAndWritesTheConfiguration) {
   REQUIRE_GAME_DATA(data);
   if (!GameModuleComplete()) GTEST_SKIP() << "the game module of the run tree has no GetGameAPI yet";
+  if (int missing = MissingExportOfTheGameStart())
+    GTEST_SKIP() << "the game module's start-up needs engine export " << missing << ", which has no code yet";
   TempDir dir;
   int code = RunProgram({std::string(KV_RUN_DIR) + "/Kelvarne", "-dedicated", "-userdir", dir.path(), "-iwad",
                          data + "/iwad/Vorn.wad", "-command", "echo hello", "quit!"});

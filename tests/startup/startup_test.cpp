@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -154,6 +155,14 @@ struct EngineRun {
   }
 };
 
+// The test game's definitions, where its pre-init names them (below the
+// user directory, with no base directory given).
+void WriteTestDefs(const TempDir& dir) {
+  std::filesystem::create_directories(dir.file("Defs/TestGame"));
+  std::ofstream(dir.file("Defs/TestGame/TestGame.qed"))
+      << "State { ID = \"S_NULL\"; Tics = -1; Action = \"A_Nothing\"; }\nThing { ID = \"THING\"; }\n";
+}
+
 // Starts the engine in a child with the variant's folder as the program
 // directory, the temporary folder as the user directory, and the given
 // options; the child must end with the exit code.
@@ -161,6 +170,7 @@ void RunEngine(EngineRun& run, const char* variant, int exitCode, const char* st
   wad::Writer iwad;
   iwad.add("PLAYPAL", wad::playpal(wad::greyPalette()));
   iwad.save(run.dir.file("test.wad"), /*iwad=*/true);
+  WriteTestDefs(run.dir);
   std::vector<std::string> words = {"Kelvarne", video ? "-win" : "-dedicated", "-userdir", run.dir.path(), "-gl",
                                     std::string(KV_RUN_DIR) + "/qrKVOpenGL.so", "-iwad", run.dir.file("test.wad")};
   words.insert(words.end(), run.args.begin(), run.args.end());
@@ -311,6 +321,7 @@ TEST(StartUp, MissingUserDirectoryIsLoggedOnceTheConsoleIsUp) {
   wad::Writer iwad;
   iwad.add("PLAYPAL", wad::playpal(wad::greyPalette()));
   iwad.save(run.dir.file("test.wad"), /*iwad=*/true);
+  WriteTestDefs(run.dir);
   std::vector<std::string> words = {"Kelvarne", "-dedicated", "-userdir", "/nonexistent/kelvarne/user", "-gl",
                                     std::string(KV_RUN_DIR) + "/qrKVOpenGL.so", "-iwad", "test.wad"};
   std::vector<char*> argv;

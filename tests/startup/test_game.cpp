@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "kv/defs.h"
 #include "kv/game_api.h"
 #include "kv/imports.h"
 
@@ -43,8 +44,15 @@ void BeginFrame() {
   if (++frames == 1) Con_Log("testgame: first frame\n");
   else Sys_Exit();  // after one whole pass of the main loop
 }
+// The state actions the test definitions may name.
+void ActionNothing() {}
+const ActionLink actionLinks[] = {{"A_Nothing", ActionNothing}, {nullptr, nullptr}};
+// The game's value query: its identification text (27) and its action table.
+intptr_t GetValue(int id) {
+  if (id == 27) return reinterpret_cast<intptr_t>("TestGame 1.0");
+  return id == 0x4006 ? reinterpret_cast<intptr_t>(actionLinks) : 0;
+}
 void Ticker() {}
-intptr_t GetValue(int id) { return id == 27 ? reinterpret_cast<intptr_t>("TestGame 1.0") : 0; }
 void Drawer() { Con_Log("testgame: drawer\n"); }
 }  // namespace
 

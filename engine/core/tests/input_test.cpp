@@ -62,7 +62,8 @@ TEST_F(InputTest, BackspaceRemovesTheLastCharacter) {
 TEST_F(InputTest, TabShowsCompletionsAndLeavesTheCommonPrefix) {
   Type("list");
   Press(9);
-  EXPECT_EQ(TakeLines(), (std::vector<std::string>{"Completions:", "  listaliases", "  listcmds", "  listfiles", "  listvars"}));
+  EXPECT_EQ(TakeLines(), (std::vector<std::string>{"Completions:", "  listaliases", "  listbindings", "  listcmds",
+                                                   "  listfiles", "  listvars"}));
   EXPECT_STREQ(Con_CommandLine(), "list");
   Type("c");
   Press(9);
@@ -87,12 +88,12 @@ TEST_F(InputTest, CycleModeWalksTheMatchesAndWraps) {
   conCompletion = 1;
   Type("echo list");
   std::vector<std::string> seen;
-  for (int i = 0; i < 5; i++) {
+  for (int i = 0; i < 6; i++) {
     Press(9);
     seen.push_back(Con_CommandLine());
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"echo listaliases ", "echo listcmds ", "echo listfiles ",
-                                            "echo listvars ", "echo listaliases "}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"echo listaliases ", "echo listbindings ", "echo listcmds ",
+                                            "echo listfiles ", "echo listvars ", "echo listaliases "}));
 }
 
 TEST_F(InputTest, EscapeClosesAndIsPassedOn) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console_fixture.h"
+#include "engine/core/i_input.h"
 #include "engine/core/sys_con.h"
 
 namespace {
@@ -105,16 +106,16 @@ TEST_F(TextConsoleTest, TypedKeysEditAndRunTheCommandLine) {
   ASSERT_EQ(conPanel.active, 1);
   std::string keys = "echo hx\x7fi";
   ASSERT_EQ(write(in[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  Sys_ConPostEvents();
+  BW_DispatchEvents();
   EXPECT_EQ(Row(kHeight - 1), ">echo hi");
   ASSERT_EQ(write(in[1], "\r", 1), 1);
-  Sys_ConPostEvents();
+  BW_DispatchEvents();
   EXPECT_EQ(Row(kHeight - 3), ">echo hi");
   EXPECT_EQ(Row(kHeight - 2), "hi");
   EXPECT_EQ(Row(kHeight - 1), ">");
   EXPECT_EQ(Con_LineCount(), 0);  // the text buffer is not used on a dedicated server
   ASSERT_EQ(write(in[1], "\x1b[A", 3), 3);
-  Sys_ConPostEvents();
+  BW_DispatchEvents();
   EXPECT_EQ(Row(kHeight - 1), ">echo hi");
 }
 
@@ -164,7 +165,7 @@ TEST_F(ConsoleTest, TerminalConsoleOnAPseudoTerminal) {
     Sys_ConInit();
     Con_SetOpen(1);
     for (int i = 0; i < 1000 && !stopLoop; i++) {
-      Sys_ConPostEvents();
+      BW_DispatchEvents();
       usleep(5000);
     }
     Con_Print("done\n");

@@ -14,6 +14,7 @@
 
 #include "engine/core/con_main.h"
 #include "engine/core/m_args.h"
+#include "engine/core/sys_window.h"
 #include "wad_fixture.h"
 
 namespace {
@@ -253,11 +254,32 @@ TEST_F(WadTest, LowerCaseIwadMagicIsTakenAsIwadAndThenFatal) {
   EXPECT_FATAL(W_InitMultipleFiles(startup), "doesn't have IWAD or PWAD id");
 }
 
-TEST_F(WadTest, NoIwadAndNoAnswerAbortsTheStart) {
-  if (Sys_AskYesNo) GTEST_SKIP() << "the question would be asked";
+// Without any IWAD the player is asked whether to go on; "no" ends the start.
+int g_answer = 0;
+std::string g_asked;
+int AnswerBox(const char*, const char* text, int kind) {
+  if (kind == SYS_BOX_YESNO) g_asked = text;
+  return g_answer;
+}
+
+TEST_F(WadTest, NoIwadAsksWhetherToGoOn) {
+  const std::string pwad = Wad("mod.wad", {"MODLUMP"});
+  const char* startup[] = {pwad.c_str(), nullptr};
   W_SetIWADCandidates(nullptr);
-  const char* none[] = {"missing.wad", nullptr};
-  EXPECT_FATAL(W_InitMultipleFiles(none), "W_CheckIWAD: Init aborted.");
+  Sys_SetBoxHandler(AnswerBox);
+  for (int answer : {1, 0}) {
+    g_answer = answer;
+    g_asked.clear();
+    if (answer) {
+      W_InitMultipleFiles(startup);
+      EXPECT_EQ(W_FileCount(), 1);
+      EXPECT_GE(W_FindNumForName("MODLUMP"), 0);
+    } else {
+      EXPECT_FATAL(W_InitMultipleFiles(startup), "W_CheckIWAD: Init aborted.");
+    }
+    EXPECT_NE(g_asked.find("No IWAD has been specified!"), std::string::npos) << "answer " << answer;
+  }
+  Sys_SetBoxHandler(nullptr);
 }
 
 TEST_F(WadTest, MissingIwadIsTakenFromTheCandidates) {

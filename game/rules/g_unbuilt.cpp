@@ -1,0 +1,148 @@
+// Stand-ins for the game's parts that are not written yet (see
+// g_unbuilt.h). Each says once that it is not built yet.
+#include "game/rules/g_unbuilt.h"
+
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "game/rules/g_local.h"
+#include "kv/event.h"
+#include "kv/imports.h"
+#include "kv/values.h"
+
+int menuActive = 0;
+int menuRedraw = 0;
+
+void G_NotBuilt(const char* what) {
+  static std::set<std::string> told;
+  if (told.insert(what).second) Con_Log("%s: not built yet.\n", what);
+}
+
+int D_NetServerStart(int before) {
+  if (!before) G_NotBuilt("D_NetServerStart");
+  return 1;
+}
+int D_NetServerStop(int before) {
+  if (!before) G_NotBuilt("D_NetServerStop");
+  return 1;
+}
+int D_NetConnect(int before) {
+  if (!before) G_NotBuilt("D_NetConnect");
+  return 1;
+}
+int D_NetDisconnect(int before) {
+  if (!before) G_NotBuilt("D_NetDisconnect");
+  return 1;
+}
+int D_NetPlayerEvent(int player, int event, void* data) {
+  G_NotBuilt("D_NetPlayerEvent");
+  return 0;
+}
+void H_HandlePacket(int from, int type, void* data, int length) { G_NotBuilt("H_HandlePacket"); }
+void NetSv_Ticker() { G_NotBuilt("NetSv_Ticker"); }
+void NetSv_SendGameState(int flags, int destination) { G_NotBuilt("NetSv_SendGameState"); }
+void NetSv_SendPlayerState(int player, int destination, int flags, int reliable) {
+  G_NotBuilt("NetSv_SendPlayerState");
+}
+void NetSv_Intermission(int flags, int state, int time) { G_NotBuilt("NetSv_Intermission"); }
+
+void P_RunPlayers() { G_NotBuilt("P_RunPlayers"); }
+void P_RunWorld() { G_NotBuilt("P_RunWorld"); }
+void P_SetPlayerMessage(Player* player, const char* text) { G_NotBuilt("P_SetPlayerMessage"); }
+void P_MobjThinker(void* mobj) { G_NotBuilt("P_MobjThinker"); }
+void P_RemovePlayerMobj(int player) { G_NotBuilt("P_RemoveMobj"); }
+void P_Init() { G_NotBuilt("P_Init"); }
+int P_SetupLevel(int episode, int map, int playerMask, int skill) {
+  Con_Log("P_SetupLevel: level setup is not built yet; back to the title loop.\n");
+  return 0;
+}
+void P_StartLevelMusic() { G_NotBuilt("P_StartLevelMusic"); }
+void XG_ReadTypes() { G_NotBuilt("XG_ReadTypes"); }
+
+void SV_InitSaveDirs() { G_NotBuilt("SV_InitSaveDirs"); }
+void SV_SaveGameFileName(int slot, char* dest, size_t size) {
+  G_NotBuilt("SV_SaveGameFileName");
+  snprintf(dest, size, "PellSav%i.ksg", slot);
+}
+int SV_LoadGame(const char* path) {
+  Con_Log("SV_LoadGame: loading games is not built yet; back to the title loop.\n");
+  return 0;
+}
+int SV_SaveGame(const char* path, const char* description) {
+  Con_Log("SV_SaveGame: saving games is not built yet; nothing was written.\n");
+  return 0;
+}
+
+// The developer's F12 screenshot; the menu's wait for a key to bind comes
+// with the menus.
+int G_PrivilegedResponder(InputEvent* ev) {
+  if (devParm && (ev->type == 0 || ev->type == 1 || ev->type == 2) && ev->data1 == 132) {
+    if (ev->type == 0) G_RequestScreenShot();
+    return 1;
+  }
+  return 0;
+}
+int M_Responder(InputEvent* ev) { return 0; }
+void M_Drawer() {}
+void M_Ticker() {}
+void M_Init() { G_NotBuilt("M_Init"); }
+void M_OpenMenu() { G_NotBuilt("M_OpenMenu"); }
+void M_DefaultBindings() { G_NotBuilt("M_DefaultBindings"); }
+void M_LoadFogTexture() { G_NotBuilt("M_LoadFogTexture"); }
+void M_DeleteFogTexture() { G_NotBuilt("M_DeleteFogTexture"); }
+void M_DrawText(int x, int y, const char* text, int font, float red, float green, float blue) {
+  G_NotBuilt("M_DrawText");
+}
+int M_TextWidth(const char* text, int font) {
+  G_NotBuilt("M_TextWidth");
+  return 0;
+}
+void HU_Init() { G_NotBuilt("HU_Init"); }
+void HU_Ticker() { G_NotBuilt("HU_Ticker"); }
+void HU_Drawer() { G_NotBuilt("HU_Drawer"); }
+void HU_DrawCrosshair() { G_NotBuilt("HU_DrawCrosshair"); }
+int HU_Responder(InputEvent* ev) { return 0; }
+void HU_UpdateWeaponSprites() { G_NotBuilt("HU_UpdateWeaponSprites"); }
+void ST_Init() { G_NotBuilt("ST_Init"); }
+void ST_Ticker() { G_NotBuilt("ST_Ticker"); }
+void ST_Drawer(int fullscreen, int fullscreen2, int refresh) { G_NotBuilt("ST_Drawer"); }
+int ST_Responder(InputEvent* ev) { return 0; }
+void AM_Ticker() { G_NotBuilt("AM_Ticker"); }
+void AM_Drawer() { G_NotBuilt("AM_Drawer"); }
+int AM_Responder(InputEvent* ev) { return 0; }
+void AM_Stop() { automapActive = 0; }
+void WI_Start(IntermissionInfo* info) {
+  Con_Log("WI_Start: the intermission is not built yet; back to the title loop.\n");
+  G_StartTitle();
+}
+void WI_Ticker() { G_NotBuilt("WI_Ticker"); }
+void WI_Drawer() { G_NotBuilt("WI_Drawer"); }
+int FI_Briefing(int episode, int map) {
+  G_NotBuilt("FI_Briefing");
+  return 0;
+}
+int FI_Debriefing(int episode, int map) {
+  G_NotBuilt("FI_Debriefing");
+  return 0;
+}
+void FI_Ticker() { G_NotBuilt("FI_Ticker"); }
+void FI_Drawer() { G_NotBuilt("FI_Drawer"); }
+int FI_Responder(InputEvent* ev) { return 0; }
+
+int CCmdNotBuilt(int argc, char** argv) {
+  Con_Log("%s: not built yet.\n", argv[0]);
+  return 0;
+}
+
+// Tic commands: only the pause request travels until the controls are built.
+void G_BuildTiccmd(TicCmd* cmd) {
+  memset(cmd, 0, sizeof(*cmd));
+  if (BW_GetValue(EV_PLAYBACK)) return;
+  G_NotBuilt("G_BuildTiccmd");
+  if (pauseRequest) {
+    cmd->buttons = BT_SPECIAL | BTS_PAUSE;
+    pauseRequest = 0;
+  }
+}

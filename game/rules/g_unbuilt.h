@@ -1,0 +1,83 @@
+// Entry points of the game's parts that are not written yet: the net game,
+// tic commands and player think, map objects, level setup, savegames, XG,
+// level specials and the presentation (menus, HUD, status bar, automap,
+// intermission, finales). Each reports once that it is not built yet and
+// does no work; level setup and loading a save also go back to the title
+// loop. They keep the names and parameters that the callers rely on, so
+// that the real parts replace them one by one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct InputEvent;
+struct Player;
+struct IntermissionInfo;
+struct MobjBase;
+
+// Net game callbacks and senders.
+int D_NetServerStart(int before);
+int D_NetServerStop(int before);
+int D_NetConnect(int before);
+int D_NetDisconnect(int before);
+int D_NetPlayerEvent(int player, int event, void* data);
+void H_HandlePacket(int from, int type, void* data, int length);
+void NetSv_Ticker();
+void NetSv_SendGameState(int flags, int destination);
+void NetSv_SendPlayerState(int player, int destination, int flags, int reliable);
+void NetSv_Intermission(int flags, int state, int time);
+
+// Players, map objects, level setup.
+void P_RunPlayers();
+void P_RunWorld();
+void P_SetPlayerMessage(Player* player, const char* text);
+void P_MobjThinker(void* mobj);
+void P_RemovePlayerMobj(int player);
+void P_Init();
+int P_SetupLevel(int episode, int map, int playerMask, int skill);  // 0: not done
+void P_StartLevelMusic();
+void XG_ReadTypes();
+
+// Savegames.
+void SV_InitSaveDirs();
+void SV_SaveGameFileName(int slot, char* dest, size_t size);
+int SV_LoadGame(const char* path);
+int SV_SaveGame(const char* path, const char* description);
+
+// Presentation.
+int G_PrivilegedResponder(InputEvent* ev);
+int M_Responder(InputEvent* ev);
+void M_Drawer();
+void M_Ticker();
+void M_Init();
+void M_OpenMenu();
+void M_DefaultBindings();
+void M_LoadFogTexture();
+void M_DeleteFogTexture();
+void M_DrawText(int x, int y, const char* text, int font, float red, float green, float blue);
+int M_TextWidth(const char* text, int font);
+void HU_Init();
+void HU_Ticker();
+void HU_Drawer();
+void HU_DrawCrosshair();
+int HU_Responder(InputEvent* ev);
+void HU_UpdateWeaponSprites();
+void ST_Init();
+void ST_Ticker();
+void ST_Drawer(int fullscreen, int fullscreen2, int refresh);
+int ST_Responder(InputEvent* ev);
+void AM_Ticker();
+void AM_Drawer();
+int AM_Responder(InputEvent* ev);
+void AM_Stop();
+void WI_Start(IntermissionInfo* info);
+void WI_Ticker();
+void WI_Drawer();
+int FI_Briefing(int episode, int map);
+int FI_Debriefing(int episode, int map);
+void FI_Ticker();
+void FI_Drawer();
+int FI_Responder(InputEvent* ev);
+
+// Console commands whose handlers belong to those parts.
+int CCmdNotBuilt(int argc, char** argv);

@@ -1,0 +1,257 @@
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+
+#include "engine/core/con_main.h"
+#include "engine/core/exports.h"
+#include "engine/core/m_args.h"
+#include "engine/core/w_wad.h"
+#include "game_fixture.h"
+#include "kv/values.h"
+
+extern const EngineExports* kv_engine_exports;
+
+FakeEngine fake;
+State GameTest::states[600];
+MobjInfo GameTest::mobjInfo[40];
+char* GameTest::texts[400];
+
+namespace {
+
+#define KV_ORD(ord, ret, name, params, args) constexpr int ORD_##name = ord;
+KV_EXPORTS(KV_ORD, KV_ORD)
+#undef KV_ORD
+
+std::string Format(const char* fmt, va_list ap) {
+  char buf[4096];
+  vsnprintf(buf, sizeof(buf), fmt, ap);
+  return buf;
+}
+
+int FindLump(const char* name) {
+  for (int i = static_cast<int>(fake.lumps.size()) - 1; i >= 0; i--)
+    if (!strncasecmp(fake.lumps[i].first.c_str(), name, 8) && fake.lumps[i].first.size() == strnlen(name, 8))
+      return i;
+  return -1;
+}
+
+int W_FindNumForName_(const char* name) { return FindLump(name); }
+int W_GetNumForName_(const char* name) {
+  int i = FindLump(name);
+  if (i < 0) Con_FatalError("W_GetNumForName: %s not found!\n", name);
+  return i;
+}
+int W_LumpLength_(int lump) { return static_cast<int>(fake.lumps.at(lump).second.size()); }
+void W_ReadLump_(int lump, void* dest) {
+  const auto& data = fake.lumps.at(lump).second;
+  memcpy(dest, data.data(), data.size());
+}
+void* W_CacheLumpNum_(int lump, int tag) {
+  const auto& data = fake.lumps.at(lump).second;
+  void* copy = malloc(data.size() + 1);
+  memcpy(copy, data.data(), data.size());
+  return copy;
+}
+void Z_Free_(void* ptr) { free(ptr); }
+void Z_CheckHeap_() {}
+
+intptr_t BW_GetValue_(int id) {
+  if (id == EV_TRANSLATION_TABLES) return reinterpret_cast<intptr_t>(fake.translation);
+  auto it = fake.values.find(id);
+  return it == fake.values.end() ? 0 : it->second;
+}
+void BW_SetValue_(int id, intptr_t value) { fake.values[id] = value; }
+EnginePlayer* BW_GetPlayerRecord_(int player) { return &fake.players[player]; }
+void* BW_GetQGLProc_(const char*) { return nullptr; }
+GameAction* B_RegisterActions_(GameAction* table) { return fake.actions = table; }
+int BW_AddIWADPath_(const char* path) {
+  fake.iwads.push_back(path);
+  return 1;
+}
+int BW_AddStartupFile_(const char* path) {
+  fake.startupFiles.push_back(path);
+  return 1;
+}
+int BW_SetConfigName_(const char* name) {
+  fake.configName = name;
+  return 1;
+}
+void BW_SetMainDefsName_(const char* name) { fake.defsName = name; }
+
+int Def_Get_(int kind, const char* key, void* out) {
+  switch (kind) {
+    case DD_VALUE: {
+      auto it = fake.defValues.find(key);
+      if (it == fake.defValues.end()) return 0;
+      if (out) *static_cast<const char**>(out) = it->second.c_str();
+      return 1;
+    }
+    case DD_STATE: {
+      auto it = fake.defStates.find(key);
+      return it == fake.defStates.end() ? -1 : it->second;
+    }
+    case DD_MAPINFO: {
+      auto it = fake.mapParTimes.find(key);
+      if (it == fake.mapParTimes.end()) return 0;
+      if (out) static_cast<MapInfoQuery*>(out)->parTime = it->second;
+      return 1;
+    }
+    default: return 0;
+  }
+}
+
+void Con_Log_(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  fake.log += Format(fmt, ap);
+  va_end(ap);
+}
+void Con_PrintWithFlags_(int flags, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  fake.prints.emplace_back(flags, Format(fmt, ap));
+  va_end(ap);
+}
+void Con_SetFontRecord_(const ConsoleFont* font) { fake.font = font; }
+
+void Call(const std::string& what) { fake.calls.push_back(what); }
+void R_SetViewBorderPatches_(const char* const* names) { fake.borders.assign(names, names + 9); }
+void R_SetViewWindow_(int x, int y, int w, int h) {
+  Call("R_SetViewWindow " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+       std::to_string(h));
+}
+int R_LookupTextureNum_(const char*) { return -1; }
+int S_StartMusic_(const char* id, int looped) {
+  Call(std::string("S_StartMusic ") + id + " " + std::to_string(looped));
+  return 1;
+}
+int S_StartMusicByIndex_(int index, int looped) {
+  Call("S_StartMusicByIndex " + std::to_string(index) + " " + std::to_string(looped));
+  return 1;
+}
+void S_LocalSound_(int sound, MobjBase*, const float*, float) { Call("S_LocalSound " + std::to_string(sound)); }
+void S_StopMatchingSounds_(int, MobjBase*) { Call("S_StopMatchingSounds"); }
+void GL_SetScreenFilter_(uint32_t) {}
+void GL_RequestUpdate_(int) {}
+void GL_UnbindTexture_() {}
+void GL_DrawPatchFullScreen_(int lump) { Call("GL_DrawPatchFullScreen " + fake.lumps.at(lump).first); }
+void GL_BindFlat_(int flat) { Call("GL_BindFlat " + std::to_string(flat)); }
+void GL_DrawPatchPlain_(int x, int y, int lump) { Call("GL_DrawPatchPlain " + fake.lumps.at(lump).first); }
+int Sys_ElapsedTics_() { return 0; }
+int M_SaveScreenshotTGA_(const char* name, int bits) {
+  std::ofstream(name) << "shot";
+  Call(std::string("M_SaveScreenshotTGA ") + name + " " + std::to_string(bits));
+  return 1;
+}
+
+EngineExports table;
+
+void BuildTable() {
+  table = *BW_ExportTable();
+#define FAKE(name) table.fn[ORD_##name] = reinterpret_cast<void*>(&name##_)
+  FAKE(W_FindNumForName); FAKE(W_GetNumForName); FAKE(W_LumpLength); FAKE(W_ReadLump); FAKE(W_CacheLumpNum);
+  FAKE(Z_Free); FAKE(Z_CheckHeap);
+  FAKE(BW_GetValue); FAKE(BW_SetValue); FAKE(BW_GetPlayerRecord); FAKE(BW_GetQGLProc); FAKE(B_RegisterActions);
+  FAKE(BW_AddIWADPath); FAKE(BW_AddStartupFile); FAKE(BW_SetConfigName); FAKE(BW_SetMainDefsName);
+  FAKE(Def_Get); FAKE(Con_Log); FAKE(Con_PrintWithFlags); FAKE(Con_SetFontRecord);
+  FAKE(R_SetViewBorderPatches); FAKE(R_SetViewWindow); FAKE(R_LookupTextureNum);
+  FAKE(S_StartMusic); FAKE(S_StartMusicByIndex); FAKE(S_LocalSound); FAKE(S_StopMatchingSounds);
+  FAKE(GL_SetScreenFilter); FAKE(GL_RequestUpdate); FAKE(GL_UnbindTexture); FAKE(GL_DrawPatchFullScreen);
+  FAKE(GL_BindFlat); FAKE(GL_DrawPatchPlain); FAKE(Sys_ElapsedTics); FAKE(M_SaveScreenshotTGA);
+#undef FAKE
+}
+
+}  // namespace
+
+void GameTest::SetUp() {
+  fake.~FakeEngine();
+  new (&fake) FakeEngine();
+  fake.values[EV_CONSOLEPLAYER] = 0;
+  fake.players[0].inGame = 1;
+  BuildTable();
+  kv_engine_exports = &table;
+  Con_Init();
+  ArgInit("Kelvarne");
+  memset(states, 0, sizeof(states));
+  memset(mobjInfo, 0, sizeof(mobjInfo));
+  memset(texts, 0, sizeof(texts));
+
+  // The module's state as after a fresh start.
+  gameState = GS_DEMOSCREEN;
+  gameAction = GAV_NOTHING;
+  gameMode = GM_UNDETERMINED;
+  gameMission = MI_NONE;
+  gameSkill = 2, gameEpisode = 1, gameMap = 1;
+  demoSequence = -1;
+  advanceDemo = 0;
+  pageTics = 0;
+  pageName = nullptr;
+  prndIndex = rndIndex = 0;
+  paused = pauseRequest = 0;
+  menuActive = 0;
+  viewSize = viewSizeVar = 10;
+  leveltime = mapTime = 0;
+  forwardMove[0] = 25, forwardMove[1] = 50;
+  sideMove[0] = 24, sideMove[1] = 40;
+  fastMonsters = 0;
+  deathmatch = respawnParm = noMonstersParm = fastParm = devParm = 0;
+  skipBriefing = 0;
+  povDirection = -1;
+  povLook = povLookTarget = 0;
+  G_ClearInput();
+  for (Player& p : players) p = Player{};
+  G_SetConfigDefaults();
+}
+
+void GameTest::TearDown() {
+  W_Shutdown();
+  Con_Shutdown();
+  ArgShutdown();
+}
+
+void GameTest::SetArgs(const std::string& line) {
+  ArgShutdown();
+  ArgInit(("Kelvarne " + line).c_str());
+}
+
+void GameTest::AddLump(const std::string& name, const std::string& data) {
+  fake.lumps.emplace_back(name, std::vector<uint8_t>(data.begin(), data.end()));
+}
+
+void GameTest::UseWadFiles(const std::vector<std::string>& paths) {
+  W_Shutdown();
+  for (const std::string& path : paths) ASSERT_EQ(W_AddFile(path.c_str()), 1) << path;
+  const EngineExports* real = BW_ExportTable();
+  for (int ord : {ORD_W_FindNumForName, ORD_W_GetNumForName, ORD_W_LumpLength, ORD_W_ReadLump})
+    table.fn[ord] = real->fn[ord];
+}
+
+void GameTest::StartModule() {
+  static EngineApiTable engine;
+  static State* statesPtr;
+  static MobjInfo* infoPtr;
+  static char** textsPtr;
+  statesPtr = states;
+  infoPtr = mobjInfo;
+  textsPtr = texts;
+  engine = EngineApiTable{};
+  engine.size = sizeof(EngineApiTable);
+  engine.version = KV_ENGINE_VERSION;
+  engine.states = &statesPtr;
+  engine.mobjInfo = &infoPtr;
+  engine.texts = &textsPtr;
+  GetGameAPI(&engine);
+  G_PreInit();
+}
+
+std::string GameTest::TakeLog() {
+  std::string text;
+  text.swap(fake.log);
+  return text;
+}

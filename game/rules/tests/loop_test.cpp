@@ -1,0 +1,319 @@
+// The game loop and its actions, the game screen and the game's input.
+#include "game_fixture.h"
+#include "kv/event.h"
+#include "kv/values.h"
+
+namespace {
+
+using Loop = GameTest;
+
+TEST_F(Loop, NextMapAfterALevel) {
+  struct Case {
+    int mode, episode, map, secret, next;
+  } cases[] = {
+      {GM_BREVANE, 1, 15, 1, 30}, {GM_BREVANE, 1, 31, 1, 31}, {GM_BREVANE, 1, 31, 0, 15},
+      {GM_BREVANE, 1, 32, 0, 15}, {GM_BREVANE, 1, 7, 0, 7},   {GM_ALTIVOR, 2, 4, 1, 8},
+      {GM_ALTIVOR, 1, 9, 0, 3},   {GM_ALTIVOR, 2, 9, 0, 5},   {GM_ALTIVOR, 3, 9, 0, 6},
+      {GM_ALTIVOR, 4, 9, 0, 2},   {GM_QUINTARY, 2, 3, 0, 3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(G_NextMapAfter(c.mode, c.episode, c.map, c.secret), c.next)
+        << c.mode << " E" << c.episode << "M" << c.map << " secret " << c.secret;
+}
+
+TEST_F(Loop, SecretExitInBrevaneNeedsMap31) {
+  gameMode = GM_BREVANE;
+  G_RequestSecretExit();
+  EXPECT_EQ(gameAction, GAV_COMPLETED);
+  EXPECT_EQ(secretExit, 0);
+  AddLump("MAP31");
+  G_RequestSecretExit();
+  EXPECT_EQ(secretExit, 1);
+  gameMode = GM_ALTIVOR;
+  G_RequestExit();
+  EXPECT_EQ(secretExit, 0);
+
+  // A running map cycle that forbids exits ignores them.
+  static char cycle[] = "MAP01 MAP02";
+  mapCycle = cycle;
+  mapCycleNoExit = 1;
+  gameAction = GAV_NOTHING;
+  G_RequestExit();
+  G_RequestSecretExit();
+  EXPECT_EQ(gameAction, GAV_NOTHING);
+  mapCycle = nullptr;
+  mapCycleNoExit = 0;
+}
+
+TEST_F(Loop, ParTimeFromTablesAndMapDefinitions) {
+  struct Case {
+    int mode, episode, map;
+    float defined;  // 0: none
+    int par;
+  } cases[] = {
+      {GM_ALTIVOR, 1, 2, 0, 75 * 35},     {GM_ALTIVOR, 3, 9, 0, 135 * 35}, {GM_BREVANE, 1, 7, 0, 120 * 35},
+      {GM_BREVANE, 1, 32, 0, 30 * 35},    {GM_ALTIVOR, 2, 6, 200.7f, 200 * 35},
+      {GM_ALTIVOR, 4, 1, 0, 0},  // episode 4 takes its par times from the definitions only
+  };
+  for (const Case& c : cases) {
+    fake.mapParTimes.clear();
+    char id[16];
+    snprintf(id, sizeof(id), c.mode == GM_BREVANE ? "MAP%02d" : "E%dM%d", c.mode == GM_BREVANE ? c.map : c.episode, c.map);
+    if (c.defined > 0) fake.mapParTimes[id] = c.defined;
+    gameMode = c.mode, gameEpisode = c.episode, gameMap = c.map;
+    G_PrepareIntermission();
+    EXPECT_EQ(wmInfo.parTime, c.par) << id;
+    EXPECT_EQ(wmInfo.epsd, c.episode - 1);
+  }
+}
+
+TEST_F(Loop, NewGameClampsSetsFastMonstersAndFallsBackToTitle) {
+  StartModule();
+  fake.values[EV_NUMMOBJTYPES] = 40;
+  gameMode = GM_QUINTARY;
+  G_StartNewGame(7, 5, 12);
+  EXPECT_EQ(gameSkill, 4);
+  EXPECT_EQ(gameEpisode, 3);
+  EXPECT_EQ(gameMap, 9);
+  EXPECT_EQ(respawnMonsters, 1);
+  // The first change into the hardest skill gives the fast set...
+  EXPECT_EQ(states[477].tics, 1);
+  EXPECT_EQ(states[486].tics, 4);
+  EXPECT_EQ(mobjInfo[16].speed, 20 << 16);
+  // ...a second game at that skill the normal one, unless the setting asks.
+  G_StartNewGame(4, 1, 1);
+  EXPECT_EQ(states[483].tics, 2);
+  EXPECT_EQ(states[485].tics, 8);
+  EXPECT_EQ(mobjInfo[16].speed, 15 << 16);
+  EXPECT_EQ(mobjInfo[31].speed, 10 << 16);
+  fastMonsters = 1;
+  G_StartNewGame(1, 1, 1);
+  EXPECT_EQ(states[488].tics, 1);
+  EXPECT_EQ(mobjInfo[32].speed, 20 << 16);
+
+  // Level setup is not there yet: said so, and back to the title loop.
+  EXPECT_NE(TakeLog().find("P_SetupLevel: level setup is not built yet; back to the title loop."),
+            std::string::npos);
+  EXPECT_EQ(advanceDemo, 1);
+  EXPECT_EQ(players[0].playerState, PST_REBORN);
+}
+
+TEST_F(Loop, PendingActionsRunAtTheNextTic) {
+  StartModule();
+  gameMode = GM_ALTIVOR;
+  // A new game request: carried out in the tic, and with no level setup the
+  // loop turns back to the title at once.
+  G_RequestNewGame(2, 2, 5);
+  EXPECT_EQ(gameAction, GAV_NEWGAME);
+  G_Ticker();
+  EXPECT_EQ(gameAction, GAV_NOTHING);
+  EXPECT_EQ(gameEpisode, 2);
+  EXPECT_EQ(gameMap, 5);
+  G_Ticker();
+  EXPECT_STREQ(pageName, "TITLEPIC");
+
+  // Finishing map 8 asks for victory, which runs in the same tic: it is
+  // cleared at once and ends the loop for that tic.
+  gameState = GS_LEVEL;
+  gameEpisode = 1, gameMap = 8;
+  G_RequestExit();
+  G_GameTicker();
+  EXPECT_EQ(gameAction, GAV_NOTHING);
+  EXPECT_EQ(gameState, GS_LEVEL);
+
+  // Another map goes to the intermission, which is not built yet: said so,
+  // and back to the title loop.
+  gameMap = 3;
+  advanceDemo = 0;
+  G_RequestExit();
+  G_GameTicker();
+  EXPECT_EQ(gameState, GS_INTERMISSION);
+  EXPECT_EQ(wmInfo.next, 3);
+  EXPECT_EQ(wmInfo.last, 2);
+  EXPECT_NE(TakeLog().find("WI_Start: the intermission is not built yet; back to the title loop."), std::string::npos);
+  EXPECT_EQ(advanceDemo, 1);
+
+  // A single-player death reloads the level without its briefing.
+  fake.players[0].inGame = 1;
+  players[0].playerState = PST_REBORN;
+  gameAction = GAV_NOTHING;
+  G_DoReborn(0);
+  EXPECT_EQ(gameAction, GAV_LOADLEVEL);
+  EXPECT_EQ(skipBriefing, 1);
+}
+
+TEST_F(Loop, SaveAndLoadRequestsKeepToTheirBuffers) {
+  std::string longPath(400, 'p');
+  G_RequestLoadGame(longPath.c_str());
+  EXPECT_EQ(gameAction, GAV_LOADGAME);
+  EXPECT_EQ(std::string(pendingLoadPath), std::string(255, 'p'));
+  G_RequestSaveGame(3, "a description longer than the menu allows");
+  EXPECT_EQ(gameAction, GAV_SAVEGAME);
+  EXPECT_EQ(pendingSaveSlot, 3);
+  EXPECT_EQ(strlen(pendingSaveDescription), 31u);
+  G_RequestPlayDemo(std::string(50, 'd').c_str());
+  EXPECT_EQ(strlen(pendingDemo), 31u);
+}
+
+TEST_F(Loop, PauseButtonTogglesAndSilences) {
+  players[0].cmd.buttons = 0x81;
+  G_PlayerSpecialButtons(0);
+  EXPECT_EQ(paused, 1);
+  EXPECT_EQ(players[0].cmd.buttons, 0);
+  EXPECT_EQ(fake.calls.back(), "S_StopMatchingSounds");
+  players[0].cmd.buttons = 0x84;  // next weapon: not a pause
+  G_PlayerSpecialButtons(0);
+  EXPECT_EQ(paused, 1);
+  players[0].cmd.buttons = 0x81;
+  G_PlayerSpecialButtons(0);
+  EXPECT_EQ(paused, 0);
+}
+
+TEST_F(Loop, ReloadTurnsWeaponStatesIntoIndexesAndBack) {
+  StartModule();
+  players[2].psprites[0].state = &states[10];
+  players[2].psprites[1].state = nullptr;
+  G_UpdateState(11);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(players[2].psprites[0].state), 10);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(players[2].psprites[1].state), -1);
+  G_UpdateState(12);
+  EXPECT_EQ(players[2].psprites[0].state, &states[10]);
+  EXPECT_EQ(players[2].psprites[1].state, nullptr);
+}
+
+// ---- Screen and input
+
+TEST_F(Loop, ViewWindowBySizes) {
+  struct Case {
+    int size, status;
+    bool camera;
+    int x, y, w, h;
+  } cases[] = {
+      {10, 20, false, 0, 0, 320, 168}, {8, 20, false, 32, 17, 256, 134}, {11, 20, false, 0, 0, 320, 200},
+      {10, 20, true, 0, 0, 320, 200},  {3, 1, false, 112, 70, 96, 59},
+  };
+  for (const Case& c : cases) {
+    int x, y, w, h;
+    G_ViewWindow(c.size, c.status, c.camera, &x, &y, &w, &h);
+    EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{c.x, c.y, c.w, c.h})) << c.size;
+  }
+  viewSize = 8;
+  G_Drawer();
+  EXPECT_EQ(fake.calls.front(), "R_SetViewWindow 32 17 256 134");
+}
+
+TEST_F(Loop, InvulnerabilityTintAndTitleFade) {
+  EXPECT_FLOAT_EQ(G_InvulTint(15), 0.5f);
+  EXPECT_FLOAT_EQ(G_InvulTint(64), 0.7f);   // bit 3 clear
+  EXPECT_FLOAT_EQ(G_InvulTint(72), 1.0f);   // bit 3 set
+  EXPECT_FLOAT_EQ(G_InvulTint(500), 1.0f);
+  EXPECT_FLOAT_EQ(G_InvulTint(1035), 0.5f);
+  EXPECT_FLOAT_EQ(G_LevelTitleAlpha(0), 0.0f);
+  EXPECT_FLOAT_EQ(G_LevelTitleAlpha(35), 1.0f);
+  EXPECT_FLOAT_EQ(G_LevelTitleAlpha(175), 1.0f);
+  EXPECT_FLOAT_EQ(G_LevelTitleAlpha(182), 0.8f);
+  EXPECT_FLOAT_EQ(G_LevelTitleAlpha(210), 0.0f);
+}
+
+TEST_F(Loop, ResponderCollectsInputInALevel) {
+  gameState = GS_LEVEL;
+  InputEvent key{0, 'w'};
+  EXPECT_EQ(G_Responder(&key), 0);
+  EXPECT_EQ(gameKeyDown['w'], 1);
+  InputEvent big{0, 256};
+  EXPECT_EQ(G_Responder(&big), 0);  // beyond the key flags: ignored
+  key.type = 1;
+  G_Responder(&key);
+  EXPECT_EQ(gameKeyDown['w'], 0);
+
+  InputEvent motion{3, 12, -7};
+  EXPECT_EQ(G_Responder(&motion), 1);
+  EXPECT_EQ(mouseX, (8 * 2 + 5) * 12 / 6);
+  EXPECT_EQ(mouseY, (8 * 2 + 5) * -7 / 6);  // toward zero
+
+  InputEvent buttons{4, 0x5};
+  EXPECT_EQ(G_Responder(&buttons), 0);
+  EXPECT_EQ(mouseButtons[0] + mouseButtons[2], 2);
+  InputEvent axes{6, 1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(G_Responder(&axes), 1);
+  EXPECT_EQ(joyAxes[5], 6);
+  InputEvent sliders{7, 70, 80};
+  G_Responder(&sliders);
+  EXPECT_EQ(joyAxes[7], 80);
+  InputEvent joy{8, static_cast<int32_t>(0x80000001u)};
+  G_Responder(&joy);
+  EXPECT_EQ(joyButtons[31], 1);
+
+  InputEvent hat{10, 4};
+  EXPECT_EQ(G_Responder(&hat), 1);
+  EXPECT_EQ(povDirection, 4);
+  cfg.povLookAround = 0;
+  InputEvent centred{11};
+  EXPECT_EQ(G_Responder(&centred), 0);
+  EXPECT_EQ(povDirection, -1);
+}
+
+TEST_F(Loop, DuringDemosAndTitleAPressIsNotEaten) {
+  gameState = GS_DEMOSCREEN;
+  InputEvent key{0, 'w'};
+  EXPECT_EQ(G_Responder(&key), 0);
+  EXPECT_EQ(gameKeyDown['w'], 0);  // passed on to the bindings, not collected
+  InputEvent motion{3, 12, 0};
+  EXPECT_EQ(G_Responder(&motion), 0);
+  EXPECT_EQ(mouseX, 0);
+  gameState = GS_LEVEL;
+  fake.values[EV_PLAYBACK] = 1;
+  EXPECT_EQ(G_Responder(&key), 0);
+  EXPECT_EQ(gameKeyDown['w'], 0);
+}
+
+TEST_F(Loop, HatLookTurnsTowardItsTarget) {
+  povDirection = 2;  // right: a quarter turn
+  G_PovLookTic();
+  EXPECT_FLOAT_EQ(povLook, 0.075f);  // at most 0.075 a tic
+  for (int i = 0; i < 40; i++) G_PovLookTic();
+  EXPECT_NEAR(povLook, 0.25f, 1e-4);
+
+  povLook = -0.25f;  // looking left, then straight back
+  povDirection = 4;
+  G_PovLookTic();
+  EXPECT_FLOAT_EQ(povLookTarget, -0.5f);
+  EXPECT_LT(povLook, -0.25f);  // through the left side
+  povLook = 0.1f;
+  G_PovLookTic();
+  EXPECT_FLOAT_EQ(povLookTarget, 0.5f);
+
+  povDirection = 6;  // left: 0.75 turns becomes -0.25
+  G_PovLookTic();
+  EXPECT_FLOAT_EQ(povLookTarget, -0.25f);
+  cfg.povLookAround = 0;
+  float before = povLook;
+  G_PovLookTic();
+  EXPECT_EQ(povLook, before);
+}
+
+TEST_F(Loop, DeveloperF12TakesAScreenshot) {
+  InputEvent f12{0, 132};
+  EXPECT_EQ(G_PrivilegedResponder(&f12), 0);  // only with -devparm
+  devParm = 1;
+  EXPECT_EQ(G_PrivilegedResponder(&f12), 1);
+  EXPECT_EQ(gameAction, GAV_SCREENSHOT);
+  gameAction = GAV_NOTHING;
+  f12.type = 1;
+  EXPECT_EQ(G_PrivilegedResponder(&f12), 1);  // the release is eaten too, and asks nothing
+  EXPECT_EQ(gameAction, GAV_NOTHING);
+  InputEvent other{0, 'a'};
+  EXPECT_EQ(G_PrivilegedResponder(&other), 0);
+}
+
+TEST_F(Loop, WaitingScreenAndPausePatch) {
+  AddLump("M_PAUSE");
+  gameState = GS_WAITING;
+  paused = 1;
+  fake.values[EV_VIEWWINDOW_Y] = 16;
+  G_Drawer();
+  EXPECT_EQ(fake.calls.back(), "GL_DrawPatchPlain M_PAUSE");
+  EXPECT_NE(TakeLog().find("M_DrawText: not built yet."), std::string::npos);
+}
+
+}  // namespace

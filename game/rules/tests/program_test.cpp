@@ -1,0 +1,63 @@
+// Kelvarne with the built game module on the real data: the edition
+// identified at start-up, in a dedicated run.
+#include "engine/core/exports.h"
+#include "game_fixture.h"
+#include "kv_program.h"
+#include "tools/wadwriter/wad_writer.h"
+
+namespace {
+
+// The first engine export that the game's start-up calls and that has no
+// code in this build yet, or 0.
+int MissingExport() {
+  // B_RegisterActions, Def_Get, R_SetViewBorderPatches, GL_SetScreenFilter,
+  // S_StartMusic, S_StartMusicByIndex
+  for (int ordinal : {43, 11, 93, 132, 219, 222})
+    if (BW_ExportIsTrap(ordinal)) return ordinal;
+  return 0;
+}
+
+std::string RunDedicated(const std::string& iwad, const std::vector<std::string>& extra) {
+  TempDir dir;
+  std::vector<std::string> args = {"-dedicated", "-userdir", dir.path(), "-iwad", iwad};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.insert(args.end(), {"-command", "quit!"});
+  ProgramOptions options;
+  options.timeoutSeconds = 60;
+  ProgramResult r = RunProgram(KelvarnePath(), args, options);
+  std::string log = ReadTextFile(dir.file("Kelvarne.out"));
+  EXPECT_EQ(r.exitCode, 0) << r.output << log;
+  return log;
+}
+
+TEST(Program, IdentifiesTheEditionAtStartUp) {
+  REQUIRE_GAME_DATA(data);
+  if (int missing = MissingExport()) GTEST_SKIP() << "the game's start-up needs engine export " << missing << ", which has no code yet";
+  struct Case {
+    const char* file;
+    std::vector<std::string> args;
+    const char* banner;
+  } cases[] = {
+      {"Vorn.wad", {}, "The Altivor VORN Startup\n"},
+      {"Vorn2.wad", {}, "VORN 2: Qex Edition Startup\n"},
+      {"Vorn2.wad", {"-vorn2"}, "VORN 2: Brevane Startup\n"},
+  };
+  for (const Case& c : cases) {
+    std::string log = RunDedicated(data + "/iwad/" + c.file, c.args);
+    EXPECT_NE(log.find(c.banner), std::string::npos) << c.file << "\n" << log;
+  }
+
+  // Data with none of the lists: the warning, and the undetermined banner.
+  TempDir dir;
+  wad::Writer w;
+  w.add("PLAYPAL", wad::Bytes(768, 0));
+  w.add("COLORMAP", wad::Bytes(34 * 256, 0));
+  w.save(dir.file("none.wad"), true);
+  std::string log = RunDedicated(dir.file("none.wad"), {});
+  EXPECT_NE(log.find("IdentifyVersion: VORN version unknown.\n** Important data might be missing! **\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Public VORN Startup\n"), std::string::npos) << log;
+}
+
+}  // namespace
