@@ -3,8 +3,11 @@
 #include "engine/render/r_data.h"
 
 #include <cstring>
+#include <vector>
 #include <strings.h>
 
+#include "engine/core/bw_game.h"
+#include "engine/core/bw_links.h"
 #include "engine/core/bw_values.h"
 #include "engine/core/con_msg.h"
 #include "engine/core/w_wad.h"
@@ -363,4 +366,58 @@ void R_SetGlowFlag(uint32_t packed) {
   Flat* f = R_GetFlat(number);
   if (on) f->flags |= TXF_GLOW;
   else f->flags &= ~TXF_GLOW;
+}
+
+namespace {
+
+int16_t RecordField16(const void* base, int size, int index, int offset) {
+  return Get16(static_cast<const uint8_t*>(base) + static_cast<size_t>(size) * index + offset);
+}
+
+void EndProgress() {
+  if (&Con_EndProgress) Con_EndProgress();
+}
+
+}  // namespace
+
+void R_CacheLevelGraphics() {
+  if (bw_values.dedicated || bw_values.playback) {
+    EndProgress();
+    return;
+  }
+  if (&Con_BeginProgress) Con_BeginProgress("Setting up level: Precaching...", -1);
+  double started = &Sys_ElapsedSeconds ? Sys_ElapsedSeconds() : 0;
+
+  // The floor and ceiling flats of every sector (flat lump numbers at +8 and +10).
+  int sectorSize = gx.sectorSize, numsectors = bw_map.sectors && sectorSize >= 12 ? bw_map.numSectors : 0;
+  int step = numsectors / 10 > 1 ? numsectors / 10 : 1;
+  for (int i = 0; i < numsectors; i++) {
+    for (int offset : {8, 10}) {
+      int flat = RecordField16(bw_map.sectors, sectorSize, i, offset);
+      if (flat >= 0 && flat < R_LumpCount()) R_CacheFlatGroup(flat);
+    }
+    if (i % step == 0) Progress(1, 4);
+  }
+
+  // Every texture a side names (top, bottom and middle at +8, +10, +12), once.
+  int sideSize = gx.sideSize, numsides = bw_map.sides && sideSize >= 14 ? bw_map.numSides : 0;
+  std::vector<uint8_t> marked(static_cast<size_t>(numtextures) + 1, 0);
+  for (int i = 0; i < numsides; i++)
+    for (int offset : {8, 10, 12}) {
+      int t = RecordField16(bw_map.sides, sideSize, i, offset);
+      if (t >= 0 && t < numtextures) marked[t] = 1;
+    }
+  step = numtextures / 10 > 1 ? numtextures / 10 : 1;
+  for (int t = 0; t < numtextures; t++) {
+    if (marked[t]) R_CacheTextureGroup(t);
+    if (t % step == 0) Progress(1, 4);
+  }
+
+  // Sprite frames and model skins are precached by the sprite and model code.
+  BW_NotInBuild("R_CacheLevelGraphics", "sprite and model precaching (the sprite tables and models)");
+
+  if (ArgPresent("-verbose") && &Sys_ElapsedSeconds)
+    Con_Log("   Texture cacheing : %.2f seconds.\n", Sys_ElapsedSeconds() - started);
+  Progress(100, 2);
+  EndProgress();
 }

@@ -2,6 +2,7 @@
 // lumps, translation tables, animation groups and translations.
 #include <cstring>
 
+#include "engine/core/bw_game.h"
 #include "engine/core/bw_values.h"
 #include "kv/values.h"
 #include "refresh_fixture.h"
@@ -135,6 +136,44 @@ TEST_F(RefreshData, GlowFlags) {
   R_GetFlat(floor1)->flags = TXF_GLOW;
   R_SwapFlatTranslation(floor1, W_GetNumForName("FLOOR2"));
   EXPECT_EQ(R_FlatGlowFlags(floor1), TXF_GLOW);  // its own record, not the translation's
+}
+
+// A level of two sectors and three sides, as the game module lays its records out.
+TEST_F(RefreshData, LevelPrecacheMakesWhatTheMapUsesOnce) {
+  Load(BaseWad());
+  int floor1 = W_GetNumForName("FLOOR1"), floor2 = W_GetNumForName("FLOOR2");
+  std::vector<uint8_t> sectors(2 * 284, 0), sides(3 * 28, 0);
+  auto put16 = [](std::vector<uint8_t>& b, size_t at, int v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+  };
+  put16(sectors, 8, floor1);
+  put16(sectors, 10, floor1);
+  put16(sectors, 284 + 8, floor1);
+  put16(sectors, 284 + 10, -5);  // not a lump: passed over
+  put16(sides, 12, 1);
+  put16(sides, 28 + 8, 1);
+  put16(sides, 56 + 10, 900);  // not a texture: passed over
+  gx.sectorSize = 284;
+  gx.sideSize = 28;
+  bw_map.sectors = reinterpret_cast<Sector*>(sectors.data());
+  bw_map.numSectors = 2;
+  bw_map.sides = reinterpret_cast<Side*>(sides.data());
+  bw_map.numSides = 3;
+
+  bw_values.playback = 1;
+  R_CacheLevelGraphics();
+  EXPECT_TRUE(fakeQgl.textures.empty());
+  bw_values.playback = 0;
+  R_CacheLevelGraphics();
+  EXPECT_NE(lumptexinfo[floor1].tex[0], 0u);
+  EXPECT_EQ(lumptexinfo[floor2].tex[0], 0u);
+  EXPECT_NE(textures[1]->tex, 0u);
+  EXPECT_EQ(textures[2]->tex, 0u);
+  EXPECT_EQ(fakeQgl.textures.size(), 2u);
+
+  bw_map = BwMapData{};
+  gx = GameApiTable{};
 }
 
 // Bad texture lumps are refused with a message before anything is read past them.
