@@ -2,6 +2,7 @@
 // the colour translation tables.
 #include "engine/render/r_data.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 #include <strings.h>
@@ -87,7 +88,11 @@ void R_ReadTextures(const uint8_t* pnames, size_t pnamesLength, const uint8_t* t
   textures = static_cast<WallTexture**>(Z_MallocClear(sizeof(WallTexture*) * (numtextures + 1), ZONE_TEXTURES, nullptr));
   textureScaleX = static_cast<uint8_t*>(Z_MallocClear(numtextures + 1, ZONE_STATIC, nullptr));
   textureScaleY = static_cast<uint8_t*>(Z_MallocClear(numtextures + 1, ZONE_STATIC, nullptr));
-  if (&Con_BeginProgress) Con_BeginProgress("R_Init: Initializing %i textures...", numtextures);
+  if (&Con_BeginProgress) {
+    char text[64];
+    snprintf(text, sizeof text, "R_Init: Initializing %i textures...", numtextures);
+    Con_BeginProgress(text, numtextures);
+  }
 
   for (int i = 0; i < numtextures; i++) {
     int k = i < counts[0] ? 0 : 1;
