@@ -50,7 +50,7 @@ Decoded DecodePatch(int lump, const uint8_t* palette) {
   return d;
 }
 
-class ScreenShots : public ::testing::Test {
+class ScreenShots : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
     data = GameDataDir();
@@ -66,7 +66,7 @@ class ScreenShots : public ::testing::Test {
     ASSERT_EQ(BW_InitQGL(), 1);
     testing::internal::CaptureStdout();
     GL_Init();
-    std::string wadPath = data + "/iwad/Vorn.wad";
+    std::string wadPath = data + "/iwad/" + GetParam();
     const char* list[] = {wadPath.c_str(), nullptr};
     W_InitMultipleFiles(list);
     R_InitData();
@@ -121,7 +121,7 @@ class ScreenShots : public ::testing::Test {
   bool started = false;
 };
 
-TEST_F(ScreenShots, TitlePagesFillTheScreen) {
+TEST_P(ScreenShots, TitlePagesFillTheScreen) {
   int drawn = 0;
   for (const char* page : {"TITLEPIC", "CREDIT", "HELP2", "HELP1"}) {
     int lump = W_FindNumForName(page);
@@ -136,7 +136,7 @@ TEST_F(ScreenShots, TitlePagesFillTheScreen) {
   EXPECT_GE(drawn, 2);
 }
 
-TEST_F(ScreenShots, StatusBarAtTheBottom) {
+TEST_P(ScreenShots, StatusBarAtTheBottom) {
   int lump = W_GetNumForName("STBAR");
   Decoded d = DecodePatch(lump, palette);
   qgl.QG_Clear(QGL_COLOR_BUFFER);
@@ -148,5 +148,11 @@ TEST_F(ScreenShots, StatusBarAtTheBottom) {
   for (size_t i = 0; i < size_t(kW) * (160 * kH / 200) * 3; i++) lit += frame[i] != 0;
   EXPECT_EQ(lit, 0);
 }
+
+// The four-episode edition and the 32-map edition, each with its own pages.
+INSTANTIATE_TEST_SUITE_P(Editions, ScreenShots, ::testing::Values("Vorn.wad", "Vorn2.wad"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param).substr(0, std::string(info.param).find('.'));
+                         });
 
 }  // namespace
