@@ -8,6 +8,7 @@
 #include "engine/core/def_main.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
+#include "engine/render/r_data.h"
 
 BwValues bw_values;
 char bw_skyFlatName[9] = "F_SKY";
@@ -126,10 +127,8 @@ extern "C" void BW_SetValue(int id, intptr_t value) {
     return;
   }
   switch (id) {
-    case EV_TEXTURE_HEIGHT_QUERY:
-    case EV_TEXTURE_MASKED_QUERY:
-      BW_NotInBuild("BW_SetValue", "texture queries (the renderer)");
-      return;
+    case EV_TEXTURE_HEIGHT_QUERY: bw_values.queryResult = R_TextureHeight(static_cast<int>(value)); return;
+    case EV_TEXTURE_MASKED_QUERY: bw_values.queryResult = R_TextureHoled(static_cast<int>(value)); return;
     case EV_NET_QUERY:
     case EV_SERVER_LIST:
     case EV_MODEM_LIST:
@@ -139,9 +138,7 @@ extern "C" void BW_SetValue(int id, intptr_t value) {
       if (value) snprintf(bw_skyFlatName, sizeof(bw_skyFlatName), "%.8s", reinterpret_cast<const char*>(value));
       return;
     case EV_BIND_SPRITE: BindSprite(static_cast<uint32_t>(value)); return;
-    case EV_TEXTURE_GLOW:
-      BW_NotInBuild("BW_SetValue", "texture and flat glow (the renderer)");
-      return;
+    case EV_TEXTURE_GLOW: R_SetGlowFlag(static_cast<uint32_t>(value)); return;
     case EV_TEXTURES_DIR: SetTexturesDir(reinterpret_cast<const char*>(value)); return;
     default: return;
   }

@@ -4,6 +4,7 @@
 #include "engine/core/i_input.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
+#include "engine/render/r_data.h"
 
 int conAlpha = 75, conLight = 50, conCompletion = 0, conKeyActivate = 96;
 uint8_t conDump = 1, conKeyShow = 0, conVarSilent = 1, conProgress = 1, conFps = 0, conTextShadow = 1;
@@ -68,6 +69,7 @@ Cvar engineCVars[] = {
      "1=Fullscreen images (320x200) use linear interpolation."},
     {"rend-tex-filter-sprite", 0, CVT_INT, &texFilterSprite, 0, 1, "1=Render smooth sprites."},
     {"rend-tex-quality", 0, CVT_INT, &texQuality, 0, 8, "The quality of textures (0-8)."},
+    {"rend-glow", 0, CVT_INT, &rendGlow, 0, 1, "1=Glowing textures and flats."},
     // Input devices; old names first.
     {"i_KeyWait1", kOld | CVF_NO_MAX, CVT_INT, &keyWait1, 6, 0, "The number of tics to wait before first key repeat."},
     {"i_KeyWait2", kOld | CVF_NO_MAX, CVT_INT, &keyWait2, 1, 0, "The number of tics to wait between key repeats."},

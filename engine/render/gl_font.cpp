@@ -64,6 +64,7 @@ void UploadAtlas(FontRecord& rec, const FontImage& img) {
   for (size_t i = 0; i < img.texels.size(); i++)
     if (img.texels[i]) memset(&rgba[i * 4], 255, 4);
   rec.texture = qgl.QG_NewTexture();
+  GL_ForgetBoundTexture();  // the library binds the new texture
   qgl.QG_TexImage(QGL_RGBA, img.width, img.height, 0, rgba.data());
   qgl.QG_TexParameter(QGL_MIN_FILTER, QGL_LINEAR);
   qgl.QG_TexParameter(QGL_MAG_FILTER, QGL_NEAREST);
@@ -252,6 +253,7 @@ int FR_Init() {
 void FR_Shutdown() {
   for (FontRecord& f : g_fonts)
     if (f.texture && qgl.QG_DeleteTextures) qgl.QG_DeleteTextures(1, &f.texture);
+  GL_ForgetBoundTexture();
   g_fonts.clear();
   g_current = -1;
   g_started = false;
@@ -310,6 +312,7 @@ void FR_DeleteFont(int id) {
   for (size_t i = 0; i < g_fonts.size(); i++) {
     if (g_fonts[i].id != id) continue;
     if (g_fonts[i].texture && qgl.QG_DeleteTextures) qgl.QG_DeleteTextures(1, &g_fonts[i].texture);
+    GL_ForgetBoundTexture();
     int index = static_cast<int>(i);
     g_fonts.erase(g_fonts.begin() + index);
     if (g_current == index) g_current = -1;
@@ -351,7 +354,7 @@ int FR_StringHeight(const char* text) {
 int FR_DrawString(const char* text, int x, int y) {
   if (g_current < 0 || !text || !*text) return 0;
   const FontRecord& f = g_fonts[g_current];
-  qgl.QG_Bind(f.texture);
+  GL_BindTexture(f.texture);
   float aw = static_cast<float>(f.atlasWidth ? f.atlasWidth : 1), ah = static_cast<float>(f.atlasHeight ? f.atlasHeight : 1);
   int pen = x;
   qgl.QG_Begin(QGL_QUADS);

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "engine/core/bw_qgl.h"
+#include "engine/core/bw_values.h"
 #include "engine/core/con_msg.h"
+#include "engine/render/gl_hires.h"
 #include "engine/render/gl_print.h"
+#include "engine/render/gl_texprep.h"
 #include "kv/zone_tags.h"
 
 int texQuality = 8;
@@ -57,7 +60,10 @@ struct GammaTables {
 const GammaTables kGamma;
 
 uint8_t g_palette[768];
-unsigned g_lastBound = 0;
+// The one bind cache: the texture the library has bound, or kUnknownBind
+// when that is not known (a texture was deleted, or a bind went around it).
+constexpr unsigned kUnknownBind = ~0u;
+unsigned g_lastBound = kUnknownBind;
 
 int ClampLevel(int level) { return level < 0 ? 0 : level > 4 ? 4 : level; }
 
@@ -277,6 +283,7 @@ unsigned GL_UploadTexture(const UploadImage* image) {
   }
 
   unsigned name = qgl.QG_NewTexture();
+  g_lastBound = name;  // the library binds the new texture
   if (!glPalettedMode) {
     if (qgl.QG_TexImage(QGL_RGB + alpha, width, height, image->mipmap ? 1 : 0, buffer.data()) != 1)
       Con_FatalError("GL_UploadTexture: TexImage failed (%i x %i), alpha:%i\n", width, height, alpha);
@@ -315,7 +322,14 @@ void GL_BindTexture(unsigned name) {
   qgl.QG_Bind(name);
 }
 
-void GL_UnbindTexture() { g_lastBound = 0; }
+void GL_UnbindTexture() {
+  qgl.QG_Bind(0);
+  g_lastBound = 0;
+}
+
+void GL_ForgetBoundTexture() { g_lastBound = kUnknownBind; }
+
+unsigned GL_BoundTexture() { return g_lastBound; }
 
 namespace {
 bool g_managerStarted = false;
@@ -325,11 +339,10 @@ void (*g_systemLoader)() = nullptr;
 void Refilter(int set, int minify, int magnify) {
   for (unsigned* owner : g_sets[set]) {
     if (!*owner) continue;
-    qgl.QG_Bind(*owner);
+    GL_BindTexture(*owner);
     if (minify) qgl.QG_TexParameter(QGL_MIN_FILTER, minify);
     qgl.QG_TexParameter(QGL_MAG_FILTER, magnify);
   }
-  g_lastBound = 0;
 }
 
 void DeleteSet(int set) {
@@ -338,6 +351,7 @@ void DeleteSet(int set) {
     *owner = 0;
   }
   g_sets[set].clear();
+  g_lastBound = kUnknownBind;
 }
 }  // namespace
 
@@ -351,6 +365,7 @@ void GL_SetMipmapMode(int mode) {
   if (mode > 5) mode = 5;
   texMipmapMode = mode;
   Refilter(TEXSET_WORLD, mipmapFilters[mode], QGL_LINEAR);
+  GL_SetTranslatedSpriteFilters(mipmapFilters[mode], QGL_LINEAR);
 }
 
 void GL_SetRawFilter(int on) {
@@ -359,7 +374,10 @@ void GL_SetRawFilter(int on) {
 }
 
 void GL_SetTextureFilters(int minify, int magnify, int textures, int lumps) {
-  if (textures) Refilter(TEXSET_WORLD, minify, magnify);
+  if (textures) {
+    Refilter(TEXSET_WORLD, minify, magnify);
+    GL_SetTranslatedSpriteFilters(minify, magnify);
+  }
   if (lumps) {
     Refilter(TEXSET_PATCH, minify, magnify);
     Refilter(TEXSET_RAW, minify, magnify);
@@ -374,10 +392,11 @@ void GL_SetFilterMode(int target, int value) {
 void GL_ClearTextureMemory() {
   if (!g_managerStarted) return;
   DeleteSet(TEXSET_WORLD);
+  GL_ClearTranslatedSprites();
   DeleteSet(TEXSET_OTHER);
+  GL_DeleteRawScreens();  // and their list is emptied
   DeleteSet(TEXSET_RAW);
   DeleteSet(TEXSET_PATCH);
-  g_lastBound = 0;
 }
 
 void GL_DeleteSystemTextures() {
@@ -455,6 +474,8 @@ void GL_StartTextureManager(const uint8_t* playpal, const uint8_t* pal18to8Lump,
 
 void GL_InitTextureManager() {
   if (ArgPresent("-novideo") || ArgPresent("-dedicated")) return;
+  // The textures directory the engine value keeps (the game module sets its own).
+  GL_ReadTextureOptions(bw_texturesDir.empty() ? ">Data\\Textures\\" : bw_texturesDir.c_str());
   if (!&W_GetNumForName) return;  // a program without the lump directory has no palette to start with
   int playpal = W_GetNumForName("PLAYPAL");
   if (W_LumpLength(playpal) < 768) Con_FatalError("GL_InitTextureManager: PLAYPAL is too short.\n");
@@ -472,5 +493,6 @@ void GL_InitTexturing() {
 void GL_ShutdownTextureManager() {
   if (!g_managerStarted) return;
   GL_ClearAllTextures();
+  GL_ClearSkyColors();
   g_managerStarted = false;
 }

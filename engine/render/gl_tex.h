@@ -75,8 +75,14 @@ void GL_GetPaletteColor(const uint8_t* palette, int index, uint8_t* rgb);
 // Tries paletted mode when rend-tex-paletted or -paltex asks for it.
 void GL_StartPalettedMode();
 
-// Binds unless the name is the last one bound here.
+// The one bind cache. Every bind of the engine goes through GL_BindTexture,
+// which skips the library call when the name is the one bound last; an
+// upload leaves its new texture bound and the cache knows it. A bind that
+// must go around the cache is followed by GL_ForgetBoundTexture.
 void GL_BindTexture(unsigned name);
+void GL_ForgetBoundTexture();
+// What the cache holds (~0u when unknown).
+unsigned GL_BoundTexture();
 
 // Textures the manager refilters and clears. Each is registered with the
 // place where its owner keeps the name; clearing deletes the texture and

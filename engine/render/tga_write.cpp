@@ -55,3 +55,30 @@ int saveTGA16_rgb888(const char* path, int width, int height, const uint8_t* pix
   }
   return WriteTGA(path, width, height, 16, out);
 }
+
+int saveTGA24_rgba8888(const char* path, int width, int height, const uint8_t* pixels) {
+  size_t n = PixelCount(width, height);
+  std::vector<uint8_t> out(n * 3);
+  for (size_t i = 0; i < n; i++) {
+    out[3 * i] = pixels[4 * i + 2];
+    out[3 * i + 1] = pixels[4 * i + 1];
+    out[3 * i + 2] = pixels[4 * i];
+  }
+  return WriteTGA(path, width, height, 24, out);
+}
+
+// 5-6-5 words (little-endian) in; the given rows are written last to first.
+int saveTGA24_rgb565(const char* path, int width, int height, const uint8_t* pixels) {
+  size_t n = PixelCount(width, height);
+  std::vector<uint8_t> out(n * 3);
+  size_t w = n ? size_t(width) : 0;
+  for (size_t i = 0; i < n; i++) {
+    unsigned v = pixels[2 * i] | unsigned(pixels[2 * i + 1]) << 8;
+    size_t row = i / w, col = i % w;
+    uint8_t* d = &out[((n / w - 1 - row) * w + col) * 3];
+    d[0] = uint8_t((v & 0x1F) << 3);
+    d[1] = uint8_t(((v >> 5) & 0x3F) << 2);
+    d[2] = uint8_t(((v >> 11) & 0x1F) << 3);
+  }
+  return WriteTGA(path, width, height, 24, out);
+}

@@ -1,0 +1,35 @@
+// A renderer library stand-in that records what the engine asks of it:
+// textures made (the new texture is left bound, as the library does),
+// binds, texture parameters, colours and the vertices of each primitive.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+struct FakeTexture {
+  int format = 0, width = 0, height = 0, mipmap = 0;
+  std::vector<uint8_t> data;
+  std::map<int, int> params;
+};
+
+struct FakePrimitive {
+  int mode;
+  unsigned texture;          // bound when it began
+  uint8_t color[4];          // the colour when it began
+  std::vector<float> xy, st; // two floats a vertex
+};
+
+struct FakeQgl {
+  unsigned bound = 0;
+  unsigned nextName = 1;
+  int binds = 0;  // library bind calls
+  std::map<unsigned, FakeTexture> textures;
+  std::vector<FakePrimitive> primitives;
+  uint8_t color[4] = {255, 255, 255, 255};
+  int maxTextureSize = 256;
+};
+
+extern FakeQgl fakeQgl;
+// Installs the stand-in as the engine's library table, starting empty.
+void InstallFakeQgl();
