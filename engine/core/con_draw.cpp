@@ -9,6 +9,7 @@
 #include "engine/core/con_main.h"
 #include "engine/render/gl_font.h"
 #include "engine/render/gl_main.h"
+#include "engine/render/gl_tex.h"
 
 // The UI-style ruler; without the UI toolkit in the program a ruler line
 // stays empty.
@@ -83,7 +84,7 @@ void Con_Drawer() {
 
   // Background, moving down with the bottom edge; plain grey until the game
   // module gives it a texture.
-  qgl.QG_Bind(0);
+  GL_BindTexture(0);
   qgl.QG_Color4f(grey, grey, grey, conAlpha * f * 0.01f);
   if (GL_DrawTiledRect) {
     float a = conPanel.bgAngle;

@@ -5,20 +5,22 @@
 #include "engine/core/bw_game.h"
 #include "engine/core/bw_links.h"
 #include "engine/core/bw_values.h"
+#include "engine/render/r_data.h"
 
-namespace {
-// Three player colour translation tables of 256 bytes.
-constexpr int TRANSLATION_TABLES = 3;
-uint8_t g_translation[TRANSLATION_TABLES * 256];
-}  // namespace
-
+// The refresh's start-up: the renderer's data (textures, flats, lump
+// textures), the view window, the sky flat and the 21 colour translation
+// tables, which the game module then fills.
 __attribute__((weak)) void R_Init() {
-  bw_translationTables = g_translation;
-  bw_translationSize = sizeof(g_translation);
-  for (int t = 0; t < TRANSLATION_TABLES; t++)
-    for (int i = 0; i < 256; i++) g_translation[t * 256 + i] = static_cast<uint8_t>(i);
+  R_InitData();
+  if (R_SetViewWindow) R_SetViewWindow(0, 0, 320, 200);
+  else BW_NotInBuild("R_Init", "the view window");
+  BW_NotInBuild("R_Init", "sprites and models");
+  R_InitSkyFlat();
+  R_InitTranslationTables();
+  bw_translationTables = translationtables;
+  bw_translationSize = translationtables ? 21 * 256 : 0;
   if (gx.InitTranslation) gx.InitTranslation();
-  BW_NotInBuild("R_Init", "the refresh (textures, flats, sprites, models, sky)");
+  BW_NotInBuild("R_Init", "the world renderer and the view border");
 }
 
 __attribute__((weak)) void R_FreeModels() {}

@@ -64,7 +64,10 @@ intptr_t GetValue(int id) {
   if (id == 0x4006) return reinterpret_cast<intptr_t>(noActions);
   return 0;
 }
+// Every frame is dark blue where the console does not cover it.
 void Drawer() {
+  GL_UnbindTexture();
+  GL_DrawColorRect(0, 0, 320, 200, 0, 0, 0.5f, 1);
   if (!drawn) Con_Log("accept: first frame drawn\n");
   drawn = true;
 }

@@ -169,6 +169,9 @@ void WriteTestDefs(const TempDir& dir) {
 void RunEngine(EngineRun& run, const char* variant, int exitCode, const char* stderrPattern = "", bool video = false) {
   wad::Writer iwad;
   iwad.add("PLAYPAL", wad::playpal(wad::greyPalette()));
+  iwad.add("PNAMES", wad::Bytes(4, 0));    // no patches
+  iwad.add("TEXTURE1", wad::Bytes(4, 0));  // no textures
+  iwad.add("F_SKY", wad::flat(7));
   iwad.save(run.dir.file("test.wad"), /*iwad=*/true);
   WriteTestDefs(run.dir);
   std::vector<std::string> words = {"Kelvarne", video ? "-win" : "-dedicated", "-userdir", run.dir.path(), "-gl",
@@ -263,7 +266,7 @@ TEST(StartUp, LumpDumpsEndBeforeTheMachineSetUp) {
   EngineRun dir;
   dir.args = {"-dumpwaddir"};
   RunEngine(dir, "full", 1, "---End of lumps---");
-  ExpectInOrder(dir.log(), {"W_Init: Init WADfiles.\n", "Lumps (1 total):\n", "0000 - PLAYPAL  (hndl: "});
+  ExpectInOrder(dir.log(), {"W_Init: Init WADfiles.\n", "Lumps (4 total):\n", "0000 - PLAYPAL  (hndl: "});
   EXPECT_EQ(dir.log().find("Sys_Init"), std::string::npos);
 
   EngineRun lump;
@@ -320,6 +323,9 @@ TEST(StartUp, MissingUserDirectoryIsLoggedOnceTheConsoleIsUp) {
   EngineRun run;
   wad::Writer iwad;
   iwad.add("PLAYPAL", wad::playpal(wad::greyPalette()));
+  iwad.add("PNAMES", wad::Bytes(4, 0));    // no patches
+  iwad.add("TEXTURE1", wad::Bytes(4, 0));  // no textures
+  iwad.add("F_SKY", wad::flat(7));
   iwad.save(run.dir.file("test.wad"), /*iwad=*/true);
   WriteTestDefs(run.dir);
   std::vector<std::string> words = {"Kelvarne", "-dedicated", "-userdir", "/nonexistent/kelvarne/user", "-gl",
