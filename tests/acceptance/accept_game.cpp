@@ -45,6 +45,7 @@ const Ccmd commands[] = {
 void PreInit() {
   BW_SetConfigName("Accept.cfg");
   BW_SetMainDefsName("Accept\\Accept.qed");
+  BW_SetValue(0x4000, reinterpret_cast<intptr_t>("F_SKY1"));  // the sky flat of the IWADs
   Con_RegisterCommands(commands);
   Con_RegisterVariables(variables);
   Con_Log("accept: pre-init\n");
