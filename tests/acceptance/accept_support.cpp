@@ -6,11 +6,11 @@
 
 void PrepareUserDir(const TempDir& user, bool realGame) {
   namespace fs = std::filesystem;
-  fs::create_directory_symlink(std::string(KV_RUN_DIR) + "/Data", user.file("Data"));
   if (realGame) {
-    fs::create_directory_symlink(std::string(KV_RUN_DIR) + "/Defs", user.file("Defs"));
+    LinkRunData(user.path());
     return;
   }
+  fs::create_directory_symlink(std::string(KV_RUN_DIR) + "/Data", user.file("Data"));
   // The acceptance game's own small definitions: one thing, one state.
   fs::create_directories(user.file("Defs/Accept"));
   std::ofstream(user.file("Defs/Accept/Accept.qed")) << "State { ID = \"S_NULL\"; Tics = -1; }\nThing { ID = \"THING\"; }\n";

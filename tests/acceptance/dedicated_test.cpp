@@ -2,7 +2,14 @@
 // console through the piped text console, the configuration file, the fatal
 // path and the definition set.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -14,11 +21,60 @@ namespace {
 
 std::string Vorn(const std::string& data) { return data + "/iwad/Vorn.wad"; }
 
+// Runs the acceptance program with a terminal on its standard input and
+// output; once the log shows the end of start-up, types the keys, one
+// string at a time. Returns the exit code, or -1 when it had to be killed.
+int RunOnTerminal(const TempDir& user, const std::string& iwad, const std::vector<std::string>& keys) {
+  std::string program = std::string(ACCEPT_PROGRAM_DIR) + "/Kelvarne";
+  std::string lib = std::string(KV_RUN_DIR) + "/qrKVOpenGL.so";
+  std::vector<std::string> words = {program, "-dedicated", "-userdir", user.path(), "-gl", lib, "-iwad", iwad};
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  auto start = std::chrono::steady_clock::now();
+  auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  auto drain = [&](double forSeconds) {  // the child must never block on a full terminal
+    double until = seconds() + forSeconds;
+    do {
+      pollfd p{master, POLLIN, 0};
+      char buf[4096];
+      if (poll(&p, 1, 20) > 0 && read(master, buf, sizeof buf) <= 0) return;
+    } while (seconds() < until);
+  };
+  while (seconds() < 20 && ReadTextFile(user.file("Kelvarne.out")).find("accept: post-init") == std::string::npos)
+    drain(0.05);
+  for (const std::string& k : keys) {
+    if (write(master, k.data(), k.size()) != static_cast<ssize_t>(k.size())) break;
+    drain(0.3);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (seconds() > 30) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      close(master);
+      return -1;
+    }
+    drain(0.05);
+  }
+  close(master);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST(DedicatedRun, LogsTheStartUpInOrderPrintsHelloWritesTheConfigurationAndQuits) {
   REQUIRE_GAME_DATA(data);
   TempDir user;
-  PrepareUserDir(user);
+  PrepareUserDir(user, /*realGame=*/true);
   KelvarneRun run;
+  run.realGame = true;
   run.args = {"-command", "echo hello"};
   run.input = "quit!\n";
   ProgramResult r = RunKelvarne(user, Vorn(data), run);
@@ -26,15 +82,15 @@ TEST(DedicatedRun, LogsTheStartUpInOrderPrintsHelloWritesTheConfigurationAndQuit
   ASSERT_FALSE(r.timedOut) << log;
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(MissingInOrder(log, {"Con_Init: Initializing the console.\n", "Z_Init: Init zone memory allocation daemon.\n",
-                                 "accept: pre-init\n", "Parsing configuration files.\n", "W_Init: Init WADfiles.\n",
+                                 "Parsing configuration files.\n", "W_Init: Init WADfiles.\n",
                                  "W_AddFile: " + Vorn(data) + "\n", "Sys_Init: Setting up machine state.\n",
                                  "R_Init: Init the refresh daemon.\n", "Net_InitGame: Initializing game data.\n",
-                                 "Con_StartupInit: Init startup screen.\n", "accept: post-init\n", "hello\n",
-                                 "accept: shutdown\n"}),
+                                 "Con_StartupInit: Init startup screen.\n", "hello\n"}),
             "")
       << log;
-  std::string config = ReadTextFile(user.file("Accept.cfg"));
-  EXPECT_NE(config.find("# Accept 1.0 / Brimwold Engine 1.7.7\n"), std::string::npos) << config;
+  std::string config = ReadTextFile(user.file("Ostyl.cfg"));
+  EXPECT_NE(config.find("/ Brimwold Engine 1.7.7\n"), std::string::npos) << config;
+  EXPECT_NE(config.find("# CONSOLE VARIABLES"), std::string::npos) << config;
 }
 
 // Each script runs through the piped text console; the program quits a
@@ -73,6 +129,21 @@ TEST(DedicatedRun, ConsoleScriptsGiveTheirOutput) {
       EXPECT_EQ(ReadTextFile(user.file("Accept.cfg")).find(a), std::string::npos) << c.what << " (config): " << a;
     }
   }
+}
+
+// Tab in the terminal console: an ambiguous prefix lists the words it could
+// become, a unique one is completed and runs with Enter.
+TEST(DedicatedRun, TerminalConsoleCompletesAPrefix) {
+  REQUIRE_GAME_DATA(data);
+  TempDir user;
+  PrepareUserDir(user);
+  int code = RunOnTerminal(user, Vorn(data), {"list\t", "\n", "listv\t", "\n", "quit!\n"});
+  std::string log = ReadTextFile(user.file("Kelvarne.out"));
+  EXPECT_EQ(code, 0) << log;
+  EXPECT_EQ(MissingInOrder(log, {"Completions:\n  listaliases\n  listbindings\n  listcmds\n  listfiles\n  listvars\n",
+                                 ">list\n", ">listvars \n", "Console variables:\n"}),
+            "")
+      << log;
 }
 
 // The configuration written at quit! comes back at the next start: a

@@ -19,6 +19,7 @@ int MissingExport() {
 
 std::string RunDedicated(const std::string& iwad, const std::vector<std::string>& extra) {
   TempDir dir;
+  LinkRunData(dir.path());
   std::vector<std::string> args = {"-dedicated", "-userdir", dir.path(), "-iwad", iwad};
   args.insert(args.end(), extra.begin(), extra.end());
   args.insert(args.end(), {"-command", "quit!"});
@@ -52,6 +53,9 @@ TEST(Program, IdentifiesTheEditionAtStartUp) {
   wad::Writer w;
   w.add("PLAYPAL", wad::Bytes(768, 0));
   w.add("COLORMAP", wad::Bytes(34 * 256, 0));
+  w.add("PNAMES", wad::Bytes(4, 0));    // no patches
+  w.add("TEXTURE1", wad::Bytes(4, 0));  // no textures
+  w.add("F_SKY1", wad::Bytes(4096, 0));  // the sky flat the refresh looks up
   w.save(dir.file("none.wad"), true);
   std::string log = RunDedicated(dir.file("none.wad"), {});
   EXPECT_NE(log.find("IdentifyVersion: VORN version unknown.\n** Important data might be missing! **\n"),
