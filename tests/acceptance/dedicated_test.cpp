@@ -191,8 +191,9 @@ TEST(DedicatedRun, FatalErrorExitsWithOneLogsTheMessageAndKeepsTheConfiguration)
   EXPECT_EQ(ReadTextFile(user.file("Accept.cfg")), before);
 }
 
-// The real game module reads the whole definition set; -verbose lists the
-// counts of the run-time tables, at least as many as the game's numbers need.
+// The real game module starts with the whole definition set; -verbose
+// lists the counts of the run-time tables, at least as many as the game's
+// numbers need.
 TEST(DedicatedRun, DefinitionSetLoadsAndItsTableCountsAreReported) {
   REQUIRE_GAME_DATA(data);
   TempDir user;
@@ -204,6 +205,7 @@ TEST(DedicatedRun, DefinitionSetLoadsAndItsTableCountsAreReported) {
   ProgramResult r = RunKelvarne(user, Vorn(data), run);
   ASSERT_FALSE(r.timedOut);
   std::string log = ReadTextFile(user.file("Kelvarne.out"));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_EQ(MissingInOrder(log, {"Reading definition file: Defs\\Corva\\Corva.qed\n",
                                  "Reading definition file: Defs\\Ostyl\\KVObjects.qed\n",
                                  "Reading definition file: Defs\\Ostyl\\KVSprites.qed\n", " sprite names\n",
