@@ -11,6 +11,7 @@
 #include "engine/core/w_wad.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
+#include "engine/net/net_cmds.h"
 
 namespace {
 
@@ -224,6 +225,7 @@ Ccmd engineCCmds[] = {
     {"safebindr", CCmdBind, "Bind a command to an event, unless the event is already bound."},
     {"reset", CCmdResetLumps, "Reset the data files into what they were at startup."},
     {"setres", CCmdSetRes, "Change video mode resolution or window size."},
+    {"settics", CCmdSetTicks, "Set number of game tics per second."},
     {"setvidramp", CCmdSetVidRamp, "Update display's hardware gamma ramp."},
     {"smoothscr", CCmdSmoothRaw, "Set the rendering mode of fullscreen images."},
     {"sub", CCmdAddSub, "Subtract something from a cvar."},

@@ -5,6 +5,8 @@
 
 #include "engine/core/bw_links.h"
 
+double R_TicTimeBase = 0;
+
 char viewBorderNames[NUM_BORDER_PARTS][9];
 int viewBorderSize = 0;
 

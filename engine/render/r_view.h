@@ -29,5 +29,8 @@ extern char viewBorderNames[NUM_BORDER_PARTS][9];
 // The height of the top edge patch; 0 until a top patch is known.
 extern int viewBorderSize;
 
+// The fractional tic time from which frame interpolation is measured.
+extern double R_TicTimeBase;
+
 // The border size from the top edge patch, when its lump exists.
 void R_InitViewBorder();

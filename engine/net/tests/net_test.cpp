@@ -12,7 +12,9 @@
 #include "engine/core/bw_values.h"
 #include "engine/core/m_args.h"
 #include "engine/core/sys_timer.h"
+#include "engine/net/net_cmds.h"
 #include "engine/net/net_main.h"
+#include "engine/render/r_view.h"
 #include "kv_test.h"
 
 namespace {
@@ -200,6 +202,34 @@ TEST_F(NetCore, TimedemoClockFollowsTheGameTic) {
   bw_values.gameTic++;
   Net_ExchangeTics();
   EXPECT_EQ(built, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// settics: the new rate counts from the whole elapsed time, but the tic
+// clock restarts, so the change gives no burst of tics.
+TEST_F(NetCore, SetTicsChangesTheRateWithoutABurstOfTics) {
+  Tics(35);
+  Net_ExchangeTics();
+  ASSERT_EQ(bw_tics.newTics, 35);
+  bw_tics.newTics = 0;
+
+  char cmd[] = "settics", rate[] = "70";
+  char* argv[] = {cmd, rate};
+  EXPECT_EQ(CCmdSetTicks(2, argv), 1);
+  EXPECT_FLOAT_EQ(Sys_TicRate(), 70);
+  EXPECT_DOUBLE_EQ(R_TicTimeBase, Sys_ElapsedTicsF());
+  Net_ExchangeTics();
+  EXPECT_EQ(bw_tics.newTics, 0) << "the reset takes the jump of the tic count";
+  fakeNow += 1000;
+  Net_ExchangeTics();
+  EXPECT_EQ(bw_tics.newTics, 70);
+
+  char* usage[] = {cmd};
+  EXPECT_EQ(CCmdSetTicks(1, usage), 1) << "the usage text still succeeds";
+  EXPECT_FLOAT_EQ(Sys_TicRate(), 70);
 }
 
 }  // namespace

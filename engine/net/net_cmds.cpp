@@ -1,0 +1,22 @@
+#include "engine/net/net_cmds.h"
+
+#include <cstdlib>
+
+#include "engine/core/con_main.h"
+#include "engine/core/sys_timer.h"
+#include "engine/net/net_main.h"
+#include "engine/render/r_view.h"
+
+// settics t: the game runs t tics a second from now on; the tic clock
+// restarts so that the change gives no burst of tics.
+int CCmdSetTicks(int argc, char** argv) {
+  if (argc != 2) {
+    Con_Print("Usage: %s (tics)\n", argv[0]);
+    Con_Print("Sets the number of game tics per second.\n");
+    return 1;
+  }
+  Net_ResetTimer();
+  Sys_SetTicRate(static_cast<float>(strtod(argv[1], nullptr)));
+  R_TicTimeBase = Sys_ElapsedTicsF();
+  return 1;
+}
