@@ -4,21 +4,88 @@
 
 #include "engine/core/bw_game.h"
 #include "engine/core/bw_links.h"
+#include "engine/core/bw_loop.h"
 #include "engine/core/bw_values.h"
+#include "engine/core/def_main.h"
+#include "engine/core/z_zone.h"
+#include "engine/render/r_data.h"
+#include "engine/render/r_sprite.h"
+
+// Parts of the refresh that are called here and live elsewhere: the sprite
+// tables, the models, the world renderer, the view border and the sound.
+void R_InitSprites() __attribute__((weak));
+void R_ReadSpriteLumpHeaders() __attribute__((weak));
+void R_InitModels() __attribute__((weak));
+void Rend_StartUp() __attribute__((weak));
+void R_InitViewBorder() __attribute__((weak));
+void S_StopEverything() __attribute__((weak));
 
 namespace {
-// Three player colour translation tables of 256 bytes.
-constexpr int TRANSLATION_TABLES = 3;
-uint8_t g_translation[TRANSLATION_TABLES * 256];
+
+void InitSprites(const char* who) {
+  Z_FreeTagRange(ZONE_SPRITES, ZONE_SPRITES);
+  R_ClearSpriteLumps();
+  if (R_InitSprites && R_ReadSpriteLumpHeaders) {
+    R_InitSprites();
+    R_ReadSpriteLumpHeaders();
+  } else {
+    BW_NotInBuild(who, "the sprite tables");
+  }
+}
+
+void InitModels(const char* who) {
+  if (R_InitModels) R_InitModels();
+  else BW_NotInBuild(who, "the models");
+}
+
+// The three player colour tables of the game module, over the tables just
+// read.
+void GameTranslation() {
+  if (gx.InitTranslation) gx.InitTranslation();
+}
+
 }  // namespace
 
-__attribute__((weak)) void R_Init() {
-  bw_translationTables = g_translation;
-  bw_translationSize = sizeof(g_translation);
-  for (int t = 0; t < TRANSLATION_TABLES; t++)
-    for (int i = 0; i < 256; i++) g_translation[t * 256 + i] = static_cast<uint8_t>(i);
-  if (gx.InitTranslation) gx.InitTranslation();
-  BW_NotInBuild("R_Init", "the refresh (textures, flats, sprites, models, sky)");
+void R_Init() {
+  R_InitData();
+  if (R_SetViewWindow) R_SetViewWindow(0, 0, 320, 200);
+  else BW_NotInBuild("R_Init", "the view window");
+  InitSprites("R_Init");
+  InitModels("R_Init");
+  R_InitSkyFlat();
+  R_InitTranslationTables();
+  GameTranslation();
+  if (Rend_StartUp) Rend_StartUp();
+  else BW_NotInBuild("R_Init", "the world renderer");
+  bw_tics.frameCount = 0;
+  if (R_InitViewBorder) R_InitViewBorder();
+  else BW_NotInBuild("R_Init", "the view border");
+  Def_BuildDetailTable();
+}
+
+void R_UpdateResources() {
+  // Files loaded before R_Init (the configuration file, "startup.cfg"):
+  // there is nothing to rebuild yet, and R_Init reads the lumps as they are.
+  if (!textures) return;
+
+  if (Demo_EndPlayback) Demo_EndPlayback();
+  if (S_StopEverything) S_StopEverything();
+  if (Con_StartupInit) Con_StartupInit();
+  GL_ShutdownTextureManager();
+  R_UpdateData();
+  InitSprites("R_UpdateResources");
+  R_InitSkyFlat();
+  R_ResetTranslationTables();
+  // The game's three tables were in the block just replaced.
+  GameTranslation();
+  if (GL_IsStarted()) GL_InitTexturing();
+  if (BW_ReadDefs) BW_ReadDefs();
+  Def_BuildDetailTable();
+  InitModels("R_UpdateResources");
+  // The state table was rebuilt: no weapon sprite keeps a state.
+  for (int i = 0; i < MAXPLAYERS; i++)
+    for (EnginePlayerSprite& psp : BW_GetPlayerRecord(i)->psprites) psp.state = nullptr;
+  if (Con_StartupEnd) Con_StartupEnd();
 }
 
 __attribute__((weak)) void R_FreeModels() {}
