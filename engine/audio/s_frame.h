@@ -1,12 +1,8 @@
-// What start-up, the main loop and shutdown call of the audio: sound
-// start-up, the per-frame update and frame end, the sound information
-// display, shutdown. The forms here are weak: the audio's own definitions
-// take their place when they are in the program.
+// The audio's start-up, per-pass work and shutdown as start-up, the main
+// loop and shutdown call them; they live in the sound front end.
 #pragma once
 
-// 1 when sound effects and music came up (also when sound is off).
-int S_Init();
-void S_FrameUpdate();
-void S_EndFrame();
-void S_DrawSoundInfo();
-void S_ShutdownAudio();
+#include "engine/audio/s_main.h"
+
+// The end of a main-loop pass.
+inline void S_EndFrame() { S_PassEnd(); }

@@ -25,5 +25,10 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
 // The run tree's Kelvarne.
 std::string KelvarnePath();
 
+// Makes a folder a user directory from which the run tree's program finds
+// its own data the way it does when started in the run tree: Data and Defs
+// link to the run tree's folders.
+void LinkRunData(const std::string& userDir);
+
 // The whole text of a file, or "" when it cannot be read.
 std::string ReadTextFile(const std::string& path);

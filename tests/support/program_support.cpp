@@ -105,3 +105,11 @@ std::string ReadTextFile(const std::string& path) {
   ss << f.rdbuf();
   return ss.str();
 }
+
+void LinkRunData(const std::string& userDir) {
+  for (const char* name : {"Data", "Defs"}) {
+    std::string link = userDir + "/" + name;
+    if (symlink((std::string(KV_RUN_DIR) + "/" + name).c_str(), link.c_str()) != 0 && errno != EEXIST)
+      perror(link.c_str());
+  }
+}

@@ -1,0 +1,44 @@
+#include "engine/render/r_bsp.h"
+
+#include <array>
+#include <cmath>
+
+#include "engine/core/bw_values.h"
+
+namespace {
+std::array<angle_t, SLOPERANGE + 1> MakeTanToAngle() {
+  std::array<angle_t, SLOPERANGE + 1> t{};
+  for (int i = 0; i <= SLOPERANGE; i++)
+    t[i] = static_cast<angle_t>(std::lround(std::atan(static_cast<double>(i) / SLOPERANGE) * 2147483648.0 / M_PI));
+  return t;
+}
+const std::array<angle_t, SLOPERANGE + 1> g_tanToAngle = MakeTanToAngle();
+}  // namespace
+
+const angle_t* tantoangle = g_tanToAngle.data();
+
+int R_SlopeDiv(uint32_t num, uint32_t den) {
+  if (den < 512) return SLOPERANGE;
+  uint64_t ans = (static_cast<uint64_t>(num) << 3) / (den >> 8);
+  return ans <= SLOPERANGE ? static_cast<int>(ans) : SLOPERANGE;
+}
+
+angle_t R_PointToAngle(fixed_t x, fixed_t y) {
+  // Differences and negations wrap as 32-bit values.
+  uint32_t dx = static_cast<uint32_t>(x) - static_cast<uint32_t>(bw_values.viewX);
+  uint32_t dy = static_cast<uint32_t>(y) - static_cast<uint32_t>(bw_values.viewY);
+  if (!dx && !dy) return 0;
+  auto T = [](uint32_t a, uint32_t b) { return tantoangle[R_SlopeDiv(a, b)]; };
+  bool xNeg = static_cast<int32_t>(dx) < 0, yNeg = static_cast<int32_t>(dy) < 0;
+  uint32_t ax = xNeg ? 0u - dx : dx, ay = yNeg ? 0u - dy : dy;
+  if (!xNeg && !yNeg) return ax > ay ? T(ay, ax) : 0x3FFFFFFFu - T(ax, ay);
+  if (!xNeg) return ax > ay ? 0u - T(ay, ax) : 0xC0000000u + T(ax, ay);
+  if (!yNeg) return ax > ay ? 0x7FFFFFFFu - T(ay, ax) : 0x40000000u + T(ax, ay);
+  return ax > ay ? 0x80000000u + T(ay, ax) : 0xBFFFFFFFu - T(ax, ay);
+}
+
+angle_t R_AngleBetweenPoints(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) {
+  bw_values.viewX = x1;
+  bw_values.viewY = y1;
+  return R_PointToAngle(x2, y2);
+}
