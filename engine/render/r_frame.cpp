@@ -8,17 +8,18 @@
 #include "engine/core/bw_values.h"
 #include "engine/core/def_main.h"
 #include "engine/core/z_zone.h"
+#include "engine/audio/s_main.h"
 #include "engine/render/r_data.h"
+#include "engine/render/r_sky.h"
 #include "engine/render/r_sprite.h"
+#include "engine/render/r_view.h"
 
-// Parts of the refresh that are called here and live elsewhere: the sprite
-// tables, the models, the world renderer, the view border and the sound.
+// Parts of the refresh that are called here and are not in every program:
+// the sprite tables, the models and the world renderer's start-up.
 void R_InitSprites() __attribute__((weak));
 void R_ReadSpriteLumpHeaders() __attribute__((weak));
 void R_InitModels() __attribute__((weak));
 void Rend_StartUp() __attribute__((weak));
-void R_InitViewBorder() __attribute__((weak));
-void S_StopEverything() __attribute__((weak));
 
 namespace {
 
@@ -48,18 +49,20 @@ void GameTranslation() {
 
 void R_Init() {
   R_InitData();
-  if (R_SetViewWindow) R_SetViewWindow(0, 0, 320, 200);
-  else BW_NotInBuild("R_Init", "the view window");
+  R_SetViewWindow(0, 0, 320, 200);
   InitSprites("R_Init");
   InitModels("R_Init");
   R_InitSkyFlat();
   R_InitTranslationTables();
   GameTranslation();
-  if (Rend_StartUp) Rend_StartUp();
-  else BW_NotInBuild("R_Init", "the world renderer");
+  if (Rend_StartUp) {
+    Rend_StartUp();
+  } else {
+    Rend_InitSky();
+    BW_NotInBuild("R_Init", "the clipper and the render lists (the world renderer)");
+  }
   bw_tics.frameCount = 0;
-  if (R_InitViewBorder) R_InitViewBorder();
-  else BW_NotInBuild("R_Init", "the view border");
+  R_InitViewBorder();
   Def_BuildDetailTable();
 }
 
@@ -69,7 +72,7 @@ void R_UpdateResources() {
   if (!textures) return;
 
   if (Demo_EndPlayback) Demo_EndPlayback();
-  if (S_StopEverything) S_StopEverything();
+  S_StopEverything();
   if (Con_StartupInit) Con_StartupInit();
   GL_ShutdownTextureManager();
   R_UpdateData();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/exports.h"
+#include "kv_program.h"
 #include "kv_test.h"
 
 extern char** environ;
@@ -63,6 +64,7 @@ TEST(Dedicated, ScriptedRunLogsTheStepsPrintsAndWritesTheConfiguration) {
   if (int missing = MissingExportOfTheGameStart())
     GTEST_SKIP() << "the game module's start-up needs engine export " << missing << ", which has no code yet";
   TempDir dir;
+  LinkRunData(dir.path());
   int code = RunProgram({std::string(KV_RUN_DIR) + "/Kelvarne", "-dedicated", "-userdir", dir.path(), "-iwad",
                          data + "/iwad/Vorn.wad", "-command", "echo hello", "quit!"});
   std::ifstream in(dir.file("Kelvarne.out"));

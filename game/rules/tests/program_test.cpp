@@ -19,6 +19,7 @@ int MissingExport() {
 
 std::string RunDedicated(const std::string& iwad, const std::vector<std::string>& extra) {
   TempDir dir;
+  LinkRunData(dir.path());
   std::vector<std::string> args = {"-dedicated", "-userdir", dir.path(), "-iwad", iwad};
   args.insert(args.end(), extra.begin(), extra.end());
   args.insert(args.end(), {"-command", "quit!"});
