@@ -1,8 +1,12 @@
 // The refresh start-up on a written WAD and its rebuild after a data
 // change: the 21 colour translation tables published as the engine value,
 // the game's own tables over them, the sky flat by the engine value's name.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/bw_game.h"
 #include "engine/core/bw_values.h"
@@ -41,6 +45,7 @@ class RefreshStartUp : public RefreshFixture {
     gx.G_GetValue = GameValue;
   }
   void TearDown() override {
+    if (!cwd.empty()) EXPECT_EQ(chdir(cwd.c_str()), 0);
     gx = GameApiTable{};
     Def_Destroy();
     Def_SetMainFile(">Defs\\Brimwold.qed");
@@ -61,6 +66,20 @@ class RefreshStartUp : public RefreshFixture {
     }
     return w;
   }
+  // The definitions that a rebuild reads again: only the test's own, with
+  // the test's folder current (the engine's other files are looked for there).
+  void OwnDefinitions() {
+    FILE* f = fopen(dir.file("main.qed").c_str(), "wb");
+    fputs("State { ID = \"S0\"; }\nThing { ID = \"T\"; }\n", f);
+    fclose(f);
+    char buf[4096];
+    ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+    cwd = buf;
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    Def_SetMainFile(dir.file("main.qed").c_str());
+    Def_Init();
+  }
+  std::string cwd;
   void Open(const wad::Writer& w) {
     w.save(dir.file("test.wad"), true);
     std::string path = dir.file("test.wad");
@@ -102,6 +121,33 @@ TEST_F(RefreshStartUp, MissingSkyFlatIsFatal) {
   EXPECT_FATAL(R_Init(), "R_FlatNumForName: F_SKY not found");
 }
 
+std::vector<std::pair<int, int>> updateSteps;  // step, numtextures then
+void GameUpdateState(int step) { updateSteps.push_back({step, numtextures}); }
+
+// A file loaded from the console: the game is told before and after, and
+// the textures are read again in between.
+TEST_F(RefreshStartUp, LoadingAFileRebuildsBetweenTheGamesTwoSteps) {
+  Open(Wad(true));
+  BW_SetValue(EV_SKYFLAT_NAME, reinterpret_cast<intptr_t>("F_SKY1"));
+  R_Init();
+  OwnDefinitions();
+  wad::Writer pwad;
+  pwad.add("TEXTURE2", TextureLump({{"WALL9", 8, 8, 0, 0, 0, {{0, 0, 0}}}}));
+  pwad.save(dir.file("more.wad"), false);
+
+  updateSteps.clear();
+  gx.G_UpdateState = GameUpdateState;
+  std::string path = dir.file("more.wad");
+  char* argv[] = {const_cast<char*>("load"), path.data()};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(CCmdLoadFile(2, argv), 1);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Updating state...\n"), std::string::npos) << out;
+  EXPECT_EQ(updateSteps, (std::vector<std::pair<int, int>>{{11, 2}, {12, 3}}));
+  EXPECT_EQ(R_LookupTextureNum("WALL9"), 2);
+  EXPECT_EQ(gameCalls, 2);
+}
+
 TEST_F(RefreshStartUp, RebuildRereadsTablesAndSkyAndKeepsTheGamesColours) {
   // Nothing is rebuilt before the refresh has started.
   R_UpdateResources();
@@ -110,16 +156,7 @@ TEST_F(RefreshStartUp, RebuildRereadsTablesAndSkyAndKeepsTheGamesColours) {
   Open(Wad(true));
   BW_SetValue(EV_SKYFLAT_NAME, reinterpret_cast<intptr_t>("F_SKY1"));
   R_Init();
-  // The definitions read again: only the test's own (the engine's other
-  // files are looked for in the current directory).
-  FILE* f = fopen(dir.file("main.qed").c_str(), "wb");
-  fputs("State { ID = \"S0\"; }\nThing { ID = \"T\"; }\n", f);
-  fclose(f);
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  Def_SetMainFile(dir.file("main.qed").c_str());
-  Def_Init();
+  OwnDefinitions();
 
   R_SwapTextureTranslation(1, 0);
   translationtables[20 * 256 + 1] = 77;
@@ -129,7 +166,6 @@ TEST_F(RefreshStartUp, RebuildRereadsTablesAndSkyAndKeepsTheGamesColours) {
   testing::internal::CaptureStdout();
   R_UpdateResources();
   testing::internal::GetCapturedStdout();
-  ASSERT_EQ(chdir(cwd), 0);
   EXPECT_EQ(texturetranslation[1], 1);
   EXPECT_EQ(skyflatnum, W_GetNumForName("FLOOR2"));
   auto* tables = reinterpret_cast<uint8_t*>(BW_GetValue(EV_TRANSLATION_TABLES));
