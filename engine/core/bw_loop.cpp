@@ -12,6 +12,7 @@
 #include "engine/core/m_args.h"
 #include "engine/core/sys_timer.h"
 #include "engine/core/sys_window.h"
+#include "engine/render/gl_tex.h"
 #include "engine/render/r_frame.h"
 #include "platform/fs/fs_path.h"
 
@@ -80,7 +81,10 @@ void BW_RunTics() {
   int run = 0;
   for (;;) {
     ExchangeTics();
-    int due = (bw_values.netGame || UiActive()) ? bw_tics.newTics : bw_tics.readyCmds;
+    // A dedicated server builds no commands of its own: it runs the elapsed
+    // tics, as it does once it serves a game.
+    bool elapsed = bw_values.netGame || bw_values.dedicated || UiActive();
+    int due = elapsed ? bw_tics.newTics : bw_tics.readyCmds;
     if (due > 0) {
       run = bw_tics.realTime ? due : 1;
       break;
@@ -122,9 +126,13 @@ void BW_Drawer() {
     if (UI_Drawer) UI_Drawer();
     updateBits = 8;
   } else {
+    // The game module binds textures through its own entry points, around
+    // the engine's bind cache.
     GX_REQUIRED(G_Drawer)();
+    GL_ForgetBoundTexture();
     if (GL_DrawScreenFilter()) GL_RequestUpdate(1);
     GX_REQUIRED(MenuDrawer)();
+    GL_ForgetBoundTexture();
     if (Net_DrawOverlay) Net_DrawOverlay();
     S_DrawSoundInfo();
     if (Con_Drawer) Con_Drawer();

@@ -4,6 +4,7 @@
 
 #include "engine/core/bw_links.h"
 #include "engine/core/con_msg.h"
+#include "engine/core/w_wad.h"
 #include "engine/core/def_main.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
@@ -49,7 +50,7 @@ const ValueSlot* Table() {
       R(ccmdReturn),       RW(gotFrameGameState), RW(openRange),        R(openTop),
       R(openBottom),       R(lowFloor),           R(dedicated),         R(noVideo),
       RX(countMobjInfo.num), RW(gravity),           R(gotFrame),          R(playback),
-      RX(countSounds.num), RX(defs.count[DEFK_MUSIC].num), R(numLumps), RW(sendAllPlayers),
+      RX(countSounds.num), RX(defs.count[DEFK_MUSIC].num), RX(numlumps), RW(sendAllPlayers),
       RW(pspriteOffsetX),  RW(pspriteOffsetY),    RW(pspriteSpeed),     RW(playerThrustMul),
       RW(waterDynamics),   RW(lightRange),
   };

@@ -36,7 +36,6 @@ struct BwValues {
   fixed_t gravity = 0;
   int32_t gotFrame = 0;
   int32_t playback = 0;
-  int32_t numLumps = 0;
   int32_t sendAllPlayers = 0;
   int32_t pspriteOffsetX = 0, pspriteOffsetY = 0;
   fixed_t pspriteSpeed = 6 << 16;

@@ -10,6 +10,7 @@
 #include "engine/core/con_main.h"
 #include "engine/render/gl_font.h"
 #include "engine/render/gl_main.h"
+#include "engine/render/gl_tex.h"
 
 // The UI-style ruler; without the UI toolkit in the program a ruler line
 // stays empty.
@@ -87,7 +88,7 @@ void Con_Drawer() {
   qgl.QG_Color4f(grey, grey, grey, conAlpha * f * 0.01f);
   int tileWidth = 64, tileHeight = 64;
   if (gx.ConsoleBackground) gx.ConsoleBackground(&tileWidth, &tileHeight);
-  else qgl.QG_Bind(0);
+  else GL_BindTexture(0);
   {
     float a = conPanel.bgAngle;
     qgl.QG_MatrixMode(QGL_TEXTURE);

@@ -1,5 +1,6 @@
 // Console messages and the fatal error path.
 #include "engine/core/con_msg.h"
+#include "engine/core/con_startup.h"
 
 #include <unistd.h>
 
@@ -73,14 +74,17 @@ void Con_SetFatalSteps(const ConFatalSteps& s) {
 }
 
 extern "C" void Con_Log(const char* fmt, ...) {
-  if (!fmt || !*fmt) return;
-  va_list ap;
-  va_start(ap, fmt);
-  std::string text = FormatV(fmt, ap);
-  va_end(ap);
-  if (text.size() > 65535) text.resize(65535);
-  if (!conDump) fputs(text.c_str(), stdout);
-  Con_Print("%s", text.c_str());
+  if (fmt && *fmt) {
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = FormatV(fmt, ap);
+    va_end(ap);
+    if (text.size() > 65535) text.resize(65535);
+    if (!conDump) fputs(text.c_str(), stdout);
+    Con_Print("%s", text.c_str());
+  }
+  // While the engine starts, every message shows on the start-up screen.
+  Con_DrawStartupScreen(1);
 }
 
 extern "C" void Con_FatalError(const char* fmt, ...) {

@@ -10,6 +10,7 @@
 #include "engine/core/con_main.h"
 #include "engine/render/gl_font.h"
 #include "engine/render/gl_main.h"
+#include "engine/render/gl_tex.h"
 #include "kv/zone_tags.h"
 
 // From the UI toolkit; while it is not in the program the title bar and the
@@ -51,6 +52,7 @@ void LoadLogo() {
   }
   const void* pixels = W_CacheLumpNum(lump, ZONE_CACHE);
   g_logo = qgl.QG_NewTexture();
+  GL_ForgetBoundTexture();  // the library binds the new texture
   qgl.QG_TexImage(QGL_LUMINANCE, 256, 64, 0, pixels);
   qgl.QG_TexParameter(QGL_MIN_FILTER, QGL_NEAREST);
   qgl.QG_TexParameter(QGL_MAG_FILTER, QGL_LINEAR);
@@ -82,6 +84,7 @@ void Con_StartupEnd() {
   if (ArgPresent("-dedicated")) return;
   g_active = false;
   if (g_logo) qgl.QG_DeleteTextures(1, &g_logo);
+  GL_ForgetBoundTexture();
   g_logo = 0;
   qgl.QG_MatrixMode(QGL_PROJECTION);
   qgl.QG_PopMatrix();
@@ -116,7 +119,7 @@ void Con_DrawStartupScreen(int show) {
   if (g_logo) {
     float lw = 0.8f * W, lh = lw * 0.1875f;
     float x = (W - lw) / 2, y = (H - lh) / 2, d = lw / 170;
-    qgl.QG_Bind(g_logo);
+    GL_BindTexture(g_logo);
     qgl.QG_Color4f(0.08f, 0.08f, 0.08f, 1);
     qgl.QG_Func(QGL_BLENDING, QGL_ONE, QGL_ONE);
     Quad(x, y, x + lw, y + lh);

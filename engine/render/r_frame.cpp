@@ -61,7 +61,7 @@ void R_Init() {
     Rend_InitSky();
     BW_NotInBuild("R_Init", "the clipper and the render lists (the world renderer)");
   }
-  bw_tics.frameCount = 0;
+  bw_tics.fps = 0;
   R_InitViewBorder();
   Def_BuildDetailTable();
 }

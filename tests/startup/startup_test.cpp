@@ -163,22 +163,16 @@ void WriteTestDefs(const TempDir& dir) {
       << "State { ID = \"S_NULL\"; Tics = -1; Action = \"A_Nothing\"; }\nThing { ID = \"THING\"; }\n";
 }
 
-// The smallest IWAD the engine starts on: a palette, no patches, no wall
-// textures, and the sky flat of the default name.
-void WriteTestIwad(const TempDir& dir) {
-  wad::Writer iwad;
-  iwad.add("PLAYPAL", wad::playpal(wad::greyPalette()));
-  iwad.add("PNAMES", wad::Bytes(4, 0));
-  iwad.add("TEXTURE1", wad::Bytes(4, 0));
-  iwad.add("F_SKY", wad::flat(7));
-  iwad.save(dir.file("test.wad"), /*iwad=*/true);
-}
-
 // Starts the engine in a child with the variant's folder as the program
 // directory, the temporary folder as the user directory, and the given
 // options; the child must end with the exit code.
 void RunEngine(EngineRun& run, const char* variant, int exitCode, const char* stderrPattern = "", bool video = false) {
-  WriteTestIwad(run.dir);
+  wad::Writer iwad;
+  iwad.add("PLAYPAL", wad::playpal(wad::greyPalette()));
+  iwad.add("PNAMES", wad::Bytes(4, 0));    // no patches
+  iwad.add("TEXTURE1", wad::Bytes(4, 0));  // no textures
+  iwad.add("F_SKY", wad::flat(7));
+  iwad.save(run.dir.file("test.wad"), /*iwad=*/true);
   WriteTestDefs(run.dir);
   std::vector<std::string> words = {"Kelvarne", video ? "-win" : "-dedicated", "-userdir", run.dir.path(), "-gl",
                                     std::string(KV_RUN_DIR) + "/qrKVOpenGL.so", "-iwad", run.dir.file("test.wad")};
@@ -327,7 +321,12 @@ TEST(StartUp, UnusableLogFileIsReportedAndStartUpGoesOn) {
 
 TEST(StartUp, MissingUserDirectoryIsLoggedOnceTheConsoleIsUp) {
   EngineRun run;
-  WriteTestIwad(run.dir);
+  wad::Writer iwad;
+  iwad.add("PLAYPAL", wad::playpal(wad::greyPalette()));
+  iwad.add("PNAMES", wad::Bytes(4, 0));    // no patches
+  iwad.add("TEXTURE1", wad::Bytes(4, 0));  // no textures
+  iwad.add("F_SKY", wad::flat(7));
+  iwad.save(run.dir.file("test.wad"), /*iwad=*/true);
   WriteTestDefs(run.dir);
   std::vector<std::string> words = {"Kelvarne", "-dedicated", "-userdir", "/nonexistent/kelvarne/user", "-gl",
                                     std::string(KV_RUN_DIR) + "/qrKVOpenGL.so", "-iwad", "test.wad"};

@@ -53,6 +53,7 @@ intptr_t GetValue(int id) {
   return id == 0x4006 ? reinterpret_cast<intptr_t>(actionLinks) : 0;
 }
 void Ticker() {}
+void BuildTiccmd(TicCmd*) {}
 void Drawer() { Con_Log("testgame: drawer\n"); }
 }  // namespace
 
@@ -70,6 +71,7 @@ extern "C" __attribute__((visibility("default"))) GameApiTable* GetGameAPI(Engin
   game.G_Shutdown = Shutdown;
   game.G_GetValue = GetValue;
   game.G_Ticker = Ticker;
+  game.G_BuildTiccmd = BuildTiccmd;
   game.BeginFrame = BeginFrame;
   game.G_Drawer = Drawer;
   game.MenuDrawer = Drawer;

@@ -98,6 +98,27 @@ TEST_F(TicRunner, NothingDueSleepsThreeMillisecondsAtATime) {
   EXPECT_EQ(Sys_ElapsedMs(), 30u);
 }
 
+// A dedicated server builds no commands of its own; its tics are the
+// elapsed ones, so that the game and the console's delayed commands run.
+int elapsedOnly = 0;
+void ElapsedOnlyExchange() {
+  int now = Sys_ElapsedTics();
+  if (now > elapsedOnly) {
+    bw_tics.newTics += now - elapsedOnly;
+    elapsedOnly = now;
+  }
+}
+
+TEST_F(TicRunner, DedicatedServerRunsTheElapsedTics) {
+  bw_values.dedicated = 1;
+  elapsedOnly = 0;
+  BW_SetTicExchange(ElapsedOnlyExchange);
+  fakeNow += 1000;
+  BW_RunTics();
+  EXPECT_EQ(ticks, 35);
+  EXPECT_EQ(bw_tics.systemTics, 35u);
+}
+
 TEST_F(TicRunner, TimedemoRunsExactlyOneTicPerPass) {
   bw_tics.realTime = 0;
   BW_RunTics();  // nothing due: one tic all the same

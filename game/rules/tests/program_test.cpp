@@ -53,10 +53,9 @@ TEST(Program, IdentifiesTheEditionAtStartUp) {
   wad::Writer w;
   w.add("PLAYPAL", wad::Bytes(768, 0));
   w.add("COLORMAP", wad::Bytes(34 * 256, 0));
-  // The refresh's least: no patches, no wall textures, the game's sky flat.
-  w.add("PNAMES", wad::Bytes(4, 0));
-  w.add("TEXTURE1", wad::Bytes(4, 0));
-  w.add("F_SKY1", wad::flat(7));
+  w.add("PNAMES", wad::Bytes(4, 0));    // no patches
+  w.add("TEXTURE1", wad::Bytes(4, 0));  // no textures
+  w.add("F_SKY1", wad::Bytes(4096, 0));  // the sky flat the refresh looks up
   w.save(dir.file("none.wad"), true);
   std::string log = RunDedicated(dir.file("none.wad"), {});
   EXPECT_NE(log.find("IdentifyVersion: VORN version unknown.\n** Important data might be missing! **\n"),

@@ -1,0 +1,205 @@
+// The road of the tic commands in single play and on a dedicated server,
+// over an injected clock and a small game whose commands count themselves.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/bw_game.h"
+#include "engine/core/bw_loop.h"
+#include "engine/core/bw_values.h"
+#include "engine/core/m_args.h"
+#include "engine/core/sys_timer.h"
+#include "engine/net/net_main.h"
+#include "kv_test.h"
+
+namespace {
+
+constexpr int CMD = 4;  // stamp, then the number of the command built
+uint64_t fakeNow = 0;
+uint64_t FakeClock() { return fakeNow; }
+
+int built = 0;
+void Build(TicCmd* cmd) { reinterpret_cast<uint8_t*>(cmd)[1] = static_cast<uint8_t>(++built); }
+
+std::vector<std::pair<int, int>> merged;  // (dropped, kept) command numbers
+void Discard(TicCmd* dropped, TicCmd* current) {
+  merged.emplace_back(reinterpret_cast<uint8_t*>(dropped)[1], reinterpret_cast<uint8_t*>(current)[1]);
+}
+
+class NetCore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(getcwd(oldDir, sizeof oldDir), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    ArgInit("Kelvarne");
+    fakeNow = 5000;
+    Sys_SetClockSource(FakeClock);
+    Sys_ElapsedMs();
+    BW_ResetTics();
+    BW_ResetValues();
+    gx = GameApiTable{};
+    gx.ticcmdSize = CMD;
+    gx.G_BuildTiccmd = Build;
+    gx.G_DiscardTiccmd = Discard;
+    built = 0;
+    merged.clear();
+    Net_AllocBuffers();
+    Net_InitGame();
+    Net_ExchangeTics();  // the tic clock starts
+  }
+  void TearDown() override {
+    Net_Teardown();
+    Sys_SetClockSource(nullptr);
+    gx = GameApiTable{};
+    ArgShutdown();
+    ASSERT_EQ(chdir(oldDir), 0);
+  }
+  // Moves the clock on by whole tics (35 a second).
+  static void Tics(int n) { fakeNow += static_cast<uint64_t>(n) * 1000 / 35 + 1; }
+  // The game's ticker taking player 0's command, as the tic runner advances.
+  static std::vector<uint8_t> Take(int* result = nullptr) {
+    std::vector<uint8_t> out(CMD);
+    int r = Net_FetchTicCmd(reinterpret_cast<TicCmd*>(out.data()), 0);
+    if (result) *result = r;
+    return out;
+  }
+  TempDir dir;
+  char oldDir[PATH_MAX];
+};
+
+TEST_F(NetCore, SinglePlayCommandsAreStampedAndReachTheGameInTheSamePass) {
+  Net_ExchangeTics();  // the clock has not moved: nothing
+  EXPECT_EQ(built, 0);
+  Tics(3);
+  Net_ExchangeTics();
+  EXPECT_EQ(built, 3);
+  EXPECT_EQ(bw_tics.readyCmds, 3);
+  EXPECT_EQ(bw_tics.newTics, 3);
+  for (int tic = 0; tic < 3; tic++) {
+    int r = 0;
+    std::vector<uint8_t> cmd = Take(&r);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(cmd[0], tic) << "stamped with the tic it is for";
+    EXPECT_EQ(cmd[1], tic + 1);
+    bw_values.gameTic++;
+    bw_tics.readyCmds--;
+  }
+  EXPECT_EQ(netClients[0].queued, 0);
+  EXPECT_EQ(netClients[0].lag, 0);
+}
+
+TEST_F(NetCore, ATicBuildsNothingOnceTenCommandsWait) {
+  Tics(15);
+  Net_ExchangeTics();
+  EXPECT_EQ(bw_tics.newTics, 15) << "every elapsed tic counts";
+  EXPECT_EQ(built, 10);
+  EXPECT_EQ(bw_tics.readyCmds, 10);
+}
+
+TEST_F(NetCore, DedicatedServerCountsTicsAndBuildsNoCommand) {
+  bw_values.dedicated = 1;
+  Tics(4);
+  Net_ExchangeTics();
+  EXPECT_EQ(bw_tics.newTics, 4);
+  EXPECT_EQ(built, 0);
+  EXPECT_EQ(netClients[0].queued, 0);
+}
+
+TEST_F(NetCore, DryQueueRepeatsTheLastCommandAndStressPastTheMarginRepeatsWithoutTaking) {
+  Tics(1);
+  Net_ExchangeTics();
+  EXPECT_EQ(Take()[1], 1);
+  bw_values.gameTic++;
+  // The queue runs dry: the last command again, stress one per call.
+  for (int i = 1; i <= 11; i++) {
+    int r = 1;
+    EXPECT_EQ(Take(&r)[1], 1);
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(netClients[0].stress, i);
+    bw_values.gameTic++;
+  }
+  // Stress 11 is past the margin of 10: repeated, stress lowered by the
+  // margin, the newly queued command stays queued.
+  Tics(1);
+  Net_ExchangeTics();
+  int r = 0;
+  EXPECT_EQ(Take(&r)[1], 1);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(netClients[0].stress, 1);
+  EXPECT_EQ(netClients[0].queued, 1);
+}
+
+TEST_F(NetCore, ACommandThatIsNotNewerIsMergedIntoTheNext) {
+  uint8_t cmds[3][CMD] = {{0, 21}, {0, 22}, {1, 23}};
+  Net_QueueCommands(0, cmds[0], 3);
+  EXPECT_EQ(Take()[1], 21);
+  EXPECT_TRUE(merged.empty());
+  bw_values.gameTic++;
+  std::vector<uint8_t> cmd = Take();
+  EXPECT_EQ(cmd[0], 1);
+  EXPECT_EQ(cmd[1], 23);
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(merged[0], std::make_pair(22, 23));
+}
+
+TEST_F(NetCore, StampDifferenceRunsFromMinus35To220) {
+  const int cases[][3] = {{5, 3, 2}, {3, 5, -2}, {0, 255, 1}, {0, 36, 220}, {220, 0, 220}, {221, 0, -35}};
+  for (const auto& c : cases) EXPECT_EQ(Net_StampDiff(c[0], c[1]), c[2]) << c[0] << " - " << c[1];
+}
+
+TEST_F(NetCore, BadPlayersAndFullRingsAreRefused) {
+  std::vector<uint8_t> out(CMD);
+  EXPECT_EQ(Net_FetchTicCmd(reinterpret_cast<TicCmd*>(out.data()), 16), 0);
+  EXPECT_EQ(Net_FetchTicCmd(reinterpret_cast<TicCmd*>(out.data()), -1), 0);
+  EXPECT_EQ(Net_FetchTicCmd(nullptr, 0), 0);
+  std::vector<uint8_t> many(static_cast<size_t>(CMD) * 80);
+  Net_QueueCommands(0, many.data(), 80);
+  EXPECT_EQ(netClients[0].queued, NET_CMD_RING) << "surplus commands are dropped";
+  Net_QueueCommands(99, many.data(), 1);  // no crash
+}
+
+TEST_F(NetCore, UnusableCommandSizeEndsTheProgram) {
+  gx.ticcmdSize = -8;
+  EXPECT_FATAL(Net_AllocBuffers(), "tic command size -8");
+}
+
+TEST_F(NetCore, GameWithoutCommandsStillRunsItsTics) {
+  gx.ticcmdSize = 0;
+  Net_AllocBuffers();
+  Net_InitGame();
+  Net_ExchangeTics();
+  Tics(2);
+  Net_ExchangeTics();
+  EXPECT_EQ(built, 0);
+  EXPECT_EQ(bw_tics.readyCmds, 2);
+  std::vector<uint8_t> out(CMD);
+  EXPECT_EQ(Net_FetchTicCmd(reinterpret_cast<TicCmd*>(out.data()), 0), 0);
+}
+
+TEST_F(NetCore, ClientIdIsKeptInItsFile) {
+  uint32_t first = Net_LocalClientId();
+  EXPECT_EQ(Net_ClientId(0), first);
+  EXPECT_EQ(Net_ClientId(1), 0u) << "not connected";
+  Net_InitGame();
+  EXPECT_EQ(Net_LocalClientId(), first) << "read back from Client.ID";
+}
+
+TEST_F(NetCore, TimedemoClockFollowsTheGameTic) {
+  Net_Teardown();
+  ArgInit("Kelvarne -timedemo demo1");
+  Net_AllocBuffers();
+  Net_InitGame();
+  Net_ExchangeTics();
+  EXPECT_EQ(bw_tics.realTime, 0);
+  Tics(20);
+  Net_ExchangeTics();
+  EXPECT_EQ(built, 0) << "clock tics do not count";
+  bw_values.gameTic++;
+  Net_ExchangeTics();
+  EXPECT_EQ(built, 1);
+}
+
+}  // namespace
