@@ -6,12 +6,16 @@
 #include <string>
 
 #include "engine/core/b_bind.h"
+#include "engine/core/bw_game.h"
+#include "engine/core/bw_links.h"
 #include "engine/core/con_main.h"
+#include "engine/core/f_stream.h"
 #include "engine/core/i_input.h"
 #include "engine/core/w_wad.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
 #include "engine/net/net_cmds.h"
+#include "engine/render/r_frame.h"
 
 namespace {
 
@@ -232,3 +236,18 @@ Ccmd engineCCmds[] = {
     {"texreset", CCmdResetTextures, "Force a texture reload."},
     {"unload", CCmdUnloadFile, "Unload a data file from memory."},
     {nullptr, nullptr, nullptr}};
+
+// After data files were added or removed (load, unload, reset): the lump
+// mappings, the game around the renderer's rebuild, and side textures that
+// the new data no longer have.
+void P_ValidateSideTextures() __attribute__((weak));
+
+void Con_UpdateState() {
+  Con_Log("Updating state...\n");
+  F_InitDirec();
+  if (gx.G_UpdateState) gx.G_UpdateState(11);
+  R_UpdateResources();
+  if (P_ValidateSideTextures) P_ValidateSideTextures();
+  else BW_NotInBuild("Con_UpdateState", "the side texture check (the map data)");
+  if (gx.G_UpdateState) gx.G_UpdateState(12);
+}

@@ -5,6 +5,7 @@
 
 #include "engine/core/con_draw.h"
 
+#include "engine/core/bw_game.h"
 #include "engine/core/bw_qgl.h"
 #include "engine/core/con_main.h"
 #include "engine/render/gl_font.h"
@@ -82,11 +83,13 @@ void Con_Drawer() {
   float grey = conLight * 0.01f;
   float B = conPanel.height * S;
 
-  // Background, moving down with the bottom edge; plain grey until the game
-  // module gives it a texture.
-  GL_BindTexture(0);
+  // Background, moving down with the bottom edge: the game module's texture
+  // and tile size, or plain grey.
   qgl.QG_Color4f(grey, grey, grey, conAlpha * f * 0.01f);
-  if (GL_DrawTiledRect) {
+  int tileWidth = 64, tileHeight = 64;
+  if (gx.ConsoleBackground) gx.ConsoleBackground(&tileWidth, &tileHeight);
+  else GL_BindTexture(0);
+  {
     float a = conPanel.bgAngle;
     qgl.QG_MatrixMode(QGL_TEXTURE);
     qgl.QG_PushMatrix();
@@ -94,20 +97,35 @@ void Con_Drawer() {
     qgl.QG_Translatef(2 * std::sin(a * 0.25f), 2 * std::cos(a * 0.25f), 0);
     qgl.QG_Rotatef(a * 3, 0, 0, 1);
     int bottom = static_cast<int>(std::trunc(conPanel.height) * S) + 4;
-    GL_DrawTiledRect(0, bottom, screenWidth, -(screenHeight + 4), 64, 64);
+    GL_DrawTiledRect(0, bottom, screenWidth, -(screenHeight + 4), tileWidth, tileHeight);
     qgl.QG_PopMatrix();
   }
-  if (GL_DrawColorRect) GL_DrawColorRect(0, std::trunc(conPanel.height) * S + 3, W, 2, 0, 0, 0, f);
+  GL_DrawColorRect(0, std::trunc(conPanel.height) * S + 3, W, 2, 0, 0, 0, f);
 
   qgl.QG_MatrixMode(QGL_MODELVIEW);
   qgl.QG_PushMatrix();
   qgl.QG_LoadIdentity();
   qgl.QG_Scalef(sx, sy, 1);
 
-  // Text lines from the newest up.
+  // The game's version in the top row, right-aligned.
   float y = B - 2 * L;
-  qgl.QG_Color4f(1, 1, 1, f);
   char buf[256];
+  const char* version = gx.G_GetValue ? reinterpret_cast<const char*>(gx.G_GetValue(13)) : nullptr;
+  if (version && y > -L) {
+    snprintf(buf, sizeof(buf), "%s", version);
+    float vx = W / sx - conFont.textWidth(buf);
+    if (conFont.filterText) {
+      conFont.filterText(buf);
+    } else if (conTextShadow) {
+      qgl.QG_Color4f(0, 0, 0, f);
+      conFont.drawText(buf, static_cast<int>(vx - 2), static_cast<int>(y / sy + 1));
+    }
+    qgl.QG_Color4f(1, 0.85f, 0.3f, f);
+    conFont.drawText(buf, static_cast<int>(vx - 3), static_cast<int>(y / sy));
+  }
+
+  // Text lines from the newest up.
+  qgl.QG_Color4f(1, 1, 1, f);
   for (int i = Con_CurrentLine() - conPanel.scroll - 1; i >= 0 && i < Con_LineCount() && y > -L; i--, y -= L) {
     ConLine* line = Con_GetLine(i);
     if (line->flags & 0x200) {

@@ -61,6 +61,8 @@ void Con_ResetBuffer();
 void Con_PrintText(int flags, const char* fmt, va_list ap);
 void Con_AddRuler();
 void Con_ClearBuffer();
+// After data files were added or removed: rebuilds what was made from the lumps.
+void Con_UpdateState();
 ConLine* Con_GetLine(int index);
 // Line width = screen width / width of "A" - 2, at most 250; 70 when that
 // gives 0. The renderer passes both widths after preparing the console font.

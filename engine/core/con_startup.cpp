@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "engine/core/bw_links.h"
 #include "engine/core/bw_qgl.h"
 #include "engine/core/con_main.h"
 #include "engine/render/gl_font.h"
@@ -94,7 +95,7 @@ void Con_StartupEnd() {
 }
 
 void Con_DrawStartupScreen(int show) {
-  if (!g_active) return;
+  if (!g_active || (UI_IsActive && UI_IsActive())) return;  // the engine's UI page is drawn instead
   float W = static_cast<float>(screenWidth), H = static_cast<float>(screenHeight);
 
   // Background shaded from top to bottom.

@@ -179,9 +179,15 @@ Flat* R_GetFlat(int lump) {
 void R_InitTranslationTables() {
   g_translationBlock = static_cast<uint8_t*>(Z_Malloc(5631, ZONE_TRANSLATIONS, nullptr));
   translationtables = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(g_translationBlock) + 255) & ~uintptr_t(255));
+  // Published as the engine value of the translation tables.
+  bw_translationTables = translationtables;
+  bw_translationSize = NUM_TRANSLATION_TABLES * 256;
+  // A table that neither a lump nor the game fills leaves the colours as they are.
+  for (int t = 0; t < NUM_TRANSLATION_TABLES; t++)
+    for (int i = 0; i < 256; i++) translationtables[t * 256 + i] = static_cast<uint8_t>(i);
   int first = W_FindNumForName("trantbl0");
   if (first < 0) return;
-  for (int i = 0; i < 21; i++) {
+  for (int i = 0; i < NUM_TRANSLATION_TABLES; i++) {
     int lump = first + i;
     if (lump >= R_LumpCount()) break;  // the directory ends before the twenty-first table
     int length = W_LumpLength(lump);
@@ -195,6 +201,8 @@ void R_ResetTranslationTables() {
   Z_FreeTagRange(ZONE_TRANSLATIONS, ZONE_TRANSLATIONS);
   g_translationBlock = nullptr;
   translationtables = nullptr;
+  bw_translationTables = nullptr;
+  bw_translationSize = 0;
   R_InitTranslationTables();
 }
 
@@ -240,6 +248,8 @@ void R_ShutdownData() {
   flatIndex = nullptr;
   lumptexinfo = nullptr;
   g_translationBlock = translationtables = nullptr;
+  bw_translationTables = nullptr;
+  bw_translationSize = 0;
   numtextures = numflats = flatIndexCount = lumptexCount = 0;
   skyflatnum = -1;
 }

@@ -23,6 +23,9 @@ enum {
   ZONE_FLATS = 15,
 };
 
+// Colour translation tables: class x 7 + (translation - 1), classes 0..2.
+enum { NUM_TRANSLATION_TABLES = 21 };
+
 struct DetailTexInfo {
   uint32_t tex;  // renderer texture of the detail, 0 none
   int32_t width, height;
@@ -80,7 +83,7 @@ extern int* flatIndex;               // one per lump: index into flats or -1
 extern int flatIndexCount;
 extern LumpTexture* lumptexinfo;     // one per lump
 extern int lumptexCount;
-extern uint8_t* translationtables;   // 21 tables of 256, aligned to 256
+extern uint8_t* translationtables;   // 21 tables of 256, aligned to 256; engine value 0x4001
 extern int skyflatnum;
 extern int rendGlow;                 // rend-glow
 

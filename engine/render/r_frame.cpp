@@ -4,29 +4,91 @@
 
 #include "engine/core/bw_game.h"
 #include "engine/core/bw_links.h"
-#include "engine/core/bw_values.h"
 #include "engine/core/bw_loop.h"
+#include "engine/core/bw_values.h"
 #include "engine/core/def_main.h"
+#include "engine/core/z_zone.h"
+#include "engine/audio/s_main.h"
 #include "engine/render/r_data.h"
+#include "engine/render/r_sky.h"
+#include "engine/render/r_sprite.h"
 #include "engine/render/r_view.h"
 
-// The refresh's start-up: the renderer's data (textures, flats, lump
-// textures), the view window, the sky flat and the 21 colour translation
-// tables, which the game module then fills; the view border and the detail
-// textures of the definitions.
-__attribute__((weak)) void R_Init() {
+// Parts of the refresh that are called here and are not in every program:
+// the sprite tables, the models and the world renderer's start-up.
+void R_InitSprites() __attribute__((weak));
+void R_ReadSpriteLumpHeaders() __attribute__((weak));
+void R_InitModels() __attribute__((weak));
+void Rend_StartUp() __attribute__((weak));
+
+namespace {
+
+void InitSprites(const char* who) {
+  Z_FreeTagRange(ZONE_SPRITES, ZONE_SPRITES);
+  R_ClearSpriteLumps();
+  if (R_InitSprites && R_ReadSpriteLumpHeaders) {
+    R_InitSprites();
+    R_ReadSpriteLumpHeaders();
+  } else {
+    BW_NotInBuild(who, "the sprite tables");
+  }
+}
+
+void InitModels(const char* who) {
+  if (R_InitModels) R_InitModels();
+  else BW_NotInBuild(who, "the models");
+}
+
+// The three player colour tables of the game module, over the tables just
+// read.
+void GameTranslation() {
+  if (gx.InitTranslation) gx.InitTranslation();
+}
+
+}  // namespace
+
+void R_Init() {
   R_InitData();
   R_SetViewWindow(0, 0, 320, 200);
-  BW_NotInBuild("R_Init", "sprites and models");
+  InitSprites("R_Init");
+  InitModels("R_Init");
   R_InitSkyFlat();
   R_InitTranslationTables();
-  bw_translationTables = translationtables;
-  bw_translationSize = translationtables ? 21 * 256 : 0;
-  if (gx.InitTranslation) gx.InitTranslation();
-  BW_NotInBuild("R_Init", "the world renderer");
+  GameTranslation();
+  if (Rend_StartUp) {
+    Rend_StartUp();
+  } else {
+    Rend_InitSky();
+    BW_NotInBuild("R_Init", "the clipper and the render lists (the world renderer)");
+  }
   bw_tics.fps = 0;
   R_InitViewBorder();
   Def_BuildDetailTable();
+}
+
+void R_UpdateResources() {
+  // Files loaded before R_Init (the configuration file, "startup.cfg"):
+  // there is nothing to rebuild yet, and R_Init reads the lumps as they are.
+  if (!textures) return;
+
+  if (Demo_EndPlayback) Demo_EndPlayback();
+  S_StopEverything();
+  if (Con_StartupInit) Con_StartupInit();
+  GL_ShutdownTextureManager();
+  R_UpdateData();
+  InitSprites("R_UpdateResources");
+  R_InitSkyFlat();
+  R_ResetTranslationTables();
+  // The game's three tables were in the block just replaced.
+  GameTranslation();
+  if (GL_IsStarted()) GL_InitTexturing();
+  if (BW_ReadDefs) BW_ReadDefs();
+  Def_BuildDetailTable();
+  InitModels("R_UpdateResources");
+  // The state table was rebuilt: no weapon sprite keeps a state.
+  for (int i = 0; i < MAXPLAYERS; i++)
+    for (EnginePlayerSprite& psp : BW_GetPlayerRecord(i)->psprites) psp.state = nullptr;
+  if (Con_StartupEnd) Con_StartupEnd();
 }
 
 __attribute__((weak)) void R_FreeModels() {}

@@ -1,7 +1,6 @@
-// What start-up, the main loop and shutdown call of the renderer that the
-// renderer does not have yet: the refresh start-up, freeing the models and
-// the screen filter. The forms here are weak: the renderer's own
-// definitions take their place when they are in the program.
+// The refresh start-up and its rebuild after data files change; freeing the
+// models and the screen filter, in weak forms that the renderer's own
+// definitions replace when they are in the program.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +9,12 @@
 #include "engine/render/gl_tex.h"
 #include "kv/engine_exports.h"
 
+// Refresh start-up: the refresh data, sprites, models, the sky flat, the
+// colour translation tables (with the game module's), the detail table.
 void R_Init();
+// After data files were loaded or unloaded: the same again from the current
+// lumps, the definitions re-read. Nothing before R_Init has run.
+void R_UpdateResources();
 void R_FreeModels();
 // 1 when it drew a filter over the view.
 int GL_DrawScreenFilter();

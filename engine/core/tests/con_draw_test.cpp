@@ -4,14 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/bw_game.h"
 #include "engine/core/bw_qgl.h"
 #include "engine/core/con_draw.h"
 #include "engine/core/con_main.h"
 #include "engine/core/m_args.h"
 #include "engine/core/sys_library.h"
+#include "engine/core/w_wad.h"
+#include "engine/core/z_zone.h"
 #include "engine/render/gl_font.h"
 #include "engine/render/gl_main.h"
+#include "engine/render/gl_tex.h"
+#include "engine/render/r_data.h"
 #include "kv_display.h"
+#include "kv_test.h"
+#include "tools/wadwriter/wad_writer.h"
 
 namespace {
 
@@ -96,6 +103,87 @@ TEST_F(ConsoleDrawing, LinesAndInputLineAboveTheBottomEdge) {
   conPanel.height = 0;
   Con_Drawer();
   EXPECT_EQ(Count(0, 200, IsLit), 0);
+}
+
+// The console over a game whose background slot binds a flat of red and
+// blue halves and tiles it by 32 pixels.
+class ConsoleBackground : public ConsoleDrawing {
+ protected:
+  void SetUp() override {
+    Z_InitWithSize(16 << 20);
+    ConsoleDrawing::SetUp();
+    if (HasFatalFailure()) return;
+    wad::Palette palette = wad::greyPalette();
+    palette[40] = {255, 0, 0};
+    palette[41] = {0, 0, 255};
+    wad::Writer w;
+    w.add("PLAYPAL", wad::playpal(palette, 1));
+    w.add("PNAMES", wad::Bytes(4, 0));
+    w.add("TEXTURE1", wad::Bytes(4, 0));
+    w.add("F_START");
+    w.add("HALVES", wad::flat([](int x, int) { return uint8_t(x < 32 ? 40 : 41); }));
+    w.add("F_END");
+    w.save(dir.file("bg.wad"), true);
+    std::string path = dir.file("bg.wad");
+    const char* list[] = {path.c_str(), nullptr};
+    testing::internal::CaptureStdout();
+    W_InitMultipleFiles(list);
+    R_InitData();
+    GL_InitTexturing();
+    testing::internal::GetCapturedStdout();
+  }
+  void TearDown() override {
+    gx = GameApiTable{};
+    ConsoleDrawing::TearDown();
+    R_ShutdownData();
+    W_Shutdown();
+    Z_Shutdown();
+  }
+  TempDir dir;
+};
+
+void HalvesBackground(int* width, int* height) {
+  GL_BindFlat(W_GetNumForName("HALVES"));
+  *width = *height = 32;
+}
+intptr_t GameVersion(int id) { return id == 13 ? reinterpret_cast<intptr_t>("1.14.5") : 0; }
+
+TEST_F(ConsoleBackground, GameTextureTiledAboveTheBottomLineOrPlainGrey) {
+  struct {
+    void (*slot)(int*, int*);
+    bool red8, blue24, grey;
+  } cases[] = {{HalvesBackground, true, true, false}, {nullptr, false, false, true}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.slot ? "game texture" : "plain");
+    gx.ConsoleBackground = c.slot;
+    gx.G_GetValue = GameVersion;
+    conAlpha = 100;
+    conLight = 100;
+    conPanel.height = 90;
+    conPanel.bgAngle = 0;
+    conPanel.fading = 0;
+    Con_ClearBuffer();  // no text lines over the places looked at
+    qgl.QG_Clear(QGL_COLOR_BUFFER);
+    Con_Drawer();
+    std::vector<uint8_t> frame(320 * 200 * 3);
+    qgl.QG_Grab(0, 0, 320, 200, QGL_RGB, frame.data());
+    auto at = [&](int x, int y) { return &frame[((199 - y) * 320 + x) * 3]; };
+    // Each 32-pixel tile holds the whole flat: red, then blue.
+    for (int x : {8, 40, 168}) {
+      EXPECT_EQ(IsRed(at(x, 10)), c.red8) << x;
+      EXPECT_EQ(at(x + 16, 10)[2] > 200 && at(x + 16, 10)[0] < 60, c.blue24) << x;
+    }
+    const uint8_t* p = at(100, 50);
+    EXPECT_EQ(p[0] > 200 && p[1] > 200 && p[2] > 200, c.grey);
+    // The black line under the bottom edge, nothing below it.
+    for (int x : {8, 24, 300}) EXPECT_FALSE(IsLit(at(x, 93))) << x;
+    EXPECT_EQ(Count(96, 200, IsLit), 0);
+    // The game's version, gold, right-aligned in the row above the input line.
+    int L = conFont.height;
+    EXPECT_GT(Count(90 - 2 * L, 90 - L, IsGold), 3);
+  }
+  conAlpha = 75;
+  conLight = 50;
 }
 
 }  // namespace

@@ -392,7 +392,7 @@ TEST_F(WadTest, ConsoleCommandsLoadListUnloadAndDump) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(CCmdUnloadFile(2, unload), 1);
   out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "Unloading " + mod + "...\nOK\n");
+  EXPECT_EQ(out, "Unloading " + mod + "...\nOK\nUpdating state...\n");  // the data change is followed up
   EXPECT_EQ(Directory(), (Names{"PLAYPAL", "E1M1"}));
 }
 
