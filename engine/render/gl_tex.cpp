@@ -234,6 +234,7 @@ void GL_GetPaletteColor(const uint8_t* palette, int index, uint8_t* rgb) {
 }
 
 void GL_LoadPalette() {
+  if (!g_palette) return;  // no texture manager (a dedicated server)
   uint8_t pal[768];
   for (int i = 0; i < 256; i++) GL_GetPaletteColor(g_palette, i, pal + i * 3);
   if (qgl.QG_Palette) qgl.QG_Palette(QGL_RGB, pal);

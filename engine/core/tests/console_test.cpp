@@ -96,6 +96,14 @@ const ScriptCase kScripts[] = {
     {"Help", {"help (what)", "help echo", "help con-alpha", "help nothing"},
      "You've got to be kidding!\nEcho the parameters on separate lines.\nConsole background translucency."
      "There's no help about 'nothing'.\n"},
+    {"SetGamma", {"setgamma", "setgamma 9", "setgamma 4", "setgamma 0x1", "setgamma -3", "setgamma 0"},
+     "Usage: setgamma (0-4)\nGamma correction set to level 4.\nGamma correction already set to 4.\n"
+     "Gamma correction set to level 1.\nGamma correction set to level 0.\nGamma correction already set to 0.\n"},
+    {"FontUsage", {"font", "font a b c"},
+     "Usage: font (cmd) (args)\nCommands: default, name, size, xsize, ysize.\n"
+     "Names: Fixed, Fixed12, System, System12, Large, Small7, Small8, Small10.\nSize 1.0 is normal.\n"
+     "Usage: font (cmd) (args)\nCommands: default, name, size, xsize, ysize.\n"
+     "Names: Fixed, Fixed12, System, System12, Large, Small7, Small8, Small10.\nSize 1.0 is normal.\n"},
     {"Usage", {"after 1", "repeat"},
      "Usage: after (tics) (cmd)\nFor example, 'after 35 \"echo End\"'.\n"
      "Usage: repeat (count) (interval) (cmd)\nFor example, 'repeat 10 35 \"screenshot\".\n"},
@@ -117,6 +125,16 @@ TEST_F(ConsoleTest, PipedInputRunsItsLastLineAtTheEnd) {
   EXPECT_EQ(Drain(out[0]), "a\nb\n");
   Sys_ConClose();
   for (int fd : {in[0], out[0], out[1]}) close(fd);
+}
+
+TEST_F(ConsoleTest, FontScalesAboveZeroOrOne) {
+  Con_ExecuteLine("font size 2.5", 0);
+  EXPECT_FLOAT_EQ(conFont.sizeX, 2.5f);
+  EXPECT_FLOAT_EQ(conFont.sizeY, 2.5f);
+  Con_ExecuteLine("font ysize 0", 0);
+  Con_ExecuteLine("font xsize 0.5", 0);
+  EXPECT_FLOAT_EQ(conFont.sizeX, 0.5f);
+  EXPECT_FLOAT_EQ(conFont.sizeY, 1.0f) << "a scale that is not above 0 becomes 1";
 }
 
 TEST_F(ConsoleTest, CommandShadowsVariableShadowsAlias) {
