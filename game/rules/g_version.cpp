@@ -44,15 +44,22 @@ bool AllLumpsExist(const char* const* list) {
   return true;
 }
 
+// Under -verbose each step of the title loop names what it shows and the
+// game tic it starts at.
+bool Verbose() { return ArgFind("-verbose") != 0; }
+int GameTic() { return static_cast<int>(BW_GetValue(EV_GAMETIC)); }
+
 void SetPage(const char* name, int tics) {
   gameState = GS_DEMOSCREEN;
   pageName = name;
   pageTics = tics;
+  if (Verbose()) Con_Log("Title step %i at tic %i: page %s, %i tics.\n", demoSequence, GameTic(), name, tics);
 }
 
 void RequestDemo(int number) {
   char name[16];
   snprintf(name, sizeof(name), "%cDEMO%i", G_DemoLetter(), number);
+  if (Verbose()) Con_Log("Title step %i at tic %i: demo %s.\n", demoSequence, GameTic(), name);
   G_RequestPlayDemo(name);
 }
 

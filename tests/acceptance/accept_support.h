@@ -16,6 +16,7 @@ struct KelvarneRun {
   bool video = false;             // a window under Xvfb instead of -dedicated
   int timeoutSeconds = 30;
   bool realGame = false;          // the run tree's program and game module Ostyl
+  std::function<void(int pid)> started;  // told the program's process id once it runs
 };
 
 // A user directory with the run tree's Data reachable from it, and either

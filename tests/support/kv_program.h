@@ -2,6 +2,7 @@
 // acceptance tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct ProgramOptions {
   std::string input;                 // written to its standard input, which is then closed
   std::vector<std::string> env;      // extra "NAME=value" entries
   int timeoutSeconds = 60;
+  std::function<void(int pid)> started;  // called with the child's process id once it runs
 };
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,

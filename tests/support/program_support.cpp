@@ -50,6 +50,7 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
   }
   close(in[0]);
   close(out[1]);
+  if (options.started) options.started(static_cast<int>(pid));
   signal(SIGPIPE, SIG_IGN);
   size_t written = 0;
   if (options.input.empty()) {
