@@ -3,9 +3,12 @@
 // and the frame is compared with TITLEPIC decoded here from the IWAD file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,10 +35,10 @@ struct WadFile {
   std::vector<uint8_t> Lump(const char* name) const {
     uint32_t count = U32(4), dir = U32(8);
     std::vector<uint8_t> found;
-    for (uint32_t i = 0; i < count && dir + (i + 1) * 16 <= bytes.size(); i++) {
-      size_t e = dir + i * 16;
+    for (size_t i = 0; i < count && size_t(dir) + (i + 1) * 16 <= bytes.size(); i++) {
+      size_t e = size_t(dir) + i * 16;
       if (strncmp(reinterpret_cast<const char*>(&bytes[e + 8]), name, 8) != 0) continue;
-      uint32_t pos = U32(e), size = U32(e + 4);
+      size_t pos = U32(e), size = U32(e + 4);
       if (pos + size <= bytes.size()) found.assign(bytes.begin() + pos, bytes.begin() + pos + size);
     }
     return found;
