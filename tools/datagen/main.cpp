@@ -77,9 +77,9 @@ void run(const fs::path& source, const fs::path& faces, const fs::path& runDir) 
   fs::create_directories(data / "Corva");
   game.save((data / "Corva" / "Corva.wad").string(), false);
 
-  for (const datagen::FontSpec& spec : datagen::fontSpecs()) {
-    const wad::Bytes font = datagen::buildFont((faces / spec.face).string(), spec.pixelSize);
-    writeFile(data / "Fonts" / (std::string(spec.name) + ".qfn"), std::string(font.begin(), font.end()));
+  for (const datagen::FontSpec& entry : datagen::fontSpecs()) {
+    const wad::Bytes font = datagen::buildFont((faces / entry.face).string(), entry.pixelSize);
+    writeFile(data / "Fonts" / (std::string(entry.name) + ".qfn"), std::string(font.begin(), font.end()));
   }
 
   writeFile(data / "KeyMaps" / "Default.qkm", datagen::qkmText(datagen::defaultKeyMaps()));
