@@ -33,17 +33,22 @@ size_t PixelCount(int width, int height) {
   return width > 0 && height > 0 ? size_t(width) * size_t(height) : 0;
 }
 
-}  // namespace
-
-int saveTGA24_rgb888(const char* path, int width, int height, const uint8_t* pixels) {
+// 24-bit pixels from RGB or RGBA input (stride 3 or 4), stored as BGR.
+int SaveTGA24(const char* path, int width, int height, const uint8_t* pixels, size_t stride) {
   size_t n = PixelCount(width, height);
   std::vector<uint8_t> out(n * 3);
   for (size_t i = 0; i < n; i++) {
-    out[3 * i] = pixels[3 * i + 2];
-    out[3 * i + 1] = pixels[3 * i + 1];
-    out[3 * i + 2] = pixels[3 * i];
+    out[3 * i] = pixels[stride * i + 2];
+    out[3 * i + 1] = pixels[stride * i + 1];
+    out[3 * i + 2] = pixels[stride * i];
   }
   return WriteTGA(path, width, height, 24, out);
+}
+
+}  // namespace
+
+int saveTGA24_rgb888(const char* path, int width, int height, const uint8_t* pixels) {
+  return SaveTGA24(path, width, height, pixels, 3);
 }
 
 int saveTGA16_rgb888(const char* path, int width, int height, const uint8_t* pixels) {
@@ -57,14 +62,7 @@ int saveTGA16_rgb888(const char* path, int width, int height, const uint8_t* pix
 }
 
 int saveTGA24_rgba8888(const char* path, int width, int height, const uint8_t* pixels) {
-  size_t n = PixelCount(width, height);
-  std::vector<uint8_t> out(n * 3);
-  for (size_t i = 0; i < n; i++) {
-    out[3 * i] = pixels[4 * i + 2];
-    out[3 * i + 1] = pixels[4 * i + 1];
-    out[3 * i + 2] = pixels[4 * i];
-  }
-  return WriteTGA(path, width, height, 24, out);
+  return SaveTGA24(path, width, height, pixels, 4);
 }
 
 // 5-6-5 words (little-endian) in; the given rows are written last to first.
