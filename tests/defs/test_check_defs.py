@@ -7,6 +7,7 @@ are skipped without the game data (and fail under CI=true).
 import io
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -36,7 +37,9 @@ def need_data(test):
         test.skipTest("game data not found; set KV_GAME_DATA to the data folder")
 
 
-class BrokenSet(unittest.TestCase):
+class DefsCopy(unittest.TestCase):
+    """A copy of the real definition files that a case may break."""
+
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="kvdefs-")
         self.defs = os.path.join(self.tmp, "Defs")
@@ -53,6 +56,8 @@ class BrokenSet(unittest.TestCase):
         with open(path, "w", encoding="utf-8") as f:
             f.write(text.replace(old, new, count))
 
+
+class BrokenSet(DefsCopy):
     # (file, text to replace, replacement, words the report must hold)
     DEFINITION_FAULTS = [
         # A state inserted before the player's: everything after it moves.
@@ -152,6 +157,72 @@ class BrokenSet(unittest.TestCase):
                 shutil.copytree(DEFS, self.defs)
                 self.edit(rel, old, new)
                 rc, out = run_checker(self.defs, True)
+                self.assertEqual(rc, 1, out)
+                self.assertIn(words, out)
+
+class EngineTables(DefsCopy):
+    """The checks on the tables the engine's own reader builds (kvdefdump)."""
+
+    def setUp(self):
+        self.tool = os.environ.get("KV_DEFDUMP")
+        if not self.tool:
+            if os.environ.get("CI") == "true":
+                self.fail("KV_DEFDUMP does not name the kvdefdump program")
+            self.skipTest("KV_DEFDUMP does not name the kvdefdump program; run through CTest")
+        super().setUp()
+
+    def run_on_engine_tables(self):
+        dump = os.path.join(self.tmp, "tables.txt")
+        env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "detect_leaks=0"))
+        run = subprocess.run([self.tool, self.defs, dump], stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, env=env, check=False)
+        self.assertEqual(run.returncode, 0, run.stdout.decode("latin-1"))
+        out = io.StringIO()
+        with redirect_stdout(out):
+            rc = check_defs.main(["check_defs", "--engine-dump", dump])
+        return rc, out.getvalue()
+
+    def fault(words):
+        f = next(f for f in BrokenSet.DEFINITION_FAULTS if f[3] == words)
+        return [f[:3]], words
+
+    # (edits, words the report must hold)
+    ENGINE_FAULTS = [
+        # The player's standing and first running states change places.
+        ([("Ostyl/KVSprites.qed", 'State\n{\n  ID = "PLAY";', 'State\n{\n  ID = "PLAY_SWAP";'),
+          ("Ostyl/KVSprites.qed", 'ID = "PLAY_RUN1";', 'ID = "PLAY";'),
+          ("Ostyl/KVSprites.qed", 'ID = "PLAY_SWAP";', 'ID = "PLAY_RUN1";')],
+         "state 149 (the player's standing state) must be PLAY, found PLAY_RUN1"),
+        fault("state 149 (the player's standing state) must be PLAY"),
+        fault("state 12 (the pistol's up state) must have the action A_Raise"),
+        # (A loop of zero-tic states is mended by the reader, which logs it:
+        # the defs_engine_dump test fails on that log.)
+        fault("thing 56 (a special item never queued for respawn (invulnerability)) must be INV"),
+        fault("sprite 55 (the green armor pickup) must be ARM1"),
+        fault("sound 32 (item pickup) must be itemup"),
+        fault("music 66 (brevane title) must be dm2ttl"),
+        fault("text 307 (list of glowing flats) must be GLOWFLATS"),
+        ([("Ostyl/KVSprites.qed", 'Next state = "POSS_RUN2";', 'Next state = "POSS_RUNX";')],
+         "state 176 (POSS_RUN1): next state #-1 does not exist"),
+        # An action the game does not have leaves a code pointer state without one.
+        ([("Ostyl/KVSprites.qed", 'Action = "A_Pain";', 'Action = "A_Hurt";')],
+         "(a patch code pointer) has no action"),
+    ]
+    del fault
+
+    def test_full_set_passes(self):
+        rc, out = self.run_on_engine_tables()
+        self.assertEqual(rc, 0, out)
+        self.assertIn("968 states", out)
+
+    def test_faults_in_the_engine_tables_are_named(self):
+        for edits, words in self.ENGINE_FAULTS:
+            with self.subTest(words=words):
+                shutil.rmtree(self.defs)
+                shutil.copytree(DEFS, self.defs)
+                for rel, old, new in edits:
+                    self.edit(rel, old, new)
+                rc, out = self.run_on_engine_tables()
                 self.assertEqual(rc, 1, out)
                 self.assertIn(words, out)
 

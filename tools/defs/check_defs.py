@@ -2,6 +2,7 @@
 """Check the game's definition files.
 
     check_defs.py [--defs DIR] [--data DIR] [--no-data]
+    check_defs.py --engine-dump FILE
 
 Reads the definition files in the order the engine reads them (the main file
 Corva/Corva.qed and its includes, then Ostyl/KVObjects.qed and
@@ -16,6 +17,9 @@ Ostyl/KVSprites.qed) and checks:
 The IWAD checks need the game's data: the folder KV_GAME_DATA names, else
 ../shared/data beside the project.  Without it they are skipped with a
 message (exit code 77), unless CI=true, when that is a failure.
+With --engine-dump it runs the numbering and reference checks on the
+run-time tables the engine's own reader built, as tools/defs/kvdefdump wrote
+them, instead of reading the files itself.
 Exit code 0: all checks pass; 1: a check failed.
 """
 import os
@@ -659,6 +663,60 @@ def texture_names(path, directory):
     return names
 
 
+# -- the engine's run-time tables -------------------------------------------
+
+DUMP_FIELDS = {
+    "thing": ["id", "vorned number", "spawn state", "see state", "pain state", "melee state",
+              "missile state", "crash state", "death state", "xdeath state", "raise state",
+              "see sound", "attack sound", "pain sound", "death sound", "active sound",
+              "flags", "flags2", "flags3", "height"],
+    "state": ["id", "sprite", "frame", "tics", "action", "next state"],
+    "sprite": ["id"],
+    "sound": ["id", "lump", "link"],
+    "music": ["id", "lump"],
+    "text": ["id"],
+}
+STATE_REFS = ("spawn state", "see state", "pain state", "melee state", "missile state",
+              "crash state", "death state", "xdeath state", "raise state")
+SOUND_REFS = ("see sound", "attack sound", "pain sound", "death sound", "active sound")
+
+
+def read_engine_dump(path):
+    """The tables kvdefdump wrote, as records like those of the files: numbered
+    references become the ids of the records they number ("#N" for a number
+    that numbers none), the flag numbers are dropped and heights are units."""
+    db = {kind: [] for kind in DUMP_FIELDS}
+    with open(path, encoding="latin-1") as f:
+        for ln, line in enumerate(f, 1):
+            cols = line.rstrip("\n").split("\t")
+            kind = cols[0]
+            fields = DUMP_FIELDS.get(kind)
+            if fields is None or len(cols) != len(fields) + 2 or cols[1] != str(len(db[kind])):
+                raise qedparse.QedError("%s:%d: not a line of the engine's tables" % (path, ln))
+            db[kind].append(dict(zip(fields, cols[2:])))
+
+    def ident(table, n, none):
+        n = int(n)
+        if n == -1 and none is not None:
+            return none
+        return table[n]["id"] if 0 <= n < len(table) else "#%d" % n
+
+    states, sounds = db["state"], db["sound"]
+    for t in db["thing"]:
+        for field in STATE_REFS:
+            t[field] = ident(states, t[field], "")
+        for field in SOUND_REFS:
+            t[field] = ident(sounds, t[field], "")
+        for field in ("flags", "flags2", "flags3"):
+            del t[field]
+        t["height"] = str(int(t["height"]) / 65536.0)
+    for s in states:
+        s["next state"] = ident(states, s["next state"], None)
+    for s in sounds:
+        s["link"] = ident(sounds, s["link"], "")
+    return db
+
+
 def data_dir():
     d = os.environ.get("KV_GAME_DATA") or os.path.join(ROOT, "..", "shared", "data")
     return d if os.path.isdir(os.path.join(d, "iwad")) else None
@@ -668,6 +726,7 @@ def main(argv):
     defs = os.path.join(ROOT, "data", "Defs")
     data = None
     use_data = True
+    engine_dump = None
     args = argv[1:]
     while args:
         a = args.pop(0)
@@ -677,19 +736,26 @@ def main(argv):
             data = args.pop(0)
         elif a == "--no-data":
             use_data = False
+        elif a == "--engine-dump":
+            engine_dump = args.pop(0)
         else:
             print(__doc__.strip(), file=sys.stderr)
             return 2
     checker = Checker()
+    if engine_dump:
+        use_data = False
     try:
-        db = qedparse.read_set([os.path.join(defs, f) for f in DEF_FILES])
+        if engine_dump:
+            db = read_engine_dump(engine_dump)
+        else:
+            db = qedparse.read_set([os.path.join(defs, f) for f in DEF_FILES])
         counts = ", ".join("%d %s" % (len(db.get(k, [])), w) for k, w in (
             ("thing", "things"), ("state", "states"), ("sprite", "sprite names"),
             ("sound", "sound effects"), ("music", "songs"), ("text", "text strings"),
             ("map", "map infos"), ("finale", "finales"), ("light", "lights")))
         print("check_defs: read %s" % counts)
         checker.check_defs(db)
-    except qedparse.QedError as e:
+    except (qedparse.QedError, OSError, ValueError) as e:
         checker.fail(str(e))
         db = None
     skipped = False

@@ -363,7 +363,7 @@ TEST(GameDefinitions, ReadCleanlyIntoTheTables) {
   BW_ReadDefs();
   std::string log = testing::internal::GetCapturedStdout();
   if (getenv("KV_SHOW_DEFS_LOG")) fputs(log.c_str(), stderr);
-  for (const char* bad : {"Unknown ", "Undefined ", "loops back"})
+  for (const char* bad : {"Unknown ", "Undefined ", "links back"})
     EXPECT_EQ(log.find(bad), std::string::npos) << log.substr(log.find(bad), 200);
   EXPECT_EQ(countMobjInfo.num, 144);
   EXPECT_EQ(countStates.num, 968);
