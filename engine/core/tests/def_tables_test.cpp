@@ -367,8 +367,11 @@ TEST(GameDefinitions, ReadCleanlyIntoTheTables) {
     EXPECT_EQ(log.find(bad), std::string::npos) << log.substr(log.find(bad), 200);
   EXPECT_EQ(countMobjInfo.num, 144);
   EXPECT_EQ(countStates.num, 968);
-  for (int i = 0; i < countStates.num; i++)
-    if (defs.states[i].action[0]) EXPECT_NE(states[i].action, nullptr) << defs.states[i].id;
+  for (int i = 0; i < countStates.num; i++) {
+    if (defs.states[i].action[0]) {
+      EXPECT_NE(states[i].action, nullptr) << defs.states[i].id;
+    }
+  }
   EXPECT_GT(countSounds.num, 0);
   EXPECT_GT(countTexts.num, 0);
   EXPECT_GT(defs.count[DEFK_MAPINFO].num, 0);

@@ -189,7 +189,9 @@ TEST_F(WholeFiles, SaveFileReports) {
   EXPECT_EQ(M_SaveFile(tmp.file("a.txt").c_str(), text, 2), 1);
   EXPECT_EQ(fs::file_size(tmp.file("a.txt")), 2u);  // truncated first
   EXPECT_EQ(M_SaveFile(tmp.file("no/dir.txt").c_str(), text, 6), 0);
-  if (fs::exists("/dev/full")) EXPECT_EQ(M_SaveFile("/dev/full", text, 6), 0);  // short write
+  if (fs::exists("/dev/full")) {
+    EXPECT_EQ(M_SaveFile("/dev/full", text, 6), 0);  // short write
+  }
 }
 
 TEST(PathIdentity, SameFileSameNumber) {

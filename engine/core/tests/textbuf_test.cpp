@@ -50,7 +50,7 @@ TEST_F(ConsoleTest, LogReachesTheLogOnceWhicheverWay) {
     conDump = static_cast<uint8_t>(dump);
     StdoutCapture out;
     Con_Log("logged %d\n", dump);
-    Con_Log("");
+    Con_Log("%s", "");
     EXPECT_EQ(out.Text(), "logged " + std::to_string(dump) + "\n");
   }
   conDump = 0;
