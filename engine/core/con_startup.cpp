@@ -8,6 +8,7 @@
 #include "engine/core/bw_links.h"
 #include "engine/core/bw_qgl.h"
 #include "engine/core/con_main.h"
+#include "engine/render/gl_draw.h"
 #include "engine/render/gl_font.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
@@ -30,14 +31,7 @@ bool NoVideo() { return ArgPresent("-novideo") || ArgPresent("-dedicated"); }
 
 void Quad(float x0, float y0, float x1, float y1) {
   qgl.QG_Begin(QGL_QUADS);
-  qgl.QG_TexCoord2f(0, 0);
-  qgl.QG_Vertex2f(x0, y0);
-  qgl.QG_TexCoord2f(1, 0);
-  qgl.QG_Vertex2f(x1, y0);
-  qgl.QG_TexCoord2f(1, 1);
-  qgl.QG_Vertex2f(x1, y1);
-  qgl.QG_TexCoord2f(0, 1);
-  qgl.QG_Vertex2f(x0, y1);
+  GL_QuadVertices(x0, y0, x1, y1, 0, 0, 1, 1);
   qgl.QG_End();
 }
 

@@ -30,14 +30,7 @@ void SetColor(float r, float g, float b, float a) {
 }
 
 void Quad(float x1, float y1, float x2, float y2, float s1, float t1, float s2, float t2) {
-  qgl.QG_TexCoord2f(s1, t1);
-  qgl.QG_Vertex2f(x1, y1);
-  qgl.QG_TexCoord2f(s2, t1);
-  qgl.QG_Vertex2f(x2, y1);
-  qgl.QG_TexCoord2f(s2, t2);
-  qgl.QG_Vertex2f(x2, y2);
-  qgl.QG_TexCoord2f(s1, t2);
-  qgl.QG_Vertex2f(x1, y2);
+  GL_QuadVertices(x1, y1, x2, y2, s1, t1, s2, t2);
 }
 
 // A tiled quad: texture coordinates = (point - rectangle corner) / tile size.
@@ -48,6 +41,17 @@ void TiledQuad(float x1, float y1, float x2, float y2, float ox, float oy, float
 bool LumpInDirectory(int lump) { return lump >= 0 && lump < R_LumpCount() && lump < lumptexCount; }
 
 }  // namespace
+
+void GL_QuadVertices(float x1, float y1, float x2, float y2, float s1, float t1, float s2, float t2) {
+  qgl.QG_TexCoord2f(s1, t1);
+  qgl.QG_Vertex2f(x1, y1);
+  qgl.QG_TexCoord2f(s2, t1);
+  qgl.QG_Vertex2f(x2, y1);
+  qgl.QG_TexCoord2f(s2, t2);
+  qgl.QG_Vertex2f(x2, y2);
+  qgl.QG_TexCoord2f(s1, t2);
+  qgl.QG_Vertex2f(x1, y2);
+}
 
 void GL_UsePatchOffsets(int on) { g_usePatchOffsets = on != 0; }
 

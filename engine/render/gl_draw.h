@@ -12,6 +12,10 @@
 
 #include "kv/engine_exports.h"
 
+// The four corners of a textured quad inside a QG_Begin(QGL_QUADS) ...
+// QG_End pair: screen (x1, y1)-(x2, y2), texture (s1, t1)-(s2, t2).
+void GL_QuadVertices(float x1, float y1, float x2, float y2, float s1, float t1, float s2, float t2);
+
 // When on (the start), GL_DrawPatchCurrentColor moves patches by their offsets.
 void GL_UsePatchOffsets(int on);
 // Draws the screen filter, or the tint of the view's sector when the filter

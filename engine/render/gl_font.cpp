@@ -13,6 +13,7 @@
 #include "engine/core/bw_qgl.h"
 #include "engine/core/m_misc.h"
 #include "kv/console.h"
+#include "engine/render/gl_draw.h"
 #include "engine/render/gl_tex.h"
 #include "platform/fs/fs_path.h"
 
@@ -363,14 +364,7 @@ int FR_DrawString(const char* text, int x, int y) {
     float s0 = g.x / aw, t0 = g.y / ah, s1 = (g.x + g.width) / aw, t1 = (g.y + g.height) / ah;
     float x0 = static_cast<float>(pen), y0 = static_cast<float>(y);
     float x1 = x0 + g.width, y1 = y0 + g.height;
-    qgl.QG_TexCoord2f(s0, t0);
-    qgl.QG_Vertex2f(x0, y0);
-    qgl.QG_TexCoord2f(s1, t0);
-    qgl.QG_Vertex2f(x1, y0);
-    qgl.QG_TexCoord2f(s1, t1);
-    qgl.QG_Vertex2f(x1, y1);
-    qgl.QG_TexCoord2f(s0, t1);
-    qgl.QG_Vertex2f(x0, y1);
+    GL_QuadVertices(x0, y0, x1, y1, s0, t0, s1, t1);
     pen += g.width;
   }
   qgl.QG_End();
