@@ -43,6 +43,10 @@ std::string GameDataDir();
     GTEST_SKIP() << "game data not found; set KV_GAME_DATA to the data folder"; \
   }
 
+// Writes a PWAD whose only lump is a PLAYPAL of grey ramps (index i has
+// the level i / 3 in each channel), for tests that start the texture manager.
+bool WritePaletteWad(const std::string& path);
+
 // A fresh temporary folder, removed with the object.
 class TempDir {
  public:

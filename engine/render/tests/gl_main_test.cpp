@@ -127,16 +127,7 @@ class GraphicsStart : public ::testing::Test {
     ASSERT_TRUE(KvEnsureDisplay());
     // The texture manager takes its palette from the lump directory.
     Z_InitWithSize(8 << 20);
-    std::vector<uint8_t> wad = {'P', 'W', 'A', 'D', 1, 0, 0, 0};
-    const int dirOffset = 12 + 768;
-    for (int i = 0; i < 4; ++i) wad.push_back(static_cast<uint8_t>(dirOffset >> (8 * i)));
-    for (int i = 0; i < 768; ++i) wad.push_back(static_cast<uint8_t>(i / 3));
-    const uint8_t entry[16] = {12, 0, 0, 0, 0, 3, 0, 0, 'P', 'L', 'A', 'Y', 'P', 'A', 'L', 0};
-    wad.insert(wad.end(), entry, entry + 16);
-    FILE* f = fopen(dir.file("pal.wad").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    fwrite(wad.data(), 1, wad.size(), f);
-    fclose(f);
+    ASSERT_TRUE(WritePaletteWad(dir.file("pal.wad")));
     testing::internal::CaptureStdout();
     ASSERT_EQ(W_AddFile(dir.file("pal.wad").c_str()), 1);
     testing::internal::GetCapturedStdout();
