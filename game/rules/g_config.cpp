@@ -8,6 +8,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/ui/m_local.h"
 #include "kv/console.h"
 #include "kv/imports.h"
 
@@ -225,20 +226,20 @@ const Ccmd kCommands[] = {
     {"give", CCmdNotBuilt, "Gives you weapons, ammo, power-ups, etc."},
     {"kill", CCmdNotBuilt, "Kill all the monsters on the level."},
     {"vornfont", CCmdVornFont, "Use the Vorn font in the console."},
-    {"beginchat", CCmdNotBuilt, "Begin chat mode."},
-    {"msgrefresh", CCmdNotBuilt, "Show last HUD message."},
+    {"beginchat", CCmdBeginChat, "Begin chat mode."},
+    {"msgrefresh", CCmdMsgRefresh, "Show last HUD message."},
     {"automap", CCmdNotBuilt, "Show automap."},
     {"dumpxg", CCmdNotBuilt, "Dump XG line and sector types to a file."},
-    {"helpscreen", CCmdNotBuilt, "Show the Help screens."},
-    {"savegame", CCmdNotBuilt, "Open the save game menu."},
-    {"loadgame", CCmdNotBuilt, "Open the load game menu."},
-    {"soundmenu", CCmdNotBuilt, "Open the sound settings menu."},
-    {"quicksave", CCmdNotBuilt, "Quicksave the game."},
-    {"endgame", CCmdNotBuilt, "End the game."},
-    {"togglemsgs", CCmdNotBuilt, "Messages on/off."},
-    {"quickload", CCmdNotBuilt, "Load the quicksaved game."},
-    {"quit", CCmdNotBuilt, "Quit the game and return to the OS."},
-    {"togglegamma", CCmdNotBuilt, "Cycle gamma correction levels."},
+    {"helpscreen", CCmdMenuAction, "Show the Help screens."},
+    {"savegame", CCmdMenuAction, "Open the save game menu."},
+    {"loadgame", CCmdMenuAction, "Open the load game menu."},
+    {"soundmenu", CCmdMenuAction, "Open the sound settings menu."},
+    {"quicksave", CCmdMenuAction, "Quicksave the game."},
+    {"endgame", CCmdMenuAction, "End the game."},
+    {"togglemsgs", CCmdMenuAction, "Messages on/off."},
+    {"quickload", CCmdMenuAction, "Load the quicksaved game."},
+    {"quit", CCmdMenuAction, "Quit the game and return to the OS."},
+    {"togglegamma", CCmdMenuAction, "Cycle gamma correction levels."},
     {"stopfinale", CCmdNotBuilt, "Stop the currently playing interlude/finale."},
     {"spawnmobj", CCmdNotBuilt, "Spawn a new mobj."},
     {"coord", CCmdNotBuilt, "Print the coordinates of the consoleplayer."},
@@ -296,8 +297,13 @@ int AdjustSize(int argc, char** argv, int* value, int min, int max) {
 int CCmdSbSize(int argc, char** argv) { return AdjustSize(argc, argv, &cfg.sbarScale, 1, 20); }
 
 // The console font drawn with the small menu font.
-void FontDrawText(const char* text, int x, int y) { M_DrawText(x, y, text, 0, -1, -1, -1); }
-int FontTextWidth(const char* text) { return M_TextWidth(text, 0); }
+void FontDrawText(const char* text, int x, int y) {
+  int typeIn = typeInTime;
+  typeInTime = 0xFFFFFF;  // the whole text at once
+  M_DrawText(x, y, text, hu_font, -1, -1, -1);
+  typeInTime = typeIn;
+}
+int FontTextWidth(const char* text) { return M_TextWidth(text, hu_font); }
 void FontFilter(char* text) {
   for (; *text; text++) *text = static_cast<char>(toupper(static_cast<unsigned char>(*text)));
 }

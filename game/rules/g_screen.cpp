@@ -9,6 +9,7 @@
 #include "game/rules/g_local.h"
 #include "game/rules/g_qgl.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/ui/m_local.h"
 #include "kv/event.h"
 #include "kv/imports.h"
 #include "kv/values.h"
@@ -24,8 +25,6 @@ float povLookTarget = 0, povLook = 0;
 namespace {
 int lastDrawState = -1;
 int lastMenuRedraw = 0;
-
-enum { FONT_SMALL = 0, FONT_BIG = 1 };
 
 bool IsCamera(int player) {
   return player >= 0 && player < GAME_MAXPLAYERS && players[player].plr && (players[player].plr->flags & EPF_CAMERA);
@@ -93,12 +92,12 @@ void DrawLevelTitle() {
   int y = 12;
   if (title) {
     GL_SetColorRGBA(1, 1, 1, alpha);
-    M_DrawText(160 - M_TextWidth(title, FONT_BIG) / 2, y, title, FONT_BIG, -1, -1, -1);
+    M_DrawText(160 - M_TextWidth(title, hu_font_b) / 2, y, title, hu_font_b, -1, -1, -1);
     y = 26;
   }
   if (author) {
     GL_SetColorRGBA(0.5f, 0.5f, 0.5f, alpha);
-    M_DrawText(160 - M_TextWidth(author, FONT_SMALL) / 2, y, author, FONT_SMALL, -1, -1, -1);
+    M_DrawText(160 - M_TextWidth(author, hu_font) / 2, y, author, hu_font, -1, -1, -1);
   }
   if (gqgl.QG_MatrixMode) gqgl.QG_PopMatrix();
 }
@@ -144,7 +143,7 @@ void G_Drawer() {
     case GS_DEMOSCREEN: G_DrawTitlePage(); break;
     case GS_WAITING:
       if (gqgl.QG_Clear) gqgl.QG_Clear(1);
-      M_DrawText(5, 188, "WAITING... PRESS ESC FOR MENU", FONT_SMALL, 1, 0, 0);
+      M_DrawText(5, 188, "WAITING... PRESS ESC FOR MENU", hu_font, 1, 0, 0);
       break;
     case GS_INFINE: FI_Drawer(); break;
     default: break;

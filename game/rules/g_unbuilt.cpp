@@ -1,6 +1,7 @@
 // Stand-ins for the game's parts that are not written yet (see
 // g_unbuilt.h). Each says once that it is not built yet.
 #include "game/rules/g_unbuilt.h"
+#include "game/ui/m_local.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,6 @@
 #include "kv/imports.h"
 #include "kv/values.h"
 
-int menuActive = 0;
 int menuRedraw = 0;
 
 void G_NotBuilt(const char* what) {
@@ -75,36 +75,17 @@ int SV_SaveGame(const char* path, const char* description) {
   return 0;
 }
 
-// The developer's F12 screenshot; the menu's wait for a key to bind comes
-// with the menus.
-int G_PrivilegedResponder(InputEvent* ev) {
-  if (devParm && (ev->type == 0 || ev->type == 1 || ev->type == 2) && ev->data1 == 132) {
-    if (ev->type == 0) G_RequestScreenShot();
-    return 1;
-  }
+int SV_GetSaveDescription(const char* path, char* description) {
+  G_NotBuilt("SV_GetSaveDescription");
   return 0;
 }
-int M_Responder(InputEvent* ev) { return 0; }
-void M_Drawer() {}
-void M_Ticker() {}
-void M_Init() { G_NotBuilt("M_Init"); }
-void M_OpenMenu() { G_NotBuilt("M_OpenMenu"); }
-void M_DefaultBindings() { G_NotBuilt("M_DefaultBindings"); }
-void M_LoadFogTexture() { G_NotBuilt("M_LoadFogTexture"); }
-void M_DeleteFogTexture() { G_NotBuilt("M_DeleteFogTexture"); }
-void M_DrawText(int x, int y, const char* text, int font, float red, float green, float blue) {
-  G_NotBuilt("M_DrawText");
-}
-int M_TextWidth(const char* text, int font) {
-  G_NotBuilt("M_TextWidth");
-  return 0;
-}
-void HU_Init() { G_NotBuilt("HU_Init"); }
-void HU_Ticker() { G_NotBuilt("HU_Ticker"); }
-void HU_Drawer() { G_NotBuilt("HU_Drawer"); }
+
+// The multiplayer pages.
+void M_Multiplayer(intptr_t option) { G_NotBuilt("M_Multiplayer"); }
+int M_EditResponder(InputEvent* ev) { return 0; }
+void M_PlayerSetupTicker() {}
+
 void HU_DrawCrosshair() { G_NotBuilt("HU_DrawCrosshair"); }
-int HU_Responder(InputEvent* ev) { return 0; }
-void HU_UpdateWeaponSprites() { G_NotBuilt("HU_UpdateWeaponSprites"); }
 void ST_Init() { G_NotBuilt("ST_Init"); }
 void ST_Ticker() { G_NotBuilt("ST_Ticker"); }
 void ST_Drawer(int fullscreen, int fullscreen2, int refresh) { G_NotBuilt("ST_Drawer"); }

@@ -43,25 +43,10 @@ void SV_InitSaveDirs();
 void SV_SaveGameFileName(int slot, char* dest, size_t size);
 int SV_LoadGame(const char* path);
 int SV_SaveGame(const char* path, const char* description);
+int SV_GetSaveDescription(const char* path, char* description);  // 24 bytes
 
 // Presentation.
-int G_PrivilegedResponder(InputEvent* ev);
-int M_Responder(InputEvent* ev);
-void M_Drawer();
-void M_Ticker();
-void M_Init();
-void M_OpenMenu();
-void M_DefaultBindings();
-void M_LoadFogTexture();
-void M_DeleteFogTexture();
-void M_DrawText(int x, int y, const char* text, int font, float red, float green, float blue);
-int M_TextWidth(const char* text, int font);
-void HU_Init();
-void HU_Ticker();
-void HU_Drawer();
 void HU_DrawCrosshair();
-int HU_Responder(InputEvent* ev);
-void HU_UpdateWeaponSprites();
 void ST_Init();
 void ST_Ticker();
 void ST_Drawer(int fullscreen, int fullscreen2, int refresh);

@@ -13,12 +13,21 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/ui/m_local.h"
 #include "kv/console.h"
 #include "kv/defs.h"
 #include "kv/game_api.h"
 #include "kv/engine_exports.h"
+#include "kv/exports.h"
 #include "kv/tables.h"
 #include "kv_test.h"
+
+// Ordinals of the engine's exports by name, for GameTest::SetExport.
+namespace export_ordinal {
+#define KV_EXPORT_ORDINAL(number, ret, name, params, args) constexpr int name = number;
+KV_EXPORTS(KV_EXPORT_ORDINAL, KV_EXPORT_ORDINAL)
+#undef KV_EXPORT_ORDINAL
+}  // namespace export_ordinal
 
 struct FakeEngine {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> lumps;  // lump number = index
@@ -32,7 +41,10 @@ struct FakeEngine {
   uint8_t translation[3 * 256];
   std::string log;                                  // Con_Log text
   std::vector<std::pair<int, std::string>> prints;  // Con_PrintWithFlags
-  std::vector<std::string> calls;                   // drawing, sound and renderer calls
+  std::vector<std::string> calls;                   // drawing and sound calls of the engine
+  std::vector<std::string> qgl;                     // calls of the renderer library
+  std::map<int, int> qglIntegers;                   // what QG_GetIntegerv answers
+  int elapsedTics = 0;                              // Sys_ElapsedTics
   GameAction* actions = nullptr;
   std::vector<std::string> borders;
   const ConsoleFont* font = nullptr;
@@ -53,6 +65,11 @@ class GameTest : public ::testing::Test {
   // Runs the module's entry and pre-init, as the engine does at start-up.
   static void StartModule();
   static std::string TakeLog();
+  // Points one export of the engine table at a test's own function.
+  static void SetExport(int ordinal, void* fn);
+  // Fills the game's renderer entries with fakes that write into fake.qgl
+  // (StartModule does the same through the module's own fetch).
+  static void UseFakeRenderer();
 
   // Run-time tables the EngineApiTable points at.
   static State states[600];

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <new>
 
 #include "engine/core/con_main.h"
 #include "engine/core/exports.h"
 #include "engine/core/m_args.h"
 #include "engine/core/w_wad.h"
+#include "game/rules/g_qgl.h"
 #include "game_fixture.h"
 #include "kv/values.h"
 
@@ -68,7 +70,6 @@ intptr_t BW_GetValue_(int id) {
 }
 void BW_SetValue_(int id, intptr_t value) { fake.values[id] = value; }
 EnginePlayer* BW_GetPlayerRecord_(int player) { return &fake.players[player]; }
-void* BW_GetQGLProc_(const char*) { return nullptr; }
 GameAction* B_RegisterActions_(GameAction* table) { return fake.actions = table; }
 int BW_AddIWADPath_(const char* path) {
   fake.iwads.push_back(path);
@@ -143,7 +144,74 @@ void GL_UnbindTexture_() {}
 void GL_DrawPatchFullScreen_(int lump) { Call("GL_DrawPatchFullScreen " + fake.lumps.at(lump).first); }
 void GL_BindFlat_(int flat) { Call("GL_BindFlat " + std::to_string(flat)); }
 void GL_DrawPatchPlain_(int x, int y, int lump) { Call("GL_DrawPatchPlain " + fake.lumps.at(lump).first); }
-int Sys_ElapsedTics_() { return 0; }
+std::string Args(std::initializer_list<double> values) {
+  std::string text;
+  char buf[32];
+  for (double v : values) {
+    snprintf(buf, sizeof(buf), " %g", v);
+    text += buf;
+  }
+  return text;
+}
+std::string LumpName(int lump) {
+  return lump >= 0 && lump < static_cast<int>(fake.lumps.size()) ? fake.lumps[lump].first : std::to_string(lump);
+}
+void GL_DrawPatchCurrentColor_(int x, int y, int lump) {
+  Call("GL_DrawPatchCurrentColor " + LumpName(lump) + Args({double(x), double(y)}));
+}
+void GL_BindPatch_(int lump) { Call("GL_BindPatch " + LumpName(lump)); }
+void GL_DrawColorRect_(float x, float y, float w, float h, float r, float g, float b, float a) {
+  Call("GL_DrawColorRect" + Args({x, y, w, h, r, g, b, a}));
+}
+void GL_DrawTiledRect_(int x, int y, int w, int h, int tw, int th) {
+  Call("GL_DrawTiledRect" + Args({double(x), double(y), double(w), double(h), double(tw), double(th)}));
+}
+void GL_SetColorRGBA_(float r, float g, float b, float a) { Call("GL_SetColorRGBA" + Args({r, g, b, a})); }
+
+// The renderer library as the game sees it: every call is written down.
+void Qgl(const std::string& what) { fake.qgl.push_back(what); }
+void QG_Clear_(int bits) { Qgl("QG_Clear" + Args({double(bits)})); }
+int QG_GetIntegerv_(int name, int* values) {
+  auto it = fake.qglIntegers.find(name);
+  values[0] = it == fake.qglIntegers.end() ? 0 : it->second;
+  return 1;
+}
+int QG_Enable_(int cap) { Qgl("QG_Enable" + Args({double(cap)})); return 1; }
+void QG_Disable_(int cap) { Qgl("QG_Disable" + Args({double(cap)})); }
+void QG_Func_(int func, int p1, int p2) { Qgl("QG_Func" + Args({double(func), double(p1), double(p2)})); }
+unsigned QG_NewTexture_() { Qgl("QG_NewTexture"); return 77; }
+void QG_DeleteTextures_(int count, const unsigned* names) { Qgl("QG_DeleteTextures" + Args({double(names[0])})); }
+int QG_TexImage_(int format, int w, int h, int mipmap, const void*) {
+  Qgl("QG_TexImage" + Args({double(format), double(w), double(h), double(mipmap)}));
+  return 1;
+}
+void QG_TexParameter_(int pname, int param) { Qgl("QG_TexParameter" + Args({double(pname), double(param)})); }
+void QG_Bind_(unsigned texture) { Qgl("QG_Bind" + Args({double(texture)})); }
+void QG_MatrixMode_(int mode) { Qgl("QG_MatrixMode" + Args({double(mode)})); }
+void QG_PushMatrix_() { Qgl("QG_PushMatrix"); }
+void QG_PopMatrix_() { Qgl("QG_PopMatrix"); }
+void QG_LoadIdentity_() { Qgl("QG_LoadIdentity"); }
+void QG_Translatef_(float x, float y, float z) { Qgl("QG_Translatef" + Args({x, y, z})); }
+void QG_Rotatef_(float a, float x, float y, float z) { Qgl("QG_Rotatef" + Args({a, x, y, z})); }
+void QG_Scalef_(float x, float y, float z) { Qgl("QG_Scalef" + Args({x, y, z})); }
+void QG_Color3f_(float r, float g, float b) { Qgl("QG_Color3f" + Args({r, g, b})); }
+void QG_Color4f_(float r, float g, float b, float a) { Qgl("QG_Color4f" + Args({r, g, b, a})); }
+void QG_Color3fv_(const float* c) { Qgl("QG_Color3f" + Args({c[0], c[1], c[2]})); }
+void QG_Color4fv_(const float* c) { Qgl("QG_Color4f" + Args({c[0], c[1], c[2], c[3]})); }
+
+void* BW_GetQGLProc_(const char* name) {
+#define KV_FAKE_QGL(n) \
+  if (!strcmp(name, #n)) return reinterpret_cast<void*>(&n##_);
+  KV_FAKE_QGL(QG_Clear) KV_FAKE_QGL(QG_GetIntegerv) KV_FAKE_QGL(QG_Enable) KV_FAKE_QGL(QG_Disable)
+  KV_FAKE_QGL(QG_Func) KV_FAKE_QGL(QG_NewTexture) KV_FAKE_QGL(QG_DeleteTextures) KV_FAKE_QGL(QG_TexImage)
+  KV_FAKE_QGL(QG_TexParameter) KV_FAKE_QGL(QG_Bind) KV_FAKE_QGL(QG_MatrixMode) KV_FAKE_QGL(QG_PushMatrix)
+  KV_FAKE_QGL(QG_PopMatrix) KV_FAKE_QGL(QG_LoadIdentity) KV_FAKE_QGL(QG_Translatef) KV_FAKE_QGL(QG_Rotatef)
+  KV_FAKE_QGL(QG_Scalef) KV_FAKE_QGL(QG_Color3f) KV_FAKE_QGL(QG_Color4f) KV_FAKE_QGL(QG_Color3fv)
+  KV_FAKE_QGL(QG_Color4fv)
+#undef KV_FAKE_QGL
+  return nullptr;
+}
+int Sys_ElapsedTics_() { return fake.elapsedTics; }
 int M_SaveScreenshotTGA_(const char* name, int bits) {
   std::ofstream(name) << "shot";
   Call(std::string("M_SaveScreenshotTGA ") + name + " " + std::to_string(bits));
@@ -164,6 +232,8 @@ void BuildTable() {
   FAKE(S_StartMusic); FAKE(S_StartMusicByIndex); FAKE(S_LocalSound); FAKE(S_StopMatchingSounds);
   FAKE(GL_SetScreenFilter); FAKE(GL_RequestUpdate); FAKE(GL_UnbindTexture); FAKE(GL_DrawPatchFullScreen);
   FAKE(GL_BindFlat); FAKE(GL_DrawPatchPlain); FAKE(Sys_ElapsedTics); FAKE(M_SaveScreenshotTGA);
+  FAKE(GL_DrawPatchCurrentColor); FAKE(GL_BindPatch); FAKE(GL_DrawColorRect); FAKE(GL_DrawTiledRect);
+  FAKE(GL_SetColorRGBA);
 #undef FAKE
 }
 
@@ -208,6 +278,10 @@ void GameTest::SetUp() {
   for (Player& p : players) p = Player{};
   G_SetConfigDefaults();
 }
+
+void GameTest::SetExport(int ordinal, void* fn) { table.fn[ordinal] = fn; }
+
+void GameTest::UseFakeRenderer() { G_FetchRendererEntries(); }
 
 void GameTest::TearDown() {
   W_Shutdown();
