@@ -162,6 +162,8 @@ extern int prndIndex, rndIndex;
 extern const uint8_t rndTable[256];
 void M_ScreenShot();
 void M_AppendQuoted(char* dest, const char* text);
+// Text N of the engine's text table (the definitions' texts), NULL without one.
+const char* G_Text(int number);
 extern int viewSize;
 void G_SetViewSize(int size, int detail);
 int G_ParseNumber(const char* text, int* value);

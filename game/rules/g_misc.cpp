@@ -148,3 +148,8 @@ WeaponInfo weaponInfo[NUM_WEAPONS] = {
     {0, 1, 51, 50, 49, 52, 55},  {3, 1, 59, 58, 57, 60, 63}, {2, 1, 76, 75, 74, 77, 79},
     {2, 40, 83, 82, 81, 84, 88}, {5, 0, 70, 69, 67, 71, 0},  {1, 2, 34, 33, 32, 35, 47},
 };
+
+const char* G_Text(int number) {
+  char** texts = engineTable.texts ? *engineTable.texts : nullptr;
+  return texts && number >= 0 ? texts[number] : nullptr;
+}
