@@ -28,19 +28,41 @@ char gammaTexts[5][81];
 const char* quitTexts[23];
 
 void M_Init() { G_NotBuilt("M_Init"); }
-void M_OpenMenu() { G_NotBuilt("M_OpenMenu"); }
+void M_OpenMenu() {
+  if (menuActive) return;
+  Con_SetOpen(0);
+  menuActive = 1;
+  flashTimer = 0;
+  skullAngle = 0;
+  typeInTime = 0;
+  currentMenu = menuPages[MENU_MAIN];
+  if (currentMenu) itemOn = static_cast<int16_t>(currentMenu->lastOn);
+}
+
 void M_CloseMenu() { menuActive = 0; }
-void M_SetupNextMenu(MenuPage* page) { G_NotBuilt("M_SetupNextMenu"); }
-void M_OpenPage(int index) { G_NotBuilt("M_OpenPage"); }
-void M_StartMessage(const char* text, void (*routine)(int key), int needsInput) { G_NotBuilt("M_StartMessage"); }
+
+void M_SetupNextMenu(MenuPage* page) {
+  if (!page) return;
+  currentMenu = page;
+  itemOn = static_cast<int16_t>(page->lastOn);
+  flashTimer = 0;
+  skullAngle = 0;
+  typeInTime = 0;
+}
+
+void M_OpenPage(int index) {
+  if (index >= 0 && index < NUM_MENU_PAGES) M_SetupNextMenu(menuPages[index]);
+}
+
+void M_StartMessage(const char* text, void (*routine)(int key), int needsInput) {
+  messageLastMenuActive = menuActive;
+  messageToPrint = 1;
+  messageString = text;
+  messageRoutine = routine;
+  messageNeedsInput = needsInput;
+  menuActive = 1;
+  typeInTime = 0;
+}
 int M_Responder(InputEvent* ev) { return 0; }
 
-// The developer's F12 screenshot until the menu's responders are written.
-int G_PrivilegedResponder(InputEvent* ev) {
-  if (devParm && (ev->type == 0 || ev->type == 1 || ev->type == 2) && ev->data1 == 132) {
-    if (ev->type == 0) G_RequestScreenShot();
-    return 1;
-  }
-  return 0;
-}
 int CCmdMenuAction(int argc, char** argv) { return CCmdNotBuilt(argc, argv); }
