@@ -360,6 +360,44 @@ TEST_F(Hud, TitleLineNamesTheMapByEditionAboveTheStatusBar) {
   EXPECT_EQ(DrawnText(), "");
 }
 
+// The level title at the start of a level: the editions name their maps
+// and authors themselves.
+TEST_F(Hud, LevelTitleOfTheEditionsComesFromTheirTables) {
+  std::vector<std::string> words(400);
+  for (int i = 0; i < 400; i++) {
+    words[i] = "T" + std::to_string(i);
+    texts[i] = words[i].data();
+  }
+  StartModule();
+  HU_Init();
+  static char name[] = "Name", nebbit[] = "Nebbit Works";
+  struct Case {
+    int mission, map;
+    const char *mapName, *mapAuthor;
+    std::vector<std::string> colors;  // title in white, author in gray
+  } cases[] = {
+      {MI_NONE, 5, nullptr, nullptr, {}},
+      {MI_NONE, 5, name, nebbit, {"GL_SetColorRGBA 1 1 1 1"}},  // that author is hidden
+      {MI_QEX, 5, nullptr, nullptr, {"GL_SetColorRGBA 1 1 1 1", "GL_SetColorRGBA 0.5 0.5 0.5 1"}},
+      {MI_KESSARIN, 32, nullptr, nebbit, {"GL_SetColorRGBA 1 1 1 1", "GL_SetColorRGBA 0.5 0.5 0.5 1"}},
+      {MI_QEX, 33, name, nullptr, {"GL_SetColorRGBA 0.5 0.5 0.5 1"}},  // no such map in the table
+  };
+  gameState = GS_LEVEL;
+  gameMode = GM_BREVANE;
+  leveltime = mapTime = 100;
+  for (const Case& c : cases) {
+    gameMission = c.mission, gameMap = c.map;
+    fake.values[EV_MAP_NAME] = reinterpret_cast<intptr_t>(c.mapName);
+    fake.values[EV_MAP_AUTHOR] = reinterpret_cast<intptr_t>(c.mapAuthor);
+    fake.calls.clear();
+    G_Drawer();
+    std::vector<std::string> colors;
+    for (const std::string& call : fake.calls)
+      if (call.rfind("GL_SetColorRGBA", 0) == 0) colors.push_back(call);
+    EXPECT_EQ(colors, c.colors) << c.mission << " MAP" << c.map;
+  }
+}
+
 // ---- Messages
 
 TEST_F(Hud, MessagesWaitWhileHeldAndWhileMessagesAreOff) {
