@@ -570,14 +570,12 @@ TEST_F(Hud, PlayerSpritesReachTheEngineRecord) {
   InGame({0, 0});
   states[5].frame = 0x8000;  // bright
   struct Case {
-    int invisibility, infrared, invulnerability;
-    float light, alpha;
-  } cases[] = {
-      {0, 0, 0, 1.1f, 1}, {200, 0, 0, 1.1f, 0.25f}, {8, 0, 0, 1.1f, 0.25f}, {7, 0, 0, 1.1f, 1},
-  };
+    int invisibility;  // tics left
+    float alpha;
+  } cases[] = {{0, 1}, {200, 0.25f}, {8, 0.25f}, {7, 1}};
   for (const Case& c : cases) {
     Player& p = players[1];
-    p.powers[2] = c.invisibility, p.powers[5] = c.infrared, p.powers[0] = c.invulnerability;
+    p.powers[2] = c.invisibility;
     p.psprites[0] = {&states[5], 7, 10 << 16, (32 << 16) + (1 << 15)};
     p.psprites[1] = {nullptr, 3, 0, 0};
     fake.players[1].psprites[1].tics = 99;
@@ -586,7 +584,7 @@ TEST_F(Hud, PlayerSpritesReachTheEngineRecord) {
     const EnginePlayerSprite& s = fake.players[1].psprites[0];
     EXPECT_EQ(s.state, &states[5]);
     EXPECT_EQ(s.tics, 7);
-    EXPECT_FLOAT_EQ(s.light, c.light);
+    EXPECT_FLOAT_EQ(s.light, 1.1f);  // a bright frame, raised by 0.1
     EXPECT_FLOAT_EQ(s.alpha, c.alpha) << c.invisibility;
     EXPECT_FLOAT_EQ(s.x, 10 - 13);
     EXPECT_FLOAT_EQ(s.y, 32.5f);
