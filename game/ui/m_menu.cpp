@@ -128,7 +128,7 @@ int PageKey(int key) {
       }
       if (first - page->numVisItems < 0) return 1;
       page->firstItem = first - page->numVisItems;
-      itemOn = static_cast<int16_t>(itemOn - page->numVisItems);
+      itemOn = static_cast<int16_t>(std::max(itemOn - page->numVisItems, page->firstItem));
       while (itemOn > page->firstItem && Inert(page, itemOn)) itemOn--;
       MenuSound(SFX_MENU_SLIDER);
       return 1;
