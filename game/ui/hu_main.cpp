@@ -215,7 +215,7 @@ void HU_SendChat(const char* text) {
           Con_ExecuteLine(("chatNum " + std::to_string(i) + " " + Quoted(text)).c_str(), 0);
     }
   }
-  S_LocalSound(gameMode == GM_BREVANE ? 108 : 87, nullptr, nullptr, 1.0f);
+  S_PlaySoundLocal(gameMode == GM_BREVANE ? 108 : 87, nullptr);
 }
 
 int CCmdBeginChat(int argc, char** argv) {

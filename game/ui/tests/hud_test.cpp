@@ -1,5 +1,6 @@
 // The HUD: patch fonts, text and input lines, the message log, messages,
 // chat, the level title and the weapon sprites.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,12 +73,11 @@ class Hud : public GameTest {
   }
 
   // The characters drawn in the current colour, from the glyph lump names.
-  static std::string DrawnText() {
+  static std::string DrawnText(const std::string& font = "FONTA") {
     std::string text;
-    for (const std::string& call : fake.calls) {
-      const char* prefix = "GL_DrawPatchCurrentColor FONTA";
-      if (call.rfind(prefix, 0) == 0) text += static_cast<char>(atoi(call.c_str() + strlen(prefix)));
-    }
+    std::string prefix = "GL_DrawPatchCurrentColor " + font;
+    for (const std::string& call : fake.calls)
+      if (call.rfind(prefix, 0) == 0) text += static_cast<char>(atoi(call.c_str() + prefix.size()));
     return text;
   }
 
@@ -271,15 +271,24 @@ TEST_F(Hud, LogEntriesBlinkWhenNewAndFadeWhenLeaving) {
     EXPECT_EQ(fake.qgl, expected) << c.tics;
   }
 
-  // Only the oldest entry fades.
+  // Only the oldest entry fades; the newest stands lowest, in font A.
+  AddFonts();
+  HU_Init();
+  cfg.menuEffects = 1;  // no type-in effect
   hu_log = HudMessageLog{};
   HU_LogAdd("A");
   HU_LogAdd("B");
-  hu_log.entries[0].tics = hu_log.entries[1].tics = 4;
+  HU_LogAdd("C");
+  hu_log.entries[0].tics = hu_log.entries[1].tics = hu_log.entries[2].tics = 4;
   fake.qgl.clear();
+  fake.calls.clear();
   HU_LogDraw();
-  EXPECT_EQ(fake.qgl[4], "QG_Color4f 1 0 0 1");  // B, the newest, first
-  EXPECT_EQ(fake.qgl[5], "QG_Color4f 1 0 0 0.45");
+  EXPECT_EQ(fake.qgl[4], "QG_Color4f 1 0 0 1");  // C, the newest, first
+  EXPECT_EQ(fake.qgl[6], "QG_Color4f 1 0 0 0.45");
+  std::vector<std::string> drawn = {"GL_DrawPatchCurrentColor FONTA067 1 17",
+                                    "GL_DrawPatchCurrentColor FONTA066 1 9",
+                                    "GL_DrawPatchCurrentColor FONTA065 1 1"};
+  EXPECT_EQ(fake.calls, drawn);
 }
 
 // ---- Start-up tables and the level title
@@ -360,6 +369,30 @@ TEST_F(Hud, TitleLineNamesTheMapByEditionAboveTheStatusBar) {
   EXPECT_EQ(DrawnText(), "");
 }
 
+TEST_F(Hud, FragsGridShowsEveryPlayersFrags) {
+  AddFonts();
+  HU_Init();
+  cfg.menuEffects = 1;
+  fake.values[EV_CONSOLEPLAYER] = 3;
+  players[3].frags[2] = 5;
+  players[15].frags[15] = -12;
+  HU_Drawer();
+  EXPECT_TRUE(fake.calls.empty());
+  hudFragsAll = 1;
+  HU_Drawer();
+  hudFragsAll = 0;
+  auto drawn = [](const std::string& call) {
+    return std::find(fake.calls.begin(), fake.calls.end(), "GL_DrawPatchCurrentColor " + call) != fake.calls.end();
+  };
+  EXPECT_TRUE(drawn("STCFN048 0 8"));    // "0:"
+  EXPECT_TRUE(drawn("STCFN058 8 8"));
+  EXPECT_TRUE(drawn("STCFN061 8 38"));   // "3=": the console player
+  EXPECT_TRUE(drawn("STCFN053 56 38"));  // player 3's frags of player 2
+  EXPECT_TRUE(drawn("STCFN045 290 158"));
+  EXPECT_TRUE(drawn("STCFN050 306 158"));
+  EXPECT_EQ(DrawnText("STCFN").size(), 10 * 2 + 6 * 3 + 256 + 2);
+}
+
 // The level title at the start of a level: the editions name their maps
 // and authors themselves.
 TEST_F(Hud, LevelTitleOfTheEditionsComesFromTheirTables) {
@@ -374,14 +407,17 @@ TEST_F(Hud, LevelTitleOfTheEditionsComesFromTheirTables) {
   struct Case {
     int mission, map;
     const char *mapName, *mapAuthor;
-    std::vector<std::string> colors;  // title in white, author in gray
+    std::string title, author;  // title in font B, author in the small font
   } cases[] = {
-      {MI_NONE, 5, nullptr, nullptr, {}},
-      {MI_NONE, 5, name, nebbit, {"GL_SetColorRGBA 1 1 1 1"}},  // that author is hidden
-      {MI_QEX, 5, nullptr, nullptr, {"GL_SetColorRGBA 1 1 1 1", "GL_SetColorRGBA 0.5 0.5 0.5 1"}},
-      {MI_KESSARIN, 32, nullptr, nebbit, {"GL_SetColorRGBA 1 1 1 1", "GL_SetColorRGBA 0.5 0.5 0.5 1"}},
-      {MI_QEX, 33, name, nullptr, {"GL_SetColorRGBA 0.5 0.5 0.5 1"}},  // no such map in the table
+      {MI_NONE, 5, nullptr, nullptr, "", ""},
+      {MI_NONE, 5, name, nebbit, "NAME", ""},  // that author is hidden
+      {MI_QEX, 5, nullptr, nullptr, "T176", "TEAMQEX"},
+      {MI_KESSARIN, 32, nullptr, nebbit, "T171", "THEKESSARINTEAM"},
+      {MI_QEX, 33, name, nullptr, "", "TEAMQEX"},  // no such map in the table
   };
+  AddFonts();
+  HU_Init();
+  cfg.menuEffects = 1;
   gameState = GS_LEVEL;
   gameMode = GM_BREVANE;
   leveltime = mapTime = 100;
@@ -391,10 +427,8 @@ TEST_F(Hud, LevelTitleOfTheEditionsComesFromTheirTables) {
     fake.values[EV_MAP_AUTHOR] = reinterpret_cast<intptr_t>(c.mapAuthor);
     fake.calls.clear();
     G_Drawer();
-    std::vector<std::string> colors;
-    for (const std::string& call : fake.calls)
-      if (call.rfind("GL_SetColorRGBA", 0) == 0) colors.push_back(call);
-    EXPECT_EQ(colors, c.colors) << c.mission << " MAP" << c.map;
+    EXPECT_EQ(DrawnText("FONTB"), c.title) << c.mission << " MAP" << c.map;
+    EXPECT_EQ(DrawnText("STCFN"), c.author) << c.mission << " MAP" << c.map;
   }
 }
 
