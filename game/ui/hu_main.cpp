@@ -2,7 +2,9 @@
 // the level title and the weapon sprites handed to the engine.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
@@ -53,15 +55,12 @@ const unsigned char* ShiftTable() {
   return table;
 }
 
-// The text in double quotes with its quotes and backslashes escaped, so that
-// the console reads back exactly this text as one argument.
-std::string Quoted(const char* text) {
-  std::string out = "\"";
-  for (; *text; text++) {
-    if (*text == '"' || *text == '\\') out += '\\';
-    out += *text;
-  }
-  return out + '"';
+// The console line: the command and the text as one quoted argument.
+std::string QuotedLine(const std::string& command, const char* text) {
+  std::vector<char> line(command.size() + 2 * strlen(text) + 3);
+  memcpy(line.data(), command.c_str(), command.size() + 1);
+  M_AppendQuoted(line.data(), text);
+  return line.data();
 }
 
 const char* TextOrNewLevel(int number) { return number < 0 ? "NEWLEVEL" : G_Text(number); }
@@ -208,11 +207,11 @@ int HU_Responder(InputEvent* ev) {
 void HU_SendChat(const char* text) {
   if (text) {
     if (chatDestination == HU_CHAT_EVERYBODY) {
-      Con_ExecuteLine(("chat " + Quoted(text)).c_str(), 0);
+      Con_ExecuteLine(QuotedLine("chat ", text).c_str(), 0);
     } else {
       for (int i = 0; i < GAME_MAXPLAYERS; i++)
         if (InGame(i) && cfg.playerColor[i] == chatDestination)
-          Con_ExecuteLine(("chatNum " + std::to_string(i) + " " + Quoted(text)).c_str(), 0);
+          Con_ExecuteLine(QuotedLine("chatNum " + std::to_string(i) + " ", text).c_str(), 0);
     }
   }
   S_PlaySoundLocal(gameMode == GM_BREVANE ? 108 : 87, nullptr);
