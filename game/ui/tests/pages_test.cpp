@@ -1,12 +1,12 @@
 // The menu pages: their layout by edition, new game, load and save, quick
 // save and quick load, end game, quit, the settings and the page drawers.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "game/rules/tests/game_fixture.h"
-#include "game/ui/hu_local.h"
+#include "game/ui/tests/menu_fixture.h"
 #include "kv/values.h"
 
 namespace {
@@ -23,12 +23,13 @@ void RecordPatch(int x, int y, int lump) {
                        std::to_string(y));
 }
 
-class Pages : public GameTest {
+// The fonts and renderer of the menu's tests, with the real pages.
+class Pages : public MenuTest {
  protected:
   void SetUp() override {
-    GameTest::SetUp();
+    MenuTest::SetUp();
+    for (int i = 0; i < NUM_MENU_PAGES; i++) menuPages[i] = savedPages[i];
     StartModule();
-    UseFakeRenderer();
     SetExport(export_ordinal::S_PlaySoundLocal, reinterpret_cast<void*>(&RecordSound));
     SetExport(export_ordinal::Sys_Exit, reinterpret_cast<void*>(&RecordExit));
     SetExport(export_ordinal::GL_DrawPatchPlain, reinterpret_cast<void*>(&RecordPatch));
@@ -504,6 +505,140 @@ TEST_F(Pages, SlotFrameIsTiledBetweenItsEnds) {
   EXPECT_EQ(fake.calls, (std::vector<std::string>{"GL_DrawPatchPlain M_LSLEFT 72 43", "GL_BindPatch M_LSCNTR",
                                                   "GL_DrawTiledRect 77 32 192 14 8 14",
                                                   "GL_DrawPatchPlain M_LSRGHT 272 43"}));
+}
+
+// What a drawer draws, recorded.
+std::vector<std::string> Drawn(const std::function<void()>& draw) {
+  fake.calls.clear();
+  fake.qgl.clear();
+  draw();
+  std::vector<std::string> calls = fake.calls;
+  calls.insert(calls.end(), fake.qgl.begin(), fake.qgl.end());
+  return calls;
+}
+
+TEST_F(Pages, OptionDrawersShowEachSettingsValue) {
+  for (const char* name : {"M_THERML", "M_THERM2", "M_THERMR", "M_THERMO"}) AddLump(name);
+  cfg.menuEffects = 1;  // whole texts at once
+  msgShow = 1, cfg.alwaysRun = 0, cfg.lookSpring = 1, cfg.noAutoAim = 0, cfg.jumpEnabled = 0;
+  cfg.hudShown[0] = 1, cfg.hudShown[1] = 0, cfg.hudShown[2] = 2, cfg.hudShown[3] = 0;
+  cfg.hudScale = 0.7f, cfg.hudColor[0] = 0.3f, cfg.hudColor[1] = 1, cfg.hudColor[2] = 0;
+  cfg.xhair = 4, cfg.xhairSize = 2, viewSizeVar = 9, cfg.sbarScale = 12;
+  cfg.useMLook = 1, cfg.mlookInverseY = 0, cfg.mouseSensiX = 13, cfg.mouseSensiY = 40;
+  cfg.joyAxis[0] = 3, cfg.joyAxis[1] = 0, cfg.joyAxis[2] = 4;
+  cfg.useJLook = 0, cfg.jlookInverseY = 1, cfg.povLookAround = 0;
+  fake.values[EV_SFX_VOLUME] = 255;
+  fake.values[EV_MUSIC_VOLUME] = 50;
+  MenuPage* other = Page(MENU_OPTIONS2);
+  MenuPage* play = Page(MENU_GAMEPLAY);
+  MenuPage* hud = Page(MENU_HUD);
+  MenuPage* input = Page(MENU_INPUT);
+  struct Case {
+    MenuPage* page;
+    std::function<void()> expected;
+  } cases[] = {
+      {other,
+       [&] {
+         M_DrawTitle("OTHER OPTIONS", 20);
+         M_DrawItemSlider(other, 0, 16, 15);
+         M_DrawItemSlider(other, 1, 16, 2);
+       }},
+      {play,
+       [&] {
+         M_DrawTitle("GAMEPLAY OPTIONS", 20);
+         const char* values[] = {"YES", "NO", "YES", "YES", "NO"};  // AUTOAIM shows YES when not disabled
+         for (int i = 0; i < 5; i++) M_DrawItemValue(play, i, values[i]);
+       }},
+      {hud,
+       [&] {
+         M_DrawTitle("HUD OPTIONS", 20);
+         M_DrawItemValue(hud, 0, "YES");
+         M_DrawItemValue(hud, 1, "MAYBE?");
+         M_DrawItemValue(hud, 2, "NO");
+         M_DrawItemValue(hud, 3, "NO");
+         M_DrawItemSlider(hud, 4, 10, 4);
+         M_DrawItemSlider(hud, 5, 11, 3);
+         M_DrawItemSlider(hud, 6, 11, 10);
+         M_DrawItemSlider(hud, 7, 11, 0);
+         M_DrawItemValue(hud, 8, "OPEN SQUARE");
+         M_DrawItemSlider(hud, 9, 9, 2);
+         M_DrawItemSlider(hud, 10, 9, 6);
+         M_DrawItemSlider(hud, 11, 20, 11);
+       }},
+      {input,
+       [&] {
+         M_DrawTitle("INPUT OPTIONS", 20);
+         M_DrawItemValue(input, 0, "YES");
+         M_DrawItemValue(input, 1, "NO");
+         M_DrawItemSlider(input, 2, 21, 6);
+         M_DrawItemSlider(input, 3, 21, 20);
+         M_DrawItemValue(input, 5, "STRAFE");
+         M_DrawItemValue(input, 6, "NOT USED");
+         M_DrawItemValue(input, 7, "LOOK");
+         M_DrawItemValue(input, 8, "NO");
+         M_DrawItemValue(input, 9, "YES");
+         M_DrawItemValue(input, 10, "NO");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page->y);
+    std::vector<std::string> drawn = Drawn(c.page->drawer);
+    EXPECT_EQ(drawn, Drawn(c.expected));
+  }
+}
+
+TEST_F(Pages, SlotPagesDrawTheDescriptionsAndTheEditCursor) {
+  for (const char* name : {"M_LOADG", "M_SAVEG", "M_LSLEFT", "M_LSCNTR", "M_LSRGHT"}) AddLump(name);
+  cfg.menuEffects = 1;
+  for (auto& description : saveDescriptions) description[0] = 0;
+  snprintf(saveDescriptions[2], SAVESTRINGSIZE, "AB");
+  saveSlot = 2;
+  saveStringEnter = 1;
+  for (int save : {0, 1}) {
+    SCOPED_TRACE(save);
+    std::vector<std::string> drawn = Drawn(Page(save ? MENU_SAVE : MENU_LOAD)->drawer);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn[0], save ? "GL_DrawPatchPlain M_SAVEG 72 0" : "GL_DrawPatchPlain M_LOADG 72 0");
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "GL_DrawTiledRect 77 32 192 14 8 14"), 1);  // slot 2
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "GL_DrawTiledRect 77 160 192 14 8 14"), 1);  // slot 10
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "GL_DrawPatchCurrentColor FONTA066 87 52"), 1);
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "QG_Color3f 1 0 0"), NUM_SAVE_SLOTS);
+    // The cursor after the description as the small font measures it.
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "GL_DrawPatchCurrentColor STCFN095 90 52"), save);
+  }
+}
+
+TEST_F(Pages, QuickSaveIntoANewSlotThroughTheMenuKeys) {
+  userGame = 1;
+  gameState = GS_LEVEL;
+  M_QuickSave();
+  ASSERT_EQ(currentMenu, Page(MENU_SAVE));
+  itemOn = 0;
+  EXPECT_EQ(Key('4'), 1);  // the slot's hotkey
+  EXPECT_EQ(itemOn, 3);
+  Key(MKEY_ENTER);
+  EXPECT_TRUE(saveStringEnter);
+  Key('m');
+  Key('e');
+  Key(MKEY_ENTER);
+  EXPECT_FALSE(saveStringEnter);
+  EXPECT_EQ(gameAction, GAV_SAVEGAME);
+  EXPECT_EQ(pendingSaveSlot, 3);
+  EXPECT_STREQ(pendingSaveDescription, "ME");
+  EXPECT_EQ(quickSaveSlot, 3);
+  EXPECT_FALSE(menuActive);
+}
+
+TEST_F(Pages, SkillPageBacksUpToTheMainPageInBrevane) {
+  gameMode = GM_BREVANE;
+  M_InitPages();
+  Key(MKEY_ESCAPE);  // opens the menu
+  ASSERT_TRUE(menuActive);
+  itemOn = 0;
+  Key(MKEY_ENTER);  // NEW GAME
+  EXPECT_EQ(currentMenu, Page(MENU_SKILL));
+  Key(MKEY_BACKSPACE);
+  EXPECT_EQ(currentMenu, Page(MENU_MAIN));
 }
 
 }  // namespace
