@@ -36,7 +36,7 @@ const char* quitTexts[23];
 
 namespace {
 
-void MenuSound(int sound) { S_LocalSound(sound, nullptr, nullptr, 1.0f); }
+void MenuSound(int sound) { S_PlaySoundLocal(sound, nullptr); }
 
 int UpperKey(int key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
 
