@@ -11,7 +11,6 @@
 
 namespace {
 
-void RecordSound(int sound, MobjBase*) { fake.calls.push_back("S_PlaySoundLocal " + std::to_string(sound)); }
 void RecordExit() { fake.calls.push_back("Sys_Exit"); }
 std::vector<std::string> lines;
 int RecordLine(const char* line, int silent) {
@@ -30,7 +29,6 @@ class Pages : public MenuTest {
     MenuTest::SetUp();
     for (int i = 0; i < NUM_MENU_PAGES; i++) menuPages[i] = savedPages[i];
     StartModule();
-    SetExport(export_ordinal::S_PlaySoundLocal, reinterpret_cast<void*>(&RecordSound));
     SetExport(export_ordinal::Sys_Exit, reinterpret_cast<void*>(&RecordExit));
     SetExport(export_ordinal::GL_DrawPatchPlain, reinterpret_cast<void*>(&RecordPatch));
     lines.clear();
@@ -75,7 +73,7 @@ class Pages : public MenuTest {
   }
   static int Sounds(int sound) {
     int count = 0;
-    for (const std::string& call : fake.calls) count += call == "S_PlaySoundLocal " + std::to_string(sound);
+    for (const std::string& call : fake.calls) count += call == "S_LocalSound " + std::to_string(sound);
     return count;
   }
 };
@@ -245,7 +243,7 @@ TEST_F(Pages, EditingASlotStartsFromItsDescriptionAndSavingChoosesTheQuickSlot) 
 
 TEST_F(Pages, QuickSaveChoosesASlotFirstThenAsksBeforeOverwriting) {
   M_QuickSave();  // outside a game
-  EXPECT_EQ(fake.calls, std::vector<std::string>{"S_PlaySoundLocal 34"});
+  EXPECT_EQ(fake.calls, std::vector<std::string>{"S_LocalSound 34"});
   EXPECT_FALSE(menuActive);
 
   userGame = 1;
@@ -308,7 +306,7 @@ TEST_F(Pages, QuickLoadNeedsAQuickSaveSlotAndAConfirmation) {
 
 TEST_F(Pages, EndGameAsksAndReturnsToTheTitle) {
   Choose(Page(MENU_OPTIONS), 0);
-  EXPECT_EQ(fake.calls, std::vector<std::string>{"S_PlaySoundLocal 34"});
+  EXPECT_EQ(fake.calls, std::vector<std::string>{"S_LocalSound 34"});
   EXPECT_FALSE(messageToPrint);
 
   userGame = 1;
