@@ -217,7 +217,7 @@ const Ccmd kCommands[] = {
     {"viewsize", CCmdViewSize, "View size adjustment."},
     {"sbsize", CCmdSbSize, "Status bar size adjustment."},
     {"pause", CCmdPause, "Pause the game."},
-    {"crosshair", CCmdNotBuilt, "Crosshair setup."},
+    {"crosshair", CCmdCrosshair, "Crosshair setup."},
     {"cheat", CCmdNotBuilt, "Issue a cheat code using the original Vorn cheats."},
     {"god", CCmdNotBuilt, "God mode."},
     {"noclip", CCmdNotBuilt, "No movement clipping (walk through walls)."},

@@ -85,7 +85,6 @@ void M_Multiplayer(intptr_t option) { G_NotBuilt("M_Multiplayer"); }
 int M_EditResponder(InputEvent* ev) { return 0; }
 void M_PlayerSetupTicker() {}
 
-void HU_DrawCrosshair() { G_NotBuilt("HU_DrawCrosshair"); }
 void ST_Init() { G_NotBuilt("ST_Init"); }
 void ST_Ticker() { G_NotBuilt("ST_Ticker"); }
 void ST_Drawer(int fullscreen, int fullscreen2, int refresh) { G_NotBuilt("ST_Drawer"); }

@@ -46,7 +46,6 @@ int SV_SaveGame(const char* path, const char* description);
 int SV_GetSaveDescription(const char* path, char* description);  // 24 bytes
 
 // Presentation.
-void HU_DrawCrosshair();
 void ST_Init();
 void ST_Ticker();
 void ST_Drawer(int fullscreen, int fullscreen2, int refresh);

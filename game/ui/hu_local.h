@@ -92,3 +92,7 @@ void HU_UpdateWeaponSprites();
 void HU_CopyPlayerSprites(int player);
 int CCmdBeginChat(int argc, char** argv);
 int CCmdMsgRefresh(int argc, char** argv);
+
+// ---- The crosshair (hu_crosshair.cpp)
+void HU_DrawCrosshair();
+int CCmdCrosshair(int argc, char** argv);

@@ -137,6 +137,8 @@ int S_StartMusicByIndex_(int index, int looped) {
   return 1;
 }
 void S_LocalSound_(int sound, MobjBase*, const float*, float) { Call("S_LocalSound " + std::to_string(sound)); }
+// As the engine does it: a local sound at full volume.
+void S_PlaySoundLocal_(int sound, MobjBase* emitter) { S_LocalSound_(sound, emitter, nullptr, 1); }
 void S_StopMatchingSounds_(int, MobjBase*) { Call("S_StopMatchingSounds"); }
 void GL_SetScreenFilter_(uint32_t) {}
 void GL_RequestUpdate_(int) {}
@@ -198,6 +200,11 @@ void QG_Color3f_(float r, float g, float b) { Qgl("QG_Color3f" + Args({r, g, b})
 void QG_Color4f_(float r, float g, float b, float a) { Qgl("QG_Color4f" + Args({r, g, b, a})); }
 void QG_Color3fv_(const float* c) { Qgl("QG_Color3f" + Args({c[0], c[1], c[2]})); }
 void QG_Color4fv_(const float* c) { Qgl("QG_Color4f" + Args({c[0], c[1], c[2], c[3]})); }
+void QG_Color3ub_(uint8_t r, uint8_t g, uint8_t b) { Qgl("QG_Color3ub" + Args({double(r), double(g), double(b)})); }
+void QG_Ortho_(float l, float t, float r, float b, float n, float f) { Qgl("QG_Ortho" + Args({l, t, r, b, n, f})); }
+void QG_Begin_(int mode) { Qgl("QG_Begin" + Args({double(mode)})); }
+void QG_End_() { Qgl("QG_End"); }
+void QG_Vertex2f_(float x, float y) { Qgl("QG_Vertex2f" + Args({x, y})); }
 
 void* BW_GetQGLProc_(const char* name) {
 #define KV_FAKE_QGL(n) \
@@ -207,7 +214,8 @@ void* BW_GetQGLProc_(const char* name) {
   KV_FAKE_QGL(QG_TexParameter) KV_FAKE_QGL(QG_Bind) KV_FAKE_QGL(QG_MatrixMode) KV_FAKE_QGL(QG_PushMatrix)
   KV_FAKE_QGL(QG_PopMatrix) KV_FAKE_QGL(QG_LoadIdentity) KV_FAKE_QGL(QG_Translatef) KV_FAKE_QGL(QG_Rotatef)
   KV_FAKE_QGL(QG_Scalef) KV_FAKE_QGL(QG_Color3f) KV_FAKE_QGL(QG_Color4f) KV_FAKE_QGL(QG_Color3fv)
-  KV_FAKE_QGL(QG_Color4fv)
+  KV_FAKE_QGL(QG_Color4fv) KV_FAKE_QGL(QG_Color3ub) KV_FAKE_QGL(QG_Ortho) KV_FAKE_QGL(QG_Begin) KV_FAKE_QGL(QG_End)
+  KV_FAKE_QGL(QG_Vertex2f)
 #undef KV_FAKE_QGL
   return nullptr;
 }
@@ -229,7 +237,7 @@ void BuildTable() {
   FAKE(BW_AddIWADPath); FAKE(BW_AddStartupFile); FAKE(BW_SetConfigName); FAKE(BW_SetMainDefsName);
   FAKE(Def_Get); FAKE(Con_Log); FAKE(Con_PrintWithFlags); FAKE(Con_SetFontRecord);
   FAKE(R_SetViewBorderPatches); FAKE(R_SetViewWindow); FAKE(R_LookupTextureNum);
-  FAKE(S_StartMusic); FAKE(S_StartMusicByIndex); FAKE(S_LocalSound); FAKE(S_StopMatchingSounds);
+  FAKE(S_StartMusic); FAKE(S_StartMusicByIndex); FAKE(S_LocalSound); FAKE(S_PlaySoundLocal); FAKE(S_StopMatchingSounds);
   FAKE(GL_SetScreenFilter); FAKE(GL_RequestUpdate); FAKE(GL_UnbindTexture); FAKE(GL_DrawPatchFullScreen);
   FAKE(GL_BindFlat); FAKE(GL_DrawPatchPlain); FAKE(Sys_ElapsedTics); FAKE(M_SaveScreenshotTGA);
   FAKE(GL_DrawPatchCurrentColor); FAKE(GL_BindPatch); FAKE(GL_DrawColorRect); FAKE(GL_DrawTiledRect);
