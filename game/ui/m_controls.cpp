@@ -201,7 +201,7 @@ void BindGrabbed(InputEvent* ev) {
   char name[B_EVENT_TEXT_SIZE] = "";
   B_EventBuilder(name, ev, 0);
   if (!name[0]) {  // a key without a name cannot be bound: wait for another
-    S_LocalSound(SFX_MENU_REFUSE, nullptr, nullptr, 1.0f);
+    S_PlaySoundLocal(SFX_MENU_REFUSE, nullptr);
     return;
   }
   const ControlDef& control = *grabbing;
@@ -212,7 +212,7 @@ void BindGrabbed(InputEvent* ev) {
                      " " + command;
   Con_ExecuteLine(line.c_str(), 0);
   grabbing = nullptr;
-  S_LocalSound(SFX_MENU_CHOOSE, nullptr, nullptr, 1.0f);
+  S_PlaySoundLocal(SFX_MENU_CHOOSE, nullptr);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The controls: default bindings, the text the CONTROLS page shows for a
 // control, and capturing a new binding. The bindings are the engine's own.
 #include <algorithm>
+#include <sstream>
 #include <string>
 
-#include "game/rules/tests/game_fixture.h"
-#include "kv/event.h"
+#include "game/ui/tests/menu_fixture.h"
 
 std::string M_ControlBindingText(const ControlDef& control);
 
@@ -12,10 +12,10 @@ namespace {
 
 enum { FORWARD = 2, FIRE = 6, HELP = 28, QUIT = 36, VIEW_SMALLER = 39, SBAR_SMALLER = 41, PAUSE = 43 };
 
-class Controls : public GameTest {
+class Controls : public MenuTest {
  protected:
   void SetUp() override {
-    GameTest::SetUp();
+    MenuTest::SetUp();
     Run("clearbinds");
     // The engine's own action table, so that "forward" binds "+forward"
     // and "-forward" as the running game does.
@@ -26,7 +26,8 @@ class Controls : public GameTest {
     grabbing = nullptr;
     Run("clearbinds");
     RegisterActions(nullptr);
-    GameTest::TearDown();
+    controlsPage.firstItem = 0;
+    MenuTest::TearDown();
   }
   static void RegisterActions(GameAction* table) { B_RegisterActions(table); }  // the engine's, not the fake
   static void Run(const std::string& line) { Con_ExecuteLine(line.c_str(), 1); }
@@ -39,6 +40,18 @@ class Controls : public GameTest {
     return static_cast<int>(std::count(fake.calls.begin(), fake.calls.end(), "S_LocalSound " + std::to_string(sound)));
   }
   static int Press(InputEvent ev) { return G_PrivilegedResponder(&ev); }
+  // The characters drawn in the font on the row y from x on (blanks draw nothing).
+  static std::string Drawn(const std::string& font, int y, int fromX = 0) {
+    std::string text;
+    for (const std::string& c : Calls("GL_DrawPatchCurrentColor " + font)) {
+      std::istringstream in(c.substr(c.find(font)));
+      std::string lump;
+      int x, row;
+      in >> lump >> x >> row;
+      if (row == y && x >= fromX) text += static_cast<char>(std::stoi(lump.substr(font.size())));
+    }
+    return text;
+  }
 };
 
 TEST_F(Controls, DefaultBindingsGiveKeysButtonsAndRepeat) {
@@ -177,6 +190,45 @@ TEST_F(Controls, DeveloperF1WhileGrabbingIsBound) {
   EXPECT_EQ(Press({EV_KEY_DOWN, KEYCODE_F1}), 1);
   EXPECT_EQ(Bound("HelpScreen"), "+f1");
   EXPECT_EQ(gameAction, GAV_NOTHING);
+}
+
+TEST_F(Controls, PageShowsTitlePageNumberAndBindings) {
+  cfg.menuEffects = 1;  // whole texts at once
+  Run("bind up forward; bind MB2 forward");
+  grabbing = &controls[FIRE];
+  M_DrawControlsPage();
+  EXPECT_EQ(Drawn("FONTB", 12), "CONTROLS");
+  EXPECT_EQ(Drawn("FONTA", 26), "PAGE1/4");
+  EXPECT_EQ(Calls("GL_DrawPatchCurrentColor FONTA080")[0], "GL_DrawPatchCurrentColor FONTA080 134 26");  // centred
+  EXPECT_EQ(Drawn("FONTA", 40 + 3 * 8, 166), "UPMB2");  // item 3 is FORWARD
+  EXPECT_EQ(Drawn("FONTA", 40 + 7 * 8, 166), "NONE...");  // item 7 is FIRE, being grabbed
+  EXPECT_EQ(Drawn("FONTA", 40, 166), "");  // the heading has no bindings
+
+  fake.calls.clear();
+  controlsPage.firstItem = 48;  // the last window: items 48 to 59
+  M_DrawControlsPage();
+  EXPECT_EQ(Drawn("FONTA", 26), "PAGE4/4");
+  int rows = 0;
+  for (int i = 0; i < 16; i++) rows += !Drawn("FONTA", 40 + i * 8, 166).empty();
+  EXPECT_EQ(rows, 10);  // 12 items, a blank line and a heading among them
+  EXPECT_EQ(Drawn("FONTA", 40 + 11 * 8, 166), "NONE");  // item 59, MSG REFRESH
+}
+
+TEST_F(Controls, ChosenOnTheMenuTheNextKeyIsBound) {
+  currentMenu = &controlsPage;
+  menuActive = 1;
+  itemOn = 3;  // FORWARD
+  InputEvent enter{EV_KEY_DOWN, KEYCODE_ENTER};
+  EXPECT_EQ(G_PrivilegedResponder(&enter), 0);
+  EXPECT_EQ(M_Responder(&enter), 1);
+  EXPECT_EQ(grabbing, &controls[FORWARD]);
+  enter.type = EV_KEY_REPEAT;  // a repeat of the Enter reaches the menu again
+  EXPECT_EQ(G_PrivilegedResponder(&enter), 0);
+  M_Responder(&enter);
+  EXPECT_EQ(grabbing, &controls[FORWARD]);
+  EXPECT_EQ(Press({EV_KEY_DOWN, KEYCODE_DOWNARROW}), 1);  // eaten before the menu sees it
+  EXPECT_EQ(itemOn, 3);
+  EXPECT_EQ(Bound("+forward"), "+down");
 }
 
 }  // namespace
