@@ -222,7 +222,7 @@ TEST_F(Controls, ChosenOnTheMenuTheNextKeyIsBound) {
   EXPECT_EQ(G_PrivilegedResponder(&enter), 0);
   EXPECT_EQ(M_Responder(&enter), 1);
   EXPECT_EQ(grabbing, &controls[FORWARD]);
-  enter.type = EV_KEY_REPEAT;  // a repeat of the Enter reaches the menu again
+  enter.type = EV_KEY_REPEAT;  // a repeat of the Enter is not captured
   EXPECT_EQ(G_PrivilegedResponder(&enter), 0);
   M_Responder(&enter);
   EXPECT_EQ(grabbing, &controls[FORWARD]);
