@@ -22,11 +22,18 @@ uint8_t ToByte(float v) {
   return static_cast<uint8_t>(v * 255 + 0.5f);
 }
 
+// The current colour is the renderer library's: a colour the game module
+// sets through its own entries holds for the next drawing just the same.
+void ApplyColor() {
+  if (qgl.QG_Color4ubv) qgl.QG_Color4ubv(g_color);
+}
+
 void SetColor(float r, float g, float b, float a) {
   g_color[0] = ToByte(r);
   g_color[1] = ToByte(g);
   g_color[2] = ToByte(b);
   g_color[3] = ToByte(a);
+  ApplyColor();
 }
 
 void Quad(float x1, float y1, float x2, float y2, float s1, float t1, float s2, float t2) {
@@ -58,10 +65,12 @@ void GL_UsePatchOffsets(int on) { g_usePatchOffsets = on != 0; }
 void GL_SetPaletteColor(int index) {
   if (index == -1) {
     g_color[0] = g_color[1] = g_color[2] = g_color[3] = 0;
+    ApplyColor();
     return;
   }
   GL_GetPaletteColor(GL_GamePalette(), index, g_color);
   g_color[3] = 255;
+  ApplyColor();
 }
 
 void GL_SetColorRGBA(float r, float g, float b, float a) { SetColor(r, g, b, a); }
@@ -75,7 +84,6 @@ void GL_DrawPatchCurrentColor(int x, int y, int lump) {
     x += rec.offX;
     y += rec.offY;
   }
-  qgl.QG_Color4ubv(g_color);
   float w = rec.width[0], h = rec.height;
   qgl.QG_Begin(QGL_QUADS);
   Quad(x, y, x + w, y + h, 0, 0, 1, 1);
@@ -133,7 +141,6 @@ void GL_DrawPatchFullScreen(int lump) {
     g_usePatchOffsets = offsets;
     return;
   }
-  qgl.QG_Color4ubv(g_color);
   qgl.QG_Begin(QGL_QUADS);
   Quad(rec.offX, rec.offY, rec.offX + 320, rec.offY + 200, 0, 0, 1, 1);
   qgl.QG_End();
@@ -152,7 +159,6 @@ void GL_DrawRawScreenLump(int lump) {
   qgl.QG_PushMatrix();
   qgl.QG_LoadIdentity();
   SetColor(1, 1, 1, 1);
-  qgl.QG_Color4ubv(g_color);
   float t = rec.height / 256.0f;
   int split = 256 * screenWidth / 320;
   qgl.QG_Begin(QGL_QUADS);
@@ -172,7 +178,6 @@ void GL_DrawRawScreenLump(int lump) {
 
 void GL_DrawColorLine(float x1, float y1, float x2, float y2, float r, float g, float b, float a) {
   SetColor(r, g, b, a);
-  qgl.QG_Color4ubv(g_color);
   qgl.QG_Begin(QGL_LINES);
   qgl.QG_Vertex2f(x1, y1);
   qgl.QG_Vertex2f(x2, y2);
@@ -181,7 +186,6 @@ void GL_DrawColorLine(float x1, float y1, float x2, float y2, float r, float g, 
 
 void GL_DrawColorRect(float x, float y, float w, float h, float r, float g, float b, float a) {
   SetColor(r, g, b, a);
-  qgl.QG_Color4ubv(g_color);
   qgl.QG_Begin(QGL_QUADS);
   Quad(x, y, x + w, y + h, 0, 0, 1, 1);
   qgl.QG_End();

@@ -279,6 +279,16 @@ TEST_F(TexturePrep, FullScreenPatchesAndColours) {
   GL_DrawPatchFullScreen(Lump("P_WIDE"));
   ASSERT_EQ(fakeQgl.primitives.size(), 2u);
   EXPECT_EQ(fakeQgl.primitives[0].xy[2] - fakeQgl.primitives[0].xy[0], 256);
+
+  // The current colour is the renderer library's: one set there directly,
+  // as the game module does for its texts, is the one a patch takes.
+  fakeQgl.primitives.clear();
+  GL_SetColorRGBA(1, 1, 1, 1);
+  qgl.QG_Color4ub(200, 0, 0, 255);
+  GL_DrawPatchCurrentColor(0, 0, title);
+  ASSERT_EQ(fakeQgl.primitives.size(), 1u);
+  EXPECT_EQ(std::vector<int>(fakeQgl.primitives[0].color, fakeQgl.primitives[0].color + 4),
+            (std::vector<int>{200, 0, 0, 255}));
 }
 
 TEST_F(TexturePrep, SkyTexturesTakeTheirTallPatch) {
