@@ -137,6 +137,8 @@ int S_StartMusicByIndex_(int index, int looped) {
   return 1;
 }
 void S_LocalSound_(int sound, MobjBase*, const float*, float) { Call("S_LocalSound " + std::to_string(sound)); }
+// As the engine does it: a local sound at full volume.
+void S_PlaySoundLocal_(int sound, MobjBase* emitter) { S_LocalSound_(sound, emitter, nullptr, 1); }
 void S_StopMatchingSounds_(int, MobjBase*) { Call("S_StopMatchingSounds"); }
 void GL_SetScreenFilter_(uint32_t) {}
 void GL_RequestUpdate_(int) {}
@@ -235,7 +237,7 @@ void BuildTable() {
   FAKE(BW_AddIWADPath); FAKE(BW_AddStartupFile); FAKE(BW_SetConfigName); FAKE(BW_SetMainDefsName);
   FAKE(Def_Get); FAKE(Con_Log); FAKE(Con_PrintWithFlags); FAKE(Con_SetFontRecord);
   FAKE(R_SetViewBorderPatches); FAKE(R_SetViewWindow); FAKE(R_LookupTextureNum);
-  FAKE(S_StartMusic); FAKE(S_StartMusicByIndex); FAKE(S_LocalSound); FAKE(S_StopMatchingSounds);
+  FAKE(S_StartMusic); FAKE(S_StartMusicByIndex); FAKE(S_LocalSound); FAKE(S_PlaySoundLocal); FAKE(S_StopMatchingSounds);
   FAKE(GL_SetScreenFilter); FAKE(GL_RequestUpdate); FAKE(GL_UnbindTexture); FAKE(GL_DrawPatchFullScreen);
   FAKE(GL_BindFlat); FAKE(GL_DrawPatchPlain); FAKE(Sys_ElapsedTics); FAKE(M_SaveScreenshotTGA);
   FAKE(GL_DrawPatchCurrentColor); FAKE(GL_BindPatch); FAKE(GL_DrawColorRect); FAKE(GL_DrawTiledRect);

@@ -1,4 +1,7 @@
 // The game loop and its actions, the game screen and the game's input.
+#include <algorithm>
+#include <cstdio>
+
 #include "game_fixture.h"
 #include "kv/event.h"
 #include "kv/values.h"
@@ -307,13 +310,30 @@ TEST_F(Loop, DeveloperF12TakesAScreenshot) {
 }
 
 TEST_F(Loop, WaitingScreenAndPausePatch) {
+  UseFakeRenderer();
+  for (int i = 0; i < HU_FONTSIZE; i++) {
+    char name[16];
+    snprintf(name, sizeof(name), "STCFN%.3d", HU_FONTSTART + i);
+    hu_font[i] = {6, 7, 0, 0, static_cast<int32_t>(fake.lumps.size())};
+    AddLump(name);
+  }
   AddLump("M_PAUSE");
+  cfg.menuEffects = 1;  // the whole text at once
   gameState = GS_WAITING;
   paused = 1;
   fake.values[EV_VIEWWINDOW_Y] = 16;
   G_Drawer();
   EXPECT_EQ(fake.calls.back(), "GL_DrawPatchPlain M_PAUSE");
-  EXPECT_NE(TakeLog().find("M_DrawText: not built yet."), std::string::npos);
+  // "WAITING..." in red from (5, 188): W, A, I at 6 pixels each.
+  std::vector<std::string> glyphs;
+  for (const std::string& call : fake.calls)
+    if (call.rfind("GL_DrawPatchCurrentColor", 0) == 0) glyphs.push_back(call);
+  ASSERT_GE(glyphs.size(), 3u);
+  EXPECT_EQ(glyphs[0], "GL_DrawPatchCurrentColor STCFN087 5 188");
+  EXPECT_EQ(glyphs[1], "GL_DrawPatchCurrentColor STCFN065 11 188");
+  EXPECT_EQ(glyphs[2], "GL_DrawPatchCurrentColor STCFN073 17 188");
+  EXPECT_EQ(glyphs.size(), std::string("WAITING...PRESSESCFORMENU").size());
+  EXPECT_NE(std::find(fake.qgl.begin(), fake.qgl.end(), "QG_Color3f 1 0 0"), fake.qgl.end());
 }
 
 }  // namespace
