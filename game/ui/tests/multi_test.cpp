@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "game/rules/tests/game_fixture.h"
+#include "game/ui/tests/menu_fixture.h"
 #include "kv/event.h"
 #include "kv/qgl.h"
 #include "kv/sprite_info.h"
@@ -31,11 +34,10 @@ void SpriteFrame(int sprite, int frame, SpriteFrameInfo* info) {
   info->width = 33, info->height = 56;
 }
 
-class Multi : public GameTest {
+class Multi : public MenuTest {
  protected:
   void SetUp() override {
-    GameTest::SetUp();
-    UseFakeRenderer();
+    MenuTest::SetUp();
     lines.clear();
     sounds.clear();
     static const Ccmd commands[] = {{"net", CaptureCommand, ""},
@@ -48,33 +50,42 @@ class Multi : public GameTest {
     SetExport(export_ordinal::R_SpriteFrameInfo, reinterpret_cast<void*>(&SpriteFrame));
     gameMode = GM_QUINTARY;
     menuActive = 1;
-    currentMenu = nullptr;
     activeField = nullptr;
-    menuShiftDown = 0;
-    menuTime = 0;
-    for (PatchInfo& glyph : hu_font) glyph = PatchInfo{10, 8, 0, 0, 1};
+    cfg.menuEffects = 1;  // texts drawn whole
+    for (PatchInfo& glyph : hu_font) glyph.width = 10;  // the field measures in the small font
   }
   void TearDown() override {
     activeField = nullptr;
-    GameTest::TearDown();  // frees the name the console stored
+    MenuTest::TearDown();  // frees the name the console stored
   }
   static void UseNameVariable() {
     static const Cvar var = {"n_plrname", 0, CVT_CHARPTR, &playerName, 0, 0, ""};
     Con_RegisterVariable(&var);
   }
-  static int Key(int key, int type = EV_KEY_DOWN) {
+  static int EditKey(int key, int type = EV_KEY_DOWN) {
     InputEvent ev{type, key, 0, 0, 0, 0, 0};
     return M_EditResponder(&ev);
   }
+  // The texts drawn in font A, by their y; characters without a glyph
+  // (blanks) leave no trace.
+  static std::map<int, std::string> FontARows() {
+    std::map<int, std::string> rows;
+    for (const std::string& call : Calls("GL_DrawPatchCurrentColor FONTA")) {
+      int code = 0, x = 0, y = 0;
+      sscanf(call.c_str(), "GL_DrawPatchCurrentColor FONTA%d %d %d", &code, &x, &y);
+      rows[y] += static_cast<char>(code);
+    }
+    return rows;
+  }
   static void Type(const char* text) {
-    for (; *text; text++) Key(static_cast<unsigned char>(*text));
+    for (; *text; text++) EditKey(static_cast<unsigned char>(*text));
   }
   static const MenuItem* Item(const MenuPage& page, const char* text) {
     for (int i = 0; i < page.itemCount; i++)
       if (page.items[i].text && !strcmp(page.items[i].text, text)) return &page.items[i];
     return nullptr;
   }
-  static void Choose(const MenuPage& page, const char* text, intptr_t argument = -1) {
+  static void Pick(const MenuPage& page, const char* text, intptr_t argument = -1) {
     const MenuItem* item = Item(page, text);
     ASSERT_NE(item, nullptr) << text;
     item->action(argument < 0 ? item->option : argument);
@@ -135,7 +146,7 @@ TEST_F(Multi, PageActionsExecuteTheirLines) {
     lines.clear();
     menuActive = 1;
     M_Multiplayer(0);
-    Choose(multiplayerPage, c.item);
+    Pick(multiplayerPage, c.item);
     EXPECT_EQ(lines, c.lines) << c.item;
     EXPECT_EQ(menuActive, c.menuStays) << c.item;
   }
@@ -149,7 +160,7 @@ TEST_F(Multi, PageActionsExecuteTheirLines) {
     M_Multiplayer(0);
     M_HostGame(0);
     EXPECT_EQ(currentMenu, &gameSetupPage);
-    Choose(gameSetupPage, "PROCEED...");
+    Pick(gameSetupPage, "PROCEED...");
     EXPECT_EQ(lines, std::vector<std::string>{netGame ? "setmap [2] [7]" : "net [setup] [server]"});
     EXPECT_EQ(menuActive, !netGame);
   }
@@ -196,19 +207,52 @@ TEST_F(Multi, ValueStepsStopAtTheirLimits) {
     uint8_t* byte = item == "EPISODE :" ? &cfg.netEpisode : item == "SKILL :" ? &cfg.netSkill : &cfg.netMap;
     if (wide) *wide = c.start;
     else *byte = static_cast<uint8_t>(c.start);
-    Choose(gameSetupPage, c.item, c.right);
+    Pick(gameSetupPage, c.item, c.right);
     EXPECT_EQ(wide ? *wide : *byte, c.want) << c.item << " from " << c.start << (c.right ? " right" : " left");
   }
 
   // The colour choice: 0..3 and 4 (automatic).
   playerSetupColor = 3;
-  Choose(playerSetupPage, "COLOR:", 1);
+  Pick(playerSetupPage, "COLOR:", 1);
   EXPECT_EQ(playerSetupColor, 4);
-  Choose(playerSetupPage, "COLOR:", 1);
+  Pick(playerSetupPage, "COLOR:", 1);
   EXPECT_EQ(playerSetupColor, 4);
   playerSetupColor = 0;
-  Choose(playerSetupPage, "COLOR:", 0);
+  Pick(playerSetupPage, "COLOR:", 0);
   EXPECT_EQ(playerSetupColor, 0);
+}
+
+TEST_F(Multi, GameSetupShowsTheValuesBesideTheirItems) {
+  struct Case {
+    int mode;
+    std::map<int, std::string> rows;  // y: page y + item x 8
+  } cases[] = {
+      {GM_QUINTARY,
+       {{54, "2"}, {62, "7"}, {70, "NIGHTMARE"}, {78, "DEATHMATCH1"}, {86, "YES"}, {94, "YES"}, {102, "NO"},
+        {110, "NO"}, {118, "NO"}, {126, "NO"}, {134, "NO"}, {142, "YES"}}},
+      {GM_BREVANE,
+       {{54, "7"}, {62, "NIGHTMARE"}, {70, "DEATHMATCH1"}, {78, "YES"}, {86, "YES"}, {94, "NO"}, {102, "NO"},
+        {110, "NO"}, {118, "NO"}, {126, "NO"}, {134, "YES"}}},
+  };
+  for (const Case& c : cases) {
+    gameMode = c.mode;
+    cfg.netEpisode = 2, cfg.netMap = 7, cfg.netSkill = 4, cfg.deathmatch = 1;
+    cfg.noMonsters = 0, cfg.respawn = 1, cfg.jumpAllow = 0, cfg.noCoopDamage = 0, cfg.noCoopWeapons = 0;
+    cfg.noCoopAnything = 0, cfg.noNetBFG = 0, cfg.noTeamDamage = 1;
+    M_Multiplayer(0);
+    fake.calls.clear();
+    M_DrawGameSetup();
+    EXPECT_EQ(FontARows(), c.rows) << c.mode;
+    // Each value stands 4 pixels after its label: "SKILL :" is 6 glyphs (a narrow I) and one blank.
+    int skillRow = c.mode == GM_BREVANE ? 62 : 70;
+    EXPECT_EQ(Calls("GL_DrawPatchCurrentColor FONTA078")[0], "GL_DrawPatchCurrentColor FONTA078 " +
+                                                                std::to_string(90 + 6 * kFontAWidth - kNarrowI + 4 + 4) + " " +
+                                                                std::to_string(skillRow));
+  }
+  cfg.noMonsters = 1;
+  fake.calls.clear();
+  M_DrawGameSetup();
+  EXPECT_EQ(FontARows()[78], "NO");  // the monsters switch reads the other way
 }
 
 TEST_F(Multi, RuleSwitchesFlipTheLowBitOfTheirOwnSetting) {
@@ -225,9 +269,9 @@ TEST_F(Multi, RuleSwitchesFlipTheLowBitOfTheirOwnSetting) {
   for (const Case& c : cases) {
     for (const Case& other : cases) *other.setting = 0;
     *c.setting = 2;
-    Choose(gameSetupPage, c.item);
+    Pick(gameSetupPage, c.item);
     EXPECT_EQ(*c.setting, 3) << c.item;
-    Choose(gameSetupPage, c.item);
+    Pick(gameSetupPage, c.item);
     EXPECT_EQ(*c.setting, 2) << c.item;
     for (const Case& other : cases) {
       if (other.setting != c.setting) {
@@ -257,7 +301,7 @@ TEST_F(Multi, PlayerSetupLoadsAndAcceptWritesBack) {
   // Accepted outside a net game: the name and the colour, no net lines.
   strcpy(playerNameField.text, "Say \"hi\"; setcolor 9");
   playerSetupColor = 4;
-  Choose(playerSetupPage, "ACCEPT CHANGES");
+  Pick(playerSetupPage, "ACCEPT CHANGES");
   EXPECT_STREQ(playerName, "Say \"hi\"; setcolor 9");
   EXPECT_EQ(cfg.netColor, 4);
   EXPECT_TRUE(lines.empty());
@@ -267,7 +311,7 @@ TEST_F(Multi, PlayerSetupLoadsAndAcceptWritesBack) {
   fake.values[EV_NETGAME] = 1;
   strcpy(playerNameField.text, "Bo");
   playerSetupColor = 1;
-  Choose(playerSetupPage, "ACCEPT CHANGES");
+  Pick(playerSetupPage, "ACCEPT CHANGES");
   EXPECT_STREQ(playerName, "Bo");
   EXPECT_EQ(lines, (std::vector<std::string>{"setname [Bo]", "setcolor [1]"}));
   EXPECT_EQ(cfg.netColor, 1);
@@ -278,7 +322,7 @@ TEST_F(Multi, PlayerSetupWithoutTheNameVariableStartsEmpty) {
   M_PlayerSetup(0);
   EXPECT_STREQ(playerNameField.text, "");
   EXPECT_EQ(currentMenu, &playerSetupPage);
-  Choose(playerSetupPage, "ACCEPT CHANGES");  // the console reports the unknown name
+  Pick(playerSetupPage, "ACCEPT CHANGES");  // the console reports the unknown name
   EXPECT_EQ(currentMenu, &multiplayerPage);
 }
 
@@ -292,7 +336,7 @@ TEST_F(Multi, LongestNamesStayWithinTheField) {
   // command that long and keeps the old name.
   memset(playerNameField.text, '"', 254);
   playerNameField.text[254] = 0;
-  Choose(playerSetupPage, "ACCEPT CHANGES");
+  Pick(playerSetupPage, "ACCEPT CHANGES");
   EXPECT_EQ(std::string(playerName), std::string(300, 'n'));
 }
 
@@ -321,25 +365,25 @@ TEST_F(Multi, EditorKeys) {
     strcpy(playerNameField.text, c.start);
     M_EditField(reinterpret_cast<intptr_t>(&playerNameField));
     menuShiftDown = c.shift;
-    for (int key : c.keys) EXPECT_EQ(Key(key), 1) << key;
+    for (int key : c.keys) EXPECT_EQ(EditKey(key), 1) << key;
     EXPECT_STREQ(playerNameField.text, c.want);
     EXPECT_EQ(activeField, &playerNameField);
   }
-  EXPECT_EQ(Key('x', EV_KEY_REPEAT), 1);
-  EXPECT_EQ(Key('y', EV_KEY_UP), 0);
-  EXPECT_EQ(Key(MKEY_ENTER, EV_KEY_UP), 0);
+  EXPECT_EQ(EditKey('x', EV_KEY_REPEAT), 1);
+  EXPECT_EQ(EditKey('y', EV_KEY_UP), 0);
+  EXPECT_EQ(EditKey(MKEY_ENTER, EV_KEY_UP), 0);
   EXPECT_EQ(activeField, &playerNameField);
   EXPECT_TRUE(sounds.empty());
 
   // Enter keeps the text and confirms; Escape brings the old text back.
-  EXPECT_EQ(Key(MKEY_ENTER), 1);
+  EXPECT_EQ(EditKey(MKEY_ENTER), 1);
   EXPECT_EQ(activeField, nullptr);
   EXPECT_EQ(sounds, std::vector<int>{21});
   EXPECT_STREQ(playerNameField.text, "x");
-  EXPECT_EQ(Key('q'), 0);  // no field: the menu goes on with the key
+  EXPECT_EQ(EditKey('q'), 0);  // no field: the menu goes on with the key
   M_EditField(reinterpret_cast<intptr_t>(&playerNameField));
   Type("yz");
-  EXPECT_EQ(Key(MKEY_ESCAPE), 1);
+  EXPECT_EQ(EditKey(MKEY_ESCAPE), 1);
   EXPECT_EQ(activeField, nullptr);
   EXPECT_STREQ(playerNameField.text, "x");
   EXPECT_EQ(sounds.size(), 1u);
@@ -348,10 +392,10 @@ TEST_F(Multi, EditorKeys) {
 TEST_F(Multi, EditorTakesAtMost254Characters) {
   playerNameField.text[0] = 0;
   M_EditField(reinterpret_cast<intptr_t>(&playerNameField));
-  for (int i = 0; i < 300; i++) Key('a' + i % 26);
+  for (int i = 0; i < 300; i++) EditKey('a' + i % 26);
   EXPECT_EQ(strlen(playerNameField.text), 254u);
-  Key(MKEY_BACKSPACE);
-  Key('!');
+  EditKey(MKEY_BACKSPACE);
+  EditKey('!');
   EXPECT_EQ(strlen(playerNameField.text), 254u);
   EXPECT_EQ(playerNameField.text[253], '!');
 }
@@ -375,12 +419,53 @@ TEST_F(Multi, LongNameScrollsToKeepItsEndAndTheCursorVisible) {
     Type(c.text);
     EXPECT_EQ(playerNameField.firstVisible, c.first) << c.text;
   }
-  for (int i = 0; i < 3; i++) Key(MKEY_BACKSPACE);  // 18 glyphs, 2 blanks and the cursor fit
+  for (int i = 0; i < 3; i++) EditKey(MKEY_BACKSPACE);  // 18 glyphs, 2 blanks and the cursor fit
   EXPECT_EQ(playerNameField.firstVisible, 0);
   EXPECT_EQ(M_CharsThatFit("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), 20);
   EXPECT_EQ(M_CharsThatFit("abc"), 3);
-  Key(MKEY_ESCAPE);
+  EditKey(MKEY_ESCAPE);
   EXPECT_EQ(playerNameField.firstVisible, 0);
+}
+
+TEST_F(Multi, NameFieldShowsTheScrolledTextAndABlinkingCursor) {
+  strcpy(playerNameField.text, "abcdefghijklmnopqrstuvwxy");
+  struct Case {
+    int active, menuTime;
+    const char* shown;
+  } cases[] = {
+      {1, 8, "GHIJKLMNOPQRSTUVWXY_"},
+      {1, 7, "GHIJKLMNOPQRSTUVWXY"},
+      {0, 8, "ABCDEFGHIJKLMNOPQRST"},  // cut after 200 pixels
+  };
+  for (const Case& c : cases) {
+    activeField = nullptr;
+    playerNameField.firstVisible = 0;
+    if (c.active) M_EditField(reinterpret_cast<intptr_t>(&playerNameField));
+    menuTime = c.menuTime;
+    fake.calls.clear();
+    M_DrawEditField(&playerSetupPage, 0, &playerNameField);
+    std::map<int, std::string> rows = FontARows();
+    EXPECT_EQ(rows, (std::map<int, std::string>{{52 + 5, c.shown}})) << c.menuTime;
+    EXPECT_EQ(Calls("GL_DrawPatchCurrentColor")[0].substr(33), " 65 57") << c.menuTime;
+  }
+}
+
+TEST_F(Multi, WhileTheNameIsEditedTheMenuKeysGoToTheField) {
+  UseNameVariable();
+  Con_ExecuteLine("n_plrname Ann", 0);
+  menuActive = 1;
+  M_PlayerSetup(0);
+  itemOn = 0;
+  EXPECT_EQ(Key(MKEY_ENTER), 1);
+  EXPECT_EQ(activeField, &playerNameField);
+  for (int key : {int(MKEY_BACKSPACE), int(MKEY_DOWN), int('e'), int(MKEY_ESCAPE)}) EXPECT_EQ(Key(key), 1) << key;
+  EXPECT_EQ(activeField, nullptr);
+  EXPECT_EQ(menuActive, 1);  // Escape left the field, not the menu
+  EXPECT_EQ(currentMenu, &playerSetupPage);
+  EXPECT_EQ(itemOn, 0);
+  EXPECT_STREQ(playerNameField.text, "Ann");
+  EXPECT_EQ(Key(MKEY_ESCAPE), 1);
+  EXPECT_EQ(menuActive, 0);
 }
 
 TEST_F(Multi, CeilPow2) {
@@ -412,6 +497,7 @@ TEST_F(Multi, PreviewBindsTheSpriteInTheChosenColour) {
     EXPECT_EQ(rects, std::vector<std::string>{"GL_DrawColorRect 142 72 64 64 1 1 1 0.2"});
     bool automatic = std::find(fake.qgl.begin(), fake.qgl.end(), "QG_Color4f 1 1 1 0.2") != fake.qgl.end();
     EXPECT_EQ(automatic, c.choice == 4);
+    EXPECT_EQ(FontARows()[52 + 49], c.choice == 4 ? "AUTOMATIC" : "");
   }
 }
 
