@@ -212,3 +212,9 @@ void G_NotBuilt(const char* what);
 extern int menuActive;
 extern int menuRedraw;
 void G_BuildTiccmd(TicCmd* cmd);
+
+// ---- Player messages (p_message.cpp)
+// Gives the player a HUD message (a copy of the text); the console player's
+// is echoed to the console with msg-echo, and a server sends it to that
+// player.
+void P_SetPlayerMessage(Player* player, const char* text);

@@ -60,7 +60,7 @@ void M_AppendQuoted(char* dest, const char* text) {
   char* out = dest + strlen(dest);
   *out++ = '"';
   for (; *text; text++) {
-    if (*text == '"') *out++ = '\\';
+    if (*text == '"' || *text == '\\') *out++ = '\\';
     *out++ = *text;
   }
   *out++ = '"';

@@ -73,7 +73,14 @@ void DrawLevelTitle() {
   float alpha = G_LevelTitleAlpha(mapTime);
   const char* title = reinterpret_cast<const char*>(BW_GetValue(EV_MAP_NAME));
   const char* author = reinterpret_cast<const char*>(BW_GetValue(EV_MAP_AUTHOR));
-  G_NotBuilt("the level title's edition map names");
+  bool editionMap = gameMap >= 1 && gameMap <= 32;
+  if (gameMission == MI_KESSARIN) {
+    title = editionMap ? mapNamesKessarin[gameMap - 1] : nullptr;
+    author = kessarinAuthor;
+  } else if (gameMission == MI_QEX) {
+    title = editionMap ? mapNamesQex[gameMap - 1] : nullptr;
+    author = "Team Qex";
+  }
   if (title) {
     const char* colon = strchr(title, ':');
     if (colon) {

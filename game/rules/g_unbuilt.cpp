@@ -47,11 +47,16 @@ void NetSv_SendPlayerState(int player, int destination, int flags, int reliable)
   G_NotBuilt("NetSv_SendPlayerState");
 }
 void NetSv_Intermission(int flags, int state, int time) { G_NotBuilt("NetSv_Intermission"); }
+void NetSv_SendMessage(int player, const char* text) { G_NotBuilt("NetSv_SendMessage"); }
 
 void P_RunPlayers() { G_NotBuilt("P_RunPlayers"); }
 void P_RunWorld() { G_NotBuilt("P_RunWorld"); }
-void P_SetPlayerMessage(Player* player, const char* text) { G_NotBuilt("P_SetPlayerMessage"); }
 void P_MobjThinker(void* mobj) { G_NotBuilt("P_MobjThinker"); }
+// Full light until sectors are records of the game.
+int P_MobjSectorLight(MobjBase* mobj) {
+  G_NotBuilt("P_MobjSectorLight");
+  return 255;
+}
 void P_RemovePlayerMobj(int player) { G_NotBuilt("P_RemoveMobj"); }
 void P_Init() { G_NotBuilt("P_Init"); }
 int P_SetupLevel(int episode, int map, int playerMask, int skill) {

@@ -26,12 +26,14 @@ void NetSv_Ticker();
 void NetSv_SendGameState(int flags, int destination);
 void NetSv_SendPlayerState(int player, int destination, int flags, int reliable);
 void NetSv_Intermission(int flags, int state, int time);
+void NetSv_SendMessage(int player, const char* text);
 
 // Players, map objects, level setup.
 void P_RunPlayers();
 void P_RunWorld();
-void P_SetPlayerMessage(Player* player, const char* text);
 void P_MobjThinker(void* mobj);
+// Light level (0..255) of the sector under the map object.
+int P_MobjSectorLight(MobjBase* mobj);
 void P_RemovePlayerMobj(int player);
 void P_Init();
 int P_SetupLevel(int episode, int map, int playerMask, int skill);  // 0: not done

@@ -76,6 +76,8 @@ extern const char* mapNamesEpisodic[45];  // (episode - 1) * 9 + map - 1
 extern const char* mapNamesBrevane[32];
 extern const char* mapNamesKessarin[32];
 extern const char* mapNamesQex[32];
+// The author credit of the Kessarin edition, shown under its map titles.
+extern const char* const kessarinAuthor;
 
 extern int32_t chatOn;
 extern int chatDestination;

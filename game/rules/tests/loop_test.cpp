@@ -295,18 +295,22 @@ TEST_F(Loop, HatLookTurnsTowardItsTarget) {
   EXPECT_EQ(povLook, before);
 }
 
-TEST_F(Loop, DeveloperF12TakesAScreenshot) {
-  InputEvent f12{0, 132};
-  EXPECT_EQ(G_PrivilegedResponder(&f12), 0);  // only with -devparm
+TEST_F(Loop, DeveloperF1TakesAScreenshot) {
+  InputEvent f1{EV_KEY_DOWN, KEYCODE_F1};
+  EXPECT_EQ(G_PrivilegedResponder(&f1), 0);  // only with -devparm
   devParm = 1;
-  EXPECT_EQ(G_PrivilegedResponder(&f12), 1);
+  EXPECT_EQ(G_PrivilegedResponder(&f1), 1);
   EXPECT_EQ(gameAction, GAV_SCREENSHOT);
   gameAction = GAV_NOTHING;
-  f12.type = 1;
-  EXPECT_EQ(G_PrivilegedResponder(&f12), 1);  // the release is eaten too, and asks nothing
+  for (int type : {EV_KEY_UP, EV_KEY_REPEAT}) {
+    f1.type = type;
+    EXPECT_EQ(G_PrivilegedResponder(&f1), 1);  // the release and repeats are eaten too, and ask nothing
+  }
   EXPECT_EQ(gameAction, GAV_NOTHING);
-  InputEvent other{0, 'a'};
+  InputEvent other{EV_KEY_DOWN, 'a'};
   EXPECT_EQ(G_PrivilegedResponder(&other), 0);
+  InputEvent motion{EV_MOUSE, KEYCODE_F1};  // not a key, though its first word reads 132
+  EXPECT_EQ(G_PrivilegedResponder(&motion), 0);
 }
 
 TEST_F(Loop, WaitingScreenAndPausePatch) {

@@ -10,6 +10,8 @@ namespace {
 
 using Misc = GameTest;
 
+char* testText = nullptr;
+
 TEST_F(Misc, RandomStreamsFollowTheTableWithTheirOwnCursors) {
   M_ClearRandom();
   EXPECT_EQ(P_Random(), 8);
@@ -53,10 +55,18 @@ TEST_F(Misc, ScreenshotTakesTheFirstFreeNumber) {
   EXPECT_EQ(TakeLog(), "M_ScreenShot: Couldn't find a valid filename (too many shots already?)");
 }
 
-TEST_F(Misc, AppendQuotedEscapesQuotes) {
+TEST_F(Misc, AppendQuotedEscapesQuotesAndBackslashes) {
   char line[64] = "chat ";
   M_AppendQuoted(line, "say \"hi\"");
   EXPECT_STREQ(line, "chat \"say \\\"hi\\\"\"");
+  // A trailing backslash cannot swallow the closing quote and let a second
+  // command follow: the console reads back exactly the text.
+  Cvar v{"test-text", CVF_NO_ARCHIVE, CVT_CHARPTR, &testText, 0, 0, "A text."};
+  Con_RegisterVariable(&v);
+  char set[64] = "test-text ";
+  M_AppendQuoted(set, "a\\\";quit!");
+  EXPECT_TRUE(Con_ExecuteLine(set, 0));
+  EXPECT_STREQ(testText, "a\\\";quit!");
 }
 
 TEST_F(Misc, WeaponAndPlayerValuesFromDefinitions) {
