@@ -428,6 +428,7 @@ TEST_F(Multi, LongNameScrollsToKeepItsEndAndTheCursorVisible) {
 }
 
 TEST_F(Multi, NameFieldShowsTheScrolledTextAndABlinkingCursor) {
+  AddLump("M_LSCNTR");
   strcpy(playerNameField.text, "abcdefghijklmnopqrstuvwxy");
   struct Case {
     int active, menuTime;
@@ -447,6 +448,7 @@ TEST_F(Multi, NameFieldShowsTheScrolledTextAndABlinkingCursor) {
     std::map<int, std::string> rows = FontARows();
     EXPECT_EQ(rows, (std::map<int, std::string>{{52 + 5, c.shown}})) << c.menuTime;
     EXPECT_EQ(Calls("GL_DrawPatchCurrentColor")[0].substr(33), " 65 57") << c.menuTime;
+    EXPECT_EQ(Calls("GL_DrawTiledRect"), std::vector<std::string>{"GL_DrawTiledRect 68 53 192 14 8 14"});  // the frame
   }
 }
 
