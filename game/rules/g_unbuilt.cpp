@@ -85,11 +85,6 @@ int SV_GetSaveDescription(const char* path, char* description) {
   return 0;
 }
 
-// The multiplayer pages.
-void M_Multiplayer(intptr_t option) { G_NotBuilt("M_Multiplayer"); }
-int M_EditResponder(InputEvent* ev) { return 0; }
-void M_PlayerSetupTicker() {}
-
 void ST_Init() { G_NotBuilt("ST_Init"); }
 void ST_Ticker() { G_NotBuilt("ST_Ticker"); }
 void ST_Drawer(int fullscreen, int fullscreen2, int refresh) { G_NotBuilt("ST_Drawer"); }

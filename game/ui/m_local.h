@@ -144,7 +144,47 @@ void M_DefaultBindings();
 void SCControlConfig(intptr_t option);
 void M_DrawControlsPage();
 
-// ---- Multiplayer pages: not written yet.
+// ---- Multiplayer pages (m_multi.cpp)
 void M_Multiplayer(intptr_t option);
 int M_EditResponder(InputEvent* ev);
 void M_PlayerSetupTicker();
+
+extern MenuPage multiplayerPage, gameSetupPage, playerSetupPage;
+
+// A line of free text edited in the menu: the player name.
+enum { TEXTFIELD_SIZE = 256, TEXTFIELD_MAXTYPED = 254, TEXTFIELD_WIDTH = 200 };
+struct TextField {
+  char text[TEXTFIELD_SIZE];
+  char oldText[TEXTFIELD_SIZE];  // restored by Escape
+  int32_t firstVisible;          // first character drawn
+};
+extern TextField playerNameField;
+extern TextField* activeField;  // the field being edited, NULL when none
+
+extern int playerSetupColor;  // 0..3 a player colour, 4 automatic
+extern int playerSetupFrame;  // preview frame 0..7
+extern int playerSetupTics;   // preview tic counter
+
+void M_HostGame(intptr_t option);
+void M_JoinGame(intptr_t option);
+void M_CloseServer(intptr_t option);
+void M_Proceed(intptr_t option);
+void M_PlayerSetup(intptr_t option);
+void M_AcceptPlayerSetup(intptr_t option);
+void M_GameSetup();
+void M_SetupEpisode(intptr_t right);
+void M_SetupMap(intptr_t right);
+void M_SetupSkill(intptr_t right);
+void M_DeathmatchMode(intptr_t right);
+void M_PlayerColor(intptr_t right);
+void M_ToggleByte(intptr_t setting);  // setting: the address of a byte
+int M_ExecuteFormatted(int silent, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void M_DrawMultiplayer();
+void M_DrawGameSetup();
+void M_DrawPlayerSetup();
+void M_EditField(intptr_t field);  // field: the address of a TextField
+void M_EditFieldScroll(TextField* field);
+int M_CharsThatFit(const char* text);  // in TEXTFIELD_WIDTH pixels of the small font
+void M_DrawEditField(MenuPage* page, int index, TextField* field);
+int M_CeilPow2(int n);
+void M_DrawRedText(int x, int y, const char* text);
