@@ -267,7 +267,7 @@ MenuPage readThis2Page = {330, 175, M_DrawReadThis2, 1, readThis2Items, 0, MENU_
 
 MenuPage* menuPages[NUM_MENU_PAGES] = {
     &mainPage, &episodePage, &skillPage, &optionsPage, &options2Page, &gameplayPage, &hudPage,
-    &controlsPage, &inputPage, &loadPage, &savePage, nullptr, nullptr, nullptr,
+    &controlsPage, &inputPage, &loadPage, &savePage, &multiplayerPage, &gameSetupPage, &playerSetupPage,
 };
 const char* episodeQuestion = nullptr;
 int screenSizePosition = 0;

@@ -127,6 +127,11 @@ TEST_F(Multi, MultiplayerPageItemsFollowTheNetStateAndTheEdition) {
   EXPECT_EQ(multiplayerPage.prevPage, MENU_MAIN);
   EXPECT_EQ(gameSetupPage.prevPage, MENU_MULTIPLAYER);
   EXPECT_EQ(playerSetupPage.prevPage, MENU_MULTIPLAYER);
+  // Backspace goes back through the page table.
+  menuActive = 1;
+  M_SetupNextMenu(&playerSetupPage);
+  EXPECT_EQ(Key(MKEY_BACKSPACE), 1);
+  EXPECT_EQ(currentMenu, &multiplayerPage);
 }
 
 TEST_F(Multi, PageActionsExecuteTheirLines) {

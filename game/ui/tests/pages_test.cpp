@@ -112,7 +112,9 @@ TEST_F(Pages, LayoutFollowsTheEditionAndIsRestoredOnTheNextAdaptation) {
     EXPECT_EQ(currentMenu, c.afterHelp1);
   }
   EXPECT_EQ(menuPages[MENU_CONTROLS], &controlsPage);
-  for (int i = MENU_MULTIPLAYER; i < NUM_MENU_PAGES; i++) EXPECT_EQ(menuPages[i], nullptr);
+  EXPECT_EQ(menuPages[MENU_MULTIPLAYER], &multiplayerPage);
+  EXPECT_EQ(menuPages[MENU_GAMESETUP], &gameSetupPage);
+  EXPECT_EQ(menuPages[MENU_PLAYERSETUP], &playerSetupPage);
 }
 
 TEST_F(Pages, NewGameRoutesByEditionAndStartsTheChosenEpisodeAndSkill) {
