@@ -120,16 +120,26 @@ extern "C" int B_EventsForCommand(const char* command, char* buffer, int size) {
   return count;
 }
 
+namespace {
+std::string Escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+}  // namespace
+
 void B_WriteBindings(FILE* file) {
   for (const Binding& b : bindings) {
     std::string text = B_EventText(b.event);
     if (text.empty()) continue;  // a key without a name cannot be read back
-    std::string quoted;
-    for (char c : b.command) {
-      if (c == '"' || c == '\\') quoted += '\\';
-      quoted += c;
-    }
-    fprintf(file, "bind %s \"%s\"\n", text.c_str(), quoted.c_str());
+    // A key name that the console would split or unquote (";", a quote, a
+    // backslash, a blank) is written in quotes, so that it reads back.
+    std::string name = text;
+    if (text.find_first_of(";\"\\ ") != std::string::npos) name = '"' + Escaped(text) + '"';
+    fprintf(file, "bind %s \"%s\"\n", name.c_str(), Escaped(b.command).c_str());
   }
 }
 

@@ -190,8 +190,9 @@ uint32_t Con_TicCounter() { return ticSource ? ticSource() : ownTics; }
 
 void Con_AdvanceOwnTics() { ownTics++; }
 
-void Con_QueueCommands(const char* text, int delay) {
-  if (!text) return;
+int Con_QueueCommands(const char* text, int delay) {
+  if (!text) return 1;
+  int queued = 1;
   const char* p = text;
   while (*p == ';') p++;
   std::string cmd;
@@ -200,6 +201,7 @@ void Con_QueueCommands(const char* text, int delay) {
   auto finish = [&]() {
     if (tooLong) {
       Con_Print("Command too long (more than %d characters); not run.\n", kCmdMax);
+      queued = 0;
     } else if (!cmd.empty()) {
       Queue(cmd.c_str(), delay);
     }
@@ -225,6 +227,7 @@ void Con_QueueCommands(const char* text, int delay) {
     if (cmd.size() > static_cast<size_t>(kCmdMax)) tooLong = true;
   }
   finish();
+  return queued;
 }
 
 int Con_RunBuffer() {
@@ -284,8 +287,8 @@ int Con_Execute(const char* line) {
 
 extern "C" int Con_ExecuteLine(const char* text, int silent) {
   if (silent) consoleSilent = 1;
-  Con_QueueCommands(text, 0);
-  int result = Con_RunBuffer();
+  int queued = Con_QueueCommands(text, 0);
+  int result = Con_RunBuffer() && queued;
   if (silent) consoleSilent = 0;
   return result;
 }

@@ -14,7 +14,8 @@
 void Con_Init();
 void Con_Shutdown();
 int Con_Execute(const char* line);
-void Con_QueueCommands(const char* text, int delay);
+// 0 when a command was refused (too long) and is not run.
+int Con_QueueCommands(const char* text, int delay);
 int Con_RunBuffer();
 void Con_ClearExecBuffer();
 void Con_BuildKnownWords();

@@ -223,7 +223,7 @@ TEST_F(BindTest, EventsForCommandNeverWritesPastTheBuffer) {
 }
 
 TEST_F(BindTest, WrittenBindingsReadBackThroughTheConsole) {
-  Con_ExecuteLine("bind +a \"echo \\\"quoted\\\" back\\\\slash\"; bind -mb3 \"note m\"; bind *pad+ \"note p\"", 0);
+  Con_ExecuteLine("bind +a \"echo \\\"quoted\\\" back\\\\slash\"; bind -mb3 \"note m\"; bind *pad+ \"note p\"; bind \"+;\" \"note s\"; bind \"+\\\"\" \"note q\"", 0);
   TempDir dir;
   std::string path = dir.file("binds.cfg");
   FILE* f = fopen(path.c_str(), "w");
@@ -237,7 +237,9 @@ TEST_F(BindTest, WrittenBindingsReadBackThroughTheConsole) {
   EXPECT_EQ(text.str(),
             "bind +a \"echo \\\"quoted\\\" back\\\\slash\"\n"
             "bind -MB3 \"note m\"\n"
-            "bind *pad+ \"note p\"\n");
+            "bind *pad+ \"note p\"\n"
+            "bind \"+;\" \"note s\"\n"  // names the console would split are quoted
+            "bind \"+\\\"\" \"note q\"\n");
   Con_ExecuteLine("clearbinds", 0);
   EXPECT_EQ(TakeLines(), std::vector<std::string>{"All bindings cleared."});
   EXPECT_EQ(B_BindingCount(), 0);

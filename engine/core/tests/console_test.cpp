@@ -153,8 +153,11 @@ TEST_F(ConsoleTest, ExecuteLineResultAndSilence) {
 
 TEST_F(ConsoleTest, OverlongCommandIsRefusedNotCut) {
   std::string line = "con-alpha 5" + std::string(300, ' ') + "0";
-  Con_ExecuteLine(line.c_str(), 0);
+  EXPECT_EQ(Con_ExecuteLine(line.c_str(), 0), 0);  // refused is not success
   EXPECT_EQ(conAlpha, 75);
+  TakeLines();
+  EXPECT_EQ(Con_ExecuteLine(("echo a; " + line + "; echo b").c_str(), 0), 0);
+  EXPECT_EQ(TakeLines(), (std::vector<std::string>{"Command too long (more than 255 characters); not run.", "a", "b"}));
   EXPECT_EQ(Con_ExecuteFormatted(0, "echo %s", std::string(5000, 'x').c_str()), 0);
 }
 
