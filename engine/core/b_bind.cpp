@@ -167,7 +167,7 @@ int CCmdBind(int argc, char** argv) {
     std::string off = std::string("-") + command;
     if (B_SetAction(off.c_str(), 1)) {
       InputEvent down = B_ReadEvent('+', name), up = B_ReadEvent('-', name);
-      if (safe && FindBinding(up)) return 0;
+      if (safe && (FindBinding(up) || FindBinding(down))) return 0;  // either half bound: the key is taken
       B_SetBinding(&up, off.c_str());
       B_SetBinding(&down, (std::string("+") + command).c_str());
       return 1;

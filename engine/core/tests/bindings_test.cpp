@@ -177,6 +177,7 @@ TEST_F(BindTest, SafeBindKeepsAnExistingBindingAndFails) {
   EXPECT_EQ(Con_ExecuteLine("safebind b \"note new\"", 0), 1);
   Con_ExecuteLine("bind -c -use", 0);
   EXPECT_EQ(Con_ExecuteLine("safebind c use", 0), 0);  // its release is taken
+  EXPECT_EQ(Con_ExecuteLine("safebind a use", 0), 0);  // its press is taken: an action does not take it over
   EXPECT_EQ(Con_ExecuteLine("safebindr +d \"note d\"", 0), 1);
   Send(EV_KEY_DOWN, 'a');
   Send(EV_KEY_DOWN, 'c');
