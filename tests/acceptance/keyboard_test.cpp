@@ -36,10 +36,7 @@ bool WaitForText(const std::string& path, const std::string& text, int seconds) 
 
 TEST(KeyboardRun, ConsoleKeyTypedCommandAndTypedQuit) {
   REQUIRE_GAME_DATA(data);
-  if (!KvEnsureDisplay()) {
-    if (getenv("CI") && std::string(getenv("CI")) == "true") FAIL() << "no X server (Xvfb)";
-    GTEST_SKIP() << "no X server (Xvfb) to draw into";
-  }
+  REQUIRE_DISPLAY();
   if (access(kXdotool, X_OK) != 0) {
     if (getenv("CI") && std::string(getenv("CI")) == "true") FAIL() << "no xdotool";
     GTEST_SKIP() << "no xdotool to type keys";

@@ -32,10 +32,7 @@ std::vector<std::pair<int, int>> RedRows(const Image& image, int y0, int y1) {
 
 TEST(MenuFonts, PageTitleInFontBAndItemsInFontA) {
   REQUIRE_GAME_DATA(data);
-  if (!KvEnsureDisplay()) {
-    if (getenv("CI") && std::string(getenv("CI")) == "true") FAIL() << "no X server (Xvfb)";
-    GTEST_SKIP() << "no X server (Xvfb) to draw into";
-  }
+  REQUIRE_DISPLAY();
   TempDir user;
   PrepareUserDir(user, /*realGame=*/true);
   KelvarneRun run;

@@ -38,10 +38,7 @@ std::vector<Seen> TitleSteps(const std::string& log) {
 
 TEST(TitleLoopRun, CyclesItsPagesWithTheirTicsAndDemoStepsThatCannotStartAdvance) {
   REQUIRE_GAME_DATA(data);
-  if (!KvEnsureDisplay()) {
-    if (getenv("CI") && std::string(getenv("CI")) == "true") FAIL() << "no X server (Xvfb)";
-    GTEST_SKIP() << "no X server (Xvfb) to draw into";
-  }
+  REQUIRE_DISPLAY();
   struct Case {
     const char* iwad;
     std::vector<Step> cycle;  // one whole cycle from step 0

@@ -76,10 +76,7 @@ class TitlePage : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(TitlePage, FirstPageOfTheTitleLoopFillsTheScreenshot) {
   REQUIRE_GAME_DATA(data);
-  if (!KvEnsureDisplay()) {
-    if (getenv("CI") && std::string(getenv("CI")) == "true") FAIL() << "no X server (Xvfb)";
-    GTEST_SKIP() << "no X server (Xvfb) to draw into";
-  }
+  REQUIRE_DISPLAY();
   std::string iwad = data + "/iwad/" + GetParam();
   WadFile wad;
   ASSERT_TRUE(wad.Load(iwad)) << iwad;

@@ -33,10 +33,7 @@ void ExpectShare(const Image& image, const Region& r, double least, double most)
 
 TEST(VideoRun, StartUpScreenThenConsoleInAFontThenSetres) {
   REQUIRE_GAME_DATA(data);
-  if (!KvEnsureDisplay()) {
-    if (getenv("CI") && std::string(getenv("CI")) == "true") FAIL() << "no X server (Xvfb)";
-    GTEST_SKIP() << "no X server (Xvfb) to draw into";
-  }
+  REQUIRE_DISPLAY();
   TempDir user;
   PrepareUserDir(user);
   KelvarneRun run;
