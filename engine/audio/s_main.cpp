@@ -1,6 +1,16 @@
 #include "engine/audio/s_main.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/audio/sfx_local.h"
+#include "engine/core/bw_qgl.h"
+#include "engine/core/con_msg.h"
+#include "engine/core/f_path.h"
+#include "engine/core/z_zone.h"
+#include "engine/render/gl_main.h"
+#include "kv/zone_tags.h"
 
 #include "engine/core/bw_links.h"
 #include "engine/core/bw_values.h"
@@ -18,23 +28,21 @@ bool Verbose() { return ArgPresent("-verbose"); }
 int S_Init() {
   if (bw_values.dedicated || ArgPresent("-nosound")) return 1;
   g_noPitch = ArgPresent("-nopitch");
-  int sfx = 0, mus = 0;
-  if (Sfx_Init) sfx = Sfx_Init();
-  else BW_NotInBuild("S_Init", "sound effects");
+  int sfxOk = Sfx_Init(), mus = 0;
   if (Mus_Init) mus = Mus_Init();
   else BW_NotInBuild("S_Init", "music");
-  bool ok = sfx && mus;
+  bool ok = sfxOk && mus;
   Con_Log("S_Init: %s.\n", ok ? "OK" : "Errors during initialization.");
   return ok ? 1 : 0;
 }
 
 void S_ShutdownAudio() {
-  if (Sfx_Terminate) Sfx_Terminate();
+  Sfx_Terminate();
   if (Mus_Close) Mus_Close();
 }
 
 void S_StopEverything() {
-  if (Sfx_SilenceAll) Sfx_SilenceAll();
+  Sfx_SilenceAll();
   S_HaltMusic();
 }
 
@@ -43,23 +51,125 @@ void S_FrameUpdate() {
     g_musicVolumeApplied = bw_values.musicVolume;
     if (Mus_ApplyVolume) Mus_ApplyVolume(g_musicVolumeApplied / 255.0f);
   }
-  if (Sfx_Tick) Sfx_Tick();
+  Sfx_Tick();
   if (Mus_TickInterfaces) Mus_TickInterfaces();
 }
 
-// The pass end event goes to the sound driver; there is none in this build.
-void S_PassEnd() {}
+void S_PassEnd() {
+  if (sfx.available) sfx.driver->Event(SEV_PASS_END);
+}
 
-// The overlay lists the sound channels; there are none in this build.
-void S_DrawSoundInfo() {}
+void S_DrawSoundInfo() {
+  if (sfxInfo != 1) return;
+  qgl.QG_MatrixMode(QGL_PROJECTION);
+  qgl.QG_PushMatrix();
+  qgl.QG_LoadIdentity();
+  qgl.QG_Ortho(0, 0, static_cast<float>(screenWidth), static_cast<float>(screenHeight), -1, 1);
+  Sfx_DrawChannelInfo();
+  qgl.QG_MatrixMode(QGL_PROJECTION);
+  qgl.QG_PopMatrix();
+}
 
 // ---- Sound effects ----
 
-void S_LocalSound(int sound, MobjBase*, const float*, float volume) {
+namespace {
+constexpr int kMaxLinks = 10;
+
+bool IsRiffWave(const uint8_t* data, int length) {
+  return length >= 12 && !memcmp(data, "RIFF", 4) && !memcmp(data + 8, "WAVE", 4);
+}
+
+std::string LumpName(int lump) {
+  const char* name = W_LumpName(lump);
+  return name ? std::string(name, strnlen(name, 8)) : std::string();
+}
+}  // namespace
+
+void S_LocalSound(int sound, MobjBase* emitter, const float* origin, float volume) {
   int n = sound & SOUND_NUMBER_MASK;
   if (n <= 0 || n >= countSounds.num || bw_values.sfxVolume <= 0 || volume <= 0) return;
-  // Reading the sample and starting it on a channel belong to the sound
-  // effects, which are not in this build: nothing plays.
+
+  float freq = 1;
+  const SoundInfo* info = &sounds[n];
+  for (int links = 0; info->link && links < kMaxLinks; links++) {
+    info = info->link;
+    if (info->linkPitch > 0) freq = info->linkPitch / 128.0f;
+    if (info->linkVolume != -1) volume += info->linkVolume / 127.0f;
+    n = static_cast<int>(info - sounds);
+  }
+  if (n <= 0 || n >= countSounds.num) return;
+
+  bool fullRange = (info->flags & SOUNDF_FULL_RANGE) || (sound & SOUND_FULL_RANGE);
+  if (!fullRange) {
+    EnginePlayer* console = BW_GetPlayerRecord(bw_values.consolePlayer);
+    MobjBase* listener = console ? console->mo : nullptr;
+    if (Sfx_EmitterDistance(listener, emitter, emitter ? nullptr : origin) > S_MaxDistance) return;
+  }
+
+  const SoundDef& def = defs.sounds[n];
+  SfxSample sample = {};
+  void* wavData = nullptr;  // decoded data owned by this call
+  void* lumpData = nullptr; // the cached lump
+  int bits = 0, rate = 0, count = 0;
+  if (def.ext[0]) {
+    if (WAV_Load) {
+      std::string path = F_AbsolutePath(def.ext);
+      wavData = WAV_Load(path.c_str(), &bits, &rate, &count);
+    } else {
+      BW_NotInBuild("S_LocalSound", "WAV loading");
+    }
+  }
+  if (wavData) {
+    sample.bytesPer = bits / 8;
+  } else {
+    if (info->lumpNum < 0) Con_FatalError("S_LocalSound: Sound %s has a bad lump: '%s'.\n", def.id, def.lumpName);
+    int length = W_LumpLength(info->lumpNum);
+    lumpData = W_CacheLumpNum(info->lumpNum, ZONE_STATIC);
+    const uint8_t* bytes = static_cast<const uint8_t*>(lumpData);
+    if (IsRiffWave(bytes, length)) {
+      if (WAV_MemoryLoad) wavData = WAV_MemoryLoad(bytes, static_cast<size_t>(length), &bits, &rate, &count);
+      else BW_NotInBuild("S_LocalSound", "WAV loading");
+      if (!wavData) {
+        if (WAV_MemoryLoad) Con_Log("S_LocalSound: WAV data in lump %s is bad.\n", LumpName(info->lumpNum).c_str());
+        Z_ChangeTag(lumpData, ZONE_CACHE);
+        return;
+      }
+      Z_ChangeTag(lumpData, ZONE_CACHE);
+      lumpData = nullptr;
+      sample.bytesPer = bits / 8;
+    } else {
+      // Format, rate, sample count, then unsigned 8-bit samples.
+      uint32_t stated = length >= 8 ? bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24 : 0;
+      if (length < 8 || stated > static_cast<uint32_t>(length - 8)) {
+        Con_Log("S_LocalSound: Sound lump %s is shorter than its header says.\n", LumpName(info->lumpNum).c_str());
+        Z_ChangeTag(lumpData, ZONE_CACHE);
+        return;
+      }
+      rate = bytes[2] | bytes[3] << 8;
+      count = static_cast<int>(stated);
+      sample.bytesPer = 1;
+    }
+  }
+  sample.id = n;
+  sample.data = wavData ? wavData : static_cast<uint8_t*>(lumpData) + 8;
+  sample.numSamples = count;
+  sample.size = count * sample.bytesPer;
+  sample.rate = rate;
+  sample.group = def.group;
+
+  if (!g_noPitch) {
+    if (info->flags & SOUNDF_PITCH_JITTER_SMALL) freq += (M_RandomFraction() - M_RandomFraction()) * 0.02745098f;
+    if (info->flags & SOUNDF_PITCH_JITTER_LARGE) freq += (M_RandomFraction() - M_RandomFraction()) * 0.05882353f;
+  }
+  if (def.group)
+    Sfx_StopGroupSounds(def.group, (info->flags & SOUNDF_GROUP_ANY_EMITTER) || !emitter ? nullptr : emitter);
+  int flags = 0;
+  if (fullRange) flags |= PLAYF_FULL_RANGE;
+  if ((info->flags & SOUNDF_LOOP) || (sound & SOUND_LOOP)) flags |= PLAYF_LOOP;
+  Sfx_PlaySample(&sample, volume, freq, emitter, origin, flags);
+
+  if (lumpData) Z_ChangeTag(lumpData, ZONE_CACHE);
+  if (wavData) Z_Free(wavData);
 }
 
 void S_PlaySoundLocalAtVolume(int sound, MobjBase* emitter, float volume) {
@@ -85,15 +195,11 @@ void S_PlaySoundForPlayer(int sound, MobjBase* emitter, int player) {
   if (player == bw_values.consolePlayer) S_PlaySoundLocal(sound, emitter);
 }
 
-void S_StopMatchingSounds(int sound, MobjBase* emitter) {
-  if (Sfx_StopMatching) Sfx_StopMatching(sound, emitter);
-}
+void S_StopMatchingSounds(int sound, MobjBase* emitter) { Sfx_StopMatching(sound & SOUND_NUMBER_MASK, emitter); }
 
-int S_SoundIsPlaying(int sound, MobjBase* emitter) { return Sfx_AnyPlaying ? Sfx_AnyPlaying(sound, emitter) : 0; }
+int S_SoundIsPlaying(int sound, MobjBase* emitter) { return Sfx_AnyPlaying(sound & SOUND_NUMBER_MASK, emitter); }
 
-// Every channel forgets its emitter and the last reverb sector is
-// forgotten; there are no channels in this build.
-void S_ClearChannelEmitters() {}
+void S_ClearChannelEmitters() { Sfx_ClearEmitters(); }
 
 // ---- Music ----
 

@@ -3,14 +3,20 @@
 // Exports: S_SoundIsPlaying (110), S_PlaySoundLocalAtVolume (214) ...
 // S_ClearChannelEmitters (225).
 //
-// Sound effects and music go through their own engine parts (the channels
-// and the music interfaces, the Sfx_ and Mus_ functions below). While those
-// parts are not in the program the audio runs as it does when their drivers
-// fail to start: nothing plays, S_SoundIsPlaying answers 0 and the music
-// calls answer as the music front end does when it is not started.
+// Sound effects go through the channels (sfx_local.h); music goes through
+// the music front end, reached through the weak Mus_ functions below.
 #pragma once
 
 #include "kv/engine_exports.h"
+
+// Sound flags of the sound table.
+enum {
+  SOUNDF_PITCH_JITTER_SMALL = 0x1,
+  SOUNDF_PITCH_JITTER_LARGE = 0x2,
+  SOUNDF_GROUP_ANY_EMITTER = 0x4,
+  SOUNDF_FULL_RANGE = 0x8,
+  SOUNDF_LOOP = 0x10,
+};
 
 // Sound ids: bits 0..23 the sound number; bit 30 loops; bit 31 lifts the
 // distance limit.
@@ -34,17 +40,11 @@ void S_PassEnd();
 // The channel overlay, when sound-info is on.
 void S_DrawSoundInfo();
 
-// What the front end calls of the sound-effect channels and of the music
-// interfaces. Declared weak: while a part is not in the program its
-// functions have the address 0 and the front end goes without it.
+// What the front end calls of the music interfaces. Declared weak: while
+// that part is not in the program its functions have the address 0 and the
+// front end goes without it.
 struct MusicDef;
 struct MobjBase;
-int Sfx_Init() __attribute__((weak));
-void Sfx_Terminate() __attribute__((weak));
-void Sfx_Tick() __attribute__((weak));
-void Sfx_SilenceAll() __attribute__((weak));
-void Sfx_StopMatching(int sound, MobjBase* emitter) __attribute__((weak));
-int Sfx_AnyPlaying(int sound, MobjBase* emitter) __attribute__((weak));
 int Mus_Init() __attribute__((weak));
 void Mus_Close() __attribute__((weak));
 void Mus_ApplyVolume(float volume) __attribute__((weak));

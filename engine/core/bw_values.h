@@ -24,7 +24,7 @@ struct BwValues {
   angle_t viewAngle = 0, viewAngleOffset = 0;
   int32_t consolePlayer = 0, displayPlayer = 0;
   int32_t skyDetail = 0;
-  int32_t sfxVolume = 0, musicVolume = 0;
+  int32_t sfxVolume = 255, musicVolume = 255;
   int32_t mouseInverseY = 0;
   int32_t queryResult = 0;
   int32_t fullBright = 0;

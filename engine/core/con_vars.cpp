@@ -1,5 +1,7 @@
 // The engine's console variables that the console, the UI and the start-up
 // use. Subsystems add the rows of their own variables to this table.
+#include "engine/audio/sfx_local.h"
+#include "engine/core/bw_values.h"
 #include "engine/core/con_main.h"
 #include "engine/core/i_input.h"
 #include "engine/render/gl_main.h"
@@ -99,4 +101,15 @@ Cvar engineCVars[] = {
     {"input-joy-rz-inverse", 0, CVT_INT, &joyInverse[5], 0, 1, "1=Inverse joystick Z rotational axis."},
     {"input-joy-slider1-inverse", 0, CVT_INT, &joyInverse[6], 0, 1, "1=Inverse joystick slider 1."},
     {"input-joy-slider2-inverse", 0, CVT_INT, &joyInverse[7], 0, 1, "1=Inverse joystick slider 2."},
+
+    // Sound effects and the music volume; old names first.
+    {"s_VolMIDI", kOld | CVF_PROTECTED, CVT_INT, &bw_values.musicVolume, 0, 255, "Music volume (0-255)."},
+    {"s_VolSFX", kOld, CVT_INT, &bw_values.sfxVolume, 0, 255, "Sound effects volume (0-255)."},
+    {"sound-volume", 0, CVT_INT, &bw_values.sfxVolume, 0, 255, "Sound effects volume (0-255)."},
+    {"sound-info", 0, CVT_BYTE, &sfxInfo, 0, 1, "1=Show status of channels."},
+    {"sound-rate", 0, CVT_INT, &sfxRate, 11025, 44100, "Sound effects sample rate (11025, 22050, 44100)."},
+    {"sound-16bit", 0, CVT_INT, &sfx16Bit, 0, 1, "1=16-bit sound effects."},
+    {"sound-3d", 0, CVT_INT, &sfx3D, 0, 1, "1=Play positioned sounds in 3D."},
+    {"sound-reverb-volume", 0, CVT_FLOAT, &sfxReverbVolume, 0, 10, "General reverb strength (0-10)."},
+    {"music-volume", 0, CVT_INT, &bw_values.musicVolume, 0, 255, "Music volume (0-255)."},
     {nullptr, 0, 0, nullptr, 0, 0, nullptr}};
