@@ -146,6 +146,11 @@ void S_LocalSound(int sound, MobjBase* emitter, const float* origin, float volum
         return;
       }
       rate = bytes[2] | bytes[3] << 8;
+      if (rate == 0) {
+        Con_Log("S_LocalSound: Sound lump %s has no sample rate.\n", LumpName(info->lumpNum).c_str());
+        Z_ChangeTag(lumpData, ZONE_CACHE);
+        return;
+      }
       count = static_cast<int>(stated);
       sample.bytesPer = 1;
     }

@@ -43,11 +43,12 @@ class FrontEnd : public SfxTest {
     SfxTest::SetUp();
     M_ResetCheckedFiles();
     // Lump 0: a raw sound of 5000 samples; 1: one shorter than its header;
-    // 2: a lump that says RIFF/WAVE but holds no WAV.
+    // 2: a lump that says RIFF/WAVE but holds no WAV; 3: a rate of 0.
     std::vector<std::pair<std::string, Bytes>> lumps = {
         {"DSRAW", RawSound(11025, 5000, 5000)},
         {"DSSHORT", RawSound(11025, 5000, 100)},
         {"DSBADWAV", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'j', 'u', 'n', 'k'}},
+        {"DSNORATE", RawSound(0, 10, 10)},
     };
     Bytes wad = {'P', 'W', 'A', 'D'};
     Put32(wad, static_cast<uint32_t>(lumps.size()));
@@ -152,6 +153,8 @@ TEST_F(FrontEnd, SampleDataOfLumps) {
   EXPECT_EQ(fake.Calls("Load"), Strings{"Load 1 5000 1 11025"});
   EXPECT_EQ(Log([] { S_PlaySoundLocal(2, nullptr); }),
             "S_LocalSound: Sound lump DSSHORT is shorter than its header says.\n");
+  info[4].lumpNum = W_FindNumForName("DSNORATE");
+  EXPECT_EQ(Log([] { S_PlaySoundLocal(4, nullptr); }), "S_LocalSound: Sound lump DSNORATE has no sample rate.\n");
   Log([] { S_PlaySoundLocal(3, nullptr); });  // not a WAV that loads
   EXPECT_EQ(fake.Calls("Load").size(), 1u);
   // The lumps stay purgeable after use.
