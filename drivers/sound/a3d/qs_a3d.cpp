@@ -90,8 +90,10 @@ QS_EXPORT void QS_Load(SfxBuffer* buf, SfxSample* sample) {
   buf->sample = nullptr;
   const int bytesPer = buf->bytes == 2 ? 2 : 1;
   int size = sample->data ? std::max(0, sample->size) / bytesPer * bytesPer : 0;
-  if (!SetVoiceData(v, sample->data, size, bytesPer, buf->rate)) {
-    if (verbose) Report("QS_Load", size ? "Failed to lock source." : "Failed to allocate audio data.");
+  VoiceDataResult result = SetVoiceData(v, sample->data, size, bytesPer, buf->rate);
+  if (result != VOICE_DATA_OK) {
+    if (verbose)
+      Report("QS_Load", result == VOICE_DATA_NO_BUFFER ? "Failed to allocate audio data." : "Failed to lock source.");
     return;
   }
   ConnectSend(v);

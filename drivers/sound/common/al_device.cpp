@@ -126,25 +126,21 @@ void FreeVoice(Voice* v) {
   Z_Free(v);
 }
 
-bool SetVoiceData(Voice* v, const void* data, int bytes, int bytesPer, int rate) {
+VoiceDataResult SetVoiceData(Voice* v, const void* data, int bytes, int bytesPer, int rate) {
   DropVoiceData(v);
   alGetError();
   ALuint buffer = 0;
   alGenBuffers(1, &buffer);
-  if (!AlOk()) return false;
+  if (!AlOk()) return VOICE_DATA_NO_BUFFER;
   alBufferData(buffer, bytesPer == 2 ? AL_FORMAT_MONO16 : AL_FORMAT_MONO8, data, bytes, rate);
+  if (AlOk()) alSourcei(v->source, AL_BUFFER, static_cast<ALint>(buffer));
   if (!AlOk()) {
     alDeleteBuffers(1, &buffer);
-    return false;
-  }
-  alSourcei(v->source, AL_BUFFER, static_cast<ALint>(buffer));
-  if (!AlOk()) {
-    alDeleteBuffers(1, &buffer);
-    return false;
+    return VOICE_DATA_NOT_STORED;
   }
   v->buffer = buffer;
   v->dataRate = rate;
-  return true;
+  return VOICE_DATA_OK;
 }
 
 void DropVoiceData(Voice* v) {

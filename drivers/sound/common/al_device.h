@@ -53,8 +53,9 @@ struct Voice {
 // at the listener (pan through its position). Null when OpenAL refuses.
 Voice* NewVoice(bool spatial);
 void FreeVoice(Voice* v);
-// Attaches mono PCM (1 or 2 bytes per sample) to the voice; false on failure.
-bool SetVoiceData(Voice* v, const void* data, int bytes, int bytesPer, int rate);
+// Attaches mono PCM (1 or 2 bytes per sample) to the voice.
+enum VoiceDataResult { VOICE_DATA_OK, VOICE_DATA_NO_BUFFER, VOICE_DATA_NOT_STORED };
+VoiceDataResult SetVoiceData(Voice* v, const void* data, int bytes, int bytesPer, int rate);
 void DropVoiceData(Voice* v);
 // Applies volume and pan gains.
 void ApplyGains(Voice* v);

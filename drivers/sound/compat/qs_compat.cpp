@@ -125,7 +125,7 @@ QS_EXPORT void QS_Load(SfxBuffer* buf, SfxSample* sample) {
   FillFade(data, count, length, bytesPer);
 
   Voice* voice = NewVoice((buf->flags & BUF_SPATIAL) != 0);
-  if (!voice || !SetVoiceData(voice, data, length * bytesPer, bytesPer, buf->freq)) {
+  if (!voice || SetVoiceData(voice, data, length * bytesPer, bytesPer, buf->freq) != VOICE_DATA_OK) {
     if (verbose) Report("QS_Load", "Couldn't create a new buffer.");
     FreeVoice(voice);
     Z_Free(data);

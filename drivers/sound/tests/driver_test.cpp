@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -360,7 +361,118 @@ TEST_P(SoundDriver, ListenerPropertiesAreAccepted) {
   EXPECT_GT(LevelWith(SBP_VOLUME, 1).both(), 0.05);
 }
 
+class CompatDriver : public SoundDriver {
+ protected:
+  // The level after a 0.1 s sound has ended: only reverb is left.
+  double TailAfter(const std::function<void()>& change) {
+    change();
+    Tone t(1, RATE / 10, RATE / 10);
+    SfxBuffer* b = Playing(t);
+    drv.Play(b);
+    Render(OUT_RATE / 5);
+    return Render(2048).both();
+  }
+};
+
+TEST_P(CompatDriver, StartUpMessages) {
+  struct Case {
+    const char* args;
+    std::vector<const char*> present, absent;
+  } cases[] = {
+      {"Kelvarne -verbose",
+       {"QS_Init(KVCompat): Initializing sound driver...\n", "QS_Init(KVCompat): EAX2 is available.\n",
+        "QS_Init(KVCompat): Number of hardware 3D buffers: "},
+       {"[Result"}},
+      {"Kelvarne -verbose -noeax",
+       {"QS_Init(KVCompat): Initializing sound driver...\n", "QS_Init(KVCompat): Number of hardware 3D buffers: "},
+       {"EAX"}},
+  };
+  for (const Case& c : cases) {
+    Start(c.args);
+    for (const char* text : c.present) EXPECT_NE(startLog.find(text), std::string::npos) << c.args << ": " << text;
+    for (const char* text : c.absent) EXPECT_EQ(startLog.find(text), std::string::npos) << c.args << ": " << text;
+    drv.Shutdown();
+    started = false;
+    Sys_FreeLibrary(lib);
+    lib = nullptr;
+    ArgShutdown();
+  }
+}
+
+TEST_P(CompatDriver, ReverbWaitsForTheCommitAndNeedsEffects) {
+  float env[4] = {1, 0.7f, 0.9f, 0.3f};
+  Start();
+  EXPECT_LT(TailAfter([&] { drv.Listenerv(SLP_ENVIRONMENT, env); }), SILENT);  // not committed
+  EXPECT_GT(TailAfter([&] { drv.Listener(SLP_COMMIT, 0); }), 1e-3);
+}
+
+TEST_P(CompatDriver, NoReverbWithNoEax) {
+  float env[4] = {1, 0.7f, 0.9f, 0.3f};
+  Start("Kelvarne -noeax");
+  EXPECT_LT(TailAfter([&] {
+              drv.Listenerv(SLP_ENVIRONMENT, env);
+              drv.Listener(SLP_COMMIT, 0);
+            }),
+            SILENT);
+}
+
+TEST_P(CompatDriver, VolumeAtOrBelowZeroCountsFromMinusOne) {
+  Start();
+  double full = LevelWith(SBP_VOLUME, 1).both();
+  EXPECT_NEAR(LevelWith(SBP_VOLUME, -1).both() / full, 1, 0.02);
+  EXPECT_NEAR(LevelWith(SBP_VOLUME, -0.8f).both() / full, 0.1, 0.01);  // -2000 hundredths of a decibel
+}
+
+TEST_P(CompatDriver, SettingsWaitForALoadedSample) {
+  Start();
+  SfxBuffer* b = Make(0);
+  drv.Set(b, SBP_RATE_FACTOR, 2);
+  EXPECT_EQ(b->freq, RATE);
+  Tone t(1, RATE / 10, RATE / 10);
+  drv.Load(b, &t.sample);
+  drv.Set(b, SBP_RATE_FACTOR, 2);
+  EXPECT_EQ(b->freq, 2 * RATE);
+}
+
+class A3DDriver : public SoundDriver {};
+
+TEST_P(A3DDriver, PassEventsFrameTheChanges) {
+  Start("Kelvarne -verbose");
+  EXPECT_NE(startLog.find("QS_Init(A3D): Starting A3D 3.0...\n"), std::string::npos) << startLog;
+  Tone t(1, RATE, RATE);
+  SfxBuffer* b = Playing(t);
+  drv.Play(b);
+  Render(512);
+  drv.Event(SEV_PASS_START);
+  drv.Set(b, SBP_VOLUME, 0);
+  EXPECT_GT(Render(1024).both(), 0.05);  // not submitted yet
+  drv.Event(SEV_PASS_END);
+  Render(256);
+  EXPECT_LT(Render(1024).both(), SILENT);
+  drv.Set(b, SBP_VOLUME, 1);  // outside a frame: at once
+  Render(256);
+  EXPECT_GT(Render(1024).both(), 0.05);
+}
+
+TEST_P(A3DDriver, ReverbIsMadeOnFirstUse) {
+  Start();
+  float env[4] = {1, 0.7f, 0.9f, 0.3f}, quiet[4] = {0, 0.7f, 0.9f, 0.3f};
+  Tone t(1, RATE / 10, RATE / 10);
+  SfxBuffer* b = Playing(t);  // loaded before the reverb exists
+  drv.Listenerv(SLP_ENVIRONMENT, env);
+  drv.Play(b);
+  Render(OUT_RATE / 5);
+  EXPECT_GT(Render(2048).both(), 1e-3);
+  drv.Listenerv(SLP_ENVIRONMENT, quiet);  // a later change reaches the same reverb
+  Render(OUT_RATE);
+  drv.Play(b);
+  Render(OUT_RATE / 5);
+  EXPECT_LT(Render(2048).both(), SILENT);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, SoundDriver, testing::Values("qsKVCompat.dll", "qsKVA3D.dll"));
 INSTANTIATE_TEST_SUITE_P(Drivers, SpatialDriver, testing::Values("qsKVCompat.dll", "qsKVA3D.dll"));
+INSTANTIATE_TEST_SUITE_P(Drivers, CompatDriver, testing::Values("qsKVCompat.dll"));
+INSTANTIATE_TEST_SUITE_P(Drivers, A3DDriver, testing::Values("qsKVA3D.dll"));
 
 }  // namespace
