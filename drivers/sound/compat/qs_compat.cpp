@@ -51,7 +51,6 @@ void StartReverb() {
 
 }  // namespace
 
-QS_EXPORT void QS_Shutdown();
 QS_EXPORT void QS_Listener(int property, float value);
 
 QS_EXPORT int QS_Init() {
@@ -60,12 +59,13 @@ QS_EXPORT int QS_Init() {
   if (verbose) Con_Log("QS_Init(KVCompat): Initializing sound driver...\n");
   (void)BW_GetValue(EV_WINDOW_HANDLE);  // the output is not tied to a window here
 
+  // Unless -noeax, the device must offer effects; without them a plain one.
+  const bool tryEffects = !ArgPresent("-noeax");
   bool effects = false;
-  if (!ArgPresent("-noeax")) {
+  if (tryEffects) {
     effects = OpenDevice(true);
     if (!effects) Report("QS_Init", "EAX 2 couldn't be initialized.");
   }
-  bool tryEffects = effects || !ArgPresent("-noeax");
   if (!effects && !OpenDevice(false)) {
     Report("QS_Init", "Failed to create dsound interface.");
     return 0;
