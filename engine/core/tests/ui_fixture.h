@@ -2,6 +2,7 @@
 // test font whose glyphs are all 8 x 10 pixels.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct UiDrawnText {
   float x, y, r, g, b, a;
 };
 
+// A texture the UI made, until it is deleted.
+struct UiTexture {
+  int format = 0, width = 0, height = 0, mipmap = -1;
+  std::map<int, int> params;
+};
+
 class UiTest : public ConsoleTest {
  protected:
   void SetUp() override;
@@ -41,6 +48,7 @@ class UiTest : public ConsoleTest {
   static std::vector<UiPrimitive>& Drawn();
   static std::vector<UiDrawnText> Texts();
   static const UiDrawnText* FindText(const std::string& text);
+  static std::map<unsigned, UiTexture>& Textures();
 
   UIPage page{};
   TempDir dir;

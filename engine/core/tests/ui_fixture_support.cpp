@@ -12,6 +12,7 @@
 namespace {
 
 std::vector<UiPrimitive> g_drawn;
+std::map<unsigned, UiTexture> g_textures;
 float g_color[4] = {1, 1, 1, 1};
 float g_st[2];
 unsigned g_bound = 0, g_nextTexture = 1;
@@ -25,7 +26,21 @@ void InstallRecorder() {
   // Every entry point does nothing unless recorded below.
   QGL_ENTRY_POINTS(QGL_NOOP)
 #undef QGL_NOOP
-  qgl.QG_NewTexture = []() -> unsigned { return g_bound = g_nextTexture++; };
+  g_textures.clear();
+  qgl.QG_NewTexture = []() -> unsigned {
+    g_bound = g_nextTexture++;
+    g_textures[g_bound];
+    return g_bound;
+  };
+  qgl.QG_TexImage = [](int format, int w, int h, int mipmap, const void*) -> int {
+    UiTexture& t = g_textures[g_bound];
+    t.format = format, t.width = w, t.height = h, t.mipmap = mipmap;
+    return 1;
+  };
+  qgl.QG_TexParameter = [](int name, int value) { g_textures[g_bound].params[name] = value; };
+  qgl.QG_DeleteTextures = [](int n, const unsigned* names) {
+    for (int i = 0; i < n; i++) g_textures.erase(names[i]);
+  };
   qgl.QG_Bind = [](unsigned t) { g_bound = t; };
   qgl.QG_Color3f = [](float r, float g, float b) { g_color[0] = r, g_color[1] = g, g_color[2] = b, g_color[3] = 1; };
   qgl.QG_Color4f = [](float r, float g, float b, float a) {
@@ -121,6 +136,8 @@ void UiTest::Tick(int tics) {
 void UiTest::Clear() { g_drawn.clear(); }
 
 std::vector<UiPrimitive>& UiTest::Drawn() { return g_drawn; }
+
+std::map<unsigned, UiTexture>& UiTest::Textures() { return g_textures; }
 
 std::vector<UiDrawnText> UiTest::Texts() {
   std::vector<UiDrawnText> out;

@@ -6,7 +6,10 @@
 #include "engine/core/i_input.h"
 #include "kv/qgl.h"
 #include "engine/core/m_args.h"
+#include "engine/core/w_wad.h"
+#include "engine/core/z_zone.h"
 #include "engine/render/gl_main.h"
+#include "tools/wadwriter/wad_writer.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -400,6 +403,88 @@ TEST_F(UiToolkit, PageTitleHintsAtTabOnlyWithoutTheMouse) {
   ASSERT_NE(hint, nullptr);
   EXPECT_EQ(hint->x, 640 - 5 - 21 * 8);
   EXPECT_FLOAT_EQ(hint->a, 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+class UiCursor : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    Z_InitWithSize(8 << 20);
+  }
+  void TearDown() override {
+    UiTest::TearDown();
+    W_Shutdown();
+    Z_Shutdown();
+  }
+  void AddCursorLump(size_t bytes) {
+    wad::Writer w;
+    w.add("BWCURSOR", wad::Bytes(bytes, 0x80));
+    w.save(dir.file("cursor.wad"), false);
+    ASSERT_EQ(W_AddFile(dir.file("cursor.wad").c_str()), 1);
+  }
+  static unsigned CursorTexture() {
+    for (auto& [name, t] : Textures())
+      if (t.width == 16 && t.height == 32) return name;
+    return 0;
+  }
+};
+
+TEST_F(UiCursor, CursorLumpBecomesATextureForTheTimeTheUiIsUp) {
+  AddCursorLump(16 * 32 * 4);
+  UIObject objects[] = {Custom(1), {}};
+  Open(&page, objects);
+  unsigned cursor = CursorTexture();
+  ASSERT_NE(cursor, 0u);
+  const UiTexture& t = Textures()[cursor];
+  EXPECT_EQ(t.format, QGL_RGBA);
+  EXPECT_EQ(t.mipmap, 0);
+  EXPECT_EQ(t.params.at(QGL_MIN_FILTER), QGL_NEAREST);
+  EXPECT_EQ(t.params.at(QGL_MAG_FILTER), QGL_LINEAR);
+  EXPECT_EQ(t.params.at(QGL_WRAP_S), QGL_CLAMP);
+  EXPECT_EQ(t.params.at(QGL_WRAP_T), QGL_CLAMP);
+  // Drawn in white over (x - 1, y - 1)..(x + 15, y + 31) at the mouse.
+  Clear();
+  UI_Drawer();
+  const UiPrimitive& last = Drawn().back();
+  EXPECT_EQ(last.texture, cursor);
+  ASSERT_EQ(last.v.size(), 4u);
+  EXPECT_EQ(last.v[0].x, 319);
+  EXPECT_EQ(last.v[0].y, 239);
+  EXPECT_EQ(last.v[2].x, 335);
+  EXPECT_EQ(last.v[2].y, 271);
+  EXPECT_FLOAT_EQ(last.v[0].r * last.v[0].g * last.v[0].b, 1);
+  UI_Init();  // already up: nothing new
+  EXPECT_EQ(CursorTexture(), cursor);
+  UI_End();
+  EXPECT_EQ(CursorTexture(), 0u);
+}
+
+TEST_F(UiCursor, ShortCursorLumpIsRefused) {
+  AddCursorLump(100);
+  UIObject objects[] = {Custom(1), {}};
+  Open(&page, objects);
+  EXPECT_EQ(CursorTexture(), 0u);
+  EXPECT_TRUE(UI_IsActive());
+}
+
+TEST_F(UiToolkit, RulersAreBevelsAcrossTheScreen) {
+  // Top-left corner in text, bottom-right in bglight, the alpha as given.
+  Con_DrawRulerWide(20, 10, 0.5f);
+  ASSERT_EQ(Drawn().size(), 1u);
+  const std::vector<UiVertex>& v = Drawn()[0].v;
+  ASSERT_EQ(v.size(), 16u);
+  EXPECT_EQ(v[0].x, 5);
+  EXPECT_EQ(v[0].y, 23);
+  EXPECT_FLOAT_EQ(v[0].r, 1);
+  EXPECT_FLOAT_EQ(v[0].a, 0.5f);
+  EXPECT_EQ(v[11].x, 635);
+  EXPECT_EQ(v[11].y, 29);
+  EXPECT_FLOAT_EQ(v[11].r, 0.28f);
+  EXPECT_FLOAT_EQ(v[11].b, 0.33f);
 }
 
 }  // namespace
