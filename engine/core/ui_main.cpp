@@ -523,19 +523,24 @@ void UI_DrawButton(int x, int y, int w, int h, int border, float alpha, const UI
   float half = side / 2, tall = 0.866f * side, shift = pressed ? 2.0f : 0.0f;
   float cx = x + w / 2.0f + shift, cy = y + h / 2.0f + shift;
   float a = disabled ? alpha * 0.2f : alpha;
+  // The corners, apex first.
   float px[3], py[3];
   switch (arrow) {
     case 1:  // up
-      px[0] = cx, py[0] = cy - tall / 2, px[1] = cx - half, py[1] = cy + tall / 2, px[2] = cx + half, py[2] = cy + tall / 2;
+      px[0] = cx, px[1] = cx - half, px[2] = cx + half;
+      py[0] = cy - tall / 2, py[1] = py[2] = cy + tall / 2;
       break;
     case 2:  // down
-      px[0] = cx - half, py[0] = cy - tall / 2, px[1] = cx, py[1] = cy + tall / 2, px[2] = cx + half, py[2] = cy - tall / 2;
+      px[0] = cx, px[1] = cx + half, px[2] = cx - half;
+      py[0] = cy + tall / 2, py[1] = py[2] = cy - tall / 2;
       break;
     case 3:  // left
-      px[0] = cx - tall / 2, py[0] = cy, px[1] = cx + tall / 2, py[1] = cy + half, px[2] = cx + tall / 2, py[2] = cy - half;
+      px[0] = cx - tall / 2, px[1] = px[2] = cx + tall / 2;
+      py[0] = cy, py[1] = cy - half, py[2] = cy + half;
       break;
     default:  // right
-      px[0] = cx - tall / 2, py[0] = cy - half, px[1] = cx - tall / 2, py[1] = cy + half, px[2] = cx + tall / 2, py[2] = cy;
+      px[0] = cx + tall / 2, px[1] = px[2] = cx - tall / 2;
+      py[0] = cy, py[1] = cy + half, py[2] = cy - half;
       break;
   }
   qgl.QG_Disable(QGL_TEXTURING);

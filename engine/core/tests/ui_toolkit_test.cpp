@@ -488,3 +488,37 @@ TEST_F(UiToolkit, RulersAreBevelsAcrossTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiToolkit, ButtonBevelFillAndArrowFollowThePressedAndDisabledStates) {
+  // 40 x 60 with border 2: inner 36 x 56, arrow side 0.36363637 x 36.
+  struct {
+    int pressed, disabled;
+    float shift, fillAlpha, arrowAlpha, topLeftR;
+  } cases[] = {
+      {0, 0, 0, 0.8f, 0.8f, 1},       // raised: borhigh top left
+      {1, 0, 2, 0.8f, 0.8f, 0.25f},   // sunken: borlow top left
+      {0, 1, 0, 0.2f, 0.16f, 1},
+  };
+  float side = 0.36363637f * 36, tall = 0.866f * side;
+  for (auto& c : cases) {
+    Clear();
+    UI_DrawButton(100, 200, 40, 60, 2, 0.8f, nullptr, c.pressed, c.disabled, 1);
+    ASSERT_EQ(Drawn().size(), 3u);
+    const UiPrimitive &frame = Drawn()[0], &fill = Drawn()[1], &arrow = Drawn()[2];
+    EXPECT_FLOAT_EQ(frame.v[0].r, c.topLeftR) << c.pressed;
+    EXPECT_EQ(fill.v[0].x, 102);
+    EXPECT_EQ(fill.v[0].y, 202);
+    EXPECT_FLOAT_EQ(fill.v[0].a, c.fillAlpha);
+    EXPECT_FLOAT_EQ(fill.v[2].a, 0);
+    EXPECT_FLOAT_EQ(fill.v[0].r, c.pressed ? 0.9f : 0.5f);  // text mixed with shadow
+    ASSERT_EQ(arrow.mode, QGL_TRIANGLES);
+    EXPECT_NEAR(arrow.v[0].x, 120 + c.shift, 1e-4);
+    EXPECT_NEAR(arrow.v[0].y, 230 + c.shift - tall / 2, 1e-4);
+    EXPECT_NEAR(arrow.v[2].x - arrow.v[1].x, side, 1e-4);
+    EXPECT_FLOAT_EQ(arrow.v[0].a, c.arrowAlpha);
+  }
+}
+
+}  // namespace

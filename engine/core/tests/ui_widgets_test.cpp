@@ -124,7 +124,8 @@ TEST_F(UiWidgets, ToggleWritesItsByteAndTheActionSeesTheNewState) {
 }
 
 TEST_F(UiWidgets, HiddenAndDisabledObjectsTakeNoEventsAndDrawAsTheyShould) {
-  UIObject objects[] = {Widget(UI_BUTTON, 0, 0, 500, 100, nullptr, "Gone"), Widget(UI_TOGGLE, 0, 0, 500, 100, nullptr, "Dim"),
+  UIObject objects[] = {Widget(UI_BUTTON, 0, 0, 500, 100, nullptr, "Gone"),
+                        Widget(UI_TOGGLE, 0, 0, 500, 100, nullptr, "Dim"),
                         Widget(UI_TEXT, 0, 200, 500, 100, nullptr, "Label"), {}};
   objects[0].flags = UIF_HIDDEN;
   objects[1].flags = UIF_DISABLED;
@@ -148,7 +149,8 @@ TEST_F(UiWidgets, HiddenAndDisabledObjectsTakeNoEventsAndDrawAsTheyShould) {
 }
 
 TEST_F(UiWidgets, PressedButtonTextMovesTwoPixels) {
-  UIObject objects[] = {Widget(UI_BUTTON, 0, 0, 500, 100, nullptr, "OK"), Widget(UI_BUTTON, 0, 200, 500, 100, nullptr, "Left"), {}};
+  UIObject objects[] = {Widget(UI_BUTTON, 0, 0, 500, 100, nullptr, "OK"),
+                        Widget(UI_BUTTON, 0, 200, 500, 100, nullptr, "Left"), {}};
   objects[1].flags = UIF_LEFT_ALIGN;
   Open(&page, objects);
   UI_Drawer();
