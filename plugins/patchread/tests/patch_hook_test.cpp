@@ -108,14 +108,27 @@ TEST_F(HookTest, MissingFileWithoutUserDirectoryIsSkippedSilently) {
 
 // ---- The built plug-in in the engine ----
 
+void A_Look() {}
+void A_Chase() {}
+void A_Pain() {}
+const ActionLink kActions[] = {{"A_Look", A_Look}, {"A_Chase", A_Chase}, {"A_Pain", A_Pain}, {nullptr, nullptr}};
+intptr_t GameValue(int id) { return id == GV_ACTION_LINKS ? reinterpret_cast<intptr_t>(kActions) : 0; }
+
 class LoadedPluginTest : public HookTest {
  protected:
+  void SetUp() override {
+    HookTest::SetUp();
+    savedGameValue = defGameGetValue;
+    defGameGetValue = GameValue;
+  }
   void TearDown() override {
+    defGameGetValue = savedGameValue;
     Def_Destroy();
     BW_UnloadPlugins();
     Def_SetMainFile(">Defs\\Brimwold.qed");
     HookTest::TearDown();
   }
+  intptr_t (*savedGameValue)(int) = nullptr;
 };
 
 TEST_F(LoadedPluginTest, EngineLoadsThePluginAndItsHookPatchesTheTablesAtEveryReading) {
@@ -124,7 +137,7 @@ TEST_F(LoadedPluginTest, EngineLoadsThePluginAndItsHookPatchesTheTablesAtEveryRe
   ASSERT_EQ(BW_PluginCount(), 1);
   WriteFile("main.qed", kDefs);
   Def_SetMainFile(dir.file("main.qed").c_str());
-  LoadWad({{"SNAPWELT", kHeader + "Thing 1\nHit points = 250\nFrame 2\nDuration = 17\nNext frame = 1\n"}});
+  LoadWad({{"SNAPWELT", kHeader + "Thing 1\nHit points = 250\nFrame 2\nDuration = 17\nNext frame = 1\nPointer 0\nCodep Frame = 2\n"}});
   WriteFile("file.swt", kHeader + "Thing 2\nWidth = 1310720\n\nText 4 4\nTROOIMPX\n");
   Args("-swt file.swt");
   Def_Init();
@@ -134,6 +147,7 @@ TEST_F(LoadedPluginTest, EngineLoadsThePluginAndItsHookPatchesTheTablesAtEveryRe
   EXPECT_EQ(mobjInfo[1].radius, 20 << 16);
   EXPECT_EQ(states[2].tics, 17);
   EXPECT_EQ(states[2].nextState, 1);
+  EXPECT_EQ(states[1].action, A_Pain);  // pointer 0 is state 1, bound by name
   EXPECT_STREQ(sprnames[0].name, "IMPX");
   EXPECT_EQ(states[0].sprite, -1);  // its state still names TROO
   // A second reading starts from the files again and patches them again.
