@@ -7,6 +7,7 @@
 #include "engine/core/bw_game.h"
 #include "engine/core/bw_loop.h"
 #include "engine/core/bw_values.h"
+#include "engine/core/con_main.h"
 #include "engine/core/m_args.h"
 #include "engine/core/sys_timer.h"
 #include "kv_test.h"
@@ -51,6 +52,7 @@ class TicRunner : public ::testing::Test {
     gx = GameApiTable{};
     gx.G_Ticker = CountTicker;
     lastTic = ticks = sleeps = 0;
+    conPanel = ConPanel{};  // no console left open by an earlier test to draw
   }
   void TearDown() override {
     BW_SetTicExchange(nullptr);
