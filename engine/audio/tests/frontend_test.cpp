@@ -106,12 +106,12 @@ TEST_F(FrontEnd, StartUp) {
     const char* args;
     int dedicated, driverWorks;
     int result;
-    const char* log;
+    const char* first;  // the sound effects' lines; the music's may follow
+    const char* last;
   } cases[] = {
-      {"Kelvarne", 1, 1, 1, ""},  // a dedicated server starts nothing
-      {"Kelvarne -nosound", 0, 1, 1, ""},
-      {"Kelvarne", 0, 0, 0,
-       "Sfx_Init: Initializing DirectSound...\nSfx_Init: Driver init failed. Sfx is disabled.\n"
+      {"Kelvarne", 1, 1, 1, "", ""},  // a dedicated server starts nothing
+      {"Kelvarne -nosound", 0, 1, 1, "", ""},
+      {"Kelvarne", 0, 0, 0, "Sfx_Init: Initializing DirectSound...\nSfx_Init: Driver init failed. Sfx is disabled.\n",
        "S_Init: Errors during initialization..\n"},
   };
   for (const Case& c : cases) {
@@ -119,7 +119,13 @@ TEST_F(FrontEnd, StartUp) {
     bw_values.dedicated = c.dedicated;
     fake.initResult = c.driverWorks;
     int result = -1;
-    EXPECT_EQ(Init(c.args, &result), c.log);
+    std::string log = Init(c.args, &result);
+    EXPECT_EQ(log.substr(0, strlen(c.first)), c.first);
+    EXPECT_TRUE(log.size() >= strlen(c.last) && log.compare(log.size() - strlen(c.last), std::string::npos, c.last) == 0)
+        << log;
+    if (!*c.first) {
+      EXPECT_EQ(log, "");
+    }
     EXPECT_EQ(result, c.result);
     EXPECT_FALSE(sfx.available);
     // Without sound effects every call is harmless.
