@@ -5,17 +5,16 @@
 #include <string>
 
 #include "engine/audio/sfx_local.h"
+#include "engine/core/bw_links.h"
 #include "engine/core/bw_qgl.h"
+#include "engine/core/bw_values.h"
 #include "engine/core/con_msg.h"
-#include "engine/core/f_path.h"
+#include "engine/core/def_main.h"
+#include "engine/core/m_args.h"
+#include "engine/core/m_misc.h"
 #include "engine/core/z_zone.h"
 #include "engine/render/gl_main.h"
 #include "kv/zone_tags.h"
-
-#include "engine/core/bw_links.h"
-#include "engine/core/bw_values.h"
-#include "engine/core/def_main.h"
-#include "engine/core/m_args.h"
 
 namespace {
 bool g_noPitch = false;
@@ -113,8 +112,9 @@ void S_LocalSound(int sound, MobjBase* emitter, const float* origin, float volum
   int bits = 0, rate = 0, count = 0;
   if (def.ext[0]) {
     if (WAV_Load) {
-      std::string path = F_AbsolutePath(def.ext);
-      wavData = WAV_Load(path.c_str(), &bits, &rate, &count);
+      char path[M_PATH_MAX + 1];
+      M_PrefixBaseDir(def.ext, path);
+      wavData = WAV_Load(path, &bits, &rate, &count);
     } else {
       BW_NotInBuild("S_LocalSound", "WAV loading");
     }
