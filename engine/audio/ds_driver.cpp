@@ -43,6 +43,7 @@ struct Voice {
   std::vector<uint8_t> ring;
   ALenum format = 0;
   int rate = 0;
+  float pitch = 1;  // playback frequency / rate
   int front = 0;   // segment the source plays now
   int queued = 0;  // segments queued from front on
   int resume = 0;  // ring offset from which a stopped device starts
@@ -103,16 +104,18 @@ bool Positions(Voice* v, int* play, int* write) {
   return true;
 }
 
-// Commits segments until half a ring lies ahead of the play position, and
-// starts the source again when it ran dry.
+// Commits segments until half a ring of playing time (a faster buffer needs
+// more of its ring) lies ahead of the play position, and starts the source
+// again when it ran dry.
 void Commit(Voice* v, int play) {
   const int length = static_cast<int>(v->ring.size());
+  const int target = static_cast<int>(std::min(1.0f, std::max(1.0f, v->pitch) / 2) * static_cast<float>(length));
   auto ahead = [&] {
     if (!v->queued) return 0;
     const int write = v->bounds[(v->front + v->queued) % kSegments];
     return (write - play + length) % length;
   };
-  while (v->queued < kSegments - 1 && ahead() < length / 2) {
+  while (v->queued < kSegments - 1 && ahead() < target) {
     const int s = (v->front + v->queued) % kSegments;
     alBufferData(v->buffers[s], v->format, v->ring.data() + v->bounds[s], SegmentSize(v, s), v->rate);
     alSourceQueueBuffers(v->source, 1, &v->buffers[s]);
@@ -517,12 +520,15 @@ void QS_DSoundSet(SfxBuffer* b, int property, float value) {
       b->freq = f;
       // 0 is the rate at creation; the device plays 100 to 200000 Hz.
       const int played = f > 0 ? std::clamp(f, 100, 200000) : b->rate;
-      alSourcef(v->source, AL_PITCH, static_cast<float>(played) / static_cast<float>(b->rate));
+      std::lock_guard<std::mutex> hold(v->lock);
+      v->pitch = static_cast<float>(played) / static_cast<float>(b->rate);
+      alSourcef(v->source, AL_PITCH, v->pitch);
       break;
     }
     case SBP_PAN: {
-      // The far side is attenuated by the pan; the source moves to the side
-      // that keeps the louder channel.
+      // 2D buffers only. The far side is attenuated by the pan; the source
+      // moves to the side that keeps the louder channel.
+      if (b->ptr3D) break;
       const int mb = QS_PanToMB(value);
       const float left = MBToGain(std::min(0, -mb)), right = MBToGain(std::min(0, mb));
       const float x = (right - left) / std::max(left, right);

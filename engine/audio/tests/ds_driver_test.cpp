@@ -220,15 +220,23 @@ TEST_F(BuiltInDriver, BufferRecordAndRing) {
   EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("QS_DSoundError: Failed to create buffer. [", 0), 0u);
 }
 
-TEST_F(BuiltInDriver, RateFactorDoublesTheEndTime) {
-  TestSample s(2, 22050, 400, Always);
-  SfxBuffer* b = Create(0, 16, 22050);
-  sfxd_dsound.Set(b, SBP_RATE_FACTOR, 0.5f);
-  Start(b, &s.sample);
-  EXPECT_EQ(b->endTime, static_cast<uint32_t>(g_nowMs - 1000 + 800));
-  Run(1000);
-  EXPECT_GT(Rms(20, 780), kLoud);
-  EXPECT_LT(Rms(830, 1000), kQuiet);
+TEST_F(BuiltInDriver, RateFactorChangesSpeedAndEndTime) {
+  struct Case {
+    float factor;
+    int ms;  // how long the 400 ms sample plays
+  } cases[] = {{0.5f, 800}, {2, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.factor);
+    out.clear();
+    TestSample s(2, 11025, 400, Always);
+    SfxBuffer* b = Create(0, 16, 11025);
+    sfxd_dsound.Set(b, SBP_RATE_FACTOR, c.factor);
+    Start(b, &s.sample);
+    EXPECT_EQ(b->endTime, static_cast<uint32_t>(g_nowMs - 1000 + c.ms));
+    Run(1000);
+    for (int t = 10; t < c.ms - 20; t += 20) EXPECT_GT(Rms(t, t + 20), kLoud) << "gap at " << t << " ms";
+    EXPECT_LT(Rms(c.ms + 40, 1000), kQuiet);
+  }
 }
 
 TEST_F(BuiltInDriver, ThreeDimensionalVolumeFallsWithDistance) {
