@@ -622,14 +622,14 @@ void QS_DSoundListenerv(int property, float* values) {
 
 int QS_VolumeToMB(float volume) {
   if (volume >= 1) return 0;
-  if (volume <= 0) return -10000;
+  if (!(volume > 0)) return -10000;  // NaN too
   return std::max(-10000, static_cast<int>(2000 * std::log10(volume)));
 }
 
 int QS_PanToMB(float pan) {
   if (pan >= 1) return 10000;
   if (pan <= -1) return -10000;
-  if (pan == 0) return 0;
+  if (pan == 0 || std::isnan(pan)) return 0;
   if (pan > 0) return static_cast<int>(-2000 * std::log10(1 - pan));
   return static_cast<int>(2000 * std::log10(1 + pan));
 }

@@ -360,4 +360,32 @@ TEST_F(ReverbDriver, SectorReverbSetsTheEffectAtCommit) {
   EXPECT_NEAR(get(AL_EAXREVERB_GAINHF), std::pow(10.0f, QS_VolumeToMB(cave.flGainHF * 0.1f) / 2000.0f), 1e-4);
 }
 
+TEST_F(ReverbDriver, RefusedReverbValuesAreReportedUnlessIgnored) {
+  if (!QS_DSoundReverbEffect()) GTEST_SKIP() << "the device has no EFX reverb";
+  struct Case {
+    const char* args;
+    const char* log;
+  } cases[] = {
+      {"Kelvarne", "QS_EAXSetf (prop:5 value:nan) failed. Result: a003.\n"
+                   "QS_EAXSetf (prop:5 value:nan) failed. Result: a003.\n"},
+      {"Kelvarne -eaxignore", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    sfxd_dsound.Shutdown();
+    ArgShutdown();
+    ArgInit(c.args);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(sfxd_dsound.Init(), 1);
+    testing::internal::GetCapturedStdout();
+    float undefinedDecay[4] = {1, 0.5f, NAN, 0.5f};
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 2; ++i) {
+      sfxd_dsound.Listenerv(SLP_ENVIRONMENT, undefinedDecay);
+      sfxd_dsound.Listener(SLP_COMMIT, 0);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.log);
+  }
+}
+
 }  // namespace
