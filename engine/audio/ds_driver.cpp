@@ -69,6 +69,9 @@ Driver g;
 int g_loopbackRate = 0;
 
 bool Verbose() { return ArgPresent("-verbose"); }
+// Truncation toward zero of a value from the engine, kept within the range
+// of an int (NaN gives 0).
+int Truncate(double x) { return std::isnan(x) ? 0 : static_cast<int>(std::clamp(x, -1e9, 1e9)); }
 uint8_t Silence(const SfxBuffer* b) { return b->bytes == 1 ? 128 : 0; }
 Voice* VoiceOf(SfxBuffer* b) { return static_cast<Voice*>(b->ptr); }
 
@@ -162,7 +165,7 @@ void Fill(SfxBuffer* b, Voice* v) {
   SfxSample* s = b->sample;
   const int length = static_cast<int>(v->ring.size());
   const int n = std::min(length, std::max(s->size, 0));
-  memcpy(v->ring.data(), s->data, static_cast<size_t>(n));
+  if (n > 0) memcpy(v->ring.data(), s->data, static_cast<size_t>(n));
   if (n < length) {
     memset(v->ring.data() + n, Silence(b), static_cast<size_t>(length - n));
     b->cursor = n;
@@ -199,10 +202,11 @@ bool ShouldReport(int property, ALenum result) {
 void ReportSet(int property, bool isFloat, float value, ALenum result) {
   if (!ShouldReport(property, result)) return;
   if (isFloat) Con_Log("QS_EAXSetf (prop:%i value:%f) failed. Result: %x.\n", property, value, result);
-  else Con_Log("QS_EAXSetdw (prop:%i value:%i) failed. Result: %x.\n", property, static_cast<int>(value), result);
+  else Con_Log("QS_EAXSetdw (prop:%i value:%i) failed. Result: %x.\n", property, Truncate(value), result);
 }
 
-float MBToGain(int mb) { return mb <= -10000 ? 0.0f : std::pow(10.0f, mb / 2000.0f); }
+// Hundredths of a decibel, -10000 (silence) .. 0 (full), to a linear gain.
+float MBToGain(int mb) { return mb <= -10000 ? 0.0f : mb >= 0 ? 1.0f : std::pow(10.0f, mb / 2000.0f); }
 
 EFXEAXREVERBPROPERTIES Preset(int env) {
   switch (env) {
@@ -368,7 +372,7 @@ int QS_DSoundInit() {
 }
 
 SfxBuffer* QS_DSoundCreateBuffer(int flags, int bits, int rate) {
-  if (!g.device || (bits != 8 && bits != 16) || rate <= 0) {
+  if (!g.device || (bits != 8 && bits != 16) || rate <= 0 || rate > 200000) {
     g.lastResult = AL_INVALID_VALUE;
     QS_DSoundError("Failed to create buffer.");
     return nullptr;
@@ -490,7 +494,7 @@ void QS_DSoundRefresh(SfxBuffer* b) {
       const int at = region[0], size = region[1];
       if (size <= 0) continue;
       const int k = std::max(0, std::min(size, s->size - b->written));
-      memcpy(v->ring.data() + at, data + b->written, static_cast<size_t>(k));
+      if (k > 0) memcpy(v->ring.data() + at, data + b->written, static_cast<size_t>(k));
       b->written += k;
       b->cursor += k;
       if (k < size && !(b->flags & BUF_LOOPING)) {
@@ -510,12 +514,12 @@ void QS_DSoundSet(SfxBuffer* b, int property, float value) {
   Voice* v = VoiceOf(b);
   switch (property) {
     case SBP_VOLUME: {
-      const int mb = value > 0 ? QS_VolumeToMB(value) : static_cast<int>((-1 - value) * 10000);
+      const int mb = value > 0 ? QS_VolumeToMB(value) : std::isnan(value) ? -10000 : Truncate((-1.0 - value) * 10000);
       alSourcef(v->source, AL_GAIN, MBToGain(mb));
       break;
     }
     case SBP_RATE_FACTOR: {
-      const int f = static_cast<int>(b->rate * value);
+      const int f = Truncate(static_cast<double>(b->rate) * value);
       if (f == b->freq) break;
       b->freq = f;
       // 0 is the rate at creation; the device plays 100 to 200000 Hz.
@@ -587,7 +591,7 @@ void QS_DSoundListenerv(int property, float* values) {
     case SLP_MIX_FORMAT: {
       // OpenAL mixes in floating point: only the rate can be asked for.
       if (ArgPresent("-nopsf") || g.loopback) break;
-      const ALCint attrs[] = {ALC_FREQUENCY, static_cast<ALCint>(values[1]), 0};
+      const ALCint attrs[] = {ALC_FREQUENCY, Truncate(values[1]), 0};
       if (alcIsExtensionPresent(g.device, "ALC_SOFT_HRTF")) alcResetDeviceSOFT(g.device, attrs);
       break;
     }
