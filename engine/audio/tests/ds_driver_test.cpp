@@ -192,6 +192,18 @@ TEST_F(BuiltInDriver, StopSilencesAndPlayStartsAgainFromTheBeginning) {
   EXPECT_EQ(b->flags & (BUF_PLAYING | BUF_STALE), 0u);
 }
 
+TEST_F(BuiltInDriver, LoadWhilePlayingGoesOnFromTheNewSamplesStart) {
+  TestSample quiet(2, 44100, 1000, [](int) { return false; }), loud(2, 44100, 150, Always);
+  SfxBuffer* b = Create(0, 16, 44100);
+  Start(b, &quiet.sample, BUF_LOOPING);
+  Run(300);
+  sfxd_dsound.Load(b, &loud.sample);
+  EXPECT_TRUE(b->flags & BUF_PLAYING);
+  Run(300);
+  EXPECT_LT(Rms(10, 300), kQuiet);
+  EXPECT_GT(Rms(305, 445), kLoud);
+}
+
 TEST_F(BuiltInDriver, BufferRecordAndRing) {
   struct Case {
     int bits, rate, length;
