@@ -350,8 +350,9 @@ int QS_DSoundInit() {
   }
   if (Verbose() && !ArgPresent("-noeax") && alcIsExtensionPresent(g.device, "ALC_EXT_EFX"))
     Con_Log("QS_DSoundInit: DS8/EAX instance created.\n");
+  // The loopback device renders plain stereo, whatever the user's settings.
   const ALCint loopbackAttrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                                  ALC_FREQUENCY, g_loopbackRate, 0};
+                                  ALC_FREQUENCY, g_loopbackRate, ALC_HRTF_SOFT, ALC_FALSE, 0};
   g.context = alcCreateContext(g.device, g.loopback ? loopbackAttrs : nullptr);
   if (!g.context) {
     g.lastResult = alcGetError(g.device);
