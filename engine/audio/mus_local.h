@@ -88,6 +88,8 @@ int CCmdPlayMusic(int argc, char** argv);
 int CCmdPlayExt(int argc, char** argv);
 int CCmdStopMusic(int argc, char** argv);
 
+struct MusOutput;
+
 // ---- MUS scores to MIDI stream events (mus_win.cpp) ----
 
 // One stream event: delta ticks, stream id (0), event (type in the top
@@ -153,6 +155,9 @@ void MidiStream_ShortMessage(uint32_t message);
 void MidiStream_Reset();
 // Renders interleaved stereo floats at 44100 Hz, advancing the stream.
 void MidiStream_Render(float* out, int frames);
+// The output the stream plays into (its render applies the synthesizer
+// line's gain).
+MusOutput* MidiStream_Output();
 
 // A synthesizer at 44100 Hz with the General MIDI instruments, or NULL
 // when the instruments cannot be loaded.

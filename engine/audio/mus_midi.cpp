@@ -109,6 +109,8 @@ void MusSynth_Delete(_fluid_synth_t* synth) {
   delete_fluid_settings(settings);
 }
 
+MusOutput* MidiStream_Output() { return g_stream.output; }
+
 int MidiStream_DeviceCount() { return SoundFont() ? 1 : 0; }
 
 int MidiStream_Open(MidiStreamCallback callback) {
