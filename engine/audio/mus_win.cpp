@@ -364,7 +364,8 @@ void WinCDUpdate() {
 
 int WinCDSet(int property, float value) {
   if (!g_cd.open) return 0;
-  if (property == MUSIP_VOLUME) Sys_MixerAccess(MIXER_LINE_CD, MIXER_SET, 0, static_cast<int>(value * 255 + 0.5f));
+  if (property == MUSIP_VOLUME && Sys_MixerAccess(MIXER_LINE_CD, MIXER_SET, 0, static_cast<int>(value * 255 + 0.5f)) == 0)
+    CD_LibSetVolume(static_cast<int>(Sys_MixerGain(MIXER_LINE_CD) * 255 + 0.5f));  // the drive plays the audio
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // "FMod/Ext" decodes files and song images into sound: WAV and OGG files
-// as streams (looping by the stream mode), MIDI files as songs, from a path
+// as streams (looping by the stream mode), tracker modules and MIDI files
+// as songs (looping by the song's looping), from a path
 // or from the song buffer; the music volume scales both; what is no music
 // does not play. The library's start-up refuses an old version and a
 // missing output, and "FMod/CD" does not start without a drive.
@@ -41,6 +42,40 @@ Bytes MidiFile() {
              static_cast<uint8_t>(track.size())};
   f.insert(f.end(), track.begin(), track.end());
   return f;
+}
+
+// A four-channel tracker module: one looping square-wave sample, one
+// pattern whose first row starts it and whose second row ends the song
+// (pattern break), about a quarter of a second.
+Bytes Module() {
+  Bytes m(20, 0);  // title
+  for (int i = 0; i < 31; i++) {
+    Bytes sample(30, 0);
+    if (i == 0) {
+      sample[22] = 0x01, sample[23] = 0xF4;  // 500 words
+      sample[25] = 64;                       // volume
+      sample[26] = 0, sample[27] = 0;        // repeat from the start
+      sample[28] = 0x01, sample[29] = 0xF4;  // over the whole sample
+    }
+    m.insert(m.end(), sample.begin(), sample.end());
+  }
+  m.push_back(1);  // song length
+  m.push_back(127);
+  m.insert(m.end(), 128, 0);  // order: pattern 0
+  for (char c : std::string("M.K.")) m.push_back(static_cast<uint8_t>(c));
+  Bytes pattern(64 * 4 * 4, 0);
+  const uint8_t note[4] = {0x01, 0xAC, 0x10, 0x00};  // sample 1, period 428
+  memcpy(&pattern[0], note, 4);
+  pattern[1 * 16 + 4 + 2] = 0x0D;  // row 1, channel 1: pattern break
+  m.insert(m.end(), pattern.begin(), pattern.end());
+  for (int i = 0; i < 1000; i++) m.push_back(static_cast<uint8_t>((i / 25) % 2 ? 0x60 : 0xA0));
+  return m;
+}
+
+void Save(const std::string& path, const Bytes& b) {
+  FILE* f = fopen(path.c_str(), "wb");
+  fwrite(b.data(), 1, b.size(), f);
+  fclose(f);
 }
 
 Bytes ReadAll(const std::string& path) {
@@ -105,19 +140,18 @@ TEST_F(ExtMusic, SongImagesInTheBufferPlay) {
   }
 }
 
-TEST_F(ExtMusic, MidiFileIsASongAndLoopsBySongLooping) {
-  std::string mid = dir.file("d.mid");
-  Bytes image = MidiFile();
-  FILE* f = fopen(mid.c_str(), "wb");
-  fwrite(image.data(), 1, image.size(), f);
-  fclose(f);
-  for (int looped : {1, 0}) {
-    ASSERT_EQ(musd_fmod_iext.PlayFile(mid.c_str(), looped), 1);
-    std::vector<float> s = Render(4);
-    EXPECT_GT(Rms(s, 0, 22050), 0.001);
-    double tail = Rms(s, 3 * MUS_OUTPUT_RATE, 4 * MUS_OUTPUT_RATE);
-    if (looped) EXPECT_GT(tail, 0.001);
-    else EXPECT_LT(tail, 1e-5);
+TEST_F(ExtMusic, ModulesAndMidiFilesAreSongsThatLoopBySongLooping) {
+  Save(dir.file("d.mid"), MidiFile());
+  Save(dir.file("e.mod"), Module());
+  for (const char* name : {"d.mid", "e.mod"}) {
+    for (int looped : {1, 0}) {
+      ASSERT_EQ(musd_fmod_iext.PlayFile(dir.file(name).c_str(), looped), 1) << name;
+      std::vector<float> s = Render(4);
+      EXPECT_GT(Rms(s, 0, 8000), 0.001) << name;
+      double tail = Rms(s, 3 * MUS_OUTPUT_RATE, 4 * MUS_OUTPUT_RATE);
+      if (looped) EXPECT_GT(tail, 0.001) << name;
+      else EXPECT_LT(tail, 1e-5) << name;
+    }
   }
 }
 
@@ -130,10 +164,7 @@ TEST_F(ExtMusic, VolumeScalesSongsAndLaterStreams) {
   double half = Rms(Render(0.2), 0, 8820);
   EXPECT_NEAR(half / full, 128.0 / 255, 0.02);
   std::string mid = dir.file("f.mid");
-  Bytes image = MidiFile();
-  FILE* f = fopen(mid.c_str(), "wb");
-  fwrite(image.data(), 1, image.size(), f);
-  fclose(f);
+  Save(mid, MidiFile());
   musd_fmod_iext.gen.Set(MUSIP_VOLUME, 0.0f);
   ASSERT_EQ(musd_fmod_iext.PlayFile(mid.c_str(), 1), 1);  // a song started later
   EXPECT_EQ(Rms(Render(0.2), 0, 8820), 0);
