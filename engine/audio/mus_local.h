@@ -126,10 +126,10 @@ struct MusConversion {
   MidiStreamHeader headers[MUS_MAX_HEADERS];
   uint8_t used[MUS_MAX_HEADERS];
 };
-// Converts a MUS score into stream events. 1 done (a score that fills
-// all headers is cut), 0 refused (the reason printed); the headers of a
-// refused score are released.
-int MUS_ConvertScore(const uint8_t* score, int length, MusConversion* out, uint8_t channelVolumes[16], bool doubleVolumes);
+// Converts a MUS score into stream events; every channel's note volume
+// starts at 64. 1 done (a score that fills all headers is cut), 0 refused
+// (the reason printed); the headers of a refused score are released.
+int MUS_ConvertScore(const uint8_t* score, int length, MusConversion* out, bool doubleVolumes);
 void MUS_ReleaseConversion(MusConversion* conv);
 
 // ---- The MIDI stream on the synthesizer (mus_midi.cpp) ----

@@ -90,8 +90,10 @@ void MUS_ReleaseConversion(MusConversion* conv) {
   }
 }
 
-int MUS_ConvertScore(const uint8_t* score, int length, MusConversion* conv, uint8_t volumes[16], bool doubleVolumes) {
+int MUS_ConvertScore(const uint8_t* score, int length, MusConversion* conv, bool doubleVolumes) {
   MUS_ReleaseConversion(conv);
+  uint8_t volumes[16];
+  memset(volumes, 64, sizeof volumes);
   if (!score || length < 8) {
     Con_Log("MUS_SongPlayer: The score is too short.\n");
     return 0;
@@ -181,7 +183,6 @@ struct MidiState {
   uint8_t* song = nullptr;
   int songLength = 0;
   int savedVolume = -1;
-  uint8_t volumes[16];
   MusConversion conv{};
 };
 MidiState g_midi;
@@ -227,7 +228,6 @@ int QM_WinMusInit() {
   MUS_ReleaseConversion(&g_midi.conv);
   g_midi.playing = false;
   g_midi.ready = false;
-  memset(g_midi.volumes, 64, sizeof g_midi.volumes);
   g_midi.initialized = true;
   return 1;
 }
@@ -279,8 +279,7 @@ void* WinMusSongBuffer(int length) {
 int WinMusPlay(int looped) {
   if (!g_midi.initialized) return 0;
   if (!g_midi.ready) {
-    memset(g_midi.volumes, 64, sizeof g_midi.volumes);
-    if (!MUS_ConvertScore(g_midi.song, g_midi.songLength, &g_midi.conv, g_midi.volumes, g_midi.doubleVolumes))
+    if (!MUS_ConvertScore(g_midi.song, g_midi.songLength, &g_midi.conv, g_midi.doubleVolumes))
       return 0;
     g_midi.ready = true;
   }

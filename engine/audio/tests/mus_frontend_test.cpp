@@ -349,7 +349,9 @@ TEST_F(MusicFrontEnd, Commands) {
     calls.clear();
     int result = -1;
     std::string log = Captured([&] { result = Command(c.words, c.cmd); });
-    if (c.log) EXPECT_EQ(log, c.log) << line;
+    if (c.log) {
+      EXPECT_EQ(log, c.log) << line;
+    }
     EXPECT_EQ(result, c.result) << line;
     std::vector<std::string> expected;
     for (std::string p : c.calls) {

@@ -17,13 +17,11 @@ class MusScore : public testing::Test {
  protected:
   void TearDown() override { MUS_ReleaseConversion(&conv); }
   int Convert(const Bytes& score, bool doubled = false) {
-    memset(volumes, 64, sizeof volumes);
     // An exact-size copy, so that reading past the end is caught.
     data.assign(score.begin(), score.end());
-    return MUS_ConvertScore(data.data(), static_cast<int>(data.size()), &conv, volumes, doubled);
+    return MUS_ConvertScore(data.data(), static_cast<int>(data.size()), &conv, doubled);
   }
   MusConversion conv{};
-  uint8_t volumes[16];
   Bytes data;
 };
 
@@ -78,6 +76,12 @@ TEST_F(MusScore, EventsDelaysAndControllers) {
     EXPECT_EQ(Events(conv), expected) << c.what;
     EXPECT_TRUE(conv.headers[0].flags & MHDR_PREPARED) << c.what;
   }
+}
+
+TEST_F(MusScore, EachScoreStartsWithItsOwnVolumes) {
+  ASSERT_EQ(Convert(Score({0x10, 0x80 | 60, 20, 0x60})), 1);
+  ASSERT_EQ(Convert(Score({0x10, 60, 0x60})), 1);  // what the song before set does not carry over
+  EXPECT_EQ(Events(conv).back(), (Event{0, Msg(0x90, 60, 64)}));
 }
 
 TEST_F(MusScore, BrokenScoresAreRefused) {
