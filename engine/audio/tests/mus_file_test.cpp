@@ -130,6 +130,22 @@ TEST_F(ExtMusic, FilesPlayAsStreamsThatLoopByTheirMode) {
   }
 }
 
+TEST_F(ExtMusic, MpegAudioOpensAsAStream) {
+  // Twenty silent frames of MPEG-1 layer III, 128 kbit/s at 44100 Hz.
+  Bytes mp3;
+  for (int i = 0; i < 20; i++) {
+    Bytes frame(417, 0);
+    frame[0] = 0xFF, frame[1] = 0xFB, frame[2] = 0x90, frame[3] = 0x00;
+    mp3.insert(mp3.end(), frame.begin(), frame.end());
+  }
+  Save(dir.file("g.mp3"), mp3);
+  EXPECT_EQ(musd_fmod_iext.PlayFile(dir.file("g.mp3").c_str(), 0), 1);
+  Render(1);  // decodes to its end
+  mp3[1] = 0x00;  // no frame sync: not MPEG audio
+  Save(dir.file("h.mp3"), mp3);
+  EXPECT_EQ(musd_fmod_iext.PlayFile(dir.file("h.mp3").c_str(), 0), 0);
+}
+
 TEST_F(ExtMusic, SongImagesInTheBufferPlay) {
   std::string wav = dir.file("c.wav");
   ASSERT_TRUE(WriteSine(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
