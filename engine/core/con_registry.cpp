@@ -270,6 +270,7 @@ void Con_Init() {
   Con_RegisterCommands(engineCCmds);
   Con_RegisterVariables(engineCVars);
   if (Rend_RegisterHaloCvars) Rend_RegisterHaloCvars();
+  if (UI_RegisterCommands) UI_RegisterCommands();
 }
 
 void Con_Shutdown() {

@@ -63,8 +63,8 @@ TEST(VideoRun, StartUpScreenThenConsoleInAFontThenSetres) {
   ExpectShare(start, kStartBackground, 0.97, 1.0);
   ExpectShare(start, kStartLogo, 0.2, 0.9);  // the letters stand out from the background
   EXPECT_GE(ShareBrighterThan(start, kStartLines, 200), 0.02) << kStartLines.what;
-  // The top of the shading is darker than its bottom.
-  EXPECT_LT(start.at(630, 2)[0] + 10, start.at(630, 477)[0]);
+  // The top of the shading (below the title bar) is darker than its bottom.
+  EXPECT_LT(start.at(630, 40)[0] + 10, start.at(630, 477)[0]);
 
   Image console;
   ASSERT_TRUE(ReadTga(user.file("console.tga"), &console));

@@ -37,8 +37,9 @@ TEST(StartupScreen, BackgroundAndLatestLinesInTheStartupFont) {
   std::vector<uint8_t> frame(320 * 240 * 3);
   qgl.QG_Grab(0, 0, 320, 240, QGL_RGB, frame.data());
   auto at = [&](int x, int y) { return &frame[((239 - y) * 320 + x) * 3]; };
-  EXPECT_NEAR(at(310, 1)[0], 36, 3);
-  EXPECT_NEAR(at(310, 1)[2], 51, 3);
+  // The title bar, bgmed at alpha 0.7 over the background at the top.
+  EXPECT_NEAR(at(310, 1)[0], 82, 3);
+  EXPECT_NEAR(at(310, 1)[2], 108, 3);
   EXPECT_NEAR(at(310, 238)[0], 71, 3);
   EXPECT_NEAR(at(310, 238)[2], 84, 3);
 
@@ -48,7 +49,7 @@ TEST(StartupScreen, BackgroundAndLatestLinesInTheStartupFont) {
   int lineHeight = FR_StringHeight("Brimwold!");
   FR_SelectFont(textFont);
   int white = 0, whiteBelow = 0;
-  for (int y = 0; y < 240; y++)
+  for (int y = top; y < 240; y++)
     for (int x = 0; x < 200; x++) {
       const uint8_t* p = at(x, y);
       bool w = p[0] > 220 && p[1] > 220 && p[2] > 220;
