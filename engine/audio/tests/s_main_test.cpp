@@ -53,7 +53,7 @@ TEST_F(SoundFrontEnd, StartUpStates) {
   } cases[] = {
       {"Kelvarne", 1, 1, ""},                       // a dedicated server starts nothing
       {"Kelvarne -nosound", 0, 1, ""},
-      {"Kelvarne", 0, 0, "S_Init: Errors during initialization..\n"},  // no driver in this build
+      {"Kelvarne -nomusic", 0, 0, "S_Init: Errors during initialization..\n"},  // no sound-effect driver in this build
   };
   for (const Case& c : cases) {
     ArgInit(c.args);
