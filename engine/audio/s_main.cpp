@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/audio/sfx_local.h"
+#include "engine/audio/wav.h"
 #include "engine/core/bw_links.h"
 #include "engine/core/bw_qgl.h"
 #include "engine/core/bw_values.h"
@@ -74,10 +75,6 @@ void S_DrawSoundInfo() {
 namespace {
 constexpr int kMaxLinks = 10;
 
-bool IsRiffWave(const uint8_t* data, int length) {
-  return length >= 12 && !memcmp(data, "RIFF", 4) && !memcmp(data + 8, "WAVE", 4);
-}
-
 std::string LumpName(int lump) {
   const char* name = W_LumpName(lump);
   return name ? std::string(name, strnlen(name, 8)) : std::string();
@@ -111,13 +108,9 @@ void S_LocalSound(int sound, MobjBase* emitter, const float* origin, float volum
   void* lumpData = nullptr; // the cached lump
   int bits = 0, rate = 0, count = 0;
   if (def.ext[0]) {
-    if (WAV_Load) {
-      char path[M_PATH_MAX + 1];
-      M_PrefixBaseDir(def.ext, path);
-      wavData = WAV_Load(path, &bits, &rate, &count);
-    } else {
-      BW_NotInBuild("S_LocalSound", "WAV loading");
-    }
+    char path[M_PATH_MAX + 1];
+    M_PrefixBaseDir(def.ext, path);
+    wavData = WAV_Load(path, &bits, &rate, &count);
   }
   if (wavData) {
     sample.bytesPer = bits / 8;
@@ -126,11 +119,10 @@ void S_LocalSound(int sound, MobjBase* emitter, const float* origin, float volum
     int length = W_LumpLength(info->lumpNum);
     lumpData = W_CacheLumpNum(info->lumpNum, ZONE_STATIC);
     const uint8_t* bytes = static_cast<const uint8_t*>(lumpData);
-    if (IsRiffWave(bytes, length)) {
-      if (WAV_MemoryLoad) wavData = WAV_MemoryLoad(bytes, static_cast<size_t>(length), &bits, &rate, &count);
-      else BW_NotInBuild("S_LocalSound", "WAV loading");
+    if (WAV_IsRiffWave(bytes, length)) {
+      wavData = WAV_MemoryLoad(bytes, length, &bits, &rate, &count);
       if (!wavData) {
-        if (WAV_MemoryLoad) Con_Log("S_LocalSound: WAV data in lump %s is bad.\n", LumpName(info->lumpNum).c_str());
+        Con_Log("S_LocalSound: WAV data in lump %s is bad.\n", LumpName(info->lumpNum).c_str());
         Z_ChangeTag(lumpData, ZONE_CACHE);
         return;
       }

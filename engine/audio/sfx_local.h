@@ -127,8 +127,3 @@ void Sfx_EmptyCache();
 SampleCacheEntry* Sfx_CacheList();
 // Total bytes of the cached data and number of entries.
 void Sfx_CacheStats(int* bytes, int* entries);
-
-// ---- WAV loading (its own part; weak while it is not in the program) ----
-void* WAV_MemoryLoad(const uint8_t* data, size_t length, int* bits, int* rate, int* samples) __attribute__((weak));
-void* WAV_Load(const char* path, int* bits, int* rate, int* samples) __attribute__((weak));
-int WAV_IsRiffWave(const void* data) __attribute__((weak));

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/audio/mus_local.h"
 #include "engine/core/b_bind.h"
 #include "engine/core/bw_game.h"
 #include "engine/core/bw_links.h"
@@ -286,6 +287,8 @@ Ccmd engineCCmds[] = {
     {"load", CCmdLoadFile, "Load a data file (a WAD or a lump)."},
     {"lowres", CCmdLowRes, "Select the poorest rendering quality."},
     {"mipmap", CCmdMipMap, "Set the mipmapping mode."},
+    {"playext", CCmdPlayExt, "Play an external music file."},
+    {"playmusic", CCmdPlayMusic, "Play a song, an external music file or a CD track."},
     {"quit!", CCmdQuit, "Exit the game immediately."},
     {"repeat", CCmdRepeat, "Repeat a command at given intervals."},
     {"safebind", CCmdBind, "Bind a command to an event, unless the event is already bound."},
@@ -296,6 +299,7 @@ Ccmd engineCCmds[] = {
     {"settics", CCmdSetTicks, "Set number of game tics per second."},
     {"setvidramp", CCmdSetVidRamp, "Update display's hardware gamma ramp."},
     {"smoothscr", CCmdSmoothRaw, "Set the rendering mode of fullscreen images."},
+    {"stopmusic", CCmdStopMusic, "Stop any currently playing music."},
     {"sub", CCmdAddSub, "Subtract something from a cvar."},
     {"texreset", CCmdResetTextures, "Force a texture reload."},
     {"unload", CCmdUnloadFile, "Unload a data file from memory."},

@@ -1,5 +1,6 @@
 // The engine's console variables that the console, the UI and the start-up
 // use. Subsystems add the rows of their own variables to this table.
+#include "engine/audio/mus_local.h"
 #include "engine/audio/sfx_local.h"
 #include "engine/core/bw_values.h"
 #include "engine/core/con_main.h"
@@ -72,6 +73,8 @@ Cvar engineCVars[] = {
     {"rend-tex-filter-sprite", 0, CVT_INT, &texFilterSprite, 0, 1, "1=Render smooth sprites."},
     {"rend-tex-quality", 0, CVT_INT, &texQuality, 0, 8, "The quality of textures (0-8)."},
     {"rend-glow", 0, CVT_INT, &rendGlow, 0, 1, "1=Glowing textures and flats."},
+    // Music.
+    {"music-source", 0, CVT_INT, &musPreference, 0, 2, "Preferred music source: 0=Original MUS, 1=External files, 2=CD."},
     // Input devices; old names first.
     {"i_KeyWait1", kOld | CVF_NO_MAX, CVT_INT, &keyWait1, 6, 0, "The number of tics to wait before first key repeat."},
     {"i_KeyWait2", kOld | CVF_NO_MAX, CVT_INT, &keyWait2, 1, 0, "The number of tics to wait between key repeats."},

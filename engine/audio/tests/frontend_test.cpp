@@ -37,18 +37,37 @@ void Put32(Bytes& b, uint32_t v) {
   for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+// A mono PCM WAV image of n samples.
+Bytes Wav(int bits, int rate, int n) {
+  int block = bits / 8;
+  Bytes b = {'R', 'I', 'F', 'F'};
+  Put32(b, static_cast<uint32_t>(36 + n * block));
+  for (char c : std::string("WAVEfmt ")) b.push_back(static_cast<uint8_t>(c));
+  Put32(b, 16);
+  b.insert(b.end(), {1, 0, 1, 0});
+  Put32(b, static_cast<uint32_t>(rate));
+  Put32(b, static_cast<uint32_t>(rate * block));
+  b.insert(b.end(), {static_cast<uint8_t>(block), 0, static_cast<uint8_t>(bits), 0});
+  for (char c : std::string("data")) b.push_back(static_cast<uint8_t>(c));
+  Put32(b, static_cast<uint32_t>(n * block));
+  b.resize(b.size() + static_cast<size_t>(n * block), 0x80);
+  return b;
+}
+
 class FrontEnd : public SfxTest {
  protected:
   void SetUp() override {
     SfxTest::SetUp();
     M_ResetCheckedFiles();
     // Lump 0: a raw sound of 5000 samples; 1: one shorter than its header;
-    // 2: a lump that says RIFF/WAVE but holds no WAV; 3: a rate of 0.
+    // 2: a lump that says RIFF/WAVE but holds no WAV; 3: a rate of 0; 4: a
+    // 16-bit WAV of 300 samples.
     std::vector<std::pair<std::string, Bytes>> lumps = {
         {"DSRAW", RawSound(11025, 5000, 5000)},
         {"DSSHORT", RawSound(11025, 5000, 100)},
         {"DSBADWAV", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'j', 'u', 'n', 'k'}},
         {"DSNORATE", RawSound(0, 10, 10)},
+        {"DSWAV", Wav(16, 11025, 300)},
     };
     Bytes wad = {'P', 'W', 'A', 'D'};
     Put32(wad, static_cast<uint32_t>(lumps.size()));
@@ -161,8 +180,25 @@ TEST_F(FrontEnd, SampleDataOfLumps) {
             "S_LocalSound: Sound lump DSSHORT is shorter than its header says.\n");
   info[4].lumpNum = W_FindNumForName("DSNORATE");
   EXPECT_EQ(Log([] { S_PlaySoundLocal(4, nullptr); }), "S_LocalSound: Sound lump DSNORATE has no sample rate.\n");
-  Log([] { S_PlaySoundLocal(3, nullptr); });  // not a WAV that loads
+  std::string log = Log([] { S_PlaySoundLocal(3, nullptr); });
+  EXPECT_NE(log.find("S_LocalSound: WAV data in lump DSBADWAV is bad.\n"), std::string::npos) << log;
   EXPECT_EQ(fake.Calls("Load").size(), 1u);
+  info[6].lumpNum = W_FindNumForName("DSWAV");
+  fake.calls.clear();
+  S_PlaySoundLocal(6, nullptr);
+  EXPECT_EQ(fake.Calls("Load"), Strings{"Load 6 600 2 11025"});
+
+  // A definition's own WAV file comes first; when it does not load, the lump.
+  Bytes file = Wav(8, 11025, 40);
+  FILE* f = fopen(temp.file("own.wav").c_str(), "wb");
+  fwrite(file.data(), 1, file.size(), f);
+  fclose(f);
+  snprintf(defsOfSounds[7].ext, sizeof defsOfSounds[7].ext, "%s", temp.file("own.wav").c_str());
+  snprintf(defsOfSounds[8].ext, sizeof defsOfSounds[8].ext, "%s", temp.file("none.wav").c_str());
+  fake.calls.clear();
+  S_PlaySoundLocal(7, nullptr);
+  S_PlaySoundLocal(8, nullptr);
+  EXPECT_EQ(fake.Calls("Load"), (Strings{"Load 7 40 1 11025", "Load 8 5000 1 11025"}));
   // The lumps stay purgeable after use.
   EXPECT_EQ(Z_GetTag(W_CacheLumpNum(info[1].lumpNum, ZONE_CACHE)), ZONE_CACHE);
 
