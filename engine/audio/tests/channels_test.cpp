@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "engine/audio/ds_driver.h"
 #include "engine/audio/s_main.h"
 #include "engine/audio/tests/sfx_fixture.h"
 #include "engine/core/bw_values.h"
@@ -331,3 +332,33 @@ TEST_F(Channels, RefreshThreadIsHeldOffWhileBuffersChange) {
 }
 
 }  // namespace
+
+// The channels on the built-in driver, rendered into memory.
+class ChannelsOnTheBuiltInDriver : public SfxTest {
+ protected:
+  double RenderRms(int ms) {
+    std::vector<int16_t> block(static_cast<size_t>(2 * 44100 * ms / 1000));
+    QS_DSoundRender(block.data(), static_cast<int>(block.size() / 2));
+    double sum = 0;
+    for (int16_t v : block) sum += static_cast<double>(v) * v;
+    return std::sqrt(sum / static_cast<double>(block.size()));
+  }
+};
+
+TEST_F(ChannelsOnTheBuiltInDriver, ASoundIsHeardUntilStopped) {
+  Sfx_UseDriver(nullptr);
+  QS_DSoundUseLoopback(44100);
+  ASSERT_EQ(Start("Kelvarne -noeax -sfxchan 4").find("failed"), std::string::npos);
+  ASSERT_TRUE(sfx.available);
+  // One second of a loud square wave, repeating.
+  std::vector<uint8_t> data(11025);
+  for (size_t i = 0; i < data.size(); i++) data[i] = (i / 25) % 2 ? 200 : 56;
+  SfxSample req{3, data.data(), 11025, 11025, 1, 11025, 0};
+  Sfx_PlaySample(&req, 1, 1, nullptr, nullptr, PLAYF_LOOP);
+  EXPECT_GT(RenderRms(200), 1500);
+  Sfx_StopMatching(3, nullptr);
+  RenderRms(50);
+  EXPECT_LT(RenderRms(100), 30);
+  Log([] { Sfx_Terminate(); });
+  QS_DSoundUseLoopback(0);
+}
