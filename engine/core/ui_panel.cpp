@@ -127,6 +127,7 @@ int QH_ReadStrings(const char* path) {
     e.text = HeapCopy(ReadValue(SkipBlanks(eq + 1), f));
   }
   F_CloseStream(f);
+  g_loaded = true;  // so that QH_Shutdown frees what was read
   return 1;
 }
 
