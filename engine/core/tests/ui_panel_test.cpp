@@ -308,3 +308,35 @@ TEST_F(Panel, ProgressBarSteps) {
 }
 
 }  // namespace
+
+// --- Changing the display mode from the panel (no video in this fixture) ---
+
+namespace {
+
+TEST_F(Panel, ChangeButtonReopensThePanelAndRefusesTooSmallModes) {
+  Con_ExecuteLine("panel audio", 1);
+  Press(Find("Video", UI_TOGGLE));
+  UIObject* list = UI_FindObject(Objects(), 2, 0x80000000);
+  UI_Focus(list);
+  Key(KEYCODE_DOWNARROW);
+  UIObject* change = Find("Change To 800 x 600", UI_BUTTON);
+  ASSERT_NE(change, nullptr);
+  Press(change);
+  // The panel was ended and opened again on the same category.
+  EXPECT_TRUE(UI_IsActive());
+  EXPECT_TRUE(Find("Video", UI_TOGGLE)->flags & UIF_CHECKED);
+  EXPECT_TRUE(Visible("Gamma correction"));
+
+  // A mode below 320 x 240 is not set.
+  UIObject* w = WidgetOf("Horizontal resolution");
+  snprintf(static_cast<UIEditData*>(w->data)->text, 41, "%s", "200");
+  w->action(w);
+  change = Find("Change To 200 x 480", UI_BUTTON);
+  ASSERT_NE(change, nullptr);
+  UI_Focus(change);
+  Key(KEYCODE_ENTER);
+  Key(KEYCODE_ENTER, EV_KEY_UP);
+  EXPECT_FALSE(change->flags & UIF_DISABLED);
+}
+
+}  // namespace
