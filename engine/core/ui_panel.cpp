@@ -18,7 +18,9 @@
 #include "engine/render/gl_font.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
+#include "engine/render/gl_draw.h"
 #include "kv/console.h"
+#include "kv/zone_tags.h"
 #include "kv/engine_exports.h"
 
 int GL_SetVideoMode(int width, int height, int bpp) __attribute__((weak));
@@ -188,6 +190,10 @@ std::deque<std::vector<UIListItem>> g_items;
 std::deque<UIEditData> g_edits;
 std::deque<std::vector<char>> g_editText;
 
+// The panel's copy of the logo texture.
+unsigned g_logo = 0;
+bool g_logoTried = false;
+
 // Help state.
 UIObject* g_helpLabel = nullptr;
 HelpSection* g_helpSection = nullptr;
@@ -300,6 +306,8 @@ void ChangeAction(UIObject* ob) {
   ob->flags |= UIF_DISABLED;
   UI_End();
   if (GL_SetVideoMode) GL_SetVideoMode(w, h, 0);
+  g_logo = 0;  // the new mode starts the renderer library again, without textures
+  g_logoTried = false;
   Con_ExecuteLine("panel", 1);
 }
 
@@ -320,9 +328,42 @@ void ResBoxDrawer(UIObject* ob) {
   UI_DrawShadowedText(text, ob->sx, ob->sy + ob->sh / 2, 0, 1, &uiColors[UIC_TEXT], 1);
 }
 
-// The logo: the start-up screen's texture is gone once the main loop runs,
-// so the box is left empty.
-void LogoDrawer(UIObject*) {}
+// The logo of the start-up screen. That screen deletes its texture when the
+// main loop starts, so the panel uploads the picture once for itself.
+void LoadLogo() {
+  g_logoTried = true;
+  if (!&W_FindNumForName || !qgl.QG_NewTexture) return;
+  int lump = W_FindNumForName("bwlogo");
+  if (lump < 0 || W_LumpLength(lump) < 256 * 64) return;
+  const void* pixels = W_CacheLumpNum(lump, ZONE_CACHE);
+  g_logo = qgl.QG_NewTexture();
+  GL_ForgetBoundTexture();  // the library binds the new texture
+  qgl.QG_TexImage(QGL_LUMINANCE, 256, 64, 0, pixels);
+  qgl.QG_TexParameter(QGL_MIN_FILTER, QGL_NEAREST);
+  qgl.QG_TexParameter(QGL_MAG_FILTER, QGL_LINEAR);
+  qgl.QG_TexParameter(QGL_WRAP_S, QGL_CLAMP);
+  qgl.QG_TexParameter(QGL_WRAP_T, QGL_CLAMP);
+}
+
+void LogoQuad(int x, int y, int w, int h) {
+  qgl.QG_Begin(QGL_QUADS);
+  GL_QuadVertices(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + w),
+                  static_cast<float>(y + h), 0, 0, 1, 1);
+  qgl.QG_End();
+}
+
+void LogoDrawer(UIObject* ob) {
+  if (!g_logoTried) LoadLogo();
+  if (!g_logo) return;
+  GL_BindTexture(g_logo);
+  qgl.QG_Func(QGL_BLENDING, QGL_ZERO, QGL_ONE_MINUS_SRC_COLOR);
+  qgl.QG_Color4f(0.5f, 0.5f, 0.5f, 1);
+  LogoQuad(ob->sx + 4, ob->sy + 4, ob->sw, ob->sh);
+  qgl.QG_Func(QGL_BLENDING, QGL_ONE, QGL_ONE);
+  qgl.QG_Color4f(1, 1, 1, 1);
+  LogoQuad(ob->sx, ob->sy, ob->sw, ob->sh);
+  qgl.QG_Func(QGL_BLENDING, QGL_SRC_ALPHA, QGL_ONE_MINUS_SRC_ALPHA);
+}
 
 // --- The activation key box ---
 
