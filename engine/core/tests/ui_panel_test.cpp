@@ -1,5 +1,6 @@
 // The control panel on the UI test screen (640 x 480, font 8 x 10), its help
 // texts and the progress bar of long loading steps.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 #include "engine/core/i_input.h"
 #include "engine/core/ui_panel.h"
 #include "engine/render/gl_main.h"
+#include "engine/render/gl_tex.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -273,6 +275,34 @@ TEST_F(Panel, RestingOnALabelSlidesInItsHelp) {
   Clear();
   UI_Drawer();
   EXPECT_EQ(FindText("Rampword"), nullptr);
+}
+
+TEST_F(Panel, IndicatorsMarkTheLabelsThatHaveHelp) {
+  // Quads at alpha 0.9 two font heights wide starting at the point.
+  auto indicatorsAt = [](int x, int y) {
+    int n = 0;
+    for (const UiPrimitive& p : Drawn())
+      if (p.v.size() == 4 && std::fabs(p.v[0].a - 0.9f) < 1e-4 && std::lround(p.v[0].x) == x &&
+          std::lround(p.v[1].x - p.v[0].x) == 20 && std::lround(p.v[0].y) == y)
+        n++;
+    return n;
+  };
+  ReadHelp("[Display contrast]\ndes = Contrast.\n");
+  Con_ExecuteLine("panel video", 1);
+  UIObject* area = Find("area", UI_BOX);
+  UIObject* with = Find("Display contrast");
+  UIObject* without = Find("Display brightness");
+  auto rowTop = [](const UIObject* l) { return l->sy + l->sh / 2 - 5; };
+  struct {
+    int tips, withHelp, withoutHelp;
+  } cases[] = {{1, 1, 0}, {0, 0, 0}};
+  for (auto& c : cases) {
+    Con_SetInt("ui-panel-tips", c.tips);
+    Clear();
+    UI_Drawer();
+    EXPECT_EQ(indicatorsAt(area->sx, rowTop(with)), c.withHelp) << c.tips;
+    EXPECT_EQ(indicatorsAt(area->sx, rowTop(without)), c.withoutHelp) << c.tips;
+  }
 }
 
 // --- The progress bar ---
