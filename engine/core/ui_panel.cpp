@@ -236,9 +236,21 @@ void ListAction(UIObject* ob) {
   }
 }
 
+bool IsSecret(const char* name) {
+  Cvar* var = Con_FindVariable(name);
+  return var && (var->flags & CVF_SECRET);
+}
+
+// A secret (a password) is never shown in its box: the box starts empty and
+// an empty box leaves the secret as it is.
 void EditAction(UIObject* ob) {
   auto* d = static_cast<UIEditData*>(ob->data);
-  if (d->app) Con_SetString(static_cast<const char*>(d->app), d->text);
+  if (!d->app) return;
+  const char* name = static_cast<const char*>(d->app);
+  bool secret = IsSecret(name);
+  if (secret && !d->text[0]) return;
+  Con_SetString(name, d->text);
+  if (secret) d->text[0] = 0;  // the box shows it no longer
 }
 
 void SliderAction(UIObject* ob) {
@@ -815,7 +827,7 @@ void Bind() {
       auto* d = static_cast<UIEditData*>(ob->data);
       if (!d->app) continue;
       const char* name = static_cast<const char*>(d->app);
-      snprintf(d->text, d->maxLen + 1, "%s", Con_GetString(name));
+      snprintf(d->text, d->maxLen + 1, "%s", IsSecret(name) ? "" : Con_GetString(name));
       if (!Con_FindVariable(name)) ob->flags |= UIF_DISABLED;
     } else if (ob->type == UI_SLIDER) {
       auto* d = static_cast<UISliderData*>(ob->data);

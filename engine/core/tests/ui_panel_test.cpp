@@ -8,6 +8,7 @@
 #include "engine/core/con_progress.h"
 #include "engine/core/i_input.h"
 #include "engine/core/ui_panel.h"
+#include "kv/console.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
 #include "ui_fixture.h"
@@ -212,6 +213,35 @@ TEST_F(Panel, SettingsOfMissingVariablesAreDisabledAndMinimumTextsShow) {
   // Pressing a disabled toggle stores nothing and creates nothing.
   Press(WidgetOf("Enable dynamic lights"));
   EXPECT_EQ(Con_FindVariable("rend-light"), nullptr);
+}
+
+TEST_F(Panel, PasswordBoxNeverShowsThePassword) {
+  // The network's variable, as the network registers it.
+  static char* password = nullptr;
+  static const Cvar vars[] = {
+      {"server-password", CVF_NO_ARCHIVE | CVF_SECRET, CVT_CHARPTR, &password, 0, 0, nullptr}, {}};
+  if (!Con_FindVariable("server-password")) Con_RegisterVariables(vars);
+  Con_SetString("server-password", "hunter2");
+  Con_ExecuteLine("panel network", 1);
+  UIObject* box = WidgetOf("Server login password");
+  ASSERT_EQ(box->type, UI_EDIT);
+  Clear();
+  UI_Drawer();
+  EXPECT_EQ(FindText("hunter2"), nullptr);
+  auto type = [&](const char* text) {
+    UI_Focus(box);
+    Key(KEYCODE_ENTER);  // starts editing
+    for (const char* p = text; *p; p++) Key(*p);
+    Key(KEYCODE_ENTER);
+  };
+  type("");  // an empty box keeps the password
+  EXPECT_STREQ(Con_GetString("server-password"), "hunter2");
+  type("swordfish");
+  EXPECT_STREQ(Con_GetString("server-password"), "swordfish");
+  Clear();
+  UI_Drawer();
+  EXPECT_EQ(FindText("swordfish"), nullptr);
+  Con_SetString("server-password", "");
 }
 
 TEST_F(Panel, ActivationKeyBoxTakesTheNextKeyWhenFocused) {
