@@ -805,6 +805,12 @@ void Build() {
   g_objects.push_back(UIObject{});
 }
 
+// A setting whose variable is not in this program is disabled.
+void Available(UIObject* ob, const char* name) {
+  if (Con_FindVariable(name)) ob->flags &= ~UIF_DISABLED;
+  else ob->flags |= UIF_DISABLED;
+}
+
 void Bind() {
   for (UIObject* ob = Objects(); ob->type; ob++) {
     if (ob->group < 2) continue;
@@ -816,24 +822,24 @@ void Bind() {
       if (!b) continue;
       b->state = Con_GetByte(b->name) ? 1 : 0;
       strcpy(ob->text, b->state ? "Yes" : "No");
-      if (!Con_FindVariable(b->name)) ob->flags |= UIF_DISABLED;
+      Available(ob, b->name);
     } else if (ob->type == UI_LIST) {
       auto* d = static_cast<UIListData*>(ob->data);
       if (!d->app) continue;
       const char* name = static_cast<const char*>(d->app);
       d->selection = UIList_FindItem(ob, Con_GetInt(name));
-      if (!Con_FindVariable(name)) ob->flags |= UIF_DISABLED;
+      Available(ob, name);
     } else if (ob->type == UI_EDIT) {
       auto* d = static_cast<UIEditData*>(ob->data);
       if (!d->app) continue;
       const char* name = static_cast<const char*>(d->app);
       snprintf(d->text, d->maxLen + 1, "%s", IsSecret(name) ? "" : Con_GetString(name));
-      if (!Con_FindVariable(name)) ob->flags |= UIF_DISABLED;
+      Available(ob, name);
     } else if (ob->type == UI_SLIDER) {
       auto* d = static_cast<UISliderData*>(ob->data);
       const char* name = static_cast<const char*>(d->app);
       d->value = d->floatMode ? Con_GetFloat(name) : static_cast<float>(Con_GetInt(name));
-      if (!Con_FindVariable(name)) ob->flags |= UIF_DISABLED;
+      Available(ob, name);
     }
   }
 }
