@@ -12,6 +12,7 @@
 #include "engine/core/con_main.h"
 #include "engine/core/f_stream.h"
 #include "engine/core/i_input.h"
+#include "engine/core/ui_panel.h"
 #include "engine/core/w_wad.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
@@ -287,6 +288,7 @@ Ccmd engineCCmds[] = {
     {"load", CCmdLoadFile, "Load a data file (a WAD or a lump)."},
     {"lowres", CCmdLowRes, "Select the poorest rendering quality."},
     {"mipmap", CCmdMipMap, "Set the mipmapping mode."},
+    {"panel", CCmdPanel, "Open the Brimwold Control Panel."},
     {"playext", CCmdPlayExt, "Play an external music file."},
     {"playmusic", CCmdPlayMusic, "Play a song, an external music file or a CD track."},
     {"quit!", CCmdQuit, "Exit the game immediately."},
