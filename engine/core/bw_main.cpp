@@ -27,6 +27,7 @@
 #include "engine/core/f_stream.h"
 #include "engine/core/w_wad.h"
 #include "engine/core/z_zone.h"
+#include "engine/core/ui_panel.h"
 #include "engine/render/r_frame.h"
 #include "platform/fs/fs_path.h"
 
@@ -358,7 +359,7 @@ void BW_EngineMain() {
     if (Sys_ConInit) Sys_ConInit();
     else BW_NotInBuild("BW_EngineMain", "the dedicated text console");
   } else {
-    BW_NotInBuild("BW_EngineMain", "the control-panel help texts");
+    QH_Init();
   }
 
   // 11. Display options.
@@ -507,6 +508,7 @@ void Sys_Shutdown() {
 }
 
 void BW_Shutdown() {
+  QH_Shutdown();
   if (SW_Shutdown) SW_Shutdown();
   if (g_systemKeysOff) SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "0");
   g_systemKeysOff = false;

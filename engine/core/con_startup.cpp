@@ -8,6 +8,7 @@
 #include "engine/core/bw_links.h"
 #include "engine/core/bw_qgl.h"
 #include "engine/core/con_main.h"
+#include "engine/core/con_progress.h"
 #include "engine/render/gl_draw.h"
 #include "engine/render/gl_font.h"
 #include "engine/render/gl_main.h"
@@ -154,5 +155,8 @@ void Con_DrawStartupScreen(int show) {
     }
   }
   FR_SelectFont(previous);
-  if (show) qgl.QG_Show();
+  if (show) {
+    Con_AdvanceProgress(0, 8 | 0x10);  // the bar over the screen just drawn
+    qgl.QG_Show();
+  }
 }

@@ -281,7 +281,9 @@ TEST(StartUp, WithVideoTheWindowShowsAndOneFrameIsDrawn) {
   if (!KvEnsureDisplay()) GTEST_SKIP() << "no X server (Xvfb) to draw into";
   EngineRun run;
   RunEngine(run, "full", 0, "", /*video=*/true);
-  ExpectInOrder(run.log(), {"Net_InitGame: Initializing game data.\n", "GL_Init: Initializing Brimwold Graphics Library.\n",
+  // Not a server: the control panel's help texts are read (this tree has none).
+  ExpectInOrder(run.log(), {"QH_ReadStrings: >Data\\CPHelp.txt not found.\n", "Net_InitGame: Initializing game data.\n",
+                            "GL_Init: Initializing Brimwold Graphics Library.\n",
                             "Con_StartupInit: Init startup screen.\n", "testgame: post-init", "testgame: first frame\n",
                             "testgame: drawer\n", "testgame: drawer\n", "testgame: shutdown\n"});
 }
