@@ -1,5 +1,6 @@
 // The sprite tables: the frames of every sprite name, found among the lumps
 // between S_START and S_END, and the sprite frame queries of the game module.
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "engine/core/def_main.h"
 #include "engine/core/w_wad.h"
 #include "engine/core/z_zone.h"
+#include "engine/core/con_progress.h"
 #include "engine/render/gl_patch.h"
 #include "engine/render/r_sprite.h"
 #include "kv/sprite_info.h"
@@ -153,7 +155,11 @@ void R_InitSprites() {
 }
 
 void R_ReadSpriteLumpHeaders() {
+  char text[64];
+  snprintf(text, sizeof text, "R_Init: Initializing %i sprites...", numspritelumps);
+  Con_BeginProgress(text, numspritelumps);
   for (int i = 0; i < numspritelumps; i++) {
+    if (i % 50 == 0) Con_AdvanceProgress(i, 2);
     SpriteLump& sl = spritelumps[i];
     PatchHeader h{};
     if (sl.lump < 0 || sl.lump >= numlumps ||
@@ -164,6 +170,7 @@ void R_ReadSpriteLumpHeaders() {
     sl.offX = static_cast<int16_t>(h.leftOffset);
     sl.offY = static_cast<int16_t>(h.topOffset);
   }
+  Con_EndProgress();
 }
 
 void R_InitSpriteData() {
