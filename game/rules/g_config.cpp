@@ -8,6 +8,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/ui/f_local.h"
 #include "game/ui/m_local.h"
 #include "kv/console.h"
 #include "kv/imports.h"
@@ -240,7 +241,7 @@ const Ccmd kCommands[] = {
     {"quickload", CCmdMenuAction, "Load the quicksaved game."},
     {"quit", CCmdMenuAction, "Quit the game and return to the OS."},
     {"togglegamma", CCmdMenuAction, "Cycle gamma correction levels."},
-    {"stopfinale", CCmdNotBuilt, "Stop the currently playing interlude/finale."},
+    {"stopfinale", CCmdStopFinale, "Stop the currently playing interlude/finale."},
     {"spawnmobj", CCmdNotBuilt, "Spawn a new mobj."},
     {"coord", CCmdNotBuilt, "Print the coordinates of the consoleplayer."},
     {"makelocp", CCmdNotBuilt, "Make local player."},

@@ -9,6 +9,7 @@
 #include "game/rules/g_local.h"
 #include "game/rules/g_qgl.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/ui/f_local.h"
 #include "game/ui/m_local.h"
 #include "kv/event.h"
 #include "kv/imports.h"

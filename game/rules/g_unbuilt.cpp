@@ -48,6 +48,10 @@ void NetSv_SendPlayerState(int player, int destination, int flags, int reliable)
 }
 void NetSv_Intermission(int flags, int state, int time) { G_NotBuilt("NetSv_Intermission"); }
 void NetSv_SendMessage(int player, const char* text) { G_NotBuilt("NetSv_SendMessage"); }
+// Nothing to send outside a network server.
+void NetSv_Finale(int flags, const char* script) {
+  if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_Finale");
+}
 
 void P_RunPlayers() { G_NotBuilt("P_RunPlayers"); }
 void P_RunWorld() { G_NotBuilt("P_RunWorld"); }
@@ -99,17 +103,6 @@ void WI_Start(IntermissionInfo* info) {
 }
 void WI_Ticker() { G_NotBuilt("WI_Ticker"); }
 void WI_Drawer() { G_NotBuilt("WI_Drawer"); }
-int FI_Briefing(int episode, int map) {
-  G_NotBuilt("FI_Briefing");
-  return 0;
-}
-int FI_Debriefing(int episode, int map) {
-  G_NotBuilt("FI_Debriefing");
-  return 0;
-}
-void FI_Ticker() { G_NotBuilt("FI_Ticker"); }
-void FI_Drawer() { G_NotBuilt("FI_Drawer"); }
-int FI_Responder(InputEvent* ev) { return 0; }
 
 int CCmdNotBuilt(int argc, char** argv) {
   Con_Log("%s: not built yet.\n", argv[0]);

@@ -27,6 +27,8 @@ void NetSv_SendGameState(int flags, int destination);
 void NetSv_SendPlayerState(int player, int destination, int flags, int reliable);
 void NetSv_Intermission(int flags, int state, int time);
 void NetSv_SendMessage(int player, const char* text);
+// Tells the clients of a finale: flags 1 start (8 after the map), 2 end, 16 skip.
+void NetSv_Finale(int flags, const char* script);
 
 // Players, map objects, level setup.
 void P_RunPlayers();
@@ -59,11 +61,6 @@ void AM_Stop();
 void WI_Start(IntermissionInfo* info);
 void WI_Ticker();
 void WI_Drawer();
-int FI_Briefing(int episode, int map);
-int FI_Debriefing(int episode, int map);
-void FI_Ticker();
-void FI_Drawer();
-int FI_Responder(InputEvent* ev);
 
 // Console commands whose handlers belong to those parts.
 int CCmdNotBuilt(int argc, char** argv);

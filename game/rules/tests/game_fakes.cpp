@@ -205,6 +205,7 @@ void QG_Ortho_(float l, float t, float r, float b, float n, float f) { Qgl("QG_O
 void QG_Begin_(int mode) { Qgl("QG_Begin" + Args({double(mode)})); }
 void QG_End_() { Qgl("QG_End"); }
 void QG_Vertex2f_(float x, float y) { Qgl("QG_Vertex2f" + Args({x, y})); }
+void QG_TexCoord2f_(float s, float t) { Qgl("QG_TexCoord2f" + Args({s, t})); }
 
 void* BW_GetQGLProc_(const char* name) {
 #define KV_FAKE_QGL(n) \
@@ -215,7 +216,7 @@ void* BW_GetQGLProc_(const char* name) {
   KV_FAKE_QGL(QG_PopMatrix) KV_FAKE_QGL(QG_LoadIdentity) KV_FAKE_QGL(QG_Translatef) KV_FAKE_QGL(QG_Rotatef)
   KV_FAKE_QGL(QG_Scalef) KV_FAKE_QGL(QG_Color3f) KV_FAKE_QGL(QG_Color4f) KV_FAKE_QGL(QG_Color3fv)
   KV_FAKE_QGL(QG_Color4fv) KV_FAKE_QGL(QG_Color3ub) KV_FAKE_QGL(QG_Ortho) KV_FAKE_QGL(QG_Begin) KV_FAKE_QGL(QG_End)
-  KV_FAKE_QGL(QG_Vertex2f)
+  KV_FAKE_QGL(QG_Vertex2f) KV_FAKE_QGL(QG_TexCoord2f)
 #undef KV_FAKE_QGL
   return nullptr;
 }
