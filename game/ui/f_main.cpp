@@ -181,6 +181,7 @@ FiText* FI_GetText(const char* name) {
     }
   Con_Log("FI_GetText: No room for \"%s\".", name);
   ClearText(&fiDummyText);
+  fiDummyText.flags |= FITF_ALL;  // never ticked: waiting on it must not hold the script
   return &fiDummyText;
 }
 

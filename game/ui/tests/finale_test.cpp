@@ -416,6 +416,16 @@ TEST_F(Finale, FullPictureTableUsesTheSpare) {
   EXPECT_EQ(FindPic("p64"), nullptr);
 }
 
+TEST_F(Finale, FullTextTableDoesNotHoldTheScript) {
+  std::string script = "noskip ";
+  for (int i = 0; i <= FI_MAX_TEXTS; i++) script += "text t" + std::to_string(i) + " 0 0 abc ";
+  Run(script + "waittext t8 text after 0 0 x wait 100", 2);
+  EXPECT_NE(fake.log.find("FI_GetText: No room for \"t8\"."), std::string::npos);
+  EXPECT_EQ(FindText("t8"), nullptr);
+  EXPECT_EQ(std::string(fiTexts[0].name), "t0");
+  EXPECT_NE(fake.log.find("No room for \"after\""), std::string::npos);  // the script went on
+}
+
 TEST_F(Finale, SoundsMusicAndTexts) {
   soundIds["boom"] = 9;
   thingIds["imp"] = 2;
