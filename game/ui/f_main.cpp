@@ -458,7 +458,6 @@ static int LineWidth(const char* p, const PatchInfo* font) {
       else if (!isdigit(static_cast<unsigned char>(*p)) && !strchr("wWpP", *p)) width += GlyphWidth(font, *p);
       continue;
     }
-    if (*p == '\n') break;
     width += GlyphWidth(font, *p);
   }
   return width;
