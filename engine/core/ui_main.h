@@ -187,6 +187,8 @@ struct UISliderData {
   uint8_t leftPressed, thumbGrabbed, rightPressed;
 };
 
+// Gives the object the drawer, responder and ticker of its widget type.
+void UI_SetWidgetHandlers(UIObject* ob);
 void UIText_Drawer(UIObject* ob);
 void UIButton_Drawer(UIObject* ob);
 int UIButton_Responder(UIObject* ob, InputEvent* ev);

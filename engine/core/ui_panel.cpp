@@ -509,30 +509,12 @@ struct Builder {
     ob.type = type;
     ob.x = x, ob.y = y, ob.w = w, ob.h = h;
     snprintf(ob.text, sizeof ob.text, "%s", text);
+    UI_SetWidgetHandlers(&ob);
     switch (type) {
-      case UI_TEXT: ob.drawer = UIText_Drawer; break;
-      case UI_BUTTON:
-      case UI_TOGGLE:
-        ob.drawer = UIButton_Drawer;
-        ob.responder = UIButton_Responder;
-        break;
-      case UI_EDIT:
-        ob.drawer = UIEdit_Drawer;
-        ob.responder = UIEdit_Responder;
-        ob.action = EditAction;
-        break;
-      case UI_LIST:
-        ob.drawer = UIList_Drawer;
-        ob.responder = UIList_Responder;
-        ob.ticker = UIList_Ticker;
-        ob.action = ListAction;
-        break;
-      case UI_SLIDER:
-        ob.drawer = UISlider_Drawer;
-        ob.responder = UISlider_Responder;
-        ob.ticker = UISlider_Ticker;
-        ob.action = SliderAction;
-        break;
+      case UI_EDIT: ob.action = EditAction; break;
+      case UI_LIST: ob.action = ListAction; break;
+      case UI_SLIDER: ob.action = SliderAction; break;
+      default: break;
     }
     g_objects.push_back(ob);
     return g_objects.back();

@@ -494,3 +494,29 @@ void UISlider_Drawer(UIObject* ob) {
   int x = d->value < (d->min + d->max) / 2 ? ob->sx + ob->sw - v - a - FR_StringWidth(text) : ob->sx + a + v;
   UI_DrawShadowedText(text, x, ob->sy + ob->sh / 2, 0, 1, Col(UIC_TEXT), alpha);
 }
+
+void UI_SetWidgetHandlers(UIObject* ob) {
+  switch (ob->type) {
+    case UI_TEXT: ob->drawer = UIText_Drawer; break;
+    case UI_BUTTON:
+    case UI_TOGGLE:
+      ob->drawer = UIButton_Drawer;
+      ob->responder = UIButton_Responder;
+      break;
+    case UI_EDIT:
+      ob->drawer = UIEdit_Drawer;
+      ob->responder = UIEdit_Responder;
+      break;
+    case UI_LIST:
+      ob->drawer = UIList_Drawer;
+      ob->responder = UIList_Responder;
+      ob->ticker = UIList_Ticker;
+      break;
+    case UI_SLIDER:
+      ob->drawer = UISlider_Drawer;
+      ob->responder = UISlider_Responder;
+      ob->ticker = UISlider_Ticker;
+      break;
+    default: break;
+  }
+}

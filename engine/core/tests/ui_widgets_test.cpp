@@ -27,28 +27,7 @@ UIObject Widget(int type, int x, int y, int w, int h, void* data = nullptr, cons
   ob.data = data;
   ob.action = Action;
   snprintf(ob.text, sizeof ob.text, "%s", text);
-  switch (type) {
-    case UI_TEXT: ob.drawer = UIText_Drawer; break;
-    case UI_BUTTON:
-    case UI_TOGGLE:
-      ob.drawer = UIButton_Drawer;
-      ob.responder = UIButton_Responder;
-      break;
-    case UI_EDIT:
-      ob.drawer = UIEdit_Drawer;
-      ob.responder = UIEdit_Responder;
-      break;
-    case UI_LIST:
-      ob.drawer = UIList_Drawer;
-      ob.responder = UIList_Responder;
-      ob.ticker = UIList_Ticker;
-      break;
-    case UI_SLIDER:
-      ob.drawer = UISlider_Drawer;
-      ob.responder = UISlider_Responder;
-      ob.ticker = UISlider_Ticker;
-      break;
-  }
+  UI_SetWidgetHandlers(&ob);
   return ob;
 }
 
