@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/def_main.h"
-#include "engine/core/m_args.h"
+#include "engine/core/defs/def_main.h"
+#include "engine/core/base/m_args.h"
 #include "engine/core/tests/game_actions.h"
 #include "platform/fs/fs_path.h"
 

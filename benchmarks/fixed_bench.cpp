@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/m_tables.h"
+#include "engine/core/base/m_tables.h"
 #include "kv/fixed.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/w_wad.h"
-#include "engine/core/z_zone.h"
+#include "engine/core/files/w_wad.h"
+#include "engine/core/base/z_zone.h"
 
 namespace {
 

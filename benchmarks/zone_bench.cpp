@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/z_zone.h"
+#include "engine/core/base/z_zone.h"
 
 namespace {
 

@@ -1,10 +1,12 @@
 # Helpers shared by the subsystem folders.
 
-# kv_glob_sources(<var> <dir>...): the .cpp files of the given folders, without tests.
+# kv_glob_sources(<var> <dir>...): the .cpp files of the given folders and
+# of their service folders, without tests and without a program's entry.
 function(kv_glob_sources var)
   set(out)
   foreach(dir ${ARGN})
-    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+    list(FILTER found EXCLUDE REGEX "/(tests|entry)/")
     list(APPEND out ${found})
   endforeach()
   set(${var} ${out} PARENT_SCOPE)
@@ -26,17 +28,27 @@ function(kv_loadable_library target filename)
 endfunction()
 
 # kv_add_tests(<name> <label> <dir> [LIBS libs...] [DEPENDS targets...]):
-# one test program from every <dir>/*_test.cpp, registered with CTest.
+# one test program from every *_test.cpp in a tests/ folder of <dir> or of
+# its service folders, registered with CTest. Fixtures shared by the
+# services sit in <dir>/tests/.
 function(kv_add_tests name label dir)
   cmake_parse_arguments(T "" "" "LIBS;DEPENDS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_test.cpp)
+  file(GLOB direct CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_test.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_test.cpp)
+  list(FILTER srcs INCLUDE REGEX "/tests/[^/]*$")
+  list(APPEND srcs ${direct})
+  list(REMOVE_DUPLICATES srcs)
   if(NOT srcs)
     return()
   endif()
-  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_support.cpp)
+  file(GLOB direct CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_support.cpp)
+  file(GLOB_RECURSE support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_support.cpp)
+  list(FILTER support INCLUDE REGEX "/tests/[^/]*$")
+  list(APPEND support ${direct})
+  list(REMOVE_DUPLICATES support)
   add_executable(${name} ${srcs} ${support})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests/support)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/${dir}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} kvtestsupport GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}" KV_RUN_DIR="${KV_RUN_DIR}")

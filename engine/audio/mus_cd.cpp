@@ -13,7 +13,7 @@
 #include <string>
 
 #include "engine/audio/mus_local.h"
-#include "engine/core/sys_timer.h"
+#include "engine/core/system/sys_timer.h"
 
 namespace {
 

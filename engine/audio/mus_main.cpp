@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "engine/audio/mus_local.h"
-#include "engine/core/def_main.h"
-#include "engine/core/f_stream.h"
-#include "engine/core/m_args.h"
-#include "engine/core/m_misc.h"
+#include "engine/core/defs/def_main.h"
+#include "engine/core/files/f_stream.h"
+#include "engine/core/base/m_args.h"
+#include "engine/core/base/m_misc.h"
 #include "kv/defs.h"
 #include "kv/zone_tags.h"
 

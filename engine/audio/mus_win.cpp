@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "engine/audio/mus_local.h"
-#include "engine/core/m_args.h"
-#include "engine/core/sys_init.h"
-#include "engine/core/sys_timer.h"
+#include "engine/core/base/m_args.h"
+#include "engine/core/system/sys_init.h"
+#include "engine/core/system/sys_timer.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "engine/audio/sfx_local.h"
-#include "engine/core/bw_values.h"
-#include "engine/core/z_zone.h"
+#include "engine/core/modules/bw_values.h"
+#include "engine/core/base/z_zone.h"
 #include "kv/zone_tags.h"
 
 namespace {

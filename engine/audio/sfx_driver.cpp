@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "engine/audio/sfx_driver.h"
-#include "engine/core/bw_main.h"
-#include "engine/core/sys_library.h"
+#include "engine/core/main/bw_main.h"
+#include "engine/core/system/sys_library.h"
 #include "kv/engine_exports.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/core/f_stream.h"
+#include "engine/core/files/f_stream.h"
 #include "kv/engine_exports.h"
 #include "kv/zone_tags.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "engine/core/con_main.h"
-#include "engine/core/sys_timer.h"
+#include "engine/core/console/con_main.h"
+#include "engine/core/system/sys_timer.h"
 #include "engine/net/net_main.h"
 #include "engine/render/r_view.h"
 

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "engine/core/bw_game.h"
-#include "engine/core/bw_links.h"
-#include "engine/core/bw_loop.h"
-#include "engine/core/bw_values.h"
-#include "engine/core/m_args.h"
-#include "engine/core/i_input.h"
+#include "engine/core/modules/bw_game.h"
+#include "engine/core/main/bw_links.h"
+#include "engine/core/main/bw_loop.h"
+#include "engine/core/modules/bw_values.h"
+#include "engine/core/base/m_args.h"
+#include "engine/core/input/i_input.h"
 #include "kv/console.h"
 #include "platform/fs/fs_path.h"
 

@@ -1,7 +1,7 @@
 // The 2D drawing interface.
 #include "engine/render/gl_draw.h"
 
-#include "engine/core/bw_qgl.h"
+#include "engine/core/modules/bw_qgl.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/gl_texprep.h"

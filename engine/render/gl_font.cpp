@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/bw_qgl.h"
-#include "engine/core/m_misc.h"
+#include "engine/core/modules/bw_qgl.h"
+#include "engine/core/base/m_misc.h"
 #include "kv/console.h"
 #include "engine/render/gl_draw.h"
 #include "engine/render/gl_tex.h"

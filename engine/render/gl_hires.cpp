@@ -7,9 +7,9 @@
 #include <map>
 #include <strings.h>
 
-#include "engine/core/m_misc.h"
+#include "engine/core/base/m_misc.h"
 #include "engine/render/img_files.h"
-#include "engine/core/f_stream.h"
+#include "engine/core/files/f_stream.h"
 #include "platform/fs/fs_path.h"
 
 std::string texDir, texDir2;

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/bw_qgl.h"
-#include "engine/core/con_main.h"
+#include "engine/core/modules/bw_qgl.h"
+#include "engine/core/console/con_main.h"
 #include "engine/render/gl_font.h"
 #include "engine/render/gl_print.h"
 #include "engine/render/gl_tex.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/bw_qgl.h"
-#include "engine/core/bw_values.h"
-#include "engine/core/con_msg.h"
+#include "engine/core/modules/bw_qgl.h"
+#include "engine/core/modules/bw_values.h"
+#include "engine/core/console/con_msg.h"
 #include "engine/render/gl_hires.h"
 #include "engine/render/gl_print.h"
 #include "engine/render/gl_texprep.h"

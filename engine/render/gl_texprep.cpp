@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/bw_links.h"
-#include "engine/core/bw_qgl.h"
-#include "engine/core/con_msg.h"
+#include "engine/core/main/bw_links.h"
+#include "engine/core/modules/bw_qgl.h"
+#include "engine/core/console/con_msg.h"
 #include "engine/render/gl_hires.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"

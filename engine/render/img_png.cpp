@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/render/img_files.h"
-#include "engine/core/f_stream.h"
+#include "engine/core/files/f_stream.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "engine/core/bw_values.h"
+#include "engine/core/modules/bw_values.h"
 
 namespace {
 std::array<angle_t, SLOPERANGE + 1> MakeTanToAngle() {

@@ -7,11 +7,11 @@
 #include <vector>
 #include <strings.h>
 
-#include "engine/core/bw_game.h"
-#include "engine/core/bw_links.h"
-#include "engine/core/bw_values.h"
-#include "engine/core/con_msg.h"
-#include "engine/core/w_wad.h"
+#include "engine/core/modules/bw_game.h"
+#include "engine/core/main/bw_links.h"
+#include "engine/core/modules/bw_values.h"
+#include "engine/core/console/con_msg.h"
+#include "engine/core/files/w_wad.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/gl_texprep.h"
 #include "engine/render/r_sprite.h"

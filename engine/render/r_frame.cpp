@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
-#include "engine/core/bw_game.h"
-#include "engine/core/bw_links.h"
-#include "engine/core/bw_loop.h"
-#include "engine/core/bw_values.h"
-#include "engine/core/def_main.h"
-#include "engine/core/z_zone.h"
+#include "engine/core/modules/bw_game.h"
+#include "engine/core/main/bw_links.h"
+#include "engine/core/main/bw_loop.h"
+#include "engine/core/modules/bw_values.h"
+#include "engine/core/defs/def_main.h"
+#include "engine/core/base/z_zone.h"
 #include "engine/audio/s_main.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_sky.h"

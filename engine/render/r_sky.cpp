@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/core/bw_values.h"
-#include "engine/core/con_msg.h"
+#include "engine/core/modules/bw_values.h"
+#include "engine/core/console/con_msg.h"
 
 int skyDetail = 6, skyRows = 3;
 float skyDistance = 1600;

@@ -5,11 +5,11 @@
 #include <strings.h>
 #include <vector>
 
-#include "engine/core/con_msg.h"
-#include "engine/core/def_main.h"
-#include "engine/core/w_wad.h"
-#include "engine/core/z_zone.h"
-#include "engine/core/con_progress.h"
+#include "engine/core/console/con_msg.h"
+#include "engine/core/defs/def_main.h"
+#include "engine/core/files/w_wad.h"
+#include "engine/core/base/z_zone.h"
+#include "engine/core/ui/con_progress.h"
 #include "engine/render/gl_patch.h"
 #include "engine/render/r_sprite.h"
 #include "kv/sprite_info.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "engine/core/bw_links.h"
+#include "engine/core/main/bw_links.h"
 
 double R_TicTimeBase = 0;
 

@@ -6,7 +6,7 @@
 
 #include "engine/render/img_files.h"
 #include "engine/render/tga_write.h"
-#include "engine/core/f_stream.h"
+#include "engine/core/files/f_stream.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // (fixed arguments)) for every printf-style export, whose full parameter list is
 // the fixed parameters followed by (const char* fmt, ...).
 //
-// The engine fills its table from this list (engine/core/exports.cpp); the
+// The engine fills its table from this list (engine/core/modules/exports.cpp); the
 // loadable libraries call through it with the wrappers of kv/imports.h.
 //
 // Types: sizes are size_t in the zone only, other counts and numbers are 32-bit

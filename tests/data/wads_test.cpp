@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "data_files.h"
-#include "engine/core/m_misc.h"
-#include "engine/core/w_wad.h"
-#include "engine/core/z_zone.h"
+#include "engine/core/base/m_misc.h"
+#include "engine/core/files/w_wad.h"
+#include "engine/core/base/z_zone.h"
 
 namespace {
 

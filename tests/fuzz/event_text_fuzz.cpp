@@ -1,12 +1,12 @@
 // Fuzz target: the event texts of binding lines. Whatever the text, reading
 // it gives an event whose written text fits the event text buffer and reads
 // back as the same event.
-// fuzz-sources: -DKV_ENGINE=1 engine/core/b_event.cpp
+// fuzz-sources: -DKV_ENGINE=1 engine/core/input/b_event.cpp
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/b_event.h"
+#include "engine/core/input/b_event.h"
 #include "kv/bindings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

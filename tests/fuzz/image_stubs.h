@@ -4,7 +4,7 @@
 
 #include <cstdarg>
 
-#include "engine/core/f_stream.h"
+#include "engine/core/files/f_stream.h"
 #include "kv/engine_exports.h"
 
 extern "C" void Con_Log(const char*, ...) {}

@@ -1,11 +1,11 @@
 // Fuzz target: one line of a key map file. Whatever the text, a line that
 // gives a mapping gives a key and a mapping that index the 256-entry maps.
-// fuzz-sources: engine/core/i_keyline.cpp
+// fuzz-sources: engine/core/input/i_keyline.cpp
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/i_keyline.h"
+#include "engine/core/input/i_keyline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line(reinterpret_cast<const char*>(data), size);

@@ -1,14 +1,14 @@
 // Fuzz target: the QED definition reader. Whatever the text, the reader must
 // stay inside the text and its buffers, return 1 or 0 with a "Line" message,
 // and leave every text field of the records it filled terminated.
-// fuzz-sources: -DKV_ENGINE=1 engine/core/qed_read.cpp engine/core/def_data.cpp
+// fuzz-sources: -DKV_ENGINE=1 engine/core/defs/qed_read.cpp engine/core/defs/def_data.cpp
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "engine/core/con_msg.h"
-#include "engine/core/def_main.h"
+#include "engine/core/console/con_msg.h"
+#include "engine/core/defs/def_main.h"
 
 namespace {
 struct Fatal {};

@@ -1,13 +1,13 @@
 // Fuzz target: the WAD header and directory reader. Whatever the bytes, the
 // reader must not crash, and every entry it accepts must lie inside the file.
-// fuzz-sources: engine/core/w_dirread.cpp
+// fuzz-sources: engine/core/files/w_dirread.cpp
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "engine/core/w_dirread.h"
+#include "engine/core/files/w_dirread.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto read = [data, size](int64_t offset, void* dest, size_t count) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/exports.h"
+#include "engine/core/modules/exports.h"
 #include "kv_program.h"
 #include "kv_test.h"
 

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/bw_game.h"
-#include "engine/core/bw_hooks.h"
-#include "engine/core/bw_links.h"
-#include "engine/core/bw_main.h"
-#include "engine/core/bw_qgl.h"
-#include "engine/core/m_args.h"
-#include "engine/core/sys_library.h"
-#include "engine/core/sys_window.h"
+#include "engine/core/modules/bw_game.h"
+#include "engine/core/modules/bw_hooks.h"
+#include "engine/core/main/bw_links.h"
+#include "engine/core/main/bw_main.h"
+#include "engine/core/modules/bw_qgl.h"
+#include "engine/core/base/m_args.h"
+#include "engine/core/system/sys_library.h"
+#include "engine/core/system/sys_window.h"
 #include "kv_display.h"
 #include "kv_test.h"
 #include "tools/wadwriter/wad_writer.h"

@@ -1,4 +1,4 @@
-#include "engine/core/con_msg.h"
+#include "engine/core/console/con_msg.h"
 #include "kv_test.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "engine/core/i_keymap_default.h"
+#include "engine/core/input/i_keymap_default.h"
 
 namespace datagen {
 

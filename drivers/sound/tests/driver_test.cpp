@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/m_args.h"
-#include "engine/core/sys_library.h"
-#include "engine/core/z_zone.h"
+#include "engine/core/base/m_args.h"
+#include "engine/core/system/sys_library.h"
+#include "engine/core/base/z_zone.h"
 #include "kv/sound_driver.h"
 
 namespace {

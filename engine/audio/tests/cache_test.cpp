@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/audio/tests/sfx_fixture.h"
-#include "engine/core/bw_values.h"
+#include "engine/core/modules/bw_values.h"
 
 namespace {
 

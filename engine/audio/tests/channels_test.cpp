@@ -10,7 +10,7 @@
 #include "engine/audio/ds_driver.h"
 #include "engine/audio/s_main.h"
 #include "engine/audio/tests/sfx_fixture.h"
-#include "engine/core/bw_values.h"
+#include "engine/core/modules/bw_values.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "engine/audio/sfx_driver.h"
-#include "engine/core/m_args.h"
-#include "engine/core/sys_timer.h"
-#include "engine/core/z_zone.h"
+#include "engine/core/base/m_args.h"
+#include "engine/core/system/sys_timer.h"
+#include "engine/core/base/z_zone.h"
 
 namespace {
 

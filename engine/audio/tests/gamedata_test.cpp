@@ -11,11 +11,11 @@
 #include <string>
 
 #include "engine/audio/tests/sfx_fixture.h"
-#include "engine/core/def_main.h"
-#include "engine/core/f_stream.h"
-#include "engine/core/m_args.h"
-#include "engine/core/m_misc.h"
-#include "engine/core/w_wad.h"
+#include "engine/core/defs/def_main.h"
+#include "engine/core/files/f_stream.h"
+#include "engine/core/base/m_args.h"
+#include "engine/core/base/m_misc.h"
+#include "engine/core/files/w_wad.h"
 #include "kv/zone_tags.h"
 #include "kv_test.h"
 

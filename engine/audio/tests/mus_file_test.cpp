@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "engine/audio/tests/mus_fixture.h"
-#include "engine/core/m_args.h"
+#include "engine/core/base/m_args.h"
 #include "kv_test.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "engine/audio/tests/mus_fixture.h"
-#include "engine/core/def_main.h"
-#include "engine/core/m_args.h"
-#include "engine/core/w_wad.h"
-#include "engine/core/z_zone.h"
+#include "engine/core/defs/def_main.h"
+#include "engine/core/base/m_args.h"
+#include "engine/core/files/w_wad.h"
+#include "engine/core/base/z_zone.h"
 #include "kv_test.h"
 #include "platform/fs/fs_path.h"
 

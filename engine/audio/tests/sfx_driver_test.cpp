@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/core/sys_library.h"
+#include "engine/core/system/sys_library.h"
 
 namespace {
 

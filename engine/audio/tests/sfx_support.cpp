@@ -3,11 +3,11 @@
 #include <thread>
 
 #include "engine/audio/tests/sfx_fixture.h"
-#include "engine/core/bw_values.h"
-#include "engine/core/def_main.h"
-#include "engine/core/m_args.h"
-#include "engine/core/sys_timer.h"
-#include "engine/core/z_zone.h"
+#include "engine/core/modules/bw_values.h"
+#include "engine/core/defs/def_main.h"
+#include "engine/core/base/m_args.h"
+#include "engine/core/system/sys_timer.h"
+#include "engine/core/base/z_zone.h"
 #include "kv/game_api.h"
 
 FakeDriver* FakeDriver::current = nullptr;

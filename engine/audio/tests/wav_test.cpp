@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/z_zone.h"
+#include "engine/core/base/z_zone.h"
 #include "kv_test.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/con_main.h"
+#include "engine/core/console/con_main.h"
 
 class ConsoleTest : public ::testing::Test {
  protected:

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "console_fixture.h"
-#include "engine/core/sys_con.h"
+#include "engine/core/system/sys_con.h"
 
 int ConsoleTest::protectedInt, ConsoleTest::noMinInt, ConsoleTest::noMaxInt, ConsoleTest::plainInt;
 uint8_t ConsoleTest::plainByte;

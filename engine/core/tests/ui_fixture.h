@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console_fixture.h"
-#include "engine/core/ui_main.h"
+#include "engine/core/ui/ui_main.h"
 #include "kv_test.h"
 
 struct UiVertex {

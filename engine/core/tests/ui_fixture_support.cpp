@@ -1,9 +1,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/core/bw_qgl.h"
-#include "engine/core/i_input.h"
-#include "engine/core/m_args.h"
+#include "engine/core/modules/bw_qgl.h"
+#include "engine/core/input/i_input.h"
+#include "engine/core/base/m_args.h"
 #include "engine/render/gl_font.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"

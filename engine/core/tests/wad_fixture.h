@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/f_stream.h"
-#include "engine/core/m_misc.h"
-#include "engine/core/w_wad.h"
-#include "engine/core/z_zone.h"
+#include "engine/core/files/f_stream.h"
+#include "engine/core/base/m_misc.h"
+#include "engine/core/files/w_wad.h"
+#include "engine/core/base/z_zone.h"
 #include "kv_test.h"
 #include "platform/fs/fs_path.h"
 #include "tools/wadwriter/wad_writer.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/bw_game.h"
-#include "engine/core/bw_loop.h"
-#include "engine/core/bw_values.h"
-#include "engine/core/m_args.h"
-#include "engine/core/sys_timer.h"
+#include "engine/core/modules/bw_game.h"
+#include "engine/core/main/bw_loop.h"
+#include "engine/core/modules/bw_values.h"
+#include "engine/core/base/m_args.h"
+#include "engine/core/system/sys_timer.h"
 #include "engine/net/net_cmds.h"
 #include "engine/net/net_main.h"
 #include "engine/render/r_view.h"

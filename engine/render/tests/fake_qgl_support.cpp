@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/bw_qgl.h"
+#include "engine/core/modules/bw_qgl.h"
 
 FakeQgl fakeQgl;
 

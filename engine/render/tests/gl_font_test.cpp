@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/bw_qgl.h"
-#include "engine/core/m_args.h"
+#include "engine/core/modules/bw_qgl.h"
+#include "engine/core/base/m_args.h"
 #include "engine/render/gl_font.h"
 #include "kv_test.h"
 #include "platform/fs/fs_path.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/bw_qgl.h"
-#include "engine/core/con_main.h"
-#include "engine/core/m_args.h"
-#include "engine/core/sys_library.h"
-#include "engine/core/w_wad.h"
-#include "engine/core/z_zone.h"
+#include "engine/core/modules/bw_qgl.h"
+#include "engine/core/console/con_main.h"
+#include "engine/core/base/m_args.h"
+#include "engine/core/system/sys_library.h"
+#include "engine/core/files/w_wad.h"
+#include "engine/core/base/z_zone.h"
 #include "engine/render/gl_font.h"
 #include "engine/render/gl_main.h"
 #include "kv_display.h"

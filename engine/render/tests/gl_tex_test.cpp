@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/bw_qgl.h"
+#include "engine/core/modules/bw_qgl.h"
 #include "engine/render/gl_tex.h"
 #include "kv_test.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/m_args.h"
+#include "engine/core/base/m_args.h"
 #include "engine/render/gl_hires.h"
 #include "engine/render/img_files.h"
 #include "image_fixtures.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/core/bw_values.h"
+#include "engine/core/modules/bw_values.h"
 #include "engine/render/r_sky.h"
 #include "kv_test.h"
 

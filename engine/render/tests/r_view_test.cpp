@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/bw_values.h"
-#include "engine/core/w_wad.h"
-#include "engine/core/z_zone.h"
+#include "engine/core/modules/bw_values.h"
+#include "engine/core/files/w_wad.h"
+#include "engine/core/base/z_zone.h"
 #include "engine/render/r_bsp.h"
 #include "engine/render/r_view.h"
 #include "kv_test.h"

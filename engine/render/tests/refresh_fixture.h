@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/bw_qgl.h"
-#include "engine/core/f_stream.h"
-#include "engine/core/m_args.h"
-#include "engine/core/m_misc.h"
-#include "engine/core/w_wad.h"
-#include "engine/core/z_zone.h"
+#include "engine/core/modules/bw_qgl.h"
+#include "engine/core/files/f_stream.h"
+#include "engine/core/base/m_args.h"
+#include "engine/core/base/m_misc.h"
+#include "engine/core/files/w_wad.h"
+#include "engine/core/base/z_zone.h"
 #include "engine/render/gl_hires.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/gl_texprep.h"

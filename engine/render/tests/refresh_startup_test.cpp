@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/core/bw_game.h"
-#include "engine/core/bw_values.h"
-#include "engine/core/def_main.h"
+#include "engine/core/modules/bw_game.h"
+#include "engine/core/modules/bw_values.h"
+#include "engine/core/defs/def_main.h"
 #include "engine/render/r_frame.h"
 #include "kv/values.h"
 #include "refresh_fixture.h"

@@ -2,8 +2,8 @@
 // lumps, translation tables, animation groups and translations.
 #include <cstring>
 
-#include "engine/core/bw_game.h"
-#include "engine/core/bw_values.h"
+#include "engine/core/modules/bw_game.h"
+#include "engine/core/modules/bw_values.h"
 #include "kv/values.h"
 #include "refresh_fixture.h"
 

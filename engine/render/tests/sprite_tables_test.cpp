@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/def_main.h"
-#include "engine/core/m_args.h"
-#include "engine/core/m_misc.h"
-#include "engine/core/w_wad.h"
-#include "engine/core/z_zone.h"
+#include "engine/core/defs/def_main.h"
+#include "engine/core/base/m_args.h"
+#include "engine/core/base/m_misc.h"
+#include "engine/core/files/w_wad.h"
+#include "engine/core/base/z_zone.h"
 #include "engine/render/r_sprite.h"
 #include "kv/sprite_info.h"
 #include "kv_test.h"

@@ -2,7 +2,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/core/con_main.h"
+#include "engine/core/console/con_main.h"
 #include "game_fixture.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <initializer_list>
 #include <new>
 
-#include "engine/core/con_main.h"
-#include "engine/core/exports.h"
-#include "engine/core/m_args.h"
-#include "engine/core/w_wad.h"
+#include "engine/core/console/con_main.h"
+#include "engine/core/modules/exports.h"
+#include "engine/core/base/m_args.h"
+#include "engine/core/files/w_wad.h"
 #include "game/rules/g_qgl.h"
 #include "game_fixture.h"
 #include "kv/values.h"

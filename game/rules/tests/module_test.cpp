@@ -1,5 +1,5 @@
 // The built module Ostyl.so through the engine's library loader.
-#include "engine/core/sys_library.h"
+#include "engine/core/system/sys_library.h"
 #include "game_fixture.h"
 
 namespace {

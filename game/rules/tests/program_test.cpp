@@ -1,6 +1,6 @@
 // Kelvarne with the built game module on the real data: the edition
 // identified at start-up, in a dedicated run.
-#include "engine/core/exports.h"
+#include "engine/core/modules/exports.h"
 #include "game_fixture.h"
 #include "kv_program.h"
 #include "tools/wadwriter/wad_writer.h"

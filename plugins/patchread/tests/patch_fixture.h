@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/def_main.h"
-#include "engine/core/exports.h"
-#include "engine/core/m_args.h"
+#include "engine/core/defs/def_main.h"
+#include "engine/core/modules/exports.h"
+#include "engine/core/base/m_args.h"
 #include "kv_test.h"
 #include "plugins/patchread/patchread.h"
 

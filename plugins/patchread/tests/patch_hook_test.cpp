@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
-#include "engine/core/bw_hooks.h"
-#include "engine/core/bw_main.h"
-#include "engine/core/sys_library.h"
-#include "engine/core/w_wad.h"
-#include "engine/core/z_zone.h"
+#include "engine/core/modules/bw_hooks.h"
+#include "engine/core/main/bw_main.h"
+#include "engine/core/system/sys_library.h"
+#include "engine/core/files/w_wad.h"
+#include "engine/core/base/z_zone.h"
 #include "patch_fixture.h"
 #include "tools/wadwriter/wad_writer.h"
 

@@ -1,0 +1,324 @@
+// The engine's own console commands.
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/audio/mus_local.h"
+#include "engine/core/input/b_bind.h"
+#include "engine/core/modules/bw_game.h"
+#include "engine/core/main/bw_links.h"
+#include "engine/core/console/con_main.h"
+#include "engine/core/files/f_stream.h"
+#include "engine/core/input/i_input.h"
+#include "engine/core/ui/ui_panel.h"
+#include "engine/core/files/w_wad.h"
+#include "engine/render/gl_main.h"
+#include "engine/render/gl_tex.h"
+#include "engine/net/net_cmds.h"
+#include "engine/render/gl_font.h"
+#include "engine/render/r_frame.h"
+#include "engine/core/modules/bw_qgl.h"
+#include "platform/transport/transport.h"
+
+namespace {
+
+bool Is(const char* a, const char* b) { return !strcasecmp(a, b); }
+
+bool MatchesPrefix(const char* name, int argc, char** argv) {
+  return argc < 2 || !strncasecmp(name, argv[1], strlen(argv[1]));
+}
+
+int CCmdHelp(int argc, char** argv) {
+  if (Is(argv[0], "clear")) {
+    Con_ClearBuffer();
+    return 1;
+  }
+  if (argc != 2) {
+    Con_PrintWithFlags(CBLF_RULER | CBLF_CENTER | CBLF_YELLOW, "-=- Brimwold 1.7.7 Console -=-\n");
+    Con_Print("Keys:\n");
+    Con_Print("Tilde         Open/close the console.\n");
+    Con_Print("Shift-Tilde   Switch between half and full screen mode.\n");
+    Con_Print("PageUp/Down   Scroll up/down two lines.\n");
+    Con_Print("Ins/Del       Move console window up/down one line.\n");
+    Con_Print("Shift-Ins/Del Move console window three lines at a time.\n");
+    Con_Print("Home          Jump to the beginning of the buffer.\n");
+    Con_Print("End           Jump to the end of the buffer.\n");
+    Con_Print("\n");
+    Con_Print("Type \"listcmds\" to see a list of available commands.\n");
+    Con_Print("Type \"help (what)\" to see information about (what).\n");
+    Con_PrintWithFlags(CBLF_RULER, "\n");
+    return 1;
+  }
+  if (!strcmp(argv[1], "(what)")) {
+    Con_Print("You've got to be kidding!\n");
+    return 1;
+  }
+  if (Ccmd* cmd = Con_FindCommand(argv[1])) {
+    Con_Print("%s\n", cmd->help ? cmd->help : "");
+    return 1;
+  }
+  if (Cvar* var = Con_FindVariable(argv[1])) {
+    // A variable's help text is printed as it stands, without a line feed.
+    Con_Print("%s", var->help ? var->help : "");
+    return 1;
+  }
+  Con_Print("There's no help about '%s'.\n", argv[1]);
+  return 1;
+}
+
+int CCmdListCmds(int argc, char** argv) {
+  Con_Print("Console commands:\n");
+  for (int i = 0; i < Con_CommandCount(); i++) {
+    const Ccmd* c = Con_CommandAt(i);
+    if (MatchesPrefix(c->name, argc, argv)) Con_Print("  %s\n", c->name);
+  }
+  return 1;
+}
+
+int CCmdListVars(int argc, char** argv) {
+  Con_Print("Console variables:\n");
+  for (int i = 0; i < Con_VariableCount(); i++) {
+    const Cvar* v = Con_VariableAt(i);
+    if (!(v->flags & CVF_HIDE) && MatchesPrefix(v->name, argc, argv)) Con_PrintVariable(v, "  ");
+  }
+  return 1;
+}
+
+int CCmdListAliases(int argc, char** argv) {
+  Con_Print("Aliases:\n");
+  for (int i = 0; i < Con_AliasCount(); i++)
+    if (MatchesPrefix(Con_AliasName(i), argc, argv))
+      Con_Print("  %s == %s\n", Con_AliasName(i), Con_AliasExpansion(i));
+  return 1;
+}
+
+int CCmdAlias(int argc, char** argv) {
+  if (argc == 3) {
+    Con_SetAlias(argv[1], argv[2]);
+  } else if (argc == 2) {
+    if (Con_FindAlias(argv[1])) {
+      Con_SetAlias(argv[1], nullptr);
+      Con_Print("Alias '%s' deleted.\n", argv[1]);
+    }
+  } else {
+    Con_Print("Usage: %s (alias) (cmd)\n", argv[0]);
+    Con_Print("Example: alias bigfont \"font size 3\".\n");
+    Con_Print("Use %%1-%%9 to pass the alias arguments to the command.\n");
+  }
+  return 1;
+}
+
+int CCmdBackgroundTurn(int argc, char** argv) {
+  if (argc == 2) {
+    conPanel.bgTurn = atoi(argv[1]);
+    if (!conPanel.bgTurn) conPanel.bgAngle = 0;
+  } else {
+    Con_Print("Usage: bgturn (speed)\n");
+    Con_Print("Negative speeds are allowed. Default: 20.\n");
+    Con_Print("Current bgturn = %d.\n", conPanel.bgTurn);
+  }
+  return 1;
+}
+
+int CCmdExec(int argc, char** argv) {
+  if (argc == 1) {
+    Con_Print("Usage: %s (file) ...\n", argv[0]);
+    return 1;
+  }
+  for (int i = 1; i < argc; i++) {
+    std::string file = argv[i];  // executing may reuse the argument buffer
+    Con_Print("Parsing %s.\n", file.c_str());
+    Con_ExecuteFile(file.c_str(), 0);
+  }
+  return 1;
+}
+
+int CCmdAfter(int argc, char** argv) {
+  if (argc != 3) {
+    Con_Print("Usage: %s (tics) (cmd)\n", argv[0]);
+    Con_Print("For example, '%s 35 \"echo End\"'.\n", argv[0]);
+    return 1;
+  }
+  int delay = atoi(argv[1]);
+  Con_QueueCommands(argv[2], delay < 0 ? 0 : delay);
+  return 1;
+}
+
+int CCmdRepeat(int argc, char** argv) {
+  if (argc != 4) {
+    Con_Print("Usage: %s (count) (interval) (cmd)\n", argv[0]);
+    Con_Print("For example, '%s 10 35 \"screenshot\".\n", argv[0]);
+    return 1;
+  }
+  int count = atoi(argv[1]);
+  int interval = atoi(argv[2]);
+  for (int k = 1; k <= count; k++) {
+    long delay = static_cast<long>(k) * interval;
+    Con_QueueCommands(argv[3], delay < 0 ? 0 : static_cast<int>(delay > 0x7FFFFFFF ? 0x7FFFFFFF : delay));
+  }
+  return 1;
+}
+
+int CCmdEcho(int argc, char** argv) {
+  for (int i = 1; i < argc; i++) Con_Print("%s\n", argv[i]);
+  return 1;
+}
+
+int CCmdAddSub(int argc, char** argv) {
+  bool withValue = Is(argv[0], "add") || Is(argv[0], "sub");
+  if (argc == 1 || (withValue && argc < 3)) {
+    Con_Print("Usage: %s (cvar) %s(force)\n", argv[0], withValue ? "(val) " : "");
+    Con_Print("Use force to make cvars go off limits.\n");
+    return 1;
+  }
+  int forceAt = withValue ? 3 : 2;
+  bool force = argc > forceAt && Is(argv[forceAt], "force");
+  Cvar* var = Con_FindVariable(argv[1]);
+  if (!var || (var->type != CVT_BYTE && var->type != CVT_INT && var->type != CVT_FLOAT)) return 0;
+  float value = var->type == CVT_FLOAT  ? *static_cast<float*>(var->ptr)
+                : var->type == CVT_INT ? static_cast<float>(*static_cast<int*>(var->ptr))
+                                       : static_cast<float>(*static_cast<uint8_t*>(var->ptr));
+  if (Is(argv[0], "inc")) value += 1;
+  else if (Is(argv[0], "dec")) value -= 1;
+  else if (Is(argv[0], "add")) value += strtof(argv[2], nullptr);
+  else value -= strtof(argv[2], nullptr);
+  if (!force) {
+    if (!(var->flags & CVF_NO_MAX) && value > var->max) value = var->max;
+    if (!(var->flags & CVF_NO_MIN) && value < var->min) value = var->min;
+  }
+  Con_SetFloat(var->name, value);
+  return 1;
+}
+
+// font (cmd) (args): the console's font and its scales.
+int CCmdFont(int argc, char** argv) {
+  if (argc == 1 || argc > 3) {
+    Con_Print("Usage: %s (cmd) (args)\n", argv[0]);
+    Con_Print("Commands: default, name, size, xsize, ysize.\n");
+    Con_Print("Names: Fixed, Fixed12, System, System12, Large, Small7, Small8, Small10.\n");
+    Con_Print("Size 1.0 is normal.\n");
+    return 1;
+  }
+  if (Is(argv[1], "default")) {
+    FR_DeleteFont(FR_CurrentFontId());
+    FR_PrepareFont("Fixed");
+    ConsoleFont font;
+    FR_DefaultConsoleFont(&font);
+    Con_SetFontRecord(&font);
+  } else if (Is(argv[1], "name")) {
+    FR_DeleteFont(FR_CurrentFontId());
+    if (argc < 3 || !FR_PrepareFont(argv[2])) FR_PrepareFont("Fixed");
+    conFont.height = FR_StringHeight("Con");
+  } else if (argc == 3) {
+    float v = static_cast<float>(strtod(argv[2], nullptr));
+    if (!(v > 0)) v = 1;
+    if (Is(argv[1], "size")) conFont.sizeX = conFont.sizeY = v;
+    else if (Is(argv[1], "xsize")) conFont.sizeX = v;
+    else if (Is(argv[1], "ysize")) conFont.sizeY = v;
+  }
+  return 1;
+}
+
+// setgamma (0-4): the gamma level of the textures and palette.
+int CCmdSetGamma(int argc, char** argv) {
+  if (argc != 2) {
+    Con_Print("Usage: %s (0-4)\n", argv[0]);
+    return 1;
+  }
+  long level = strtol(argv[1], nullptr, 0);
+  if (level < 0) level = 0;
+  if (level > 4) level = 4;
+  if (level == texGamma) {
+    Con_Print("Gamma correction already set to %d.\n", texGamma);
+    return 1;
+  }
+  texGamma = static_cast<int>(level);
+  GL_ApplyGammaToTextures();
+  Con_Print("Gamma correction set to level %d.\n", texGamma);
+  return 1;
+}
+
+// version: the program's, the renderer library's and the transport's.
+int CCmdVersion(int, char**) {
+  Con_Print("  Kelvarne.exe : Ostyl.dll 1.8.4  (02:44:12)\n");
+  Con_Print("  Kelvarne.exe is based on Brimwold %s\n", "Version 1.7.7 Mar 10 2003 (QGL)");
+  const char* renderer = qgl.QG_GetString ? qgl.QG_GetString(QGL_VERSION) : nullptr;
+  Con_Print("  %s\n", renderer ? renderer : "");
+  const char* transport = Tp_GetText(TP_VERSION_TEXT);
+  Con_Print("  %s\n", transport ? transport : "");
+  return 1;
+}
+
+int CCmdQuit(int, char**) {
+  if (!Sys_Exit) return 0;  // the orderly quit is not in this program
+  Sys_Exit();
+  return 1;
+}
+
+}  // namespace
+
+// Commands of other subsystems join this table as those subsystems arrive.
+Ccmd engineCCmds[] = {
+    {"actions", CCmdListActions, "List all action commands."},
+    {"add", CCmdAddSub, "Add something to a cvar."},
+    {"after", CCmdAfter, "Execute the specified command after a delay."},
+    {"alias", CCmdAlias, "Create aliases for a (set of) console commands."},
+    {"bind", CCmdBind, "Bind a console command to an event."},
+    {"bindr", CCmdBind, "Bind a console command to an event (keys with repeat)."},
+    {"bgturn", CCmdBackgroundTurn, "Set console background rotation speed."},
+    {"clear", CCmdHelp, "Clear the console buffer."},
+    {"clearbinds", CCmdClearBindings, "Deletes all existing bindings."},
+    {"dec", CCmdAddSub, "Subtract 1 from a cvar."},
+    {"delbind", CCmdDeleteBind, "Deletes all bindings to the given console command."},
+    {"dumpkeymap", CCmdDumpKeyMap, "Write the current keymap to a file."},
+    {"dump", CCmdDumpLump, "Dump a data lump currently loaded in memory."},
+    {"echo", CCmdEcho, "Echo the parameters on separate lines."},
+    {"exec", CCmdExec, "Loads and executes a file containing console commands."},
+    {"font", CCmdFont, "Modify console font settings."},
+    {"help", CCmdHelp, "Show information about the console."},
+    {"inc", CCmdAddSub, "Add 1 to a cvar."},
+    {"keymap", CCmdKeyMap, "Load a QKM keymap file."},
+    {"listaliases", CCmdListAliases, "List all aliases and their expanded forms."},
+    {"listbindings", CCmdListBindings, "List all event bindings."},
+    {"listcmds", CCmdListCmds, "List all console commands."},
+    {"listfiles", CCmdListFiles, "List all the loaded data files and show information about them."},
+    {"listvars", CCmdListVars, "List all console variables and their values."},
+    {"load", CCmdLoadFile, "Load a data file (a WAD or a lump)."},
+    {"lowres", CCmdLowRes, "Select the poorest rendering quality."},
+    {"mipmap", CCmdMipMap, "Set the mipmapping mode."},
+    {"panel", CCmdPanel, "Open the Brimwold Control Panel."},
+    {"playext", CCmdPlayExt, "Play an external music file."},
+    {"playmusic", CCmdPlayMusic, "Play a song, an external music file or a CD track."},
+    {"quit!", CCmdQuit, "Exit the game immediately."},
+    {"repeat", CCmdRepeat, "Repeat a command at given intervals."},
+    {"safebind", CCmdBind, "Bind a command to an event, unless the event is already bound."},
+    {"safebindr", CCmdBind, "Bind a command to an event, unless the event is already bound."},
+    {"reset", CCmdResetLumps, "Reset the data files into what they were at startup."},
+    {"setgamma", CCmdSetGamma, "Set the gamma correction level."},
+    {"setres", CCmdSetRes, "Change video mode resolution or window size."},
+    {"settics", CCmdSetTicks, "Set number of game tics per second."},
+    {"setvidramp", CCmdSetVidRamp, "Update display's hardware gamma ramp."},
+    {"smoothscr", CCmdSmoothRaw, "Set the rendering mode of fullscreen images."},
+    {"stopmusic", CCmdStopMusic, "Stop any currently playing music."},
+    {"sub", CCmdAddSub, "Subtract something from a cvar."},
+    {"texreset", CCmdResetTextures, "Force a texture reload."},
+    {"unload", CCmdUnloadFile, "Unload a data file from memory."},
+    {"version", CCmdVersion, "Show detailed version information."},
+    {nullptr, nullptr, nullptr}};
+
+// After data files were added or removed (load, unload, reset): the lump
+// mappings, the game around the renderer's rebuild, and side textures that
+// the new data no longer have.
+void P_ValidateSideTextures() __attribute__((weak));
+
+void Con_UpdateState() {
+  Con_Log("Updating state...\n");
+  F_InitDirec();
+  if (gx.G_UpdateState) gx.G_UpdateState(11);
+  R_UpdateResources();
+  if (P_ValidateSideTextures) P_ValidateSideTextures();
+  else BW_NotInBuild("Con_UpdateState", "the side texture check (the map data)");
+  if (gx.G_UpdateState) gx.G_UpdateState(12);
+}

@@ -1,0 +1,347 @@
+// The execution buffer, the tokenizer and the execution of one command.
+#include <strings.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/core/console/con_links.h"
+#include "engine/core/console/con_main.h"
+#include "engine/core/console/con_msg.h"
+
+int consoleSilent = 0;
+
+namespace {
+
+constexpr uint32_t kInUse = 0x80000000u;
+constexpr int kCmdMax = 255;
+
+struct ExecEntry {
+  uint32_t when;  // bit 31: in use; low 31 bits: due tic
+  char text[256];
+};
+
+std::vector<ExecEntry> execBuffer;
+uint32_t ownTics = 0;
+uint32_t (*ticSource)() = nullptr;
+
+struct CmdArgs {
+  char buf[1024];
+  int argc;
+  char* argv[256];
+};
+
+void Queue(const char* text, int delay) {
+  ExecEntry* slot = nullptr;
+  for (ExecEntry& e : execBuffer)
+    if (!(e.when & kInUse)) {
+      slot = &e;
+      break;
+    }
+  if (!slot) {
+    execBuffer.push_back(ExecEntry{});
+    slot = &execBuffer.back();
+  }
+  uint32_t due = (Con_TicCounter() + static_cast<uint32_t>(delay)) & ~kInUse;
+  slot->when = kInUse | due;
+  strncpy(slot->text, text, sizeof slot->text - 1);
+  slot->text[sizeof slot->text - 1] = 0;
+}
+
+// Splits the line into arguments. Blanks outside quotes separate; a backslash
+// before a double quote or a backslash keeps that character literally; a
+// quoted run is one argument ("" gives an empty one); an unclosed quote takes
+// the rest of the line.
+void Tokenize(const char* line, CmdArgs* args) {
+  args->argc = 0;
+  char* out = args->buf;
+  // Room is kept for the zeros that end the last argument and the buffer.
+  char* end = args->buf + sizeof args->buf - 2;
+  const char* p = line;
+  bool inArg = false;
+  auto startArg = [&]() {
+    if (!inArg && args->argc < 256) {
+      args->argv[args->argc++] = out;
+      inArg = true;
+    }
+  };
+  auto endArg = [&]() {
+    if (inArg) *out++ = 0;
+    inArg = false;
+  };
+  while (*p && out < end) {
+    char c = *p;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      endArg();
+      p++;
+    } else if (c == '\\' && (p[1] == '"' || p[1] == '\\')) {
+      startArg();
+      *out++ = p[1];
+      p += 2;
+    } else if (c == '"') {
+      endArg();
+      p++;
+      inArg = false;
+      startArg();
+      while (*p && *p != '"' && out < end) {
+        if (*p == '\\' && (p[1] == '"' || p[1] == '\\')) {
+          *out++ = p[1];
+          p += 2;
+        } else {
+          *out++ = *p++;
+        }
+      }
+      if (*p == '"') p++;
+      endArg();
+    } else {
+      startArg();
+      *out++ = c;
+      p++;
+    }
+  }
+  if (inArg) *out++ = 0;
+  *out = 0;
+}
+
+int SetVariable(Cvar* var, CmdArgs* args) {
+  bool force = false;
+  const char* value = nullptr;
+  if (args->argc == 2) {
+    value = args->argv[1];
+  } else if (args->argc == 3 && !strcasecmp(args->argv[1], "force")) {
+    force = true;
+    value = args->argv[2];
+  } else {
+    Con_PrintVariable(var, "");
+    return 1;
+  }
+  if ((var->flags & CVF_PROTECTED) && !force) {
+    Con_Print("%s is protected. You shouldn't change its value.\n", var->name);
+    Con_Print("Use the command: '%s force %s' to modify it anyway.\n", var->name,
+              (var->flags & CVF_SECRET) ? "********" : value);
+    if (!conVarSilent) Con_PrintVariable(var, "");
+    return 1;
+  }
+  if (var->type == CVT_CHARPTR) {
+    Con_SetString(var->name, value);
+  } else if (var->type != CVT_NULL) {
+    float asFloat = 0;
+    long asInt = 0;
+    if (var->type == CVT_FLOAT) {
+      asFloat = strtof(value, nullptr);
+    } else {
+      asInt = strtol(value, nullptr, 0);
+      if (var->type == CVT_BYTE) asInt &= 0xFF;
+      else asInt = static_cast<int>(static_cast<uint32_t>(asInt));
+      asFloat = static_cast<float>(asInt);
+    }
+    if (!force) {
+      bool lowOk = (var->flags & CVF_NO_MIN) || asFloat >= var->min;
+      bool highOk = (var->flags & CVF_NO_MAX) || asFloat <= var->max;
+      if (!lowOk || !highOk) {
+        std::string lo = Con_FloatText(var->min);
+        std::string hi = Con_FloatText(var->max);
+        if (!(var->flags & (CVF_NO_MIN | CVF_NO_MAX)))
+          Con_Print("Error: %s <= %s <= %s\n", lo.c_str(), var->name, hi.c_str());
+        else if (!(var->flags & CVF_NO_MIN))
+          Con_Print("Error: %s >= %s\n", var->name, lo.c_str());
+        else
+          Con_Print("Error: %s <= %s\n", var->name, hi.c_str());
+        return 1;
+      }
+    }
+    if (var->type == CVT_FLOAT) *static_cast<float*>(var->ptr) = asFloat;
+    else if (var->type == CVT_BYTE) *static_cast<uint8_t*>(var->ptr) = static_cast<uint8_t>(asInt);
+    else *static_cast<int*>(var->ptr) = static_cast<int>(asInt);
+  }
+  if (!conVarSilent) Con_PrintVariable(var, "");
+  return 1;
+}
+
+int RunAlias(const char* expansion, CmdArgs* args) {
+  std::string out;
+  for (const char* p = expansion; *p; p++) {
+    if (p[0] == '%' && p[1] >= '0' && p[1] <= '9') {
+      int n = p[1] - '0';
+      if (n == 0) {
+        for (int i = 1; i < args->argc; i++) {
+          out += ' ';
+          out += args->argv[i];
+        }
+      } else if (n < args->argc) {
+        out += args->argv[n];
+      }
+      p++;
+      continue;
+    }
+    out += *p;
+  }
+  Con_QueueCommands(out.c_str(), 0);
+  return 1;
+}
+
+}  // namespace
+
+void Con_SetTicSource(uint32_t (*now)()) { ticSource = now; }
+
+uint32_t Con_TicCounter() { return ticSource ? ticSource() : ownTics; }
+
+void Con_AdvanceOwnTics() { ownTics++; }
+
+int Con_QueueCommands(const char* text, int delay) {
+  if (!text) return 1;
+  int queued = 1;
+  const char* p = text;
+  while (*p == ';') p++;
+  std::string cmd;
+  bool inQuotes = false;
+  bool tooLong = false;
+  auto finish = [&]() {
+    if (tooLong) {
+      Con_Print("Command too long (more than %d characters); not run.\n", kCmdMax);
+      queued = 0;
+    } else if (!cmd.empty()) {
+      Queue(cmd.c_str(), delay);
+    }
+    cmd.clear();
+    tooLong = false;
+    inQuotes = false;
+  };
+  for (; *p; p++) {
+    char c = *p;
+    if (c == ';' && !inQuotes) {
+      finish();
+      while (p[1] == ';') p++;
+      continue;
+    }
+    if (cmd.empty() && c == ' ') continue;
+    if (c == '\\' && p[1] && (inQuotes || p[1] == '"')) {
+      cmd += c;
+      cmd += *++p;
+    } else {
+      if (c == '"') inQuotes = !inQuotes;
+      cmd += c;
+    }
+    if (cmd.size() > static_cast<size_t>(kCmdMax)) tooLong = true;
+  }
+  finish();
+  return queued;
+}
+
+int Con_RunBuffer() {
+  int result = 1;
+  int passes = 0;
+  for (;;) {
+    bool ran = false;
+    for (size_t i = 0; i < execBuffer.size(); i++) {
+      ExecEntry& e = execBuffer[i];
+      if (!(e.when & kInUse)) continue;
+      if ((e.when & ~kInUse) > (Con_TicCounter() & ~kInUse)) continue;
+      e.when &= ~kInUse;
+      char line[256];
+      memcpy(line, e.text, sizeof line);
+      ran = true;
+      if (!Con_Execute(line)) result = 0;
+    }
+    if (passes++ > 100) {
+      Con_Log("Console execution buffer overflow! Everything canceled.\n");
+      Con_ClearExecBuffer();
+      break;
+    }
+    if (!ran) break;
+  }
+  return result;
+}
+
+void Con_ClearExecBuffer() {
+  execBuffer.clear();
+  execBuffer.shrink_to_fit();
+}
+
+int Con_Execute(const char* line) {
+  CmdArgs args;
+  Tokenize(line, &args);
+  if (args.argc == 0) return 1;
+  const char* word = args.argv[0];
+  if (args.argc == 1) {
+    if (word[0] == '+' || word[0] == '-') return B_SetAction ? B_SetAction(word, 1) : 0;
+    if (strlen(word) <= 8 && B_SetAction && B_SetAction(word, 0)) return 1;
+  }
+  if (Ccmd* cmd = Con_FindCommand(word)) {
+    // The handler may register more commands, which moves the record.
+    std::string name = cmd->name;
+    int result = cmd->func(args.argc, args.argv);
+    if (!result) Con_Print("Error: '%s' failed.\n", name.c_str());
+    return result;
+  }
+  if (Cvar* var = Con_FindVariable(word)) return SetVariable(var, &args);
+  if (const char* expansion = Con_FindAlias(word)) {
+    std::string copy = expansion;
+    return RunAlias(copy.c_str(), &args);
+  }
+  Con_Print("%s: no such command or variable.\n", word);
+  return 0;
+}
+
+extern "C" int Con_ExecuteLine(const char* text, int silent) {
+  if (silent) consoleSilent = 1;
+  int queued = Con_QueueCommands(text, 0);
+  int result = Con_RunBuffer() && queued;
+  if (silent) consoleSilent = 0;
+  return result;
+}
+
+extern "C" int Con_ExecuteFormatted(int silent, const char* fmt, ...) {
+  char buf[4096];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  if (n >= static_cast<int>(sizeof buf)) {
+    Con_Print("Command text too long (more than %d characters); not run.\n",
+              static_cast<int>(sizeof buf) - 1);
+    return 0;
+  }
+  return Con_ExecuteLine(buf, silent);
+}
+
+const char* Con_MaskSecrets(const char* line, char* buffer, size_t size) {
+  // Each command of the line that names a secret variable keeps only its name.
+  std::string out;
+  const char* p = line;
+  bool masked = false;
+  while (*p) {
+    const char* start = p;
+    bool inQuotes = false;
+    while (*p && (*p != ';' || inQuotes)) {
+      if (*p == '\\' && p[1]) p++;
+      else if (*p == '"') inQuotes = !inQuotes;
+      p++;
+    }
+    std::string cmd(start, p);
+    size_t w0 = cmd.find_first_not_of(" \t");
+    std::string word;
+    if (w0 != std::string::npos) {
+      size_t w1 = cmd.find_first_of(" \t\"", w0);
+      word = cmd.substr(w0, w1 == std::string::npos ? std::string::npos : w1 - w0);
+    }
+    // The remote-console login takes the password as its argument.
+    bool secret = !strcasecmp(word.c_str(), "login");
+    if (!secret && !word.empty() && !Con_FindCommand(word.c_str())) {
+      Cvar* var = Con_FindVariable(word.c_str());
+      secret = var && (var->flags & CVF_SECRET);
+    }
+    if (secret && cmd.find_first_not_of(" \t", w0 + word.size()) != std::string::npos) {
+      out += cmd.substr(0, w0 + word.size()) + " ********";
+      masked = true;
+    } else {
+      out += cmd;
+    }
+    if (*p == ';') out += *p++;
+  }
+  if (!masked) return line;
+  snprintf(buffer, size, "%s", out.c_str());
+  return buffer;
+}

@@ -1,0 +1,111 @@
+// The fatal path of the real program: shutdown, the log and exit code 1.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "console_fixture.h"
+#include "engine/core/console/con_msg.h"
+#include "engine/core/base/m_args.h"
+#include "kv_test.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+int Boom(int, char**) { Con_FatalError("Boom %d", 7); }
+
+int shutdownCalls = 0;
+void ShutdownThatFails() {
+  shutdownCalls++;
+  Con_FatalError("second error %d", shutdownCalls);
+}
+
+class FatalTest : public ConsoleTest {
+ protected:
+  TempDir dir;
+
+  // In the child: the log and the configuration file in the folder.
+  void StartProgram() {
+    if (chdir(dir.path().c_str()) != 0) _exit(3);
+    if (!freopen("Kelvarne.out", "w", stdout)) _exit(3);
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    conDump = 1;
+    Con_SetConfigPath("Ostyl.cfg");
+    static Ccmd cmd[] = {{"boom", Boom, "Fails."}, {nullptr, nullptr, nullptr}};
+    Con_RegisterCommands(cmd);
+  }
+};
+
+TEST_F(FatalTest, CommandRaisingFatalErrorEndsWithCodeOneAndTheLog) {
+  std::ofstream(dir.file("Ostyl.cfg")) << "con-alpha 10\n";
+  EXPECT_EXIT(
+      {
+        StartProgram();
+        Con_Print("line one\nline two\n");
+        Con_ExecuteLine("boom", 0);
+      },
+      ::testing::ExitedWithCode(1), "line one\nline two\n\nBoom 7");
+  std::string log = ReadFile(dir.file("Kelvarne.out"));
+  EXPECT_NE(log.find("line two\nBoom 7\n"), std::string::npos) << log;
+  EXPECT_EQ(ReadFile(dir.file("Ostyl.cfg")), "con-alpha 10\n");
+}
+
+TEST_F(FatalTest, FatalErrorDuringTheFatalPathOnlyEnds) {
+  EXPECT_EXIT(
+      {
+        StartProgram();
+        ConFatalSteps steps{};
+        steps.sysShutdown = ShutdownThatFails;
+        Con_SetFatalSteps(steps);
+        Con_FatalError("first error");
+      },
+      ::testing::ExitedWithCode(1), "");
+  std::string log = ReadFile(dir.file("Kelvarne.out"));
+  EXPECT_EQ(log, "first error\nsecond error 1\n");
+}
+
+TEST_F(FatalTest, EmptyMessageShowsNoBoxButOpensTheLog) {
+  EXPECT_EXIT(
+      {
+        StartProgram();
+        ArgInit("Kelvarne -out other.log");
+        ConFatalSteps steps{};
+        steps.messageBox = [](const char*, int) { fputs("box shown\n", stderr); };
+        steps.openLog = [](const char* file) { fprintf(stderr, "open %s\n", file); };
+        Con_SetFatalSteps(steps);
+        Con_FatalError("%s", "");
+      },
+      ::testing::ExitedWithCode(1), "^open other.log\n$");
+}
+
+TEST_F(FatalTest, MissingGlNodesWritesAdviceToTheLog) {
+  EXPECT_EXIT(
+      {
+        StartProgram();
+        Con_FatalGwaError("MAP01", 0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(ReadFile(dir.file("Kelvarne.out")),
+            "\n\nERROR: MAP01\n\n      No accompanying GWA file found.\n\n"
+            "Use the GL node builder shipped with Kelvarne to create a gwa file.\nSee the OstylREADME.txt.\n");
+}
+
+TEST_F(FatalTest, LongMessageIsCutTo255) {
+  FatalCatcher catcher;
+  size_t length = 0;
+  try {
+    Con_FatalError("%s", std::string(400, 'x').c_str());
+  } catch (const KvFatal& f) {
+    length = f.message.size();
+  }
+  EXPECT_EQ(length, 255u);
+}
+
+}  // namespace

@@ -1,4 +1,0 @@
-// Program entry of Kelvarne.
-#include "engine/core/bw_main.h"
-
-int main(int argc, char** argv) { return BW_Main(argc, argv); }

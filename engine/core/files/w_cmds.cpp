@@ -1,0 +1,106 @@
+// Console commands over the loaded data files: load, unload, reset,
+// listfiles and dump.
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/files/f_stream.h"
+#include "engine/core/files/w_wad.h"
+#include "engine/core/base/z_zone.h"
+#include "platform/fs/fs_path.h"
+
+// Provided by the console.
+void Con_UpdateState() __attribute__((weak));
+
+namespace {
+
+void Print(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void Print(const char* fmt, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  if (Con_Print) Con_Print("%s", text);
+  else Con_Log("%s", text);
+}
+
+// After files were added or removed; until the console's full update is
+// in the program, the part this layer owns: the lump mappings.
+void UpdateState() {
+  if (Con_UpdateState) Con_UpdateState();
+  else F_InitDirec();
+}
+
+int LoadOrUnload(int argc, char** argv, bool load) {
+  if (argc == 1) {
+    Print(load ? "Usage: load (file) ...\n" : "Usage: unload (file) ...\n");
+    return 1;
+  }
+  bool changed = false;
+  for (int i = 1; i < argc; ++i) {
+    Con_Log(load ? "Loading %s...\n" : "Unloading %s...\n", argv[i]);
+    const int ok = load ? W_AddFile(argv[i]) : W_RemoveFile(argv[i]);
+    Con_Log(ok ? "OK\n" : "Failed!\n");
+    changed |= ok != 0;
+  }
+  if (changed) UpdateState();
+  return 1;
+}
+
+}  // namespace
+
+int CCmdLoadFile(int argc, char** argv) { return LoadOrUnload(argc, argv, true); }
+int CCmdUnloadFile(int argc, char** argv) { return LoadOrUnload(argc, argv, false); }
+
+int CCmdResetLumps(int argc, char** argv) {
+  if (GL_SetScreenFilter) GL_SetScreenFilter(0);
+  W_Reset();
+  Con_Log("Only startup files remain.\n");
+  UpdateState();
+  return 1;
+}
+
+int CCmdListFiles(int argc, char** argv) {
+  int total = 0;
+  for (int i = 0; i < W_FileCount(); ++i) {
+    const WadFile* f = W_File(i);
+    Print("%s (%d lump%s%s)", f->path, f->lumpCount, f->lumpCount == 1 ? "" : "s",
+          f->addedAfterStartup ? "" : ", startup");
+    if (f->iwad) Print(" [%08x]", W_FileIdentification(i));
+    Print("\n");
+    total += f->lumpCount;
+  }
+  Print("Total: %d lumps in %d files.\n", total, W_FileCount());
+  return 1;
+}
+
+int CCmdDumpLump(int argc, char** argv) {
+  if (argc != 2) {
+    Print("Usage: dump (name)\n");
+    Print("Writes out the specified lump to (name).dum.\n");
+    return 1;
+  }
+  const int lump = W_FindNumForName(argv[1]);
+  if (lump < 0) {
+    Print("No such lump.\n");
+    return 0;
+  }
+  void* data = W_CacheLumpNum(lump, ZONE_STATIC);
+  char name[9] = {};
+  memcpy(name, W_LumpName(lump), 8);
+  char path[32];
+  snprintf(path, sizeof path, "%s.dum", name);
+  int result = 0;
+  if (FILE* f = FS_Open(path, "wb")) {
+    fwrite(data, 1, static_cast<size_t>(W_LumpLength(lump)), f);
+    fclose(f);
+    Print("%s dumped to %s.\n", name, path);
+    result = 1;
+  } else {
+    Print("Couldn't open %s for writing. %s\n", path, strerror(errno));
+  }
+  Z_ChangeTag(data, ZONE_CACHE);
+  return result;
+}

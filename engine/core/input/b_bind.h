@@ -1,0 +1,25 @@
+// Bindings of input events to console commands, and the game's actions.
+#pragma once
+
+#include <cstdio>
+
+#include "engine/core/console/con_links.h"
+#include "kv/bindings.h"
+#include "kv/engine_exports.h"
+#include "kv/event.h"
+
+// Runs the commands of every binding that matches the event; never eats it.
+int B_Responder(InputEvent* ev);
+// Sets the command of the binding for the event, creating it when needed;
+// NULL deletes it.
+void B_SetBinding(const InputEvent* ev, const char* command);
+// Deletes every binding whose command equals the given one (any case).
+void B_DeleteBindingsOfCommand(const char* command);
+int B_BindingCount();
+
+// Console commands.
+int CCmdBind(int argc, char** argv);  // bind, bindr, safebind, safebindr
+int CCmdClearBindings(int argc, char** argv);
+int CCmdDeleteBind(int argc, char** argv);
+int CCmdListBindings(int argc, char** argv);
+int CCmdListActions(int argc, char** argv);

@@ -1,0 +1,526 @@
+#include "engine/core/main/bw_main.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/audio/s_frame.h"
+#include "engine/core/modules/bw_game.h"
+#include "engine/core/modules/bw_hooks.h"
+#include "engine/core/main/bw_links.h"
+#include "engine/core/main/bw_loop.h"
+#include "engine/core/modules/bw_qgl.h"
+#include "engine/core/modules/bw_values.h"
+#include "engine/core/console/con_msg.h"
+#include "engine/core/base/m_args.h"
+#include "engine/core/system/sys_init.h"
+#include "engine/core/system/sys_library.h"
+#include "engine/core/system/sys_timer.h"
+#include "engine/core/system/sys_window.h"
+#include "engine/core/files/f_stream.h"
+#include "engine/core/files/w_wad.h"
+#include "engine/core/base/z_zone.h"
+#include "engine/core/ui/ui_panel.h"
+#include "engine/render/r_frame.h"
+#include "platform/fs/fs_path.h"
+
+
+BwStartup bw_startup;
+
+namespace {
+std::vector<const char*> g_fileArray;
+std::vector<const char*> g_iwadArray;
+bool g_systemKeysOff = false;
+
+const char* const kAliases[][2] = {
+    {"-gl", "-r"},          {"-defs", "-d"},        {"-width", "-w"},     {"-height", "-h"},
+    {"-winsize", "-wh"},    {"-bpp", "-b"},         {"-window", "-wnd"},  {"-paltex", "-ptx"},
+    {"-file", "-f"},        {"-maxzone", "-mem"},   {"-config", "-cfg"},  {"-parse", "-p"},
+    {"-cparse", "-cp"},     {"-command", "-cmd"},   {"-fontdir", "-fd"},  {"-modeldir", "-md"},
+    {"-basedir", "-bd"},    {"-stdbasedir", "-sbd"}, {"-userdir", "-ud"}, {"-texdir", "-td"},
+    {"-texdir2", "-td2"},   {"-waterdynamics", "-wd"},
+};
+
+bool IsOption(const char* word) { return word && word[0] == '-'; }
+
+std::string Resolve(const char* name) {
+  char dest[512];
+  if (M_ResolvePath) {
+    M_ResolvePath(name, dest);
+    return dest;
+  }
+  return name;
+}
+
+int ExecuteFile(const char* path, int mainFile) {
+  if (!Con_ExecuteFile) {
+    BW_NotInBuild("BW_EngineMain", "configuration files (the console)");
+    return 0;
+  }
+  return Con_ExecuteFile(path, mainFile);
+}
+
+void ExecuteLine(const char* line, int silent) {
+  if (!Con_ExecuteLine) {
+    BW_NotInBuild("BW_EngineMain", "console commands (the console)");
+    return;
+  }
+  Con_ExecuteLine(line, silent);
+}
+
+// Every argument after the option up to the next one that begins with "-".
+template <typename F>
+void ForEachParam(const char* option, F f) {
+  int i = ArgFind(option);
+  if (!i) return;
+  for (int j = i + 1; j < ArgCount() && !IsOption(Argv(j)); j++) f(Argv(j));
+}
+
+}  // namespace
+
+void BW_SetBaseDir() {
+  std::string base;
+  if (ArgPresent("-stdbasedir")) base = "..\\..\\";
+  if (ArgFindWithParams("-basedir", 1)) {
+    base = ArgNextParam();
+    for (char& c : base)
+      if (c == '/') c = '\\';
+    while (!base.empty() && (base.back() == ' ' || base.back() == '\t')) base.pop_back();
+    if (!base.empty() && base.back() != '\\') base += '\\';
+  }
+  bw_startup.baseDir = base;
+  FS_SetBaseDir(base.c_str());
+}
+
+namespace {
+
+void RedirectStdout() {
+  if (ArgFindWithParams("-out", 1)) bw_startup.logFile = ArgNextParam();
+  std::string path = FS_FindPath(bw_startup.logFile.c_str());
+  fflush(stdout);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) {
+    BW_ErrorBox(0, "Redirection of stdout failed. You won't see anything that's printf()ed.");
+  }
+  if (fd >= 0) close(fd);
+  setvbuf(stdout, nullptr, _IONBF, 0);
+}
+
+void DumpLump(const char* name) {
+  int lump = W_GetNumForName(name);
+  std::string file = std::string(name) + ".dum";
+  FILE* f = FS_Open(file.c_str(), "wb");
+  if (!f) Con_FatalError("Couldn't open %s for writing. %s\n", file.c_str(), strerror(errno));
+  int length = W_LumpLength(lump);
+  std::vector<uint8_t> data(length > 0 ? static_cast<size_t>(length) : 0);
+  if (length > 0) W_ReadLump(lump, data.data());
+  fwrite(data.data(), 1, data.size(), f);
+  fclose(f);
+  Con_FatalError("%s dumped to %s.\n", name, file.c_str());
+}
+
+// The fatal path: back to the desktop's display mode, the cursor shown.
+void RestoreDisplay() {
+  Sys_LeaveFullscreen();
+  Sys_ShowCursor(1);
+  Sys_ShowCursor(1);
+}
+
+// What the fatal path shuts down, from the moment the log is open.
+void SetFatalSteps() {
+  ConFatalSteps steps{};
+  steps.userDir = bw_startup.userDir.c_str();
+  steps.logFile = bw_startup.logFile.c_str();
+  steps.sysShutdown = Sys_Shutdown;
+  steps.clearBindings = B_ClearBindings;
+  steps.restoreDisplay = RestoreDisplay;
+  steps.messageBox = Sys_MessageBox;
+  steps.bwShutdown = BW_Shutdown;
+  steps.openLog = Sys_OpenInNotepad;
+  Con_SetFatalSteps(steps);
+}
+
+void CallPreInit() {
+  if (gx.G_PreInit) gx.G_PreInit();
+}
+}  // namespace
+
+// ---- messages -----------------------------------------------------------
+
+void BW_NotInBuild(const char* who, const char* what) {
+  static std::vector<std::string> said;
+  if (!ArgPresent("-verbose")) return;
+  std::string key = std::string(who) + "|" + what;
+  for (const std::string& s : said)
+    if (s == key) return;
+  said.push_back(key);
+  Con_Log("%s: %s: not part of this build.\n", who, what);
+}
+
+void BW_ErrorBox(int error, const char* fmt, ...) {
+  char text[200];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(text, sizeof(text), fmt, ap);
+  va_end(ap);
+  Sys_ShowBox(BW_ERRORBOX_TITLE, text, error);
+}
+
+void BW_VerboseError(const char* fmt, ...) {
+  if (!ArgPresent("-verbose")) return;
+  va_list ap;
+  va_start(ap, fmt);
+  vfprintf(stderr, fmt, ap);
+  va_end(ap);
+}
+
+// ---- file lists and names -----------------------------------------------
+
+extern "C" int BW_AddIWADPath(const char* fileName) {
+  if (!fileName) return 0;
+  bw_startup.iwads.push_back(Resolve(fileName));
+  W_SetIWADCandidates(BW_IWADArray());
+  return static_cast<int>(bw_startup.iwads.back().size()) + 1;
+}
+
+extern "C" int BW_AddStartupFile(const char* fileName) {
+  if (!fileName) return 0;
+  bw_startup.startupFiles.push_back(Resolve(fileName));
+  return 0;
+}
+
+extern "C" int BW_SetConfigName(const char* fileName) {
+  if (!fileName) return 0;
+  bw_startup.configName = fileName;
+  return static_cast<int>(bw_startup.configName.size()) + 1;
+}
+
+extern "C" void BW_SetMainDefsName(const char* fileName) {
+  if (!fileName) return;
+  bw_startup.mainDefsName = bw_startup.baseDir + "Defs\\" + fileName;
+  // The first slot of the definition file list reads this name, also when
+  // the game module sets it after the list is made.
+  if (Def_SetMainFile) Def_SetMainFile(bw_startup.mainDefsName.c_str());
+}
+
+void BW_AddStartupFileList(const char* text) {
+  if (!text) return;
+  std::string part;
+  for (const char* p = text;; p++) {
+    if (*p == '\0' || strchr(",; \t", *p)) {
+      if (!part.empty()) BW_AddStartupFile(part.c_str());
+      part.clear();
+      if (*p == '\0') break;
+    } else {
+      part += *p;
+    }
+  }
+}
+
+void BW_AddCommandLineFiles() {
+  for (int i = 1; i < ArgCount(); i++) {
+    const char* w = Argv(i);
+    if (strcasecmp(w, "-file") && strcasecmp(w, "-iwad") && strcasecmp(w, "-f")) continue;
+    int j = i + 1;
+    for (; j < ArgCount() && !IsOption(Argv(j)); j++) BW_AddStartupFile(Argv(j));
+    i = j - 1;
+  }
+}
+
+std::vector<const char*> BW_CommandWords() {
+  std::vector<const char*> words;
+  for (int i = 1; i < ArgCount() - 1; i++) {
+    const char* w = Argv(i);
+    if (strcasecmp(w, "-command") && strcasecmp(w, "-cmd")) continue;
+    int j = i + 1;
+    for (; j < ArgCount() && !IsOption(Argv(j)); j++) words.push_back(Argv(j));
+    i = j - 1;
+  }
+  return words;
+}
+
+const char* const* BW_StartupFileArray() {
+  g_fileArray.clear();
+  for (const std::string& s : bw_startup.startupFiles) g_fileArray.push_back(s.c_str());
+  g_fileArray.push_back(nullptr);
+  return g_fileArray.data();
+}
+
+const char* const* BW_IWADArray() {
+  g_iwadArray.clear();
+  for (const std::string& s : bw_startup.iwads) g_iwadArray.push_back(s.c_str());
+  g_iwadArray.push_back(nullptr);
+  return g_iwadArray.data();
+}
+
+void BW_ResetStartup() {
+  bw_startup = BwStartup{};
+  g_fileArray.clear();
+  W_SetIWADCandidates(BW_IWADArray());
+}
+
+// ---- program entry --------------------------------------------------------
+
+int BW_Main(int argc, char** argv) {
+  Sys_ProgramDir();
+  ArgInit(argc, argv);
+  for (const auto& a : kAliases) ArgAddAlias(a[0], a[1]);
+
+  // A dedicated server never shows its window: it runs without a display.
+  // Otherwise the video layer comes up first, so that the boxes of the
+  // library loaders can show.
+  bool dedicated = ArgPresent("-dedicated") != 0;
+  bool video = !dedicated && Sys_InitVideo();
+
+  if (!BW_InitQGL()) return EXIT_FAILURE;
+  if (!InitGameDLL()) return EXIT_FAILURE;
+  BW_LoadPlugins();
+
+  if (!dedicated) {
+    if (!video) {
+      BW_ErrorBox(1, "Couldn't initialize application.");
+      BW_VerboseError("BW_Main: %s\n", SDL_GetError());
+      return EXIT_FAILURE;
+    }
+    void* window = Sys_CreateMainWindow(BW_MAIN_WINDOW_TITLE);
+    if (!window) {
+      BW_ErrorBox(1, "Couldn't initialize instance.");
+      BW_VerboseError("BW_Main: %s\n", SDL_GetError());
+      return EXIT_FAILURE;
+    }
+    qgl.QG_SetInteger(QGL_WINDOW, reinterpret_cast<intptr_t>(window));
+  }
+  BW_EngineMain();
+}
+
+// ---- the start-up sequence -------------------------------------------------
+
+void BW_EngineMain() {
+  // 1. User directory.
+  bool userDirOk = true;
+  if (ArgFindWithParams("-userdir", 1)) {
+    std::string dir = FS_FindPath(ArgNextParam());
+    userDirOk = chdir(dir.c_str()) == 0;
+  }
+  char cwd[PATH_MAX];
+  bw_startup.userDir = getcwd(cwd, sizeof(cwd)) ? std::string(cwd) + "/" : std::string("./");
+
+  // 2. The log.
+  RedirectStdout();
+  SetFatalSteps();
+
+  // 3. Base directory.
+  BW_SetBaseDir();
+
+  // 4. Console and the start-up message window.
+  if (Con_Init) Con_Init();
+  else BW_NotInBuild("BW_EngineMain", "the console");
+  Con_Log("Con_Init: Initializing the console.\n");
+  if (SW_Init) SW_Init();
+  Con_Log("Executable: Version 1.7.7 Mar 10 2003 (QGL).\n");
+
+  // 5. Default key maps.
+  if (BW_InitKeyMaps) BW_InitKeyMaps();
+  else BW_NotInBuild("BW_EngineMain", "the default key maps (the input devices)");
+
+  // 6.
+  BW_CallHooks(HOOK_STARTUP);
+
+  // 7. The engine's own files and names.
+  BW_AddStartupFile(">Data\\Brimwold.wad");
+  BW_AddStartupFile(">Data\\Kelvarne.wad");
+  BW_SetValue(EV_TEXTURES_DIR, reinterpret_cast<intptr_t>(">Data\\Textures\\"));
+  BW_SetConfigName("Brimwold.cfg");
+  BW_SetMainDefsName("Brimwold.qed");
+
+  // 8.
+  bw_startup.verbose = ArgPresent("-verbose") != 0;
+  if (!userDirOk) Con_Log("--(!)-- User directory not found (check -userdir).\n");
+
+  // 9. Zone, tables, definition file list.
+  Con_Log("Z_Init: Init zone memory allocation daemon.\n");
+  Z_Init();
+  if (M_InitAtanTable) M_InitAtanTable();
+  else BW_NotInBuild("BW_EngineMain", "the arctangent table (the utilities)");
+  if (Def_Init) Def_Init();
+  else BW_NotInBuild("BW_EngineMain", "the definitions");
+
+  // 10. Dedicated server or control-panel help.
+  if (ArgPresent("-dedicated")) {
+    if (SW_Shutdown) SW_Shutdown();
+    bw_values.dedicated = 1;
+    if (Sys_ConInit) Sys_ConInit();
+    else BW_NotInBuild("BW_EngineMain", "the dedicated text console");
+  } else {
+    QH_Init();
+  }
+
+  // 11. Display options.
+  bw_startup.windowed = ArgPresent("-win") || ArgPresent("-window") || ArgPresent("-nofullscreen");
+  bw_startup.textures = !ArgPresent("-notex");
+  bw_values.noVideo = (ArgPresent("-novideo") || bw_values.dedicated) ? 1 : 0;
+
+  // 12. The game's pre-init.
+  CallPreInit();
+
+  // 13, 14.
+  if (Net_AllocBuffers) Net_AllocBuffers();
+  else BW_NotInBuild("BW_EngineMain", "the network");
+  Sys_HideCursor();
+
+  // 15. The configuration file.
+  Con_Log("Parsing configuration files.\n");
+  if (ArgFindWithParams("-config", 1)) {
+    bw_startup.configName = ArgNextParam();
+    Con_Log("Custom config file: %s\n", bw_startup.configName.c_str());
+  }
+  ExecuteFile(bw_startup.configName.c_str(), 1);
+
+  // 16. -cparse files.
+  ForEachParam("-cparse", [](const char* file) {
+    Con_Log("Parsing: %s\n", file);
+    ExecuteFile(file, 0);
+  });
+
+  // 17, 18. Start-up files from the console and the command line.
+  if (Con_FindVariable && Con_GetString && Con_FindVariable("file-startup")) {
+    const char* list = Con_GetString("file-startup");
+    if (list && list[0]) BW_AddStartupFileList(list);
+  }
+  BW_AddCommandLineFiles();
+
+  // 19. Data files, "startup.cfg", definitions.
+  Con_Log("W_Init: Init WADfiles.\n");
+  W_SetIWADCandidates(BW_IWADArray());
+  W_InitMultipleFiles(BW_StartupFileArray());
+  F_InitDirec();
+  ExecuteFile("startup.cfg", 0);
+  if (BW_ReadDefs) BW_ReadDefs();
+  else BW_NotInBuild("BW_EngineMain", "reading the definitions");
+
+  // 20.
+  if (ArgPresent("-nowsk")) {
+    SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
+    g_systemKeysOff = true;
+    Con_Log("Windows system keys disabled.\n");
+  }
+
+  // 21, 22. Lump dumps.
+  if (ArgFindWithParams("-dumplump", 1)) DumpLump(ArgNextParam());
+  if (ArgPresent("-dumpwaddir")) {
+    W_PrintDirectory(stdout);
+    Con_FatalError("---End of lumps---\n");
+  }
+
+  // 23 - 25.
+  Con_Log("Sys_Init: Setting up machine state.\n");
+  Sys_Init();
+  Con_Log("R_Init: Init the refresh daemon.\n");
+  R_Init();
+  Con_Log("Net_InitGame: Initializing game data.\n");
+  if (Net_InitGame) Net_InitGame();
+  if (Demo_MakeDirectory) Demo_MakeDirectory();
+
+  // 26. Window and graphics.
+  if (SW_Shutdown) SW_Shutdown();
+  if (!bw_values.dedicated) {
+    Sys_ShowWindow(1);
+    GL_Init();
+    GL_InitTexturing();
+  }
+
+  // 27, 28.
+  if (Con_StartupInit) Con_StartupInit();
+  Con_Log("Con_StartupInit: Init startup screen.\n");
+  if (ArgPresent("-wd") || ArgPresent("-waterdynamics")) bw_values.waterDynamics = 1;
+  if (ArgFindWithParams("-lc", 1)) bw_values.lightRange = atoi(ArgNextParam());
+  if (bw_values.lightRange < 0) bw_values.lightRange = 0;
+  if (bw_values.lightRange > 100) bw_values.lightRange = 100;
+
+  // 29. The game's post-init.
+  if (gx.G_PostInit) gx.G_PostInit();
+
+  // 30. "autoexec.cfg" and -parse files.
+  ExecuteFile("autoexec.cfg", 0);
+  ForEachParam("-parse", [](const char* file) {
+    Con_Log("Parsing: %s\n", file);
+    ExecuteFile(file, 0);
+  });
+
+  // 31. Command words.
+  for (const char* line : BW_CommandWords()) ExecuteLine(line, 0);
+
+  // 32 - 34.
+  if (bw_values.dedicated && Con_SetOpen) Con_SetOpen(1);
+  BW_CallHooks(HOOK_INIT);
+  if (Con_BuildKnownWords) Con_BuildKnownWords();
+
+  // 35. Connect or serve.
+  if (ArgFindWithParams("-connect", 1)) {
+    const char* address = ArgNextParam();
+    if (strpbrk(address, "\";")) {
+      Con_Log("-connect: \"%s\" is not an address.\n", address);
+    } else {
+      ExecuteLine(("connect \"" + std::string(address) + "\"").c_str(), 0);
+    }
+  }
+  if (ArgPresent("-server")) {
+    if (N_Init && N_Init(2))
+      ExecuteLine("net server start", 0);
+    else
+      Con_Log("Can't start server: TCP/IP not available.\n");
+  }
+
+  // 36.
+  BW_GameLoop();
+}
+
+// ---- quitting -------------------------------------------------------------
+
+extern "C" void Sys_Exit() {
+  if (bw_values.netGame) ExecuteLine(bw_values.isServer ? "net server close" : "net disconnect", 1);
+  if (Demo_EndPlayback) Demo_EndPlayback();
+  if (M_SaveDefaults) M_SaveDefaults();
+  else BW_NotInBuild("Sys_Exit", "the configuration writer (the console)");
+  Sys_Shutdown();
+  if (B_ClearBindings) B_ClearBindings();
+  if (Con_Shutdown) Con_Shutdown();
+  BW_Shutdown();
+  fflush(stdout);
+  exit(0);
+}
+
+void Sys_Shutdown() {
+  Sys_ShutdownTimer();
+  if (gx.G_Shutdown) gx.G_Shutdown();
+  if (Net_Teardown) Net_Teardown();
+  S_ShutdownAudio();
+  Sys_ShutdownMixer();
+  GL_Shutdown();
+  if (I_Shutdown) I_Shutdown();
+}
+
+void BW_Shutdown() {
+  QH_Shutdown();
+  if (SW_Shutdown) SW_Shutdown();
+  if (g_systemKeysOff) SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "0");
+  g_systemKeysOff = false;
+  if (Demo_EndRecording)
+    for (int i = 0; i < MAXPLAYERS; i++) Demo_EndRecording(i);
+  R_FreeModels();
+  if (Def_Destroy) Def_Destroy();
+  F_ShutdownDirec();
+  ArgShutdown();
+  Z_Shutdown();
+  BW_UnloadGame();
+  BW_ShutdownQGL();
+  BW_UnloadPlugins();
+  Sys_ShutdownVideo();
+}

@@ -1,0 +1,4 @@
+// Program entry of Kelvarne.
+#include "engine/core/main/bw_main.h"
+
+int main(int argc, char** argv) { return BW_Main(argc, argv); }

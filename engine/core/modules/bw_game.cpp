@@ -1,0 +1,112 @@
+#include "engine/core/modules/bw_game.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/core/main/bw_main.h"
+#include "engine/core/console/con_msg.h"
+#include "engine/core/system/sys_library.h"
+#include "engine/render/gl_main.h"
+
+// Run-time definition tables, when the definitions are in the program.
+extern MobjInfo* mobjInfo __attribute__((weak));
+extern State* states __attribute__((weak));
+extern SpriteName* sprnames __attribute__((weak));
+extern char** texts __attribute__((weak));
+
+GameApiTable gx;
+BwMapData bw_map;
+int32_t validCount = 1;
+
+namespace {
+constexpr const char* GAME_LIBRARY = "Ostyl.dll";
+
+EngineApiTable g_engineApi;
+void* g_gameLibrary = nullptr;
+int32_t g_reserved[2] = {0, 0};
+
+// Stands for a definition table that is not in the program: always NULL.
+MobjInfo* g_noMobjInfo = nullptr;
+State* g_noStates = nullptr;
+SpriteName* g_noSprites = nullptr;
+char** g_noTexts = nullptr;
+
+void BuildEngineApi() {
+  EngineApiTable& e = g_engineApi;
+  e = EngineApiTable{};
+  e.size = sizeof(EngineApiTable);
+  e.version = KV_ENGINE_VERSION;
+  e.mobjInfo = &mobjInfo ? &mobjInfo : &g_noMobjInfo;
+  e.states = &states ? &states : &g_noStates;
+  e.spriteNames = &sprnames ? &sprnames : &g_noSprites;
+  e.texts = &texts ? &texts : &g_noTexts;
+  e.validCount = &validCount;
+  e.reserved1 = &g_reserved[0];
+  e.reserved2 = &g_reserved[1];
+  e.thinkerHead = nullptr;  // the thinker list comes with the world model
+  BwMapData& m = bw_map;
+  e.numVertexes = &m.numVertexes;
+  e.numSegs = &m.numSegs;
+  e.numSectors = &m.numSectors;
+  e.numSubsectors = &m.numSubsectors;
+  e.numNodes = &m.numNodes;
+  e.numLines = &m.numLines;
+  e.numSides = &m.numSides;
+  e.vertexes = &m.vertexes;
+  e.segs = &m.segs;
+  e.sectors = &m.sectors;
+  e.subsectors = &m.subsectors;
+  e.nodes = &m.nodes;
+  e.lines = &m.lines;
+  e.sides = &m.sides;
+  e.blockmapLump = &m.blockmapLump;
+  e.blockmap = &m.blockmap;
+  e.blockmapWidth = &m.blockmapWidth;
+  e.blockmapHeight = &m.blockmapHeight;
+  e.blockmapOriginX = &m.blockmapOriginX;
+  e.blockmapOriginY = &m.blockmapOriginY;
+  e.rejectMatrix = &m.rejectMatrix;
+  e.polyBlockmap = &m.polyBlockmap;
+  e.polyobjs = &m.polyobjs;
+  e.numPolyobjs = &m.numPolyobjs;
+}
+}  // namespace
+
+EngineApiTable* BW_EngineApi() { return &g_engineApi; }
+
+const char* BW_GameIdentification() {
+  return gx.G_GetValue ? reinterpret_cast<const char*>(gx.G_GetValue(27)) : nullptr;
+}
+
+void BW_MissingGameSlot(const char* name) {
+  Con_FatalError("The game module offers no %s callback.\n", name);
+}
+
+int InitGameDLL() {
+  errno = 0;
+  void* lib = Sys_LoadLibrary(GAME_LIBRARY);
+  if (!lib) {
+    BW_ErrorBox(1, "InitGameDLL: Loading of %s failed (error %d).\n", GAME_LIBRARY, errno);
+    BW_VerboseError("InitGameDLL: %s\n", Sys_LibraryError());
+    return 0;
+  }
+  g_gameLibrary = lib;
+  auto getApi = reinterpret_cast<GetGameApiFn>(Sys_GetProcAddress(lib, KV_GAME_API_ENTRY));
+  if (!getApi) {
+    BW_ErrorBox(1, "InitGameDLL: Failed to get proc address of GetGameAPI (error %d).\n", errno ? errno : ENOENT);
+    return 0;
+  }
+  BuildEngineApi();
+  gx = GameApiTable{};
+  GameApiTable* given = getApi(&g_engineApi);
+  if (given) KV_CopyTablePrefix(&gx, given, static_cast<uint32_t>(given->size));
+  glGameModeNotify = gx.G_UpdateState;
+  return 1;
+}
+
+void BW_UnloadGame() {
+  Sys_FreeLibrary(g_gameLibrary);
+  g_gameLibrary = nullptr;
+  gx = GameApiTable{};
+  glGameModeNotify = nullptr;
+}

@@ -1,0 +1,198 @@
+#include "engine/core/system/sys_window.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/main/bw_main.h"
+#include "engine/core/modules/bw_values.h"
+#include "engine/core/console/con_msg.h"
+
+extern char** environ;
+
+namespace {
+bool g_video = false;
+bool g_displaySeen = false;  // stays set after the video layer is shut down
+SDL_Window* g_window = nullptr;
+std::string g_title;
+int g_cursorCount = 0;
+SysBoxHandler g_boxHandler = nullptr;
+
+Uint32 BoxFlags(int kind) {
+  switch (kind) {
+    case SYS_BOX_ERROR: return SDL_MESSAGEBOX_ERROR;
+    case SYS_BOX_WARNING:
+    case SYS_BOX_YESNO: return SDL_MESSAGEBOX_WARNING;
+    default: return SDL_MESSAGEBOX_INFORMATION;
+  }
+}
+
+void BoxToStderr(const char* title, const char* text) {
+  fprintf(stderr, "%s: %s", title, text);
+  size_t n = strlen(text);
+  if (n == 0 || text[n - 1] != '\n') fputc('\n', stderr);
+}
+
+void ShowBox(SDL_Window* owner, const char* title, const char* text, int kind) {
+  if (g_boxHandler) {
+    g_boxHandler(title, text, kind);
+    return;
+  }
+  if (g_video && SDL_ShowSimpleMessageBox(BoxFlags(kind), title, text, owner) == 0) return;
+  BoxToStderr(title, text);
+}
+
+// Asks on the controlling terminal; -1 when there is none.
+int AskOnTerminal(const char* title, const char* text) {
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY);
+  if (fd < 0) return -1;
+  FILE* tty = fdopen(fd, "r+");
+  if (!tty) {
+    close(fd);
+    return -1;
+  }
+  int answer = 0;
+  for (;;) {
+    fprintf(tty, "%s: %s (y/n) ", title, text);
+    fflush(tty);
+    char line[64];
+    if (!fgets(line, sizeof(line), tty)) break;
+    if (line[0] == 'y' || line[0] == 'Y') {
+      answer = 1;
+      break;
+    }
+    if (line[0] == 'n' || line[0] == 'N') break;
+  }
+  fclose(tty);
+  return answer;
+}
+}  // namespace
+
+void Sys_SetBoxHandler(SysBoxHandler handler) { g_boxHandler = handler; }
+
+int Sys_InitVideo() {
+  if (g_video) return 1;
+  g_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (g_video) g_displaySeen = true;
+  return g_video ? 1 : 0;
+}
+
+int Sys_HasDisplay() { return g_video ? 1 : 0; }
+
+void Sys_ShutdownVideo() {
+  Sys_DestroyMainWindow();
+  if (g_video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  g_video = false;
+}
+
+void* Sys_CreateMainWindow(const char* title) {
+  if (!g_video) return nullptr;
+  g_title = title;
+  g_window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  bw_mainWindow = g_window;
+  return g_window;
+}
+
+void Sys_DestroyMainWindow() {
+  if (g_window) SDL_DestroyWindow(g_window);
+  g_window = nullptr;
+  bw_mainWindow = nullptr;
+}
+
+const char* Sys_MainWindowTitle() { return g_title.c_str(); }
+
+void Sys_PumpMessages() {
+  if (!g_video) return;
+  SDL_PumpEvents();
+  // The window's own messages end here; input events stay queued for the
+  // input devices.
+  SDL_FlushEvent(SDL_QUIT);
+  SDL_FlushEvent(SDL_WINDOWEVENT);
+  SDL_FlushEvent(SDL_SYSWMEVENT);
+}
+
+void Sys_MessageBox(const char* text, int error) {
+  char title[300];
+  snprintf(title, sizeof(title), "%s", g_title.c_str());
+  ShowBox(g_window, title, text, error ? SYS_BOX_ERROR : SYS_BOX_INFO);
+}
+
+void Sys_ShowBox(const char* title, const char* text, int error) {
+  ShowBox(nullptr, title, text, error ? SYS_BOX_ERROR : SYS_BOX_WARNING);
+}
+
+extern "C" int Sys_AskYesNo(const char* text) {
+  if (!text) text = "";
+  const char* title = g_title.c_str();
+  if (g_boxHandler) return g_boxHandler(title, text, SYS_BOX_YESNO) ? 1 : 0;
+  Sys_ShowCursor(1);
+  Sys_ShowCursor(1);
+  int answer = -1;
+  if (g_video) {
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+    };
+    SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING, g_window, title, text, 2, buttons, nullptr};
+    int pressed = 0;
+    if (SDL_ShowMessageBox(&box, &pressed) == 0) answer = pressed == 1 ? 1 : 0;
+  }
+  if (answer < 0) answer = AskOnTerminal(title, text);
+  if (answer < 0) {
+    Con_Log("Sys_AskYesNo: no display and no terminal to ask \"%s\"; the answer is No.\n", text);
+    answer = 0;
+  }
+  Sys_ShowCursor(0);
+  Sys_ShowCursor(0);
+  return answer;
+}
+
+void Sys_ShowWindow(int show) {
+  if (bw_values.dedicated || !g_window) return;
+  if (show) {
+    SDL_ShowWindow(g_window);
+    SDL_RaiseWindow(g_window);
+  } else {
+    SDL_HideWindow(g_window);
+  }
+}
+
+void Sys_LeaveFullscreen() {
+  if (g_window) SDL_SetWindowFullscreen(g_window, 0);
+}
+
+void Sys_ShowCursor(int show) {
+  g_cursorCount += show ? 1 : -1;
+  if (g_video) SDL_ShowCursor(g_cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+}
+
+int Sys_CursorCount() { return g_cursorCount; }
+
+void Sys_OpenInNotepad(const char* file) {
+  if (!file) return;
+  char absolute[PATH_MAX];
+  const char* path = realpath(file, absolute) ? absolute : file;
+  // The fatal path opens the log after the video layer is down.
+  if (!g_displaySeen) {
+    fprintf(stderr, "The log is in %s\n", path);
+    return;
+  }
+  // Started directly, without a shell, and not waited for.
+  char* argv[] = {const_cast<char*>("xdg-open"), const_cast<char*>(path), nullptr};
+  pid_t pid;
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+    fprintf(stderr, "The log is in %s\n", path);
+}
+
+void Sys_HideCursor() {
+  if (bw_values.noVideo || bw_startup.windowed) return;
+  Sys_ShowCursor(0);
+  Sys_ShowCursor(0);
+}
