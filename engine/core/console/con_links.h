@@ -20,5 +20,7 @@ int BW_ScanToKey(int scan) __attribute__((weak));
 const char* BW_GameIdentification() __attribute__((weak));
 // The renderer's own variables, registered last by Con_Init.
 void Rend_RegisterHaloCvars() __attribute__((weak));
+// The world renderer's variables and commands, registered by Con_Init.
+void Rend_Register() __attribute__((weak));
 // The UI toolkit's commands (uicolor), registered by Con_Init.
 void UI_RegisterCommands() __attribute__((weak));

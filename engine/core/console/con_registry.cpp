@@ -269,6 +269,7 @@ void Con_Init() {
   conPanel.bgTurn = 20;
   Con_RegisterCommands(engineCCmds);
   Con_RegisterVariables(engineCVars);
+  if (Rend_Register) Rend_Register();
   if (Rend_RegisterHaloCvars) Rend_RegisterHaloCvars();
   if (UI_RegisterCommands) UI_RegisterCommands();
 }
