@@ -13,6 +13,7 @@
 #include "game/ui/hu_local.h"
 #include "kv/game_api.h"
 #include "kv/imports.h"
+#include "kv/world.h"
 #include "kv/values.h"
 #include "kv/zone_tags.h"
 
