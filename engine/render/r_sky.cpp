@@ -250,7 +250,9 @@ void Rend_RenderSkyHemisphere(bool lower) {
 void Rend_RenderSky(int hemispheres) {
   if (!hemispheres || skyFirstLayer < 0 || !skyActiveLayers) return;
   if (skyDetail != builtDetail || skyRows != builtRows || skyColumns <= 0) Rend_SkyDetail(skyDetail, skyRows);
-  if (skyFull) hemispheres = 0x3;
+  // A sky ceiling also shows below the horizon, over the lower walls that
+  // sky sectors leave out between them: the lower half goes with it.
+  if (skyFull || (hemispheres & 0x1)) hemispheres = 0x3;
   qgl.QG_Disable(QGL_DEPTH_WRITE);
   qgl.QG_Disable(QGL_DEPTH_TEST);
   qgl.QG_MatrixMode(QGL_MODELVIEW);

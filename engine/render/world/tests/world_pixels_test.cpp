@@ -23,6 +23,7 @@
 #include "engine/render/r_view.h"
 #include "engine/render/world/rend_world.h"
 #include "kv/world.h"
+#include "frame_dump.h"
 #include "kv_display.h"
 #include "kv_test.h"
 #include "map_fixture.h"
@@ -130,12 +131,7 @@ class WorldFrame : public ::testing::Test {
     std::vector<uint8_t> f(size_t(kW) * kH * 3);
     qgl.QG_ReadPixels(0, 0, kW, kH, QGL_RGB, f.data());
     p->mo = nullptr;
-    if (const char* dump = getenv("KV_DUMP_FRAME")) {
-      FILE* out = fopen(dump, "wb");
-      fprintf(out, "P6 %d %d 255\n", kW, kH);
-      fwrite(f.data(), 1, f.size(), out);
-      fclose(out);
-    }
+    DumpFrame(f, kW, kH, "fixture");
     return f;
   }
   static int Grey(const std::vector<uint8_t>& f, int x, int y) { return f[(size_t(y) * kW + x) * 3]; }
