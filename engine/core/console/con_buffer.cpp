@@ -7,6 +7,7 @@
 
 #include "engine/core/console/con_main.h"
 #include "engine/core/system/sys_con.h"
+#include "engine/core/system/sys_startwin.h"
 
 ConPanel conPanel;
 ConsoleFont conFont;
@@ -88,6 +89,7 @@ void Con_PrintText(int flags, const char* fmt, va_list ap) {
   vsnprintf(msg.data(), msg.size(), fmt, ap);
   const char* text = msg.data();
   if (conDump) fputs(text, stdout);
+  if (SW_IsOpen()) SW_Print("%s", text);
   if (Sys_ConIsOpen()) {
     Sys_ConPrint(flags, text);
     return;
