@@ -4,7 +4,6 @@
 #include "engine/core/system/sys_startwin.h"
 
 #include <SDL.h>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/console/con_msg.h"
+#include "engine/core/system/sys_fonts.h"
 #include "engine/core/system/sys_window.h"
 
 namespace {
@@ -46,21 +46,6 @@ struct StartWindow {
   Uint32 lastDrawn = 0;
 } g;
 
-std::string MonospaceFontFile() {
-  if (!FcInit()) return "";
-  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("DejaVu Sans Mono:pixelsize=13"));
-  if (!pat) return "";
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult result;
-  FcPattern* match = FcFontMatch(nullptr, pat, &result);
-  std::string path;
-  FcChar8* file = nullptr;
-  if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) path = reinterpret_cast<char*>(file);
-  if (match) FcPatternDestroy(match);
-  FcPatternDestroy(pat);
-  return path;
-}
 
 // The glyphs of the Latin-1 characters; without a font the text stays
 // blank and only the strip shows.
@@ -68,7 +53,7 @@ void MakeGlyphs() {
   FT_Library ft;
   if (FT_Init_FreeType(&ft)) return;
   FT_Face face = nullptr;
-  std::string file = MonospaceFontFile();
+  std::string file = Sys_FindFontFile("DejaVu Sans Mono:pixelsize=13");
   if (file.empty() || FT_New_Face(ft, file.c_str(), 0, &face)) {
     FT_Done_FreeType(ft);
     return;
