@@ -12,6 +12,7 @@
 #include "kv/console.h"
 #include "kv/defs.h"
 #include "kv/fixed.h"
+#include "kv/map.h"
 #include "kv/imports.h"
 #include "game/rules/g_qgl.h"
 #include "kv/tables.h"
@@ -72,13 +73,13 @@ extern "C" __attribute__((visibility("default"))) GameApiTable* GetGameAPI(Engin
   gameTable.MobjThinker = P_MobjThinker;
   gameTable.MobjFriction = nullptr;  // the engine's default friction until map objects exist
   gameTable.ticcmdSize = sizeof(TicCmd);
-  gameTable.vertexSize = 8;
-  gameTable.segSize = 40;
-  gameTable.sectorSize = 284;
-  gameTable.subsectorSize = 56;
-  gameTable.nodeSize = 56;
-  gameTable.lineSize = 96;
-  gameTable.sideSize = 28;
+  gameTable.vertexSize = sizeof(Vertex);
+  gameTable.segSize = sizeof(Seg);
+  gameTable.sectorSize = sizeof(Sector);
+  gameTable.subsectorSize = sizeof(Subsector);
+  gameTable.nodeSize = sizeof(BspNode);
+  gameTable.lineSize = sizeof(Line);
+  gameTable.sideSize = sizeof(Side);
   gameTable.polyobjSize = 0;
   return &gameTable;
 }

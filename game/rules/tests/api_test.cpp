@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include "game_fixture.h"
+#include "kv/map.h"
 #include "kv/values.h"
 
 namespace {
@@ -18,8 +19,8 @@ TEST_F(Api, EntryFillsTableAndCopiesEngineTableBySizeWord) {
   EXPECT_EQ(t->size, static_cast<int>(sizeof(GameApiTable)));
   EXPECT_EQ(engineTable.states, &s);
   EXPECT_EQ(t->ticcmdSize, 8);
-  EXPECT_EQ(t->sectorSize, 284);
-  EXPECT_EQ(t->lineSize, 96);
+  EXPECT_EQ(t->sectorSize, static_cast<int>(sizeof(Sector)));
+  EXPECT_EQ(t->lineSize, static_cast<int>(sizeof(Line)));
   EXPECT_EQ(t->polyobjSize, 0);
   EXPECT_EQ(t->BeginFrame, nullptr);
   EXPECT_NE(t->G_Ticker, nullptr);
