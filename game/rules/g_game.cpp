@@ -314,7 +314,7 @@ void G_PrepareIntermission() {
     snprintf(id, sizeof(id), "E%iM%i", gameEpisode, gameMap);
   }
   MapInfoQuery info{};
-  if (Def_Get(DD_MAPINFO, id, &info) && info.parTime > 0) par = static_cast<int>(info.parTime) * 35;
+  if (Def_Get(DEF_MAPINFO, id, &info) && info.parTime > 0) par = static_cast<int>(info.parTime) * 35;
   wmInfo.parTime = par;
   wmInfo.pnum = static_cast<int>(BW_GetValue(EV_CONSOLEPLAYER));
   for (int i = 0; i < GAME_MAXPLAYERS; i++) {

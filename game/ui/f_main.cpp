@@ -292,9 +292,9 @@ static int StartFromDefinition(int kind, int episode, int map, int after) {
   return 1;
 }
 
-int FI_Briefing(int episode, int map) { return StartFromDefinition(DD_FINALE_BEFORE, episode, map, 0); }
+int FI_Briefing(int episode, int map) { return StartFromDefinition(DEF_FINALE_BEFORE, episode, map, 0); }
 
-int FI_Debriefing(int episode, int map) { return StartFromDefinition(DD_FINALE_AFTER, episode, map, 1); }
+int FI_Debriefing(int episode, int map) { return StartFromDefinition(DEF_FINALE_AFTER, episode, map, 1); }
 
 int CCmdStopFinale(int argc, char** argv) {
   if (gameState != GS_INFINE) return 0;

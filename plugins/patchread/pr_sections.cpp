@@ -54,7 +54,7 @@ struct RecordKey {
 
 #define KV_REF(type, field, kind) offsetof(type, field), kind, sizeof(type::field)
 const RecordKey kThingKeys[] = {
-    {"ID #", offsetof(ThingDef, doomEdNum), F_INT, 0},
+    {"ID #", offsetof(ThingDef, vornEdNum), F_INT, 0},
     {"Initial frame", KV_REF(ThingDef, spawnState, F_STATE)},
     {"Hit points", offsetof(ThingDef, spawnHealth), F_INT, 0},
     {"First moving frame", KV_REF(ThingDef, seeState, F_STATE)},

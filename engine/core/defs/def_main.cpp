@@ -139,7 +139,7 @@ void BuildThings() {
       if (s == 0 && id[0] && Def_StateNumForId(id) < 0) ReportUnknown("state", id, d.id);
       return s;
     };
-    m.doomEdNum = d.doomEdNum;
+    m.vornEdNum = d.vornEdNum;
     m.spawnState = state(d.spawnState);
     m.spawnHealth = d.spawnHealth;
     m.seeState = state(d.seeState);

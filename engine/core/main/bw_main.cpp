@@ -240,7 +240,12 @@ std::vector<const char*> BW_CommandWords() {
     const char* w = Argv(i);
     if (strcasecmp(w, "-command") && strcasecmp(w, "-cmd")) continue;
     int j = i + 1;
-    for (; j < ArgCount() && !IsOption(Argv(j)); j++) words.push_back(Argv(j));
+    for (; j < ArgCount() && !IsOption(Argv(j)); j++) {
+      // The command line keeps only the first ARG_WORD_MAX characters of a
+      // word: running that part alone could run half a command.
+      if (ArgWordCut(j)) Con_Log("%s: command text longer than %d characters; not run.\n", w, ARG_WORD_MAX);
+      else words.push_back(Argv(j));
+    }
     i = j - 1;
   }
   return words;

@@ -87,17 +87,17 @@ void BW_SetMainDefsName_(const char* name) { fake.defsName = name; }
 
 int Def_Get_(int kind, const char* key, void* out) {
   switch (kind) {
-    case DD_VALUE: {
+    case DEF_VALUE: {
       auto it = fake.defValues.find(key);
       if (it == fake.defValues.end()) return 0;
       if (out) *static_cast<const char**>(out) = it->second.c_str();
       return 1;
     }
-    case DD_STATE: {
+    case DEF_STATE: {
       auto it = fake.defStates.find(key);
       return it == fake.defStates.end() ? -1 : it->second;
     }
-    case DD_MAPINFO: {
+    case DEF_MAPINFO: {
       auto it = fake.mapParTimes.find(key);
       if (it == fake.mapParTimes.end()) return 0;
       if (out) static_cast<MapInfoQuery*>(out)->parTime = it->second;

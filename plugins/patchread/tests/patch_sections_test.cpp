@@ -22,7 +22,7 @@ struct FieldCase {
 
 TEST_F(PatchTest, ThingKeysWriteTheirFields) {
   const FieldCase cases[] = {
-      {"ID # = 3004", [](const DefDatabase& d) { return Num(d.things[1].doomEdNum); }, "3004"},
+      {"ID # = 3004", [](const DefDatabase& d) { return Num(d.things[1].vornEdNum); }, "3004"},
       {"Initial frame = 2", [](const DefDatabase& d) { return Str(d.things[1].spawnState); }, "S_TWO"},
       {"Hit points = 60", [](const DefDatabase& d) { return Num(d.things[1].spawnHealth); }, "60"},
       {"First moving frame = 1", [](const DefDatabase& d) { return Str(d.things[1].seeState); }, "S_ONE"},
