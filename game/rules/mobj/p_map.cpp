@@ -12,33 +12,33 @@
 #include "kv/values.h"
 #include "kv/zone_tags.h"
 
-TrialMove tm = {};
+TrialMove trial = {};
 
 namespace {
 
 bool ThingOverlap = false;  // the thing being checked overlaps the mover in height
 
 void AddSpecHit(Line* line) {
-  if (tm.numSpechit == tm.maxSpechit) {
-    int size = tm.maxSpechit ? tm.maxSpechit * 2 : 8;
-    tm.spechit = static_cast<Line**>(Z_Resize(tm.spechit, size * sizeof(Line*), ZONE_STATIC));
-    tm.maxSpechit = size;
+  if (trial.numSpechit == trial.maxSpechit) {
+    int size = trial.maxSpechit ? trial.maxSpechit * 2 : 8;
+    trial.spechit = static_cast<Line**>(Z_Resize(trial.spechit, size * sizeof(Line*), ZONE_STATIC));
+    trial.maxSpechit = size;
   }
-  tm.spechit[tm.numSpechit++] = line;
+  trial.spechit[trial.numSpechit++] = line;
 }
 
 int ThingCheckIterator(MobjBase* base, void*) {
   Mobj* thing = static_cast<Mobj*>(base);
-  Mobj* mover = tm.thing;
+  Mobj* mover = trial.thing;
   if (thing == mover || P_IsRemoved(thing)) return 1;
   if (!(thing->flags & (MF_SPECIAL | MF_SOLID | MF_SHOOTABLE))) return 1;
   bool overlap = false;
-  if (cfg.moveCheckZ && mover->player && tm.z != ONCEILINGZ) {
-    if (thing->z > tm.z + tm.height || thing->z + thing->height < tm.z) return 1;
+  if (cfg.moveCheckZ && mover->player && trial.z != ONCEILINGZ) {
+    if (thing->z > trial.z + trial.height || thing->z + thing->height < trial.z) return 1;
     overlap = true;
   }
   fixed_t blockDist = thing->radius + mover->radius;
-  if (std::abs(thing->x - tm.x) >= blockDist || std::abs(thing->y - tm.y) >= blockDist) return 1;
+  if (std::abs(thing->x - trial.x) >= blockDist || std::abs(thing->y - trial.y) >= blockDist) return 1;
 
   if (mover->flags & MF_SKULLFLY) {
     int damage = ((P_Random() % 8) + 1) * mover->info->damage;
@@ -70,50 +70,50 @@ int ThingCheckIterator(MobjBase* base, void*) {
     return !solid;
   }
 
-  if (overlap && (thing->flags & MF_SOLID) && thing->z + thing->height - tm.z < MAXSTEP) {
+  if (overlap && (thing->flags & MF_SOLID) && thing->z + thing->height - trial.z < MAXSTEP) {
     mover->onMobj = thing;
-    if (thing->z + thing->height > tm.floorZ) tm.floorZ = thing->z + thing->height;
+    if (thing->z + thing->height > trial.floorZ) trial.floorZ = thing->z + thing->height;
     return 1;
   }
   return !(thing->flags & MF_SOLID);
 }
 
 int LineCheckIterator(Line* ld, void*) {
-  if (tm.box[BOXRIGHT] <= ld->bbox[BOXLEFT] || tm.box[BOXLEFT] >= ld->bbox[BOXRIGHT] ||
-      tm.box[BOXTOP] <= ld->bbox[BOXBOTTOM] || tm.box[BOXBOTTOM] >= ld->bbox[BOXTOP])
+  if (trial.box[BOXRIGHT] <= ld->bbox[BOXLEFT] || trial.box[BOXLEFT] >= ld->bbox[BOXRIGHT] ||
+      trial.box[BOXTOP] <= ld->bbox[BOXBOTTOM] || trial.box[BOXBOTTOM] >= ld->bbox[BOXTOP])
     return 1;
-  if (P_LineBoxSide(tm.box, ld) != -1) return 1;
+  if (P_LineBoxSide(trial.box, ld) != -1) return 1;
 
-  Mobj* mover = tm.thing;
+  Mobj* mover = trial.thing;
   mover->wallHit = 1;
-  if (ld->special) tm.specialLine = ld;
+  if (ld->special) trial.specialLine = ld;
 
   if (!ld->backSector) {
-    tm.blockLine = ld;
-    if (tm.ownPlayer && P_LineCrossesPresentBox(mover, ld) &&
-        FixedMul(tm.x - mover->x, ld->dy) > FixedMul(tm.y - mover->y, ld->dx))
+    trial.blockLine = ld;
+    if (trial.ownPlayer && P_LineCrossesPresentBox(mover, ld) &&
+        FixedMul(trial.x - mover->x, ld->dy) > FixedMul(trial.y - mover->y, ld->dx))
       return 1;
     return 0;
   }
   if (!(mover->flags & MF_MISSILE)) {
     if (ld->flags & ML_BLOCKING) {
-      if (!(tm.ownPlayer && P_LineCrossesPresentBox(mover, ld))) return 0;
+      if (!(trial.ownPlayer && P_LineCrossesPresentBox(mover, ld))) return 0;
     }
     if ((ld->flags & ML_BLOCKMONSTERS) && !mover->player) return 0;
   }
 
   LineOpening op = P_LineOpening(ld);
-  if (op.top < tm.ceilingZ) {
-    tm.ceilingZ = op.top;
-    tm.ceilingLine = ld;
-    tm.blockLine = ld;
+  if (op.top < trial.ceilingZ) {
+    trial.ceilingZ = op.top;
+    trial.ceilingLine = ld;
+    trial.blockLine = ld;
   }
-  if (op.bottom > tm.floorZ) {
-    tm.floorZ = op.bottom;
-    tm.floorLine = ld;
-    tm.blockLine = ld;
+  if (op.bottom > trial.floorZ) {
+    trial.floorZ = op.bottom;
+    trial.floorLine = ld;
+    trial.blockLine = ld;
   }
-  if (op.lowFloor < tm.dropOffZ) tm.dropOffZ = op.lowFloor;
+  if (op.lowFloor < trial.dropOffZ) trial.dropOffZ = op.lowFloor;
   if (ld->special) AddSpecHit(ld);
   mover->wallHit = 0;
   return 1;
@@ -121,39 +121,39 @@ int LineCheckIterator(Line* ld, void*) {
 
 // Trial values of a check at x, y for the mover, without the blockmap.
 void BeginCheck(Mobj* mo, fixed_t x, fixed_t y) {
-  tm.thing = mo;
-  tm.flags = mo->flags;
+  trial.thing = mo;
+  trial.flags = mo->flags;
   mo->onMobj = nullptr;
   mo->wallHit = 0;
-  tm.specialLine = nullptr;
-  tm.x = x;
-  tm.y = y;
-  tm.box[BOXTOP] = y + mo->radius;
-  tm.box[BOXBOTTOM] = y - mo->radius;
-  tm.box[BOXRIGHT] = x + mo->radius;
-  tm.box[BOXLEFT] = x - mo->radius;
+  trial.specialLine = nullptr;
+  trial.x = x;
+  trial.y = y;
+  trial.box[BOXTOP] = y + mo->radius;
+  trial.box[BOXBOTTOM] = y - mo->radius;
+  trial.box[BOXRIGHT] = x + mo->radius;
+  trial.box[BOXLEFT] = x - mo->radius;
   Sector* sec = R_SubsectorAtPoint(x, y)->sector;
-  tm.ceilingLine = tm.floorLine = tm.blockLine = nullptr;
-  tm.ownPlayer = mo->dplayer && mo->dplayer->mo == mo;
-  tm.floorZ = tm.dropOffZ = sec->floorHeight;
-  tm.ceilingZ = sec->ceilingHeight;
+  trial.ceilingLine = trial.floorLine = trial.blockLine = nullptr;
+  trial.ownPlayer = mo->dplayer && mo->dplayer->mo == mo;
+  trial.floorZ = trial.dropOffZ = sec->floorHeight;
+  trial.ceilingZ = sec->ceilingHeight;
 }
 
 }  // namespace
 
 int P_CheckSpot(Mobj* mo, fixed_t x, fixed_t y, fixed_t z) {
   BeginCheck(mo, x, y);
-  tm.z = z;
-  tm.height = mo->height;
+  trial.z = z;
+  trial.height = mo->height;
   ++*engineTable.validCount;
-  tm.numSpechit = 0;
-  if (tm.flags & MF_NOCLIP) return 1;
+  trial.numSpechit = 0;
+  if (trial.flags & MF_NOCLIP) return 1;
 
-  BlockRange r = P_BlockRange(tm.box, MAXRADIUS);
+  BlockRange r = P_BlockRange(trial.box, MAXRADIUS);
   for (int bx = r.xl; bx <= r.xh; bx++)
     for (int by = r.yl; by <= r.yh; by++)
       if (!P_ForEachMobjInBlock(bx, by, ThingCheckIterator, nullptr)) return 0;
-  r = P_BlockRange(tm.box, 0);
+  r = P_BlockRange(trial.box, 0);
   for (int bx = r.xl; bx <= r.xh; bx++)
     for (int by = r.yl; by <= r.yh; by++)
       if (!P_ForEachLineInBlock(bx, by, LineCheckIterator, nullptr)) return 0;
@@ -163,43 +163,43 @@ int P_CheckSpot(Mobj* mo, fixed_t x, fixed_t y, fixed_t z) {
 int P_CheckSpotXY(Mobj* mo, fixed_t x, fixed_t y) { return P_CheckSpot(mo, x, y, ONCEILINGZ); }
 
 int P_AttemptMove(Mobj* mo, fixed_t x, fixed_t y, int dropOff) {
-  tm.floatOk = 0;
-  tm.fellDown = 0;
+  trial.floatOk = 0;
+  trial.fellDown = 0;
   if (!P_CheckSpot(mo, x, y, mo->z)) {
     if (!mo->onMobj || mo->wallHit) return 0;
   }
   if (!(mo->flags & MF_NOCLIP)) {
-    bool stuck = tm.ceilingZ - tm.floorZ < mo->height;
+    bool stuck = trial.ceilingZ - trial.floorZ < mo->height;
     if (!stuck && !(mo->flags & MF_TELEPORT))
-      stuck = tm.ceilingZ - mo->z < mo->height || tm.floorZ - mo->z > MAXSTEP;
+      stuck = trial.ceilingZ - mo->z < mo->height || trial.floorZ - mo->z > MAXSTEP;
     if (stuck) {
-      if (!tm.ownPlayer) return 0;
-      if (tm.ceilingLine && !P_LineCrossesPresentBox(mo, tm.ceilingLine)) return 0;
-      if (tm.floorLine && !P_LineCrossesPresentBox(mo, tm.floorLine)) return 0;
+      if (!trial.ownPlayer) return 0;
+      if (trial.ceilingLine && !P_LineCrossesPresentBox(mo, trial.ceilingLine)) return 0;
+      if (trial.floorLine && !P_LineCrossesPresentBox(mo, trial.floorLine)) return 0;
       return 1;
     }
-    tm.floatOk = 1;
+    trial.floatOk = 1;
     if (!(mo->flags & (MF_DROPOFF | MF_FLOAT))) {
-      if (!dropOff && tm.floorZ - tm.dropOffZ > MAXSTEP) return 0;
-      tm.fellDown = !(mo->flags & MF_NOGRAVITY) && mo->z - tm.floorZ > MAXSTEP;
+      if (!dropOff && trial.floorZ - trial.dropOffZ > MAXSTEP) return 0;
+      trial.fellDown = !(mo->flags & MF_NOGRAVITY) && mo->z - trial.floorZ > MAXSTEP;
     }
     if ((mo->intFlags & MIF_FALLING) && !mo->player &&
-        tm.floorZ - mo->z > FixedMul(mo->momx, mo->momx) + FixedMul(mo->momy, mo->momy))
+        trial.floorZ - mo->z > FixedMul(mo->momx, mo->momx) + FixedMul(mo->momy, mo->momy))
       return 0;
   }
 
   fixed_t oldX = mo->x, oldY = mo->y;
   P_UnlinkMobj(mo);
-  mo->floorz = tm.floorZ;
-  mo->ceilingz = tm.ceilingZ;
-  mo->dropOffZ = tm.dropOffZ;
+  mo->floorz = trial.floorZ;
+  mo->ceilingz = trial.ceilingZ;
+  mo->dropOffZ = trial.dropOffZ;
   mo->x = x;
   mo->y = y;
   P_LinkMobj(mo);
 
   if (!(mo->flags & (MF_TELEPORT | MF_NOCLIP))) {
-    for (int i = tm.numSpechit - 1; i >= 0 && i < tm.numSpechit; i--) {
-      Line* ld = tm.spechit[i];
+    for (int i = trial.numSpechit - 1; i >= 0 && i < trial.numSpechit; i--) {
+      Line* ld = trial.spechit[i];
       int side = P_LinePointSide(mo->x, mo->y, ld);
       int oldSide = P_LinePointSide(oldX, oldY, ld);
       if (side != oldSide) P_CrossLineSpecial(ld, oldSide, mo);
@@ -211,8 +211,8 @@ int P_AttemptMove(Mobj* mo, fixed_t x, fixed_t y, int dropOff) {
 
 int P_MoveMobjTo(Mobj* mo, fixed_t x, fixed_t y, int dropOff) {
   int moved = P_AttemptMove(mo, x, y, dropOff);
-  if (!moved && tm.specialLine && !P_IsRemoved(mo))
-    XG_HitLine(tm.specialLine, P_LinePointSide(mo->x, mo->y, tm.specialLine), mo);
+  if (!moved && trial.specialLine && !P_IsRemoved(mo))
+    XG_HitLine(trial.specialLine, P_LinePointSide(mo->x, mo->y, trial.specialLine), mo);
   return moved;
 }
 
@@ -222,11 +222,11 @@ int stompAllowed = 0;
 
 int StompIterator(MobjBase* base, void*) {
   Mobj* thing = static_cast<Mobj*>(base);
-  if (!(thing->flags & MF_SHOOTABLE) || thing == tm.thing || P_IsRemoved(thing)) return 1;
-  fixed_t blockDist = thing->radius + tm.thing->radius;
-  if (std::abs(thing->x - tm.x) >= blockDist || std::abs(thing->y - tm.y) >= blockDist) return 1;
+  if (!(thing->flags & MF_SHOOTABLE) || thing == trial.thing || P_IsRemoved(thing)) return 1;
+  fixed_t blockDist = thing->radius + trial.thing->radius;
+  if (std::abs(thing->x - trial.x) >= blockDist || std::abs(thing->y - trial.y) >= blockDist) return 1;
   if (!stompAllowed) return 0;
-  P_InflictDamage(thing, tm.thing, tm.thing, 10000);
+  P_InflictDamage(thing, trial.thing, trial.thing, 10000);
   return 1;
 }
 
@@ -235,15 +235,15 @@ int StompIterator(MobjBase* base, void*) {
 int P_StompMove(Mobj* mo, fixed_t x, fixed_t y, int stompAlways) {
   stompAllowed = mo->player || stompAlways;
   BeginCheck(mo, x, y);
-  tm.numSpechit = 0;
-  BlockRange r = P_BlockRange(tm.box, MAXRADIUS);
+  trial.numSpechit = 0;
+  BlockRange r = P_BlockRange(trial.box, MAXRADIUS);
   for (int bx = r.xl; bx <= r.xh; bx++)
     for (int by = r.yl; by <= r.yh; by++)
       if (!P_ForEachMobjInBlock(bx, by, StompIterator, nullptr)) return 0;
   P_UnlinkMobj(mo);
-  mo->floorz = tm.floorZ;
-  mo->ceilingz = tm.ceilingZ;
-  mo->dropOffZ = tm.dropOffZ;
+  mo->floorz = trial.floorZ;
+  mo->ceilingz = trial.ceilingZ;
+  mo->dropOffZ = trial.dropOffZ;
   mo->x = x;
   mo->y = y;
   P_LinkMobj(mo);
@@ -254,9 +254,9 @@ int P_StompMove(Mobj* mo, fixed_t x, fixed_t y, int stompAlways) {
 int P_FitInSector(Mobj* mo) {
   bool onFloor = mo->z == mo->floorz;
   P_CheckSpot(mo, mo->x, mo->y, mo->z);
-  mo->floorz = tm.floorZ;
-  mo->ceilingz = tm.ceilingZ;
-  mo->dropOffZ = tm.dropOffZ;
+  mo->floorz = trial.floorZ;
+  mo->ceilingz = trial.ceilingZ;
+  mo->dropOffZ = trial.dropOffZ;
   if (onFloor) {
     mo->z = mo->floorz;
     if ((mo->intFlags & MIF_FALLING) && mo->gear >= 22) mo->gear = 0;

@@ -93,7 +93,7 @@ static void ForgetMobj(Mobj* gone) {
   for (int i = 0; i < numSectors; i++)
     if (sectors[i].soundTarget == gone) sectors[i].soundTarget = nullptr;
   if (lineTarget == gone) lineTarget = nullptr;
-  if (tm.thing == gone) tm.thing = nullptr;
+  if (trial.thing == gone) trial.thing = nullptr;
 }
 
 void P_DestroyMobj(Mobj* mo) {

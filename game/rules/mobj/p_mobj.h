@@ -200,7 +200,7 @@ struct TrialMove {
   int numSpechit;
   int maxSpechit;
 };
-extern TrialMove tm;
+extern TrialMove trial;
 // Hitscan values read by others.
 extern Mobj* lineTarget;    // the target found by P_AimLine
 extern fixed_t aimSlope;    // the last aim slope

@@ -141,10 +141,10 @@ void P_MobjMoveXY(Mobj* mo) {
     }
     if (P_MoveMobjTo(mo, ptryx, ptryy, 1)) continue;
     if (Removed(mo)) return;
-    if (!(mo->flags & MF_MISSILE) && !player && mo->z <= mo->floorz && tm.blockLine &&
+    if (!(mo->flags & MF_MISSILE) && !player && mo->z <= mo->floorz && trial.blockLine &&
         P_SectorFriction(mo, nullptr) > FRICTION_NORMAL) {
       // Bounce off the line on ice.
-      Line* ld = tm.blockLine;
+      Line* ld = trial.blockLine;
       double dx = ld->dx >> 16, dy = ld->dy >> 16;
       double len2 = dx * dx + dy * dy;
       if (len2 > 0) {
@@ -168,7 +168,7 @@ void P_MobjMoveXY(Mobj* mo) {
       P_SlideAlongWall(mo);
       xmove = ymove = 0;
     } else if (mo->flags & MF_MISSILE) {
-      if (tm.ceilingLine && tm.ceilingLine->backSector && IsSky(tm.ceilingLine->backSector)) {
+      if (trial.ceilingLine && trial.ceilingLine->backSector && IsSky(trial.ceilingLine->backSector)) {
         P_DestroyMobj(mo);
         return;
       }

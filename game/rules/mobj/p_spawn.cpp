@@ -25,7 +25,7 @@ int TypeOfEditorNumber(int number) {
   int count = static_cast<int>(BW_GetValue(EV_NUMMOBJTYPES));
   MobjInfo* info = *engineTable.mobjInfo;
   for (int i = 0; i < count; i++)
-    if (info[i].doomEdNum == number) return i;
+    if (info[i].vornEdNum == number) return i;
   return -1;
 }
 
