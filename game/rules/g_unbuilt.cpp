@@ -2,6 +2,8 @@
 // g_unbuilt.h). Each says once that it is not built yet.
 #include "game/rules/g_unbuilt.h"
 #include "game/ui/m_local.h"
+#include "game/mapfix/mapfix.h"
+#include "game/rules/level/p_setup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -56,12 +58,12 @@ void NetSv_Finale(int flags, const char* script) {
 void P_RunPlayers() { G_NotBuilt("P_RunPlayers"); }
 void P_RunWorld() { G_NotBuilt("P_RunWorld"); }
 void P_RemovePlayerMobj(int player) { G_NotBuilt("P_RemoveMobj"); }
-void P_Init() { G_NotBuilt("P_Init"); }
-int P_SetupLevel(int episode, int map, int playerMask, int skill) {
-  Con_Log("P_SetupLevel: level setup is not built yet; back to the title loop.\n");
-  return 0;
-}
-void P_StartLevelMusic() { G_NotBuilt("P_StartLevelMusic"); }
+void G_SpawnAtRandomStart(int player) { G_NotBuilt("G_SpawnAtRandomStart"); }
+void P_StartLevelSpecials() { G_NotBuilt("P_StartLevelSpecials"); }
+void P_SpawnWallStatics(uint8_t* analysisFlags) { G_NotBuilt("P_SpawnWallStatics"); }
+void P_ReadSwitches() { G_NotBuilt("P_ReadSwitches"); }
+void P_InitPicAnims() { G_NotBuilt("P_InitPicAnims"); }
+void AnalyzeMap(uint8_t* levelFlags) { G_NotBuilt("AnalyzeMap"); }
 void XG_ReadTypes() { G_NotBuilt("XG_ReadTypes"); }
 
 void SV_InitSaveDirs() { G_NotBuilt("SV_InitSaveDirs"); }
@@ -129,7 +131,4 @@ int32_t XG_SectorGravity(Sector* sector) { return static_cast<int32_t>(BW_GetVal
 int P_CameraXYMove(Mobj* mo) { return 0; }
 int P_CameraZMove(Mobj* mo) { return 0; }
 void P_ResetWeaponSprites(Player* player) { G_NotBuilt("P_ResetWeaponSprites"); }
-void P_AddPlayerStart(const MapThing* thing) { G_NotBuilt("P_AddPlayerStart"); }
 void ST_Start() { G_NotBuilt("ST_Start"); }
-SectorLink* sectorLinks = nullptr;
-int numSectorLinks = 0;

@@ -38,9 +38,14 @@ void NetSv_Finale(int flags, const char* script);
 void P_RunPlayers();
 void P_RunWorld();
 void P_RemovePlayerMobj(int player);
-void P_Init();
-int P_SetupLevel(int episode, int map, int playerMask, int skill);  // 0: not done
-void P_StartLevelMusic();
+// Map objects, movement, the level's specials and the map analysis, which
+// level setup calls.
+struct MapThing;
+void G_SpawnAtRandomStart(int player);
+void P_StartLevelSpecials();
+void P_SpawnWallStatics(uint8_t* analysisFlags);
+void P_ReadSwitches();
+void P_InitPicAnims();
 void XG_ReadTypes();
 
 // Savegames.
@@ -83,12 +88,4 @@ int P_CameraXYMove(Mobj* mo);
 int P_CameraZMove(Mobj* mo);
 // Player weapons and level setup.
 void P_ResetWeaponSprites(Player* player);
-void P_AddPlayerStart(const MapThing* thing);
 void ST_Start();
-// The links between deep-water sectors and the sectors that show them.
-struct SectorLink {
-  int32_t a, b;
-  int32_t x, y;  // fixed
-};
-extern SectorLink* sectorLinks;
-extern int numSectorLinks;

@@ -9,9 +9,8 @@
 #include <cstdint>
 
 #include "kv/types.h"
+#include "kv/version.h"
 
-// The engine's version, passed in every EngineApiTable.
-#define KV_ENGINE_VERSION 10704
 
 struct MobjInfo;
 struct SpriteName;

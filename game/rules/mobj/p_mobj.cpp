@@ -7,14 +7,12 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/level/p_setup.h"
 #include "kv/imports.h"
 #include "kv/values.h"
 #include "kv/zone_tags.h"
 
 ItemRespawnEntry itemRespawnQueue[ITEMQUEUESIZE];
-int itemRespawnHead = 0, itemRespawnTail = 0;
-MapThing deathmatchStarts[MAX_DM_STARTS];
-MapThing* deathmatchStartCursor = deathmatchStarts;
 
 namespace {
 

@@ -170,17 +170,13 @@ void P_UpdateAllEngineFlags();
 // Light level (0..255) of the sector under the map object.
 int P_MobjSectorLight(MobjBase* mo);
 
-// ---- Item respawn queue and deathmatch starts
-constexpr int ITEMQUEUESIZE = 128;
+// ---- Item respawn queue (its head and tail are level values of setup)
+constexpr int ITEMQUEUESIZE = 128;  // ITEM_QUEUE_SIZE of the level values
 struct ItemRespawnEntry {
   MapThing thing;
   int32_t time;
 };
 extern ItemRespawnEntry itemRespawnQueue[ITEMQUEUESIZE];
-extern int itemRespawnHead, itemRespawnTail;
-constexpr int MAX_DM_STARTS = 10;
-extern MapThing deathmatchStarts[MAX_DM_STARTS];
-extern MapThing* deathmatchStartCursor;  // the next free record
 
 // ---- Movement and collision
 // Trial values of the check in progress (valid until the next check).

@@ -5,6 +5,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "kv/imports.h"
 #include "kv/values.h"

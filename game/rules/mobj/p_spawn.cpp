@@ -4,6 +4,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/ui/hu_local.h"
 #include "kv/imports.h"
@@ -50,7 +51,7 @@ Mobj* P_SpawnTeleportFog(fixed_t x, fixed_t y) { return P_CreateMobj(x, y, ONFLO
 
 void P_SpawnThing(const MapThing* thing) {
   if (thing->type == 11) {
-    if (deathmatchStartCursor < deathmatchStarts + MAX_DM_STARTS) *deathmatchStartCursor++ = *thing;
+    if (deathmatchP < deathmatchStarts + MAX_DM_STARTS) *deathmatchP++ = *thing;
     return;
   }
   if (thing->type >= 15500 && thing->type <= 15599) {

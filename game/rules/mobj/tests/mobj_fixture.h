@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game_fixture.h"
 
