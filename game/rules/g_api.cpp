@@ -8,14 +8,17 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/level/p_setup.h"
 #include "game/ui/m_local.h"
 #include "kv/console.h"
 #include "kv/defs.h"
 #include "kv/fixed.h"
+#include "kv/map.h"
 #include "kv/imports.h"
 #include "game/rules/g_qgl.h"
 #include "kv/tables.h"
 #include "kv/values.h"
+#include "kv/version.h"
 
 EngineApiTable engineTable;
 GameApiTable gameTable;
@@ -26,9 +29,9 @@ int forwardMove[2] = {25, 50};
 int sideMove[2] = {24, 40};
 
 namespace {
-const char* const kVersionShort = "1.14.5";
-const char* const kVersionLong = "Version Ostyl Mar 10 2003 (1.8.4)\nOstyl is based on Qorl.";
-const char* const kGameId = "Corva 1.14.5";
+const char* const kVersionShort = KV_GAME_VERSION;
+const char* const kVersionLong = KV_GAME_VERSION_LONG "\nOstyl is based on Qorl.";
+const char* const kGameId = KV_GAME_ID;
 
 // The next argument after the option, or NULL when the option is missing or
 // is the last word.
@@ -72,13 +75,13 @@ extern "C" __attribute__((visibility("default"))) GameApiTable* GetGameAPI(Engin
   gameTable.MobjThinker = P_MobjThinker;
   gameTable.MobjFriction = nullptr;  // the engine's default friction until map objects exist
   gameTable.ticcmdSize = sizeof(TicCmd);
-  gameTable.vertexSize = 8;
-  gameTable.segSize = 40;
-  gameTable.sectorSize = 284;
-  gameTable.subsectorSize = 56;
-  gameTable.nodeSize = 56;
-  gameTable.lineSize = 96;
-  gameTable.sideSize = 28;
+  gameTable.vertexSize = sizeof(Vertex);
+  gameTable.segSize = sizeof(Seg);
+  gameTable.sectorSize = sizeof(Sector);
+  gameTable.subsectorSize = sizeof(Subsector);
+  gameTable.nodeSize = sizeof(BspNode);
+  gameTable.lineSize = sizeof(Line);
+  gameTable.sideSize = sizeof(Side);
   gameTable.polyobjSize = 0;
   return &gameTable;
 }
@@ -93,7 +96,8 @@ void G_BindPlayers() {
 }
 
 void G_PreInit() {
-  if (engineTable.version < KV_ENGINE_VERSION) Con_FatalError("Ostyl requires at least Kelvarne 1.8.4\n");
+  if (engineTable.version < KV_GAME_REQUIRED_ENGINE)
+    Con_FatalError("Ostyl requires at least Kelvarne " KV_GAME_REQUIRED_ENGINE_TEXT "\n");
 
   G_FetchRendererEntries();  // one the library lacks stays NULL
 
@@ -111,7 +115,7 @@ void G_PreInit() {
 }
 
 void G_PostInit() {
-  Con_Log("KELVARNE Version Ostyl Mar 10 2003 (1.8.4)\n");
+  Con_Log("KELVARNE " KV_GAME_VERSION_LONG "\n");
   XG_ReadTypes();
   IdentifyVersion();
   M_DefaultBindings();

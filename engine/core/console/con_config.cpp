@@ -11,6 +11,7 @@
 #include "engine/core/console/con_msg.h"
 #include "engine/core/files/f_stream.h"
 #include "platform/fs/fs_path.h"
+#include "kv/version.h"
 
 void Con_WriteQuoted(FILE* file, const char* text);
 
@@ -151,7 +152,7 @@ void M_SaveDefaults() {
     return;
   }
   const char* ident = BW_GameIdentification ? BW_GameIdentification() : "";
-  fprintf(f, "# %s / Brimwold Engine 1.7.7\n", ident ? ident : "");
+  fprintf(f, "# %s / Brimwold Engine " KV_BASE_VERSION "\n", ident ? ident : "");
   fputs("# This configuration file is generated automatically. Each line is a\n", f);
   fputs("# console command. Lines beginning with # are comments. Use autoexec.cfg\n", f);
   fputs("# for your own startup commands.\n\n", f);

@@ -1,6 +1,7 @@
 // The built module Ostyl.so through the engine's library loader.
 #include "engine/core/system/sys_library.h"
 #include "game_fixture.h"
+#include "kv/map.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(Module, LoadsThroughTheEngineLoaderWithOneGameEntry) {
   EXPECT_NE(copy.G_PreInit, nullptr);
   EXPECT_NE(copy.G_Responder, nullptr);
   EXPECT_EQ(copy.ticcmdSize, 8);
-  EXPECT_EQ(copy.sideSize, 28);
+  EXPECT_EQ(copy.sideSize, static_cast<int>(sizeof(Side)));
   // The action table of the loaded module answers through its value query.
   const ActionLink* links = reinterpret_cast<const ActionLink*>(copy.G_GetValue(0x4006));
   ASSERT_NE(links, nullptr);
