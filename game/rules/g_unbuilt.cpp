@@ -69,6 +69,12 @@ int P_SetupLevel(int episode, int map, int playerMask, int skill) {
 }
 void P_StartLevelMusic() { G_NotBuilt("P_StartLevelMusic"); }
 void XG_ReadTypes() { G_NotBuilt("XG_ReadTypes"); }
+// What level setup gives the map analysis, until level setup is built.
+int verbose = 0;
+double blockmapBuildTime = 0;
+
+// No animations yet: nothing is a frame of one.
+const uint8_t* P_AnimFrameKinds() { return nullptr; }
 
 void SV_InitSaveDirs() { G_NotBuilt("SV_InitSaveDirs"); }
 void SV_SaveGameFileName(int slot, char* dest, size_t size) {

@@ -41,6 +41,9 @@ void P_Init();
 int P_SetupLevel(int episode, int map, int playerMask, int skill);  // 0: not done
 void P_StartLevelMusic();
 void XG_ReadTypes();
+// The animation frame-kind array of the animations' set-up (one byte per
+// lump: 1 a flat, 2 a texture of an animation), NULL while it is not made.
+const uint8_t* P_AnimFrameKinds();
 
 // Savegames.
 void SV_InitSaveDirs();
