@@ -4,9 +4,11 @@
 #include <cstdint>
 
 #include "game/mapfix/lines/mf_lines.h"
+#include "game/mapfix/links/mf_links.h"
 
 #include "game/mapfix/prep/mf_prep.h"
-
+#include "game/mapfix/sectors/mf_sectors.h"
+#include "game/mapfix/stairs/mf_stairs.h"
 
 
 namespace mapfix {
