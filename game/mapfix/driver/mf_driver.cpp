@@ -107,7 +107,7 @@ const Pass passes[] = {
     UNBUILT(RetargetClass3Lines),
     UNBUILT(MarkSelfRefStructureFlags),
 };
-static_assert(sizeof(passes) / sizeof(passes[0]) == 68, "sixty-eight steps");
+static_assert(sizeof(passes) / sizeof(passes[0]) == MF_NUM_STEPS, "sixty-eight steps");
 
 struct NodePass {
   const char* name;
@@ -166,17 +166,21 @@ void AnalyzeMap(uint8_t* levelFlags) {
 
 namespace mapfix {
 
-void MF_AnalyzeOpenMap(uint8_t* levelFlags) {
+void MF_RunSteps(uint8_t* levelFlags, int lastStep) {
   levelFlagsByte = levelFlags;
   MF_AllocBuffers();
+  for (int step = 0; step < lastStep && step < MF_NUM_STEPS; step++) {
+    if (passes[step].run)
+      passes[step].run();
+    else
+      NotBuilt(passes[step].name);
+  }
+}
+
+void MF_AnalyzeOpenMap(uint8_t* levelFlags) {
   Con_Log("  2) Map  Analysis....\n");
   double mapStart = Sys_ElapsedSeconds();
-  for (const Pass& pass : passes) {
-    if (pass.run)
-      pass.run();
-    else
-      NotBuilt(pass.name);
-  }
+  MF_RunSteps(levelFlags, MF_NUM_STEPS);
   double mapEnd = Sys_ElapsedSeconds();
   Con_Log("  3) Node Analysis....\n");
   double nodeStart = Sys_ElapsedSeconds();

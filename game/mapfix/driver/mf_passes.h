@@ -13,6 +13,12 @@
 
 namespace mapfix {
 
+constexpr int MF_NUM_STEPS = 68;
+
+// Allocates the buffers and runs the analysis steps 1 to lastStep; the
+// buffers stay until MF_FreeBuffers.
+void MF_RunSteps(uint8_t* levelFlags, int lastStep);
+
 // Runs the analysis on the map that MF_OpenMap or MF_OpenMapRecords opened.
 void MF_AnalyzeOpenMap(uint8_t* levelFlags);
 
