@@ -90,7 +90,7 @@ int CCmdStopMusic(int argc, char** argv);
 
 struct MusOutput;
 
-// ---- MUS scores to MIDI stream events (mus_win.cpp) ----
+// ---- MUS scores to MIDI stream events (mus_score.cpp) ----
 
 // One stream event: delta ticks, stream id (0), event (type in the top
 // byte, a short MIDI message or the tempo in the low 24 bits).
@@ -132,7 +132,7 @@ struct MusConversion {
 int MUS_ConvertScore(const uint8_t* score, int length, MusConversion* out, bool doubleVolumes);
 void MUS_ReleaseConversion(MusConversion* conv);
 
-// ---- The MIDI stream on the synthesizer (mus_midi.cpp) ----
+// ---- The MIDI stream on the synthesizer (mus_synth.cpp) ----
 
 enum { MOM_DONE = 0x3C9 };
 typedef void (*MidiStreamCallback)(int message, MidiStreamHeader* header);
@@ -178,7 +178,7 @@ void MusOut_Close(MusOutput* out);
 void MusOut_SetDeviceless(int deviceless);
 void MusOut_Pull(MusOutput* out, float* buffer, int frames);
 
-// ---- The external-music library (mus_fmod.cpp) ----
+// ---- The external-music library (mus_ext.cpp) ----
 
 // The version the library reports.
 extern float musLibraryVersion;

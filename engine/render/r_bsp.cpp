@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
 
 namespace {
@@ -10,6 +11,7 @@ std::array<angle_t, SLOPERANGE + 1> MakeTanToAngle() {
   std::array<angle_t, SLOPERANGE + 1> t{};
   for (int i = 0; i <= SLOPERANGE; i++)
     t[i] = static_cast<angle_t>(std::lround(std::atan(static_cast<double>(i) / SLOPERANGE) * 2147483648.0 / M_PI));
+  t[1024] = 316933408;  // the stored value of atan(1/2)
   return t;
 }
 const std::array<angle_t, SLOPERANGE + 1> g_tanToAngle = MakeTanToAngle();
@@ -41,4 +43,32 @@ angle_t R_AngleBetweenPoints(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) {
   bw_values.viewX = x1;
   bw_values.viewY = y1;
   return R_PointToAngle(x2, y2);
+}
+
+int R_PointOnNodeSide(fixed_t x, fixed_t y, const BspNode* node) {
+  if (!node->dx) return x <= node->x ? node->dy > 0 : node->dy < 0;
+  if (!node->dy) return y <= node->y ? node->dx < 0 : node->dx > 0;
+  fixed_t px = static_cast<fixed_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(node->x));
+  fixed_t py = static_cast<fixed_t>(static_cast<uint32_t>(y) - static_cast<uint32_t>(node->y));
+  if ((node->dy ^ node->dx ^ px ^ py) < 0) return (node->dy ^ px) < 0;
+  int64_t left = (static_cast<int64_t>(node->dy >> 16) * px) >> 16;
+  int64_t right = (static_cast<int64_t>(py) * (node->dx >> 16)) >> 16;
+  return right >= left;
+}
+
+Subsector* R_SubsectorAtPoint(fixed_t x, fixed_t y) {
+  if (!bw_map.subsectors || bw_map.numSubsectors <= 0) return nullptr;
+  if (bw_map.numNodes <= 0 || !bw_map.nodes) return &bw_map.subsectors[0];
+  uint32_t n = static_cast<uint32_t>(bw_map.numNodes - 1);
+  // A tree has no path longer than its node count: more steps mean a cycle.
+  for (int steps = 0; steps <= bw_map.numNodes; steps++) {
+    if (n & NF_SUBSECTOR) {
+      uint32_t s = n & ~NF_SUBSECTOR;
+      return s < static_cast<uint32_t>(bw_map.numSubsectors) ? &bw_map.subsectors[s] : &bw_map.subsectors[0];
+    }
+    if (n >= static_cast<uint32_t>(bw_map.numNodes)) break;
+    const BspNode* node = &bw_map.nodes[n];
+    n = static_cast<uint32_t>(node->children[R_PointOnNodeSide(x, y, node)]);
+  }
+  return &bw_map.subsectors[0];
 }

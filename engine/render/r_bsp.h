@@ -1,10 +1,13 @@
 // Fixed-point map geometry shared by the engine and the game module: the
-// angle from one point to another. Export: R_AngleBetweenPoints (101).
+// side of a partition a point lies on, the angle from one point to another
+// and the subsector under a point. Exports: R_AngleBetweenPoints (101),
+// R_SubsectorAtPoint (102).
 #pragma once
 
 #include <cstdint>
 
 #include "kv/engine_exports.h"
+#include "kv/map.h"
 #include "kv/tables.h"
 
 // Entry i: the binary angle of atan(i / 2048), 0 .. 0x20000000.
@@ -16,3 +19,5 @@ extern const angle_t* tantoangle;
 int R_SlopeDiv(uint32_t num, uint32_t den);
 // The angle of (x, y) seen from the view origin (engine values 14 and 15).
 angle_t R_PointToAngle(fixed_t x, fixed_t y);
+// 0 when the point is on the front (right) of the node's partition, 1 on the back.
+int R_PointOnNodeSide(fixed_t x, fixed_t y, const BspNode* node);

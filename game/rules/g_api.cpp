@@ -8,6 +8,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/level/p_setup.h"
 #include "game/ui/m_local.h"
 #include "kv/console.h"
 #include "kv/defs.h"
@@ -17,6 +18,7 @@
 #include "game/rules/g_qgl.h"
 #include "kv/tables.h"
 #include "kv/values.h"
+#include "kv/version.h"
 
 EngineApiTable engineTable;
 GameApiTable gameTable;
@@ -27,9 +29,9 @@ int forwardMove[2] = {25, 50};
 int sideMove[2] = {24, 40};
 
 namespace {
-const char* const kVersionShort = "1.14.5";
-const char* const kVersionLong = "Version Ostyl Mar 10 2003 (1.8.4)\nOstyl is based on Qorl.";
-const char* const kGameId = "Corva 1.14.5";
+const char* const kVersionShort = KV_GAME_VERSION;
+const char* const kVersionLong = KV_GAME_VERSION_LONG "\nOstyl is based on Qorl.";
+const char* const kGameId = KV_GAME_ID;
 
 // The next argument after the option, or NULL when the option is missing or
 // is the last word.
@@ -94,7 +96,8 @@ void G_BindPlayers() {
 }
 
 void G_PreInit() {
-  if (engineTable.version < KV_ENGINE_VERSION) Con_FatalError("Ostyl requires at least Kelvarne 1.8.4\n");
+  if (engineTable.version < KV_GAME_REQUIRED_ENGINE)
+    Con_FatalError("Ostyl requires at least Kelvarne " KV_GAME_REQUIRED_ENGINE_TEXT "\n");
 
   G_FetchRendererEntries();  // one the library lacks stays NULL
 
@@ -112,7 +115,7 @@ void G_PreInit() {
 }
 
 void G_PostInit() {
-  Con_Log("KELVARNE Version Ostyl Mar 10 2003 (1.8.4)\n");
+  Con_Log("KELVARNE " KV_GAME_VERSION_LONG "\n");
   XG_ReadTypes();
   IdentifyVersion();
   M_DefaultBindings();

@@ -6,6 +6,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/level/p_setup.h"
 #include "game/ui/f_local.h"
 #include "game/ui/m_local.h"
 #include "kv/defs.h"
@@ -314,7 +315,7 @@ void G_PrepareIntermission() {
     snprintf(id, sizeof(id), "E%iM%i", gameEpisode, gameMap);
   }
   MapInfoQuery info{};
-  if (Def_Get(DD_MAPINFO, id, &info) && info.parTime > 0) par = static_cast<int>(info.parTime) * 35;
+  if (Def_Get(DEF_MAPINFO, id, &info) && info.parTime > 0) par = static_cast<int>(info.parTime) * 35;
   wmInfo.parTime = par;
   wmInfo.pnum = static_cast<int>(BW_GetValue(EV_CONSOLEPLAYER));
   for (int i = 0; i < GAME_MAXPLAYERS; i++) {

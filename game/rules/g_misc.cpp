@@ -82,7 +82,7 @@ int G_ParseNumber(const char* text, int* value) {
 
 int G_ReadValue(const char* key, int* target) {
   const char* text = nullptr;
-  if (!Def_Get(DD_VALUE, key, &text) || !text) return 0;
+  if (!Def_Get(DEF_VALUE, key, &text) || !text) return 0;
   int v = static_cast<int>(strtol(text, nullptr, 0));
   if (target) *target = v;
   return v;
@@ -90,8 +90,8 @@ int G_ReadValue(const char* key, int* target) {
 
 void G_ReadStateValue(const char* key, int* target) {
   const char* text = nullptr;
-  if (!Def_Get(DD_VALUE, key, &text) || !text) return;
-  int state = Def_Get(DD_STATE, text, nullptr);
+  if (!Def_Get(DEF_VALUE, key, &text) || !text) return;
+  int state = Def_Get(DEF_STATE, text, nullptr);
   *target = state < 0 ? 0 : state;
 }
 
@@ -112,7 +112,7 @@ void P_InitValues() {
     WeaponInfo& wi = weaponInfo[w];
     const char* text = nullptr;
     snprintf(key, sizeof(key), "Weapon Info|%i|Type", w);
-    if (Def_Get(DD_VALUE, key, &text) && text)
+    if (Def_Get(DEF_VALUE, key, &text) && text)
       for (int t = 0; t < 6; t++)
         if (!strcasecmp(text, types[t])) wi.ammo = t;
     snprintf(key, sizeof(key), "Weapon Info|%i|Per shot", w);

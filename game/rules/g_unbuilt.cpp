@@ -2,6 +2,8 @@
 // g_unbuilt.h). Each says once that it is not built yet.
 #include "game/rules/g_unbuilt.h"
 #include "game/ui/m_local.h"
+#include "game/mapfix/mapfix.h"
+#include "game/rules/level/p_setup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -62,12 +64,23 @@ int P_MobjSectorLight(MobjBase* mobj) {
   return 255;
 }
 void P_RemovePlayerMobj(int player) { G_NotBuilt("P_RemoveMobj"); }
-void P_Init() { G_NotBuilt("P_Init"); }
-int P_SetupLevel(int episode, int map, int playerMask, int skill) {
-  Con_Log("P_SetupLevel: level setup is not built yet; back to the title loop.\n");
-  return 0;
+// Until map objects exist only the starts of the map's things are kept.
+void P_SpawnThing(const MapThing* thing) {
+  G_NotBuilt("P_SpawnThing");
+  if (thing->type >= 1 && thing->type <= 4) P_AddPlayerStart(thing);
+  else if (thing->type == 11 && deathmatchP < deathmatchStarts + MAX_DM_STARTS) *deathmatchP++ = *thing;
 }
-void P_StartLevelMusic() { G_NotBuilt("P_StartLevelMusic"); }
+void P_SpawnPlayerMobj(const MapThing* thing, int player) { G_NotBuilt("P_SpawnPlayerMobj"); }
+int P_StompMove(MobjBase* mobj, int32_t x, int32_t y, int stompAlways) {
+  G_NotBuilt("P_StompMove");
+  return 1;
+}
+void G_SpawnAtRandomStart(int player) { G_NotBuilt("G_SpawnAtRandomStart"); }
+void P_StartLevelSpecials() { G_NotBuilt("P_StartLevelSpecials"); }
+void P_SpawnWallStatics(uint8_t* analysisFlags) { G_NotBuilt("P_SpawnWallStatics"); }
+void P_ReadSwitches() { G_NotBuilt("P_ReadSwitches"); }
+void P_InitPicAnims() { G_NotBuilt("P_InitPicAnims"); }
+void AnalyzeMap(uint8_t* levelFlags) { G_NotBuilt("AnalyzeMap"); }
 void XG_ReadTypes() { G_NotBuilt("XG_ReadTypes"); }
 // What level setup gives the map analysis, until level setup is built.
 int verbose = 0;

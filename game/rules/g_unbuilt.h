@@ -37,9 +37,17 @@ void P_MobjThinker(void* mobj);
 // Light level (0..255) of the sector under the map object.
 int P_MobjSectorLight(MobjBase* mobj);
 void P_RemovePlayerMobj(int player);
-void P_Init();
-int P_SetupLevel(int episode, int map, int playerMask, int skill);  // 0: not done
-void P_StartLevelMusic();
+// Map objects, movement, the level's specials and the map analysis, which
+// level setup calls.
+struct MapThing;
+void P_SpawnThing(const MapThing* thing);
+void P_SpawnPlayerMobj(const MapThing* thing, int player);
+int P_StompMove(MobjBase* mobj, int32_t x, int32_t y, int stompAlways);
+void G_SpawnAtRandomStart(int player);
+void P_StartLevelSpecials();
+void P_SpawnWallStatics(uint8_t* analysisFlags);
+void P_ReadSwitches();
+void P_InitPicAnims();
 void XG_ReadTypes();
 // The animation frame-kind array of the animations' set-up (one byte per
 // lump: 1 a flat, 2 a texture of an animation), NULL while it is not made.

@@ -47,7 +47,7 @@ bool Condition(const char* word) {
 
 const char* TextDef(const char* id) {
   const char* text = nullptr;
-  if (Def_Get(DD_TEXT, id, &text) < 0 || !text) return "(undefined)";
+  if (Def_Get(DEF_TEXT, id, &text) < 0 || !text) return "(undefined)";
   return text;
 }
 
@@ -58,7 +58,7 @@ void PlaceText(FiText* text) {
 }
 
 MobjInfo* Thing(const char* id) {
-  int n = Def_Get(DD_THING, id, nullptr);
+  int n = Def_Get(DEF_THING, id, nullptr);
   MobjInfo* info = engineTable.mobjInfo ? *engineTable.mobjInfo : nullptr;
   return info && n >= 0 ? &info[n] : nullptr;
 }
@@ -108,9 +108,9 @@ void CmdOffY() { FI_ValueTarget(&fi.imgOffset[1], FI_GetFloat()); }
 void CmdFilter() {
   for (FiValue& f : fi.filter) FI_ValueTarget(&f, FI_GetFloat());
 }
-void CmdSound() { PlaySound(Def_Get(DD_SOUND, FI_GetToken(), nullptr)); }
+void CmdSound() { PlaySound(Def_Get(DEF_SOUND, FI_GetToken(), nullptr)); }
 void CmdSoundAt() {
-  int sound = Def_Get(DD_SOUND, FI_GetToken(), nullptr);
+  int sound = Def_Get(DEF_SOUND, FI_GetToken(), nullptr);
   int volume = std::min(static_cast<int>(FI_GetFloat() * 128), 127);
   if (sound > 0 && volume > 0) S_PlaySoundLocalAtVolume(sound, nullptr, volume / 127.0f);
 }
@@ -196,7 +196,7 @@ void CmdAnim() { AnimFrame(true); }
 void CmdImageAnim() { AnimFrame(false); }
 void CmdPicSound() {
   FiPic* pic = Pic();
-  int sound = Def_Get(DD_SOUND, FI_GetToken(), nullptr);
+  int sound = Def_Get(DEF_SOUND, FI_GetToken(), nullptr);
   int last = FreeFrame(pic);
   last = last < 0 ? FI_MAX_FRAMES - 1 : std::max(last - 1, 0);
   pic->sound[last] = static_cast<int16_t>(sound);
@@ -208,7 +208,7 @@ void CmdRepeat() {
 }
 void CmdStates() {
   FiPic* pic = Pic();
-  int state = Def_Get(DD_STATE, FI_GetToken(), nullptr);
+  int state = Def_Get(DEF_STATE, FI_GetToken(), nullptr);
   int count = FI_GetInteger();
   pic->flags |= FIPF_PATCH;
   pic->flags &= ~FIPF_DONE;

@@ -13,6 +13,7 @@
 #include "game/rules/g_local.h"
 #include "game/rules/g_qgl.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/level/p_setup.h"
 #include "game/ui/hu_local.h"
 #include "kv/defs.h"
 #include "kv/event.h"
@@ -292,9 +293,9 @@ static int StartFromDefinition(int kind, int episode, int map, int after) {
   return 1;
 }
 
-int FI_Briefing(int episode, int map) { return StartFromDefinition(DD_FINALE_BEFORE, episode, map, 0); }
+int FI_Briefing(int episode, int map) { return StartFromDefinition(DEF_FINALE_BEFORE, episode, map, 0); }
 
-int FI_Debriefing(int episode, int map) { return StartFromDefinition(DD_FINALE_AFTER, episode, map, 1); }
+int FI_Debriefing(int episode, int map) { return StartFromDefinition(DEF_FINALE_AFTER, episode, map, 1); }
 
 int CCmdStopFinale(int argc, char** argv) {
   if (gameState != GS_INFINE) return 0;

@@ -51,17 +51,19 @@ void FlashColor(float* color) {
   for (int i = 0; i < 3; i++) color[i] = (1 - e) * cfg.flashColor[i] + e * cfg.menuColor[i];
 }
 
+// Measured and stepped in font A, the font the lines are drawn in (the
+// small font is shorter: its steps made the lines overlap).
 void DrawMessage() {
   const char* text = messageString ? messageString : "";
-  int y = 100 - M_TextHeight(text, hu_font) / 2;
+  int y = 100 - M_TextHeight(text, hu_font_a) / 2;
   const char* start = text;
   for (;;) {
     const char* end = start;
     while (*end && *end != '\n') end++;
     std::string line(start, end);
-    M_DrawText(160 - M_TextWidth(line.c_str(), hu_font) / 2, y, line.c_str(), hu_font_a, cfg.menuColor[0],
+    M_DrawText(160 - M_TextWidth(line.c_str(), hu_font_a) / 2, y, line.c_str(), hu_font_a, cfg.menuColor[0],
                cfg.menuColor[1], cfg.menuColor[2]);
-    y += FontHeight(hu_font);
+    y += FontHeight(hu_font_a);
     if (!*end) break;
     start = end + 1;
   }

@@ -301,7 +301,9 @@ void M_DrawPlayerSetup() {
   int color = playerSetupColor == 4 ? (menuTime / 5) % 4 : playerSetupColor;
   SpriteFrameInfo info{};
   R_SpriteFrameInfo(kPlayerSprite, playerSetupFrame, &info);
-  BW_SetValue(EV_BIND_SPRITE, (static_cast<intptr_t>(color) << 28) + (info.lump & 0xFFFFFF));
+  // The bind takes the sprite lump record, not the lump number (with that
+  // it binds nothing and the preview is a white box).
+  BW_SetValue(EV_BIND_SPRITE, (static_cast<intptr_t>(color) << 28) + (info.lumpIndex & 0xFFFFFF));
   GL_DrawColorRect(162 - info.offX, page->y + 70 - info.offY, M_CeilPow2(info.width), M_CeilPow2(info.height), 1, 1,
                    1, opacity);
   if (playerSetupColor == 4) {

@@ -56,7 +56,7 @@ struct FlagDef {
 
 struct ThingDef {
   char id[32];
-  int32_t doomEdNum;  // editor number
+  int32_t vornEdNum;  // editor number
   char name[32];
   char spawnState[32];
   char seeState[32];
@@ -426,7 +426,7 @@ struct State {
 };
 
 struct MobjInfo {
-  int32_t doomEdNum;
+  int32_t vornEdNum;
   int32_t spawnState;
   int32_t spawnHealth;
   int32_t seeState;
@@ -568,27 +568,27 @@ struct XgSectorType {
 
 // Def_Get kinds.
 enum {
-  DD_THING = 28,
-  DD_STATE = 29,
-  DD_SPRITE = 30,
-  DD_SOUND = 31,
-  DD_MUSIC = 32,
-  DD_MAPINFO = 33,
-  DD_TEXT = 34,
-  DD_VALUE = 35,
-  DD_XGDATA_LINES = 36,
-  DD_XGDATA_SECTORS = 37,
-  DD_FINALE_AFTER = 41,
-  DD_FINALE_BEFORE = 42,
-  DD_SOUND_BY_NAME = 45,
-  DD_SOUND_LUMPNAME = 46,
+  DEF_THING = 28,
+  DEF_STATE = 29,
+  DEF_SPRITE = 30,
+  DEF_SOUND = 31,
+  DEF_MUSIC = 32,
+  DEF_MAPINFO = 33,
+  DEF_TEXT = 34,
+  DEF_VALUE = 35,
+  DEF_XGDATA_LINES = 36,
+  DEF_XGDATA_SECTORS = 37,
+  DEF_FINALE_AFTER = 41,
+  DEF_FINALE_BEFORE = 42,
+  DEF_SOUND_BY_NAME = 45,
+  DEF_SOUND_LUMPNAME = 46,
 };
 
 // Def_Set properties.
 enum {
-  DD_ID = 47,
-  DD_LUMP = 48,
-  DD_CD_TRACK = 49,
+  DEF_ID = 47,
+  DEF_LUMP = 48,
+  DEF_CD_TRACK = 49,
 };
 
 // ---- Layouts ----

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "kv/exports.h"
+#include "kv/version.h"
 
-#define KV_EXPORT_TABLE_VERSION 10704
 
 struct EngineExports {
   uint32_t size;     // sizeof(EngineExports)

@@ -9,9 +9,8 @@
 #include <cstdint>
 
 #include "kv/types.h"
+#include "kv/version.h"
 
-// The engine's version, passed in every EngineApiTable.
-#define KV_ENGINE_VERSION 10704
 
 struct MobjInfo;
 struct SpriteName;
@@ -49,14 +48,14 @@ struct EngineApiTable {
   BspNode** nodes;
   Line** lines;
   Side** sides;
-  int16_t** blockmapLump;
-  int16_t** blockmap;  // list offsets
+  int32_t** blockmapLump;  // 32-bit words (the engine builds it)
+  int32_t** blockmap;      // list offsets: the address of word 4 of the blockmap
   int32_t* blockmapWidth;
   int32_t* blockmapHeight;
   fixed_t* blockmapOriginX;
   fixed_t* blockmapOriginY;
   uint8_t** rejectMatrix;
-  void*** polyBlockmap;
+  PolyLink*** polyBlockmap;  // one chain per blockmap cell
   Polyobj** polyobjs;
   int32_t* numPolyobjs;
 };

@@ -28,6 +28,7 @@ struct Polyobj;
 struct Divline;           // x, y, dx, dy: a partition or trace line
 struct Intercept;         // a line or map object crossed by a traced path
 struct BlockRing;         // ring head of the map objects of one blockmap cell
+struct PolyLink;          // link of a polyobject blockmap chain
 
 // Network
 struct TicCmd;

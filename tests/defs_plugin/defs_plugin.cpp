@@ -12,7 +12,7 @@ extern "C" __attribute__((visibility("default"))) int TestPlugin_DefsHook(int ty
   db->states[s].tics = 7;
   int t = QED_AddThing(db, "PLUGIN_THING");
   ThingDef& thing = db->things[t];
-  thing.doomEdNum = 4242;
+  thing.vornEdNum = 4242;
   strcpy(thing.spawnState, "PLUGIN_STATE");
   thing.radius = 20.0f;
   // Plug-ins remove records too.

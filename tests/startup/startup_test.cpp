@@ -415,10 +415,11 @@ TEST(CommandLine, BaseDirectory) {
 
 TEST(CommandLine, FilesAndCommandWords) {
   struct {
-    const char* line;
+    std::string line;
     std::vector<std::string> files;
     std::vector<std::string> commands;
   } cases[] = {
+      {"Kelvarne -cmd \"echo " + std::string(600, 'x') + "\" b", {}, {"b"}},  // cut by the command line: not run
       {"Kelvarne -command a b -file x.wad", {"x.wad"}, {"a", "b"}},
       {"Kelvarne -file a.wad -FILE b.wad -iwad i.wad c.wad -f d.wad", {"a.wad", "b.wad", "i.wad", "c.wad", "d.wad"}, {}},
       {"Kelvarne -file", {}, {}},
@@ -427,7 +428,7 @@ TEST(CommandLine, FilesAndCommandWords) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.line);
-    ArgInit(c.line);
+    ArgInit(c.line.c_str());
     BW_ResetStartup();
     BW_AddCommandLineFiles();
     EXPECT_EQ(bw_startup.startupFiles, c.files);

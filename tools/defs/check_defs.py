@@ -213,7 +213,7 @@ MUSIC_NUMBERS = [
     (22, "e3m4", "episode 4 map 1"),
     (28, "inter", "intermission outside brevane"),
     (33, "runnin", "brevane map 1 (map + 32)"), (64, "ultima", "brevane map 32"),
-    (66, "dm2ttl", "brevane title"), (67, "dm2int", "brevane intermission"),
+    (66, "vn2ttl", "brevane title"), (67, "vn2int", "brevane intermission"),
 ]
 MUSIC_IDS = [("intro", "the title song outside brevane, started by id")]
 

@@ -145,11 +145,11 @@ SOUND_NAMES = {
 MUSIC = (["None"]
          + ["e%dm%d" % (e, m) for e in (1, 2, 3) for m in range(1, 10)]
          + ["inter", "intro", "bunny", "victor", "introa",
-            "runnin", "stalks", "countd", "betwee", "doom", "the_da", "shawn",
-            "ddtblu", "in_cit", "dead", "stlks2", "theda2", "doom2", "ddtbl2",
-            "runni2", "dead2", "stlks3", "romero", "shawn2", "messag", "count2",
-            "ddtbl3", "ampie", "theda3", "adrian", "messg2", "romer2", "tense",
-            "shawn3", "openin", "evil", "ultima", "read_m", "dm2ttl", "dm2int"])
+            "runnin", "stalks", "countd", "betwee", "vorn", "the_da", "shale",
+            "ddtblu", "in_cit", "dead", "stlks2", "theda2", "vorn2", "ddtbl2",
+            "runni2", "dead2", "stlks3", "rubble", "shale2", "messag", "count2",
+            "ddtbl3", "ampie", "theda3", "ardent", "messg2", "rubbl2", "tense",
+            "shale3", "openin", "evil", "ultima", "read_m", "vn2ttl", "vn2int"])
 
 # ---------------------------------------------------------------------------
 # Map information.

@@ -67,7 +67,7 @@ void Dump(FILE* out) {
   for (int i = 0; i < countMobjInfo.num; i++) {
     const MobjInfo& m = mobjInfo[i];
     fprintf(out, "thing\t%d\t%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n", i,
-            defs.things[i].id, m.doomEdNum, m.spawnState, m.seeState, m.painState, m.meleeState, m.missileState,
+            defs.things[i].id, m.vornEdNum, m.spawnState, m.seeState, m.painState, m.meleeState, m.missileState,
             m.crashState, m.deathState, m.xdeathState, m.raiseState, m.seeSound, m.attackSound, m.painSound,
             m.deathSound, m.activeSound, m.flags, m.flags2, m.flags3, m.height);
   }

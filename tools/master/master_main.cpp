@@ -23,23 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "tools/master/master_lines.h"
+
 namespace {
-
-enum { kMaxClients = 64, kMaxLine = 1024, kMaxOut = 256 * 1024 };
-
-struct Client {
-  int fd;
-  std::string address;
-  std::string in, out;
-  bool discarding = false;
-  bool announced = false;
-  std::string entry;  // the fields after the address of its SERVER line
-};
 
 volatile sig_atomic_t g_quit = 0;
 void OnSignal(int) { g_quit = 1; }
 
-std::vector<Client> g_clients;
+std::vector<MasterClient> g_clients;
 
 long Seconds() {
   struct timespec ts;
@@ -47,91 +38,27 @@ long Seconds() {
   return (long)ts.tv_sec;
 }
 
-bool Number(const std::string& s, long lo, long hi) {
-  if (s.empty() || s.size() > 11) return false;
-  char* end = nullptr;
-  errno = 0;
-  long v = strtol(s.c_str(), &end, 10);
-  return !errno && !*end && v >= lo && v <= hi;
-}
-
-std::string Cut(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }
-
-void Line(Client& c, const std::string& line) {
-  std::vector<std::string> f;
-  size_t start = 0;
-  for (;;) {
-    size_t tab = line.find('\t', start);
-    f.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-    if (tab == std::string::npos) break;
-    start = tab + 1;
-  }
-  for (const std::string& s : f)
-    for (char ch : s)
-      if ((unsigned char)ch < 32 || ch == 127) {
-        c.out += "ERROR\tcontrol character\n";
-        return;
-      }
-  if (f[0] == "ANNOUNCE") {
-    if (f.size() != 9 || !Number(f[1], 1, 65535) || !Number(f[2], 0, 1 << 20) ||
-        !Number(f[3], 0, 1 << 20) || !Number(f[4], 0, 1) || !Number(f[5], INT32_MIN, UINT32_MAX)) {
-      c.out += "ERROR\tbad announcement\n";
-      return;
-    }
-    c.entry = f[1] + "\t" + f[2] + "\t" + f[3] + "\t" + f[4] + "\t" + f[5] + "\t" + Cut(f[6], 63) +
-              "\t" + Cut(f[7], 127) + "\t" + Cut(f[8], 103);
-    c.announced = true;
-    c.out += "OK\n";
-    return;
-  }
-  if (f[0] == "LIST") {
-    int n = 0;
-    for (const Client& o : g_clients) {
-      if (!o.announced) continue;
-      c.out += "SERVER\t" + o.address + "\t" + o.entry + "\n";
-      n++;
-    }
-    c.out += "END\t" + std::to_string(n) + "\n";
-    return;
-  }
-  c.out += "ERROR\tunknown command\n";
-}
-
 // False when the client is to be closed.
-bool Read(Client& c) {
+bool Read(MasterClient& c) {
   char buf[4096];
   ssize_t n = recv(c.fd, buf, sizeof buf, 0);
   if (n == 0) return false;
   if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-  for (ssize_t i = 0; i < n; i++) {
-    char ch = buf[i];
-    if (ch == '\n') {
-      if (!c.discarding) {
-        if (!c.in.empty() && c.in.back() == '\r') c.in.pop_back();
-        Line(c, c.in);
-      }
-      c.in.clear();
-      c.discarding = false;
-    } else if (!c.discarding) {
-      if (c.in.size() >= kMaxLine) {
-        c.in.clear();
-        c.discarding = true;
-        c.out += "ERROR\tline too long\n";
-      } else {
-        c.in.push_back(ch);
-      }
-    }
-  }
-  return c.out.size() <= kMaxOut;
+  return Master_Receive(c, buf, (size_t)n, g_clients);
 }
 
-bool Write(Client& c) {
+bool Write(MasterClient& c) {
   while (!c.out.empty()) {
     ssize_t n = send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     c.out.erase(0, (size_t)n);
   }
   return true;
+}
+
+int Usage(const char* program) {
+  fprintf(stderr, "Usage: %s [--bind address] [--port n] [--lifetime seconds]\n", program);
+  return 2;
 }
 
 }  // namespace
@@ -141,27 +68,45 @@ int main(int argc, char** argv) {
   long port = 13210, lifetime = 0;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
-    if (a == "--bind" && i + 1 < argc) bind_address = argv[++i];
-    else if (a == "--port" && i + 1 < argc) port = strtol(argv[++i], nullptr, 10);
-    else if (a == "--lifetime" && i + 1 < argc) lifetime = strtol(argv[++i], nullptr, 10);
-    else {
-      fprintf(stderr, "Usage: %s [--bind address] [--port n] [--lifetime seconds]\n", argv[0]);
-      return 2;
+    if (i + 1 >= argc || (a != "--bind" && a != "--port" && a != "--lifetime")) return Usage(argv[0]);
+    std::string value = argv[++i];
+    if (a == "--bind") {
+      bind_address = argv[i];
+    } else if (a == "--port") {
+      if (!Master_Number(value, 0, 65535)) {
+        fprintf(stderr, "kvmaster: the port \"%s\" is not a number from 0 to 65535\n", value.c_str());
+        return 2;
+      }
+      port = strtol(value.c_str(), nullptr, 10);
+    } else {
+      if (!Master_Number(value, 0, INT32_MAX)) {
+        fprintf(stderr, "kvmaster: the lifetime \"%s\" is not a number of seconds\n", value.c_str());
+        return 2;
+      }
+      lifetime = strtol(value.c_str(), nullptr, 10);
     }
   }
   signal(SIGTERM, OnSignal);
   signal(SIGINT, OnSignal);
   signal(SIGPIPE, SIG_IGN);
 
-  int ls = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int one = 1;
-  setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in sa = {};
   sa.sin_family = AF_INET;
   sa.sin_port = htons((uint16_t)port);
-  if (port < 0 || port > 65535 || inet_pton(AF_INET, bind_address, &sa.sin_addr) != 1 ||
-      bind(ls, (sockaddr*)&sa, sizeof sa) != 0 || listen(ls, 16) != 0) {
+  if (inet_pton(AF_INET, bind_address, &sa.sin_addr) != 1) {
+    fprintf(stderr, "kvmaster: \"%s\" is not an IPv4 address\n", bind_address);
+    return 2;
+  }
+  int ls = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (ls < 0) {
+    fprintf(stderr, "kvmaster: cannot make a socket: %s\n", strerror(errno));
+    return 1;
+  }
+  int one = 1;
+  setsockopt(ls, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (bind(ls, (sockaddr*)&sa, sizeof sa) != 0 || listen(ls, 16) != 0) {
     fprintf(stderr, "kvmaster: cannot listen on %s:%ld: %s\n", bind_address, port, strerror(errno));
+    close(ls);
     return 1;
   }
   socklen_t len = sizeof sa;
@@ -173,7 +118,7 @@ int main(int argc, char** argv) {
   while (!g_quit && (lifetime <= 0 || Seconds() - start < lifetime)) {
     std::vector<pollfd> fds;
     fds.push_back({ls, POLLIN, 0});
-    for (Client& c : g_clients)
+    for (MasterClient& c : g_clients)
       fds.push_back({c.fd, (short)(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
     if (poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) break;
     if (fds[0].revents & POLLIN) {
@@ -181,12 +126,12 @@ int main(int argc, char** argv) {
       socklen_t fl = sizeof from;
       int fd = accept4(ls, (sockaddr*)&from, &fl, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd >= 0) {
-        if (g_clients.size() >= kMaxClients) {
+        if (g_clients.size() >= kMasterMaxClients) {
           close(fd);
         } else {
           char ip[INET_ADDRSTRLEN] = "";
           inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
-          Client c;
+          MasterClient c;
           c.fd = fd;
           c.address = ip;
           g_clients.push_back(c);
@@ -194,7 +139,7 @@ int main(int argc, char** argv) {
       }
     }
     for (size_t i = 0; i < g_clients.size();) {
-      Client& c = g_clients[i];
+      MasterClient& c = g_clients[i];
       short ev = i + 1 < fds.size() && fds[i + 1].fd == c.fd ? fds[i + 1].revents : 0;
       bool keep = true;
       if (ev & (POLLIN | POLLHUP | POLLERR)) keep = Read(c);
@@ -208,7 +153,7 @@ int main(int argc, char** argv) {
       }
     }
   }
-  for (Client& c : g_clients) close(c.fd);
+  for (MasterClient& c : g_clients) close(c.fd);
   close(ls);
   return 0;
 }

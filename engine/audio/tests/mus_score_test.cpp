@@ -93,6 +93,8 @@ TEST_F(MusScore, BrokenScoresAreRefused) {
       {"no end event", Score({0x10, 60}), "MUS_SongPlayer: The score ends without its end event (at 18).\n"},
       {"cut inside a note", Score({0x10, 0x80 | 60}), "MUS_SongPlayer: The score ends without its end event (at 18).\n"},
       {"cut inside a controller", Score({0x40, 3}), "MUS_SongPlayer: The score ends without its end event (at 18).\n"},
+      {"cut after a controller number beyond the map", Score({0x40, 200}),
+       "MUS_SongPlayer: The score ends without its end event (at 18).\n"},
       {"cut inside a delay", Score({0x90, 60, 0x81}), "MUS_SongPlayer: The score ends without its end event (at 19).\n"},
       {"event type 5", Score({0x50, 0x60}), "MUS_SongPlayer: Unknown MUS event 5.\n"},
       {"event type 7", Score({0x70, 0x60}), "MUS_SongPlayer: Unknown MUS event 7.\n"},

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/console/con_msg.h"
 #include "platform/fs/fs_path.h"
@@ -22,6 +23,7 @@ char** g_words = nullptr;  // the heap copies made here; ArgvPtr callers may rep
 int g_argc = 0;       // words stored
 int g_capacity = 0;   // words the vector has room for
 int g_lastFound = 0;  // index of the option last found by ArgFind
+std::vector<int> g_cut;  // indexes of the stored words that were cut
 ArgAlias g_aliases[ARG_ALIAS_MAX];
 int g_numAliases = 0;
 
@@ -41,12 +43,13 @@ bool ReadWholeFile(const char* name, std::string* out) {
 
 // Collects one word at *p: white space outside quotes ends it, a double
 // quote opens or closes quotes, and two double quotes inside quotes give one.
-// Characters beyond ARG_WORD_MAX are dropped.
-void CollectWord(const char*& p, char* word) {
+// Characters beyond ARG_WORD_MAX are dropped; returns false when some were.
+bool CollectWord(const char*& p, char* word) {
   int len = 0;
-  bool quoted = false;
+  bool quoted = false, whole = true;
   auto put = [&](char c) {
     if (len < ARG_WORD_MAX) word[len++] = c;
+    else whole = false;
   };
   for (; *p; ++p) {
     char c = *p;
@@ -70,6 +73,7 @@ void CollectWord(const char*& p, char* word) {
     }
   }
   word[len] = 0;
+  return whole;
 }
 
 // Parses one text; returns the number of words it gave (response files
@@ -88,7 +92,7 @@ int ParseWords(const char* text, Mode mode, int depth) {
       ++p;
       while (IsBlank(*p)) ++p;
     }
-    CollectWord(p, word);
+    const bool whole = CollectWord(p, word);
 
     if (response) {
       std::string contents;
@@ -106,6 +110,7 @@ int ParseWords(const char* text, Mode mode, int depth) {
     if (!word[0]) continue;
     ++count;
     if (mode != Mode::Count && g_argc < g_capacity) {
+      if (!whole) g_cut.push_back(g_argc);
       g_argv[g_argc] = g_words[g_argc] = strdup(word);
       ++g_argc;
     }
@@ -163,6 +168,13 @@ void ArgShutdown() {
   g_argc = g_capacity = 0;
   g_lastFound = 0;
   g_numAliases = 0;
+  g_cut.clear();
+}
+
+bool ArgWordCut(int index) {
+  for (int i : g_cut)
+    if (i == index) return true;
+  return false;
 }
 
 const char* ArgAddAlias(const char* longName, const char* shortName) {

@@ -27,5 +27,7 @@ void ArgInit(int argc, char** argv);
 std::string ArgJoinWords(int argc, char** argv);
 // ArgvPtr lets a caller put its own text in a slot; the caller keeps
 // ownership of that text, and the word it replaced is still freed here.
+// True when the word at index was longer than ARG_WORD_MAX and was cut.
+bool ArgWordCut(int index);
 // Frees the words, the vector and the aliases; the count becomes 0.
 void ArgShutdown();

@@ -39,3 +39,39 @@ void M_WriteCommentLines(FILE* file, const char* text) {
     if (*text == '\n') text++;
   }
 }
+
+std::string M_WrapWords(const char* text, int width) {
+  std::string out, line;
+  if (width < 1) width = 1;
+  auto flush = [&](bool lineBreak) {
+    out += line;
+    if (lineBreak) out += '\n';
+    line.clear();
+  };
+  for (const char* p = text ? text : ""; *p;) {
+    if (*p == '\n') {
+      flush(true);
+      p++;
+      continue;
+    }
+    if (*p == ' ' || *p == '\t') {
+      const char* blanks = p;
+      while (*p == ' ' || *p == '\t') p++;
+      const char* word = p;
+      while (*p && *p != ' ' && *p != '\t' && *p != '\n') p++;
+      size_t length = static_cast<size_t>(p - word);
+      if (!length) {  // blanks at the end of a line stay
+        line.append(blanks, word);
+      } else if (!line.empty() && line.size() + static_cast<size_t>(word - blanks) + length > static_cast<size_t>(width)) {
+        flush(true);
+        line.append(word, length);
+      } else {
+        line.append(blanks, p);
+      }
+      continue;
+    }
+    line += *p++;
+  }
+  flush(false);
+  return out;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "kv/engine_exports.h"
 
@@ -15,3 +16,8 @@ void M_WriteEscaped(FILE* file, const char* text);
 
 // Each line of the text as "# %s\n"; empty lines are skipped.
 void M_WriteCommentLines(FILE* file, const char* text);
+
+// The text with its blanks turned into line breaks where needed so that no
+// line is longer than width characters; only a single word longer than that
+// stands on a line of its own. Line breaks in the text are kept.
+std::string M_WrapWords(const char* text, int width);

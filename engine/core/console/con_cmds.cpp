@@ -21,6 +21,7 @@
 #include "engine/render/r_frame.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "platform/transport/transport.h"
+#include "kv/version.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ int CCmdHelp(int argc, char** argv) {
     return 1;
   }
   if (argc != 2) {
-    Con_PrintWithFlags(CBLF_RULER | CBLF_CENTER | CBLF_YELLOW, "-=- Brimwold 1.7.7 Console -=-\n");
+    Con_PrintWithFlags(CBLF_RULER | CBLF_CENTER | CBLF_YELLOW, "-=- Brimwold " KV_BASE_VERSION " Console -=-\n");
     Con_Print("Keys:\n");
     Con_Print("Tilde         Open/close the console.\n");
     Con_Print("Shift-Tilde   Switch between half and full screen mode.\n");
@@ -242,8 +243,8 @@ int CCmdSetGamma(int argc, char** argv) {
 
 // version: the program's, the renderer library's and the transport's.
 int CCmdVersion(int, char**) {
-  Con_Print("  Kelvarne.exe : Ostyl.dll 1.8.4  (02:44:12)\n");
-  Con_Print("  Kelvarne.exe is based on Brimwold %s\n", "Version 1.7.7 Mar 10 2003 (QGL)");
+  Con_Print("  Kelvarne.exe : Ostyl.dll " KV_GAME_MODULE_VERSION "  (02:44:12)\n");
+  Con_Print("  Kelvarne.exe is based on Brimwold %s\n", KV_BASE_VERSION_TEXT);
   const char* renderer = qgl.QG_GetString ? qgl.QG_GetString(QGL_VERSION) : nullptr;
   Con_Print("  %s\n", renderer ? renderer : "");
   const char* transport = Tp_GetText(TP_VERSION_TEXT);

@@ -11,6 +11,7 @@
 #include "engine/core/console/con_msg.h"
 #include "engine/core/files/f_stream.h"
 #include "platform/fs/fs_path.h"
+#include "kv/version.h"
 
 void Con_WriteQuoted(FILE* file, const char* text);
 
@@ -18,6 +19,9 @@ namespace {
 
 constexpr size_t kLineMax = 511;
 std::string configPath;
+// The main file as it was read, when some of its lines failed: it may not be
+// a configuration at all, so writing it back first keeps a copy.
+std::string unreadConfig;
 
 // Reads one line without its line feed; carriage returns are dropped.
 // Returns false at the end of the file with nothing read.
@@ -74,6 +78,7 @@ void Con_SetConfigPath(const char* path) { configPath = path ? path : ""; }
 
 int Con_ExecuteFile(const char* path, int mainFile) {
   if (mainFile) configPath = path;
+  bool failed = false;
   // Through the file streams, so that a BW_DIREC lump can stand for the file.
   FileStream* f = F_OpenStream(path, "rt");
   if (!f) return 0;
@@ -83,17 +88,20 @@ int Con_ExecuteFile(const char* path, int mainFile) {
     if (tooLong) {
       Con_Log("%s(%d): line longer than %d characters, skipped\n", path, lineNumber,
               static_cast<int>(kLineMax));
+      failed = true;
       continue;
     }
     if (IsComment(line)) continue;
     std::string command = mainFile ? DecodeLineBreaks(line) : line;
     if (!Con_ExecuteLine(command.c_str(), mainFile)) {
+      failed = true;
       char masked[600];
       Con_Log("%s(%d): error executing command\n  \"%s\"\n", path, lineNumber,
               Con_MaskSecrets(line.c_str(), masked, sizeof masked));
     }
   }
   F_CloseStream(f);
+  if (mainFile) unreadConfig = failed ? path : "";
   return 1;
 }
 
@@ -144,7 +152,7 @@ void M_SaveDefaults() {
     return;
   }
   const char* ident = BW_GameIdentification ? BW_GameIdentification() : "";
-  fprintf(f, "# %s / Brimwold Engine 1.7.7\n", ident ? ident : "");
+  fprintf(f, "# %s / Brimwold Engine " KV_BASE_VERSION "\n", ident ? ident : "");
   fputs("# This configuration file is generated automatically. Each line is a\n", f);
   fputs("# console command. Lines beginning with # are comments. Use autoexec.cfg\n", f);
   fputs("# for your own startup commands.\n\n", f);
@@ -156,6 +164,20 @@ void M_SaveDefaults() {
   bool ok = fflush(f) == 0 && !ferror(f);
   ok = fsync(fileno(f)) == 0 && ok;
   ok = fclose(f) == 0 && ok;
+  // A main file with lines that failed is kept as "<name>.bak" first.
+  if (ok && !unreadConfig.empty() && unreadConfig == configPath && FS_Exists(target.c_str())) {
+    std::string backup = target + ".bak";
+    if (rename(target.c_str(), backup.c_str()) == 0) {
+      Con_Log("M_SaveDefaults: %s had lines that failed; the old file is kept as %s.\n", configPath.c_str(),
+              backup.c_str());
+      unreadConfig.clear();
+    } else {
+      Con_Log("M_SaveDefaults: Can't keep %s as %s (%s); the old file is not overwritten.\n",
+              configPath.c_str(), backup.c_str(), strerror(errno));
+      unlink(temp.c_str());
+      return;
+    }
+  }
   if (!ok || rename(temp.c_str(), target.c_str()) != 0) {
     Con_Log("M_SaveDefaults: Can't write %s (%s); the old file is kept.\n", configPath.c_str(),
             strerror(errno));

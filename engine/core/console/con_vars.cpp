@@ -8,6 +8,7 @@
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/r_data.h"
+#include "engine/world/thinkers/p_think.h"
 
 int conAlpha = 75, conLight = 50, conCompletion = 0, conKeyActivate = 96;
 uint8_t conDump = 1, conKeyShow = 0, conVarSilent = 1, conProgress = 1, conFps = 0, conTextShadow = 1;
@@ -73,6 +74,7 @@ Cvar engineCVars[] = {
     {"rend-tex-filter-sprite", 0, CVT_INT, &texFilterSprite, 0, 1, "1=Render smooth sprites."},
     {"rend-tex-quality", 0, CVT_INT, &texQuality, 0, 8, "The quality of textures (0-8)."},
     {"rend-glow", 0, CVT_INT, &rendGlow, 0, 1, "1=Glowing textures and flats."},
+    {"rend-halo-occlusion", CVF_NO_MAX, CVT_INT, &haloOccludeSpeed, 0, 0, "Rate at which occluded halos fade."},
     // Music.
     {"music-source", 0, CVT_INT, &musPreference, 0, 2, "Preferred music source: 0=Original MUS, 1=External files, 2=CD."},
     // Input devices; old names first.

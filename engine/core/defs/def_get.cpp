@@ -66,15 +66,15 @@ int GetFinale(const char* key, FinaleQuery* q, bool after) {
 
 extern "C" int Def_Get(int kind, const char* key, void* out) {
   switch (kind) {
-    case DD_THING: return Def_ThingNumForId(key);
-    case DD_STATE: return Def_StateNumForId(key);
-    case DD_SPRITE: return Def_SpriteNumForName(key);
-    case DD_SOUND: return Def_SoundNumForId(key);
-    case DD_MUSIC: return Def_MusicNumForId(key);
-    case DD_MAPINFO: return GetMapInfo(key, out);
-    case DD_TEXT: return GetText(key, out);
-    case DD_VALUE: return GetValue(key, out);
-    case DD_XGDATA_LINES: {
+    case DEF_THING: return Def_ThingNumForId(key);
+    case DEF_STATE: return Def_StateNumForId(key);
+    case DEF_SPRITE: return Def_SpriteNumForName(key);
+    case DEF_SOUND: return Def_SoundNumForId(key);
+    case DEF_MUSIC: return Def_MusicNumForId(key);
+    case DEF_MAPINFO: return GetMapInfo(key, out);
+    case DEF_TEXT: return GetText(key, out);
+    case DEF_VALUE: return GetValue(key, out);
+    case DEF_XGDATA_LINES: {
       int id = KeyNumber(key);
       for (int i = defs.count[DEFK_LINETYPE].num - 1; i >= 0; i--) {
         if (defs.lineTypes[i].id != id) continue;
@@ -83,7 +83,7 @@ extern "C" int Def_Get(int kind, const char* key, void* out) {
       }
       return 0;
     }
-    case DD_XGDATA_SECTORS: {
+    case DEF_XGDATA_SECTORS: {
       int id = KeyNumber(key);
       for (int i = defs.count[DEFK_SECTORTYPE].num - 1; i >= 0; i--) {
         if (defs.sectorTypes[i].id != id) continue;
@@ -92,12 +92,12 @@ extern "C" int Def_Get(int kind, const char* key, void* out) {
       }
       return 0;
     }
-    case DD_FINALE_AFTER:
-    case DD_FINALE_BEFORE:
+    case DEF_FINALE_AFTER:
+    case DEF_FINALE_BEFORE:
       if (!out) return 0;
-      return GetFinale(key, static_cast<FinaleQuery*>(out), kind == DD_FINALE_AFTER);
-    case DD_SOUND_BY_NAME: return Def_SoundNumForName(key);
-    case DD_SOUND_LUMPNAME: {
+      return GetFinale(key, static_cast<FinaleQuery*>(out), kind == DEF_FINALE_AFTER);
+    case DEF_SOUND_BY_NAME: return Def_SoundNumForName(key);
+    case DEF_SOUND_LUMPNAME: {
       int n = KeyNumber(key);
       if (n < 0 || n >= countSounds.num) return 0;
       if (out) memcpy(out, sounds[n].lumpName, sizeof(sounds[n].lumpName));
@@ -108,9 +108,9 @@ extern "C" int Def_Get(int kind, const char* key, void* out) {
 }
 
 extern "C" int Def_Set(int kind, int index, int property, const char* value) {
-  if (kind == DD_SOUND) {
+  if (kind == DEF_SOUND) {
     if (index < 0 || index >= countSounds.num) Con_FatalError("Def_Set: Sound index %i is invalid.\n", index);
-    if (property == DD_LUMP && value) {
+    if (property == DEF_LUMP && value) {
       if (S_StopMatchingSounds) S_StopMatchingSounds(index, nullptr);
       SoundInfo& s = sounds[index];
       strncpy(s.lumpName, value, 8);
@@ -119,7 +119,7 @@ extern "C" int Def_Set(int kind, int index, int property, const char* value) {
     }
     return 1;
   }
-  if (kind == DD_MUSIC) {
+  if (kind == DEF_MUSIC) {
     int result = 1;
     if (index == -2) {
       index = QED_AddMusic(&defs, "");
@@ -128,13 +128,13 @@ extern "C" int Def_Set(int kind, int index, int property, const char* value) {
       Con_FatalError("Def_Set: Music index %i is invalid.\n", index);
     }
     MusicDef& m = defs.music[index];
-    if (property == DD_ID && value) {
+    if (property == DEF_ID && value) {
       strncpy(m.id, value, sizeof(m.id) - 1);
       m.id[sizeof(m.id) - 1] = 0;
-    } else if (property == DD_LUMP && value) {
+    } else if (property == DEF_LUMP && value) {
       strncpy(m.lumpName, value, sizeof(m.lumpName) - 1);
       m.lumpName[sizeof(m.lumpName) - 1] = 0;
-    } else if (property == DD_CD_TRACK) {
+    } else if (property == DEF_CD_TRACK) {
       m.cdTrack = KeyNumber(value);
     }
     return result;

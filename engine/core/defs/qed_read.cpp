@@ -376,7 +376,7 @@ const Fields& FlagFields() {
 const Fields& ThingFields() {
   static const Fields f = [] {
     Fields v = {
-        F_STR("ID", ThingDef, id), F_INT("VornEd number", ThingDef, doomEdNum), F_STR("Name", ThingDef, name),
+        F_STR("ID", ThingDef, id), F_INT("VornEd number", ThingDef, vornEdNum), F_STR("Name", ThingDef, name),
         F_STR("Spawn state", ThingDef, spawnState), F_STR("See state", ThingDef, seeState),
         F_STR("Pain state", ThingDef, painState), F_STR("Melee state", ThingDef, meleeState),
         F_STR("Missile state", ThingDef, missileState), F_STR("Crash state", ThingDef, crashState),

@@ -30,6 +30,7 @@
 #include "engine/core/ui/ui_panel.h"
 #include "engine/render/r_frame.h"
 #include "platform/fs/fs_path.h"
+#include "kv/version.h"
 
 
 BwStartup bw_startup;
@@ -146,10 +147,6 @@ void SetFatalSteps() {
   steps.openLog = Sys_OpenInNotepad;
   Con_SetFatalSteps(steps);
 }
-
-void CallPreInit() {
-  if (gx.G_PreInit) gx.G_PreInit();
-}
 }  // namespace
 
 // ---- messages -----------------------------------------------------------
@@ -240,7 +237,12 @@ std::vector<const char*> BW_CommandWords() {
     const char* w = Argv(i);
     if (strcasecmp(w, "-command") && strcasecmp(w, "-cmd")) continue;
     int j = i + 1;
-    for (; j < ArgCount() && !IsOption(Argv(j)); j++) words.push_back(Argv(j));
+    for (; j < ArgCount() && !IsOption(Argv(j)); j++) {
+      // The command line keeps only the first ARG_WORD_MAX characters of a
+      // word: running that part alone could run half a command.
+      if (ArgWordCut(j)) Con_Log("%s: command text longer than %d characters; not run.\n", w, ARG_WORD_MAX);
+      else words.push_back(Argv(j));
+    }
     i = j - 1;
   }
   return words;
@@ -302,57 +304,65 @@ int BW_Main(int argc, char** argv) {
 
 // ---- the start-up sequence -------------------------------------------------
 
-void BW_EngineMain() {
-  // 1. User directory.
-  bool userDirOk = true;
+namespace {
+
+bool g_userDirOk = true;
+
+// -userdir: the user's files live there; relative paths start from it.
+void EnterUserDirectory() {
   if (ArgFindWithParams("-userdir", 1)) {
     std::string dir = FS_FindPath(ArgNextParam());
-    userDirOk = chdir(dir.c_str()) == 0;
+    g_userDirOk = chdir(dir.c_str()) == 0;
   }
   char cwd[PATH_MAX];
   bw_startup.userDir = getcwd(cwd, sizeof(cwd)) ? std::string(cwd) + "/" : std::string("./");
+}
 
-  // 2. The log.
+// From here on a fatal error goes through the fatal path.
+void OpenLog() {
   RedirectStdout();
   SetFatalSteps();
+}
 
-  // 3. Base directory.
-  BW_SetBaseDir();
-
-  // 4. Console and the start-up message window.
+void StartConsole() {
   if (Con_Init) Con_Init();
   else BW_NotInBuild("BW_EngineMain", "the console");
   Con_Log("Con_Init: Initializing the console.\n");
   if (SW_Init) SW_Init();
-  Con_Log("Executable: Version 1.7.7 Mar 10 2003 (QGL).\n");
+  Con_Log("Executable: " KV_BASE_VERSION_TEXT ".\n");
+}
 
-  // 5. Default key maps.
+void InitDefaultKeyMaps() {
   if (BW_InitKeyMaps) BW_InitKeyMaps();
   else BW_NotInBuild("BW_EngineMain", "the default key maps (the input devices)");
+}
 
-  // 6.
-  BW_CallHooks(HOOK_STARTUP);
-
-  // 7. The engine's own files and names.
+void NameEngineFiles() {
   BW_AddStartupFile(">Data\\Brimwold.wad");
   BW_AddStartupFile(">Data\\Kelvarne.wad");
   BW_SetValue(EV_TEXTURES_DIR, reinterpret_cast<intptr_t>(">Data\\Textures\\"));
   BW_SetConfigName("Brimwold.cfg");
   BW_SetMainDefsName("Brimwold.qed");
+}
 
-  // 8.
+void ReadVerboseOption() {
   bw_startup.verbose = ArgPresent("-verbose") != 0;
-  if (!userDirOk) Con_Log("--(!)-- User directory not found (check -userdir).\n");
+  if (!g_userDirOk) Con_Log("--(!)-- User directory not found (check -userdir).\n");
+}
 
-  // 9. Zone, tables, definition file list.
+// Zone memory, the arctangent table and the definition file list.
+void InitMemoryAndTables() {
   Con_Log("Z_Init: Init zone memory allocation daemon.\n");
   Z_Init();
   if (M_InitAtanTable) M_InitAtanTable();
   else BW_NotInBuild("BW_EngineMain", "the arctangent table (the utilities)");
   if (Def_Init) Def_Init();
   else BW_NotInBuild("BW_EngineMain", "the definitions");
+}
 
-  // 10. Dedicated server or control-panel help.
+// A dedicated server gets its text console; otherwise the control panel's
+// help texts are read.
+void StartDedicatedConsoleOrPanelHelp() {
   if (ArgPresent("-dedicated")) {
     if (SW_Shutdown) SW_Shutdown();
     bw_values.dedicated = 1;
@@ -361,42 +371,44 @@ void BW_EngineMain() {
   } else {
     QH_Init();
   }
+}
 
-  // 11. Display options.
+void ReadDisplayOptions() {
   bw_startup.windowed = ArgPresent("-win") || ArgPresent("-window") || ArgPresent("-nofullscreen");
   bw_startup.textures = !ArgPresent("-notex");
   bw_values.noVideo = (ArgPresent("-novideo") || bw_values.dedicated) ? 1 : 0;
+}
 
-  // 12. The game's pre-init.
-  CallPreInit();
-
-  // 13, 14.
+void AllocateNetworkBuffers() {
   if (Net_AllocBuffers) Net_AllocBuffers();
   else BW_NotInBuild("BW_EngineMain", "the network");
-  Sys_HideCursor();
+}
 
-  // 15. The configuration file.
+// The main configuration file (-config names another), then the -cparse files.
+void ParseConfigurationFiles() {
   Con_Log("Parsing configuration files.\n");
   if (ArgFindWithParams("-config", 1)) {
     bw_startup.configName = ArgNextParam();
     Con_Log("Custom config file: %s\n", bw_startup.configName.c_str());
   }
   ExecuteFile(bw_startup.configName.c_str(), 1);
-
-  // 16. -cparse files.
   ForEachParam("-cparse", [](const char* file) {
     Con_Log("Parsing: %s\n", file);
     ExecuteFile(file, 0);
   });
+}
 
-  // 17, 18. Start-up files from the console and the command line.
+// The files the file-startup variable lists, then -file and -iwad.
+void AddStartupFilesFromConsoleAndCommandLine() {
   if (Con_FindVariable && Con_GetString && Con_FindVariable("file-startup")) {
     const char* list = Con_GetString("file-startup");
     if (list && list[0]) BW_AddStartupFileList(list);
   }
   BW_AddCommandLineFiles();
+}
 
-  // 19. Data files, "startup.cfg", definitions.
+// The data files, "startup.cfg" and the definitions.
+void LoadDataFilesAndDefinitions() {
   Con_Log("W_Init: Init WADfiles.\n");
   W_SetIWADCandidates(BW_IWADArray());
   W_InitMultipleFiles(BW_StartupFileArray());
@@ -404,22 +416,27 @@ void BW_EngineMain() {
   ExecuteFile("startup.cfg", 0);
   if (BW_ReadDefs) BW_ReadDefs();
   else BW_NotInBuild("BW_EngineMain", "reading the definitions");
+}
 
-  // 20.
-  if (ArgPresent("-nowsk")) {
-    SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
-    g_systemKeysOff = true;
-    Con_Log("Windows system keys disabled.\n");
-  }
+// -nowsk: the system's own key combinations go to the program.
+void DisableSystemKeys() {
+  if (!ArgPresent("-nowsk")) return;
+  SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "1");
+  g_systemKeysOff = true;
+  Con_Log("Windows system keys disabled.\n");
+}
 
-  // 21, 22. Lump dumps.
+// -dumplump and -dumpwaddir end the program here.
+void DumpLumpsIfAsked() {
   if (ArgFindWithParams("-dumplump", 1)) DumpLump(ArgNextParam());
   if (ArgPresent("-dumpwaddir")) {
     W_PrintDirectory(stdout);
     Con_FatalError("---End of lumps---\n");
   }
+}
 
-  // 23 - 25.
+// Machine state, the refresh and the game data of the network.
+void InitSystemRefreshAndGameData() {
   Con_Log("Sys_Init: Setting up machine state.\n");
   Sys_Init();
   Con_Log("R_Init: Init the refresh daemon.\n");
@@ -427,42 +444,47 @@ void BW_EngineMain() {
   Con_Log("Net_InitGame: Initializing game data.\n");
   if (Net_InitGame) Net_InitGame();
   if (Demo_MakeDirectory) Demo_MakeDirectory();
+}
 
-  // 26. Window and graphics.
+// The main window shows and graphics start (never on a dedicated server).
+void ShowWindowAndStartGraphics() {
   if (SW_Shutdown) SW_Shutdown();
-  if (!bw_values.dedicated) {
-    Sys_ShowWindow(1);
-    GL_Init();
-    GL_InitTexturing();
-  }
+  if (bw_values.dedicated) return;
+  Sys_ShowWindow(1);
+  GL_Init();
+  GL_InitTexturing();
+}
 
-  // 27, 28.
+// The start-up screen, then -waterdynamics and -lc.
+void StartStartupScreen() {
   if (Con_StartupInit) Con_StartupInit();
   Con_Log("Con_StartupInit: Init startup screen.\n");
   if (ArgPresent("-wd") || ArgPresent("-waterdynamics")) bw_values.waterDynamics = 1;
   if (ArgFindWithParams("-lc", 1)) bw_values.lightRange = atoi(ArgNextParam());
   if (bw_values.lightRange < 0) bw_values.lightRange = 0;
   if (bw_values.lightRange > 100) bw_values.lightRange = 100;
+}
 
-  // 29. The game's post-init.
-  if (gx.G_PostInit) gx.G_PostInit();
-
-  // 30. "autoexec.cfg" and -parse files.
+// "autoexec.cfg", the -parse files, then the -command words.
+void RunAutoexecAndCommands() {
   ExecuteFile("autoexec.cfg", 0);
   ForEachParam("-parse", [](const char* file) {
     Con_Log("Parsing: %s\n", file);
     ExecuteFile(file, 0);
   });
-
-  // 31. Command words.
   for (const char* line : BW_CommandWords()) ExecuteLine(line, 0);
+}
 
-  // 32 - 34.
+// A dedicated server's console opens; the plug-ins' init hooks run; the
+// console learns every word it can complete.
+void FinishInit() {
   if (bw_values.dedicated && Con_SetOpen) Con_SetOpen(1);
   BW_CallHooks(HOOK_INIT);
   if (Con_BuildKnownWords) Con_BuildKnownWords();
+}
 
-  // 35. Connect or serve.
+// -connect and -server.
+void ConnectOrServe() {
   if (ArgFindWithParams("-connect", 1)) {
     const char* address = ArgNextParam();
     if (strpbrk(address, "\";")) {
@@ -477,8 +499,37 @@ void BW_EngineMain() {
     else
       Con_Log("Can't start server: TCP/IP not available.\n");
   }
+}
 
-  // 36.
+}  // namespace
+
+void BW_EngineMain() {
+  EnterUserDirectory();
+  OpenLog();
+  BW_SetBaseDir();
+  StartConsole();
+  InitDefaultKeyMaps();
+  BW_CallHooks(HOOK_STARTUP);
+  NameEngineFiles();
+  ReadVerboseOption();
+  InitMemoryAndTables();
+  StartDedicatedConsoleOrPanelHelp();
+  ReadDisplayOptions();
+  if (gx.G_PreInit) gx.G_PreInit();
+  AllocateNetworkBuffers();
+  Sys_HideCursor();
+  ParseConfigurationFiles();
+  AddStartupFilesFromConsoleAndCommandLine();
+  LoadDataFilesAndDefinitions();
+  DisableSystemKeys();
+  DumpLumpsIfAsked();
+  InitSystemRefreshAndGameData();
+  ShowWindowAndStartGraphics();
+  StartStartupScreen();
+  if (gx.G_PostInit) gx.G_PostInit();
+  RunAutoexecAndCommands();
+  FinishInit();
+  ConnectOrServe();
   BW_GameLoop();
 }
 

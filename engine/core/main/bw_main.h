@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "kv/engine_exports.h"
+#include "kv/version.h"
 
-constexpr const char* BW_ERRORBOX_TITLE = "Kelvarne 1.8.3";
-constexpr const char* BW_MAIN_WINDOW_TITLE = "Kelvarne.exe V1.8.4 - based on Brimwold 1.7.7 : Ostyl.dll 1.8.3";
+constexpr const char* BW_ERRORBOX_TITLE = "Kelvarne " KV_ERRORBOX_VERSION;
+constexpr const char* BW_MAIN_WINDOW_TITLE =
+    "Kelvarne.exe V" KV_PROGRAM_VERSION " - based on Brimwold " KV_BASE_VERSION " : Ostyl.dll " KV_GAME_TITLE_VERSION;
 constexpr int BW_MAX_PLUGINS = 10;
 
 // The program entry: loads the libraries, creates the main window and runs

@@ -7,6 +7,7 @@
 #include "engine/core/console/con_msg.h"
 #include "engine/core/system/sys_library.h"
 #include "engine/render/gl_main.h"
+#include "engine/world/thinkers/p_think.h"
 
 // Run-time definition tables, when the definitions are in the program.
 extern MobjInfo* mobjInfo __attribute__((weak));
@@ -43,7 +44,7 @@ void BuildEngineApi() {
   e.validCount = &validCount;
   e.reserved1 = &g_reserved[0];
   e.reserved2 = &g_reserved[1];
-  e.thinkerHead = nullptr;  // the thinker list comes with the world model
+  e.thinkerHead = &thinkerCap;
   BwMapData& m = bw_map;
   e.numVertexes = &m.numVertexes;
   e.numSegs = &m.numSegs;

@@ -30,12 +30,12 @@ struct BwMapData {
   BspNode* nodes = nullptr;
   Line* lines = nullptr;
   Side* sides = nullptr;
-  int16_t* blockmapLump = nullptr;
-  int16_t* blockmap = nullptr;
+  int32_t* blockmapLump = nullptr;
+  int32_t* blockmap = nullptr;
   int32_t blockmapWidth = 0, blockmapHeight = 0;
   fixed_t blockmapOriginX = 0, blockmapOriginY = 0;
   uint8_t* rejectMatrix = nullptr;
-  void** polyBlockmap = nullptr;
+  PolyLink** polyBlockmap = nullptr;
   Polyobj* polyobjs = nullptr;
   int32_t numPolyobjs = 0;
 };

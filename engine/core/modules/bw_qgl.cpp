@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/core/system/sys_library.h"
+#include "kv/version.h"
 
 QglTable qgl;
 
@@ -21,7 +22,7 @@ __attribute__((weak)) void BW_ErrorBox(int error, const char* fmt, ...) {
   va_start(ap, fmt);
   vsnprintf(text, sizeof(text), fmt, ap);
   va_end(ap);
-  fprintf(stderr, "Kelvarne 1.8.3%s: %s", error ? " (error)" : "", text);
+  fprintf(stderr, "Kelvarne " KV_ERRORBOX_VERSION "%s: %s", error ? " (error)" : "", text);
 }
 
 int BW_InitQGL() {

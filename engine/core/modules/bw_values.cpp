@@ -9,6 +9,7 @@
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/r_data.h"
+#include "engine/world/trace/p_geometry.h"
 
 BwValues bw_values;
 char bw_skyFlatName[9] = "F_SKY";
@@ -108,9 +109,7 @@ extern "C" intptr_t BW_GetValue(int id) {
   }
   switch (id) {
     case EV_TRANSLATION_TABLES: return reinterpret_cast<intptr_t>(bw_translationTables);
-    case EV_TRACE_ADDRESS:
-      BW_NotInBuild("BW_GetValue", "the trace line (path traversal)");
-      return 0;
+    case EV_TRACE_ADDRESS: return reinterpret_cast<intptr_t>(&trace);
     // No level has map information until level setup is in the program.
     case EV_MAP_NAME:
     case EV_MAP_AUTHOR: return 0;

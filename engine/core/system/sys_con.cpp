@@ -16,6 +16,7 @@
 #include "engine/core/console/con_links.h"
 #include "engine/core/console/con_main.h"
 #include "engine/core/console/con_msg.h"
+#include "kv/version.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ void Sys_ConInit() {
   t.c_cc[VTIME] = 0;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &t) < 0) Con_FatalError("bad input handle\n");
   atexit(RestoreTerminal);
-  const std::string title = "\x1b]0;Brimwold 1.7.7 / Dedicated\x07";
+  const std::string title = "\x1b]0;Brimwold " KV_BASE_VERSION " / Dedicated\x07";
   if (write(out, title.data(), title.size()) != static_cast<ssize_t>(title.size()))
     Con_FatalError("setting console title: error %i\n", errno);
 }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/ioctl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/base/m_text.h"
 #include "engine/core/main/bw_main.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/console/con_msg.h"
@@ -57,9 +59,13 @@ int AskOnTerminal(const char* title, const char* text) {
     close(fd);
     return -1;
   }
+  // Wrapped at blanks to the terminal's width, which would cut words.
+  winsize ws{};
+  int width = ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 1 ? ws.ws_col - 1 : 79;
+  std::string question = M_WrapWords((std::string(title) + ": " + text + " (y/n)").c_str(), width);
   int answer = 0;
   for (;;) {
-    fprintf(tty, "%s: %s (y/n) ", title, text);
+    fprintf(tty, "%s ", question.c_str());
     fflush(tty);
     char line[64];
     if (!fgets(line, sizeof(line), tty)) break;

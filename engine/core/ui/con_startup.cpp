@@ -14,6 +14,7 @@
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
 #include "kv/zone_tags.h"
+#include "kv/version.h"
 
 // From the UI toolkit; while it is not in the program the title bar and the
 // rulers are left out.
@@ -70,7 +71,7 @@ void Con_StartupInit() {
   qgl.QG_PushMatrix();
   qgl.QG_LoadIdentity();
   qgl.QG_Ortho(0, 0, static_cast<float>(screenWidth), static_cast<float>(screenHeight), -1, 1);
-  g_title = g_firstTime ? "Kelvarne 1.8.4 Startup" : "Kelvarne 1.8.4";
+  g_title = g_firstTime ? "Kelvarne " KV_PROGRAM_VERSION " Startup" : "Kelvarne " KV_PROGRAM_VERSION;
   g_firstTime = false;
   LoadLogo();
 }
@@ -121,7 +122,7 @@ void Con_DrawStartupScreen(int show) {
     qgl.QG_Func(QGL_BLENDING, QGL_ZERO, QGL_ONE_MINUS_SRC_COLOR);
     qgl.QG_Color4f(0.14f, 0.14f, 0.14f, 1);
     Quad(x - d, y - d, x + lw - d, y + lh - d);
-    const char* version = "Version 1.7.7 Mar 10 2003 (QGL)";
+    const char* version = KV_BASE_VERSION_TEXT;
     qgl.QG_Color4f(0.08f, 0.08f, 0.08f, 1);
     FR_DrawString(version, static_cast<int>(x + lw) - FR_StringWidth(version), static_cast<int>(y + lh));
     qgl.QG_Func(QGL_BLENDING, QGL_SRC_ALPHA, QGL_ONE_MINUS_SRC_ALPHA);

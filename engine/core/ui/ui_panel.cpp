@@ -22,6 +22,7 @@
 #include "kv/console.h"
 #include "kv/zone_tags.h"
 #include "kv/engine_exports.h"
+#include "kv/version.h"
 
 int GL_SetVideoMode(int width, int height, int bpp) __attribute__((weak));
 void GL_SetFilterMode(int target, int value) __attribute__((weak));
@@ -837,7 +838,7 @@ int CCmdPanel(int argc, char** argv) {
   g_helpWidth = 0;
 
   UI_InitPage(&g_page, list);
-  snprintf(g_page.title, sizeof g_page.title, "%s", "Brimwold 1.7.7 Control Panel");
+  snprintf(g_page.title, sizeof g_page.title, "%s", "Brimwold " KV_BASE_VERSION " Control Panel");
   g_page.ticker = Panel_Ticker;
   g_page.drawer = Panel_Drawer;
 

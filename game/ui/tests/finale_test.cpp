@@ -25,18 +25,18 @@ std::map<std::string, std::string> textDefs;
 
 int FakeDefGet(int kind, const char* key, void* out) {
   switch (kind) {
-    case DD_FINALE_BEFORE:
-    case DD_FINALE_AFTER: {
+    case DEF_FINALE_BEFORE:
+    case DEF_FINALE_AFTER: {
       auto* query = static_cast<FinaleQuery*>(out);
       auto it = finales.find(std::to_string(kind) + " " + key + " " + std::to_string(query->game));
       if (it == finales.end()) return 0;
       query->script = it->second.c_str();
       return 1;
     }
-    case DD_SOUND: return soundIds.count(key) ? soundIds[key] : 0;
-    case DD_THING: return thingIds.count(key) ? thingIds[key] : -1;
-    case DD_STATE: return fake.defStates.count(key) ? fake.defStates[key] : -1;
-    case DD_TEXT:
+    case DEF_SOUND: return soundIds.count(key) ? soundIds[key] : 0;
+    case DEF_THING: return thingIds.count(key) ? thingIds[key] : -1;
+    case DEF_STATE: return fake.defStates.count(key) ? fake.defStates[key] : -1;
+    case DEF_TEXT:
       if (!textDefs.count(key)) return -1;
       *static_cast<const char**>(out) = textDefs[key].c_str();
       return 0;

@@ -29,7 +29,8 @@ void PlaySound(int sound, MobjBase*) { sounds.push_back(sound); }
 void SpriteFrame(int sprite, int frame, SpriteFrameInfo* info) {
   spriteAsked = sprite, frameAsked = frame;
   *info = SpriteFrameInfo{};
-  info->lump = 0x7012345;  // the bits above 24 must not reach the packed value
+  info->lumpIndex = 0x7000123;  // the sprite record the bind takes; bits above 24 must not reach the value
+  info->lump = 0x12345;         // the lump number, which the bind does not take
   info->offX = 20, info->offY = 50;
   info->width = 33, info->height = 56;
 }
@@ -496,7 +497,7 @@ TEST_F(Multi, PreviewBindsTheSpriteInTheChosenColour) {
     M_DrawPlayerSetup();
     EXPECT_EQ(spriteAsked, 28);
     EXPECT_EQ(frameAsked, 5);
-    EXPECT_EQ(fake.values[EV_BIND_SPRITE], (static_cast<intptr_t>(c.color) << 28) + 0x012345) << c.menuTime;
+    EXPECT_EQ(fake.values[EV_BIND_SPRITE], (static_cast<intptr_t>(c.color) << 28) + 0x000123) << c.menuTime;
     // At (162 - 20, 52 + 70 - 50), 33 x 56 rounded up to 64 x 64, opacity 51 / 255.
     std::vector<std::string> rects;
     for (const std::string& call : fake.calls)

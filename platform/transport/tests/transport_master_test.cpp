@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "transport_fixture.h"
@@ -144,6 +145,44 @@ TEST_F(TransportTest, BadMasterLinesAreDroppedAndBounded) {
   EXPECT_TRUE(log.Contains("bad server line")) << log.All();
   close(fd);
   close(ls);
+}
+
+// The master program refuses what it cannot use and says why.
+TEST(MasterProgram, BadOptionsAndPortsAreReported) {
+  int busy = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(busy, (sockaddr*)&a, sizeof a), 0);
+  ASSERT_EQ(listen(busy, 1), 0);
+  socklen_t len = sizeof a;
+  getsockname(busy, (sockaddr*)&a, &len);
+  struct Case {
+    std::string args;
+    int code;
+    std::string says;
+  } cases[] = {
+      {"--port 99999", 2, "the port \"99999\" is not a number from 0 to 65535"},
+      {"--port -1", 2, "the port \"-1\" is not"},
+      {"--port 12ab", 2, "the port \"12ab\" is not"},
+      {"--bind nowhere --port 0", 2, "\"nowhere\" is not an IPv4 address"},
+      {"--lifetime soon", 2, "the lifetime \"soon\" is not"},
+      {"--bind 127.0.0.1 --port " + std::to_string(ntohs(a.sin_port)), 1, "Address already in use"},
+      {"--verbose", 2, "Usage:"},
+  };
+  for (const Case& c : cases) {
+    std::string command = std::string(KV_MASTER_PROGRAM) + " " + c.args + " --lifetime 1 2>&1";
+    FILE* p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    int status = pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.code) << c.args << ": " << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << c.args << ": " << out;
+    EXPECT_EQ(out.find("Success"), std::string::npos) << c.args << ": " << out;
+  }
+  close(busy);
 }
 
 }  // namespace

@@ -35,6 +35,23 @@ std::string Written(void (*write)(FILE*, const char*), const char* text) {
   return out;
 }
 
+TEST(Text, WordsWrapAtBlanksOnly) {
+  struct Case {
+    const char* text;
+    int width;
+    const char* want;
+  } cases[] = {
+      {"short line", 20, "short line"},
+      {"No IWAD has been specified! Are you sure?", 16, "No IWAD has been\nspecified! Are\nyou sure?"},
+      {"exactly ten", 11, "exactly ten"},
+      {"a unbreakableword b", 5, "a\nunbreakableword\nb"},
+      {"kept\nbreaks and more", 9, "kept\nbreaks\nand more"},
+      {"trailing  ", 8, "trailing  "},
+      {"", 10, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(M_WrapWords(c.text, c.width), c.want) << c.text;
+}
+
 TEST(Text, Writers) {
   EXPECT_EQ(Written(M_WriteEscaped, "say \"C:\\x\""), "say \\\"C:\\\\x\\\"");
   EXPECT_EQ(Written(M_WriteCommentLines, "first\n\nsecond\nthird"), "# first\n# second\n# third\n");

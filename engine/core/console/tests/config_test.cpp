@@ -1,5 +1,6 @@
 // Configuration files: reading, writing back and the round trip.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -85,6 +86,36 @@ TEST_F(ConfigTest, FailedWriteKeepsTheOldFile) {
   bool logged = false;
   for (const std::string& l : TakeLines()) logged |= l.find("M_SaveDefaults: Can't open") == 0;
   EXPECT_TRUE(logged);
+}
+
+// A main file that did not read as a configuration is kept beside the new one.
+TEST_F(ConfigTest, MainFileWithFailingLinesIsKeptAsBackup) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool kept;
+  } cases[] = {
+      {"every line runs", "con-alpha 10\n# note\n", false},
+      {"a line that fails", "con-alpha 10\nnosuch thing\n", true},
+      {"binary junk", std::string("\x7f" "ELF\x02\x01\0\0junk\n", 13), true},
+      {"an over-long line", std::string(600, 'x') + "\n", true},
+  };
+  for (const Case& c : cases) {
+    unlink((cfg + ".bak").c_str());
+    WriteFile(cfg, c.text);
+    ASSERT_EQ(Con_ExecuteFile(cfg.c_str(), 1), 1) << c.what;
+    TakeLines();
+    M_SaveDefaults();
+    EXPECT_NE(ReadFile(cfg).find("test-int"), std::string::npos) << c.what;  // the generated file
+    EXPECT_EQ(FS_Exists((cfg + ".bak").c_str()), c.kept) << c.what;
+    std::string log;
+    for (const std::string& l : TakeLines()) log += l;
+    EXPECT_EQ(log.find("the old file is kept as") != std::string::npos, c.kept) << c.what << ": " << log;
+    if (!c.kept) continue;
+    EXPECT_EQ(ReadFile(cfg + ".bak"), c.text) << c.what;
+    M_SaveDefaults();  // a second write keeps the user's file, not the generated one
+    EXPECT_EQ(ReadFile(cfg + ".bak"), c.text) << c.what;
+  }
 }
 
 TEST_F(ConfigTest, ExecutingFiles) {

@@ -65,9 +65,9 @@ TEST_F(DefLumps, DefinitionLumpsAreReadInLumpOrderAfterTheFiles) {
   ASSERT_EQ(countSounds.num, 1);
   EXPECT_EQ(sounds[0].lumpNum, W_FindNumForName("DSPISTOL"));
   EXPECT_EQ(defs.ptcGens[0].flatNum, W_FindNumForName("FLOOR1"));
-  EXPECT_EQ(mobjInfo[0].doomEdNum, 2);  // the later lump's definition of T came last
+  EXPECT_EQ(mobjInfo[0].vornEdNum, 2);  // the later lump's definition of T came last
 
-  EXPECT_EQ(Def_Set(DD_SOUND, 0, DD_LUMP, "FLOOR1"), 1);
+  EXPECT_EQ(Def_Set(DEF_SOUND, 0, DEF_LUMP, "FLOOR1"), 1);
   EXPECT_EQ(sounds[0].lumpNum, W_FindNumForName("FLOOR1"));
 }
 
@@ -101,7 +101,7 @@ TEST_F(DefLumps, LineTypeLumpParameterGetsTheLumpNumber) {
                                 "Line { ID = 1; Class = \"ltc_plane\"; Ip8 = \"SOMELUMP\"; Ip10 = \"NOSUCH\"; }"}});
   Read();
   XgLineType x{};
-  ASSERT_EQ(Def_Get(DD_XGDATA_LINES, reinterpret_cast<const char*>(1), &x), 1);
+  ASSERT_EQ(Def_Get(DEF_XGDATA_LINES, reinterpret_cast<const char*>(1), &x), 1);
   EXPECT_EQ(x.iparm[8], W_FindNumForName("SOMELUMP"));
   EXPECT_EQ(x.iparm[10], 0);
 }

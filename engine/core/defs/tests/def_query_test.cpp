@@ -85,10 +85,10 @@ TEST_F(DefQuery, IndexesById) {
     const char* key;
     int result;
   } cases[] = {
-      {DD_THING, "ZOMBIE", 1}, {DD_THING, "zombie", -1}, {DD_STATE, "S0", 0},   {DD_STATE, "S1", -1},
-      {DD_SPRITE, "troo", 0},  {DD_SPRITE, "POSS", -1},  {DD_SOUND, "doropn", 1}, {DD_SOUND, "", -1},
-      {DD_MUSIC, "e1m2", 1},   {DD_MUSIC, "E1M2", -1},   {DD_SOUND_BY_NAME, "door OPEN", 1},
-      {DD_SOUND_BY_NAME, "none", 0}, {DD_TEXT, "first", 0}, {DD_TEXT, "second", -1}, {12345, "x", 0},
+      {DEF_THING, "ZOMBIE", 1}, {DEF_THING, "zombie", -1}, {DEF_STATE, "S0", 0},   {DEF_STATE, "S1", -1},
+      {DEF_SPRITE, "troo", 0},  {DEF_SPRITE, "POSS", -1},  {DEF_SOUND, "doropn", 1}, {DEF_SOUND, "", -1},
+      {DEF_MUSIC, "e1m2", 1},   {DEF_MUSIC, "E1M2", -1},   {DEF_SOUND_BY_NAME, "door OPEN", 1},
+      {DEF_SOUND_BY_NAME, "none", 0}, {DEF_TEXT, "first", 0}, {DEF_TEXT, "second", -1}, {12345, "x", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(Def_Get(c.kind, c.key, nullptr), c.result) << c.kind << " " << c.key;
 }
@@ -97,22 +97,22 @@ TEST_F(DefQuery, EngineValuesCountTheTables) {
   EXPECT_EQ(BW_GetValue(44), 2);  // map-object types
   EXPECT_EQ(BW_GetValue(48), 2);  // sounds
   EXPECT_EQ(BW_GetValue(49), 2);  // songs
-  Def_Set(DD_MUSIC, -2, DD_ID, "new");
+  Def_Set(DEF_MUSIC, -2, DEF_ID, "new");
   EXPECT_EQ(BW_GetValue(49), 3);
 }
 
 TEST_F(DefQuery, TextsValuesAndMapInformation) {
   const char* text = nullptr;
-  EXPECT_EQ(Def_Get(DD_TEXT, "FIRST", &text), 0);
+  EXPECT_EQ(Def_Get(DEF_TEXT, "FIRST", &text), 0);
   EXPECT_STREQ(text, "one\\n");  // the database's text, escapes still in it
 
   const char* value = nullptr;
-  EXPECT_EQ(Def_Get(DD_VALUE, "PLAYER|HEALTH", &value), 1);
+  EXPECT_EQ(Def_Get(DEF_VALUE, "PLAYER|HEALTH", &value), 1);
   EXPECT_STREQ(value, "200");  // the last one wins
-  EXPECT_EQ(Def_Get(DD_VALUE, "Player|Armor", &value), 0);
+  EXPECT_EQ(Def_Get(DEF_VALUE, "Player|Armor", &value), 0);
 
   MapInfoQuery q{};
-  ASSERT_EQ(Def_Get(DD_MAPINFO, "E1M1", &q), 1);
+  ASSERT_EQ(Def_Get(DEF_MAPINFO, "E1M1", &q), 1);
   EXPECT_STREQ(q.name, "Hangar");
   EXPECT_STREQ(q.author, "Someone");
   EXPECT_EQ(q.music, 1);
@@ -120,65 +120,65 @@ TEST_F(DefQuery, TextsValuesAndMapInformation) {
   EXPECT_EQ(q.gravity, 0.5f);
   EXPECT_EQ(q.parTime, 30.0f);
   EXPECT_EQ(q.ambient, 0.25f);
-  ASSERT_EQ(Def_Get(DD_MAPINFO, "e1m2", &q), 1);
+  ASSERT_EQ(Def_Get(DEF_MAPINFO, "e1m2", &q), 1);
   EXPECT_EQ(q.music, -1);
   EXPECT_EQ(q.flags, 0);
   EXPECT_EQ(q.gravity, 1.0f);
-  EXPECT_EQ(Def_Get(DD_MAPINFO, "MAP01", &q), 0);
+  EXPECT_EQ(Def_Get(DEF_MAPINFO, "MAP01", &q), 0);
 }
 
 TEST_F(DefQuery, FinalesMatchMapAndGameAndTheLaterOneWins) {
   FinaleQuery f{};
   f.game = 1;
-  ASSERT_EQ(Def_Get(DD_FINALE_AFTER, "e1m8", &f), 1);
+  ASSERT_EQ(Def_Get(DEF_FINALE_AFTER, "e1m8", &f), 1);
   EXPECT_STREQ(f.script, "late");
   EXPECT_STREQ(f.id, "E1M8");
   EXPECT_EQ(f.def, &defs.finales[1]);
   f.game = 2;
-  ASSERT_EQ(Def_Get(DD_FINALE_AFTER, "E1M8", &f), 1);
+  ASSERT_EQ(Def_Get(DEF_FINALE_AFTER, "E1M8", &f), 1);
   EXPECT_STREQ(f.script, "other");
   f.game = 1;
-  ASSERT_EQ(Def_Get(DD_FINALE_BEFORE, "E2M1", &f), 1);
+  ASSERT_EQ(Def_Get(DEF_FINALE_BEFORE, "E2M1", &f), 1);
   EXPECT_STREQ(f.script, "before");
-  EXPECT_EQ(Def_Get(DD_FINALE_BEFORE, "E1M8", &f), 0);
+  EXPECT_EQ(Def_Get(DEF_FINALE_BEFORE, "E1M8", &f), 0);
   f.game = 3;
-  EXPECT_EQ(Def_Get(DD_FINALE_AFTER, "E1M8", &f), 0);
+  EXPECT_EQ(Def_Get(DEF_FINALE_AFTER, "E1M8", &f), 0);
 }
 
 TEST_F(DefQuery, SoundLumpNames) {
   char name[9] = {};
-  EXPECT_EQ(Def_Get(DD_SOUND_LUMPNAME, Num(1), name), 1);
+  EXPECT_EQ(Def_Get(DEF_SOUND_LUMPNAME, Num(1), name), 1);
   EXPECT_STREQ(name, "DSDOROPN");
-  EXPECT_EQ(Def_Get(DD_SOUND_LUMPNAME, Num(2), name), 0);
-  EXPECT_EQ(Def_Get(DD_SOUND_LUMPNAME, Num(-1), name), 0);
+  EXPECT_EQ(Def_Get(DEF_SOUND_LUMPNAME, Num(2), name), 0);
+  EXPECT_EQ(Def_Get(DEF_SOUND_LUMPNAME, Num(-1), name), 0);
 }
 
 TEST_F(DefQuery, SetChangesSoundsAndMusic) {
-  EXPECT_EQ(Def_Set(DD_SOUND, 0, DD_LUMP, "DSNEWONE_TOOLONG"), 1);
+  EXPECT_EQ(Def_Set(DEF_SOUND, 0, DEF_LUMP, "DSNEWONE_TOOLONG"), 1);
   EXPECT_STREQ(sounds[0].lumpName, "DSNEWONE");
   EXPECT_EQ(sounds[0].lumpNum, -1);
-  EXPECT_FATAL(Def_Set(DD_SOUND, 2, DD_LUMP, "X"), "Def_Set: Sound index 2 is invalid.");
+  EXPECT_FATAL(Def_Set(DEF_SOUND, 2, DEF_LUMP, "X"), "Def_Set: Sound index 2 is invalid.");
 
-  int n = Def_Set(DD_MUSIC, -2, DD_LUMP, "D_NEW");
+  int n = Def_Set(DEF_MUSIC, -2, DEF_LUMP, "D_NEW");
   ASSERT_EQ(n, 2);
   EXPECT_STREQ(defs.music[n].lumpName, "D_NEW");
   EXPECT_STREQ(defs.music[n].id, "");
-  EXPECT_EQ(Def_Set(DD_MUSIC, n, DD_ID, "added"), 1);
-  EXPECT_EQ(Def_Get(DD_MUSIC, "added", nullptr), n);
-  EXPECT_EQ(Def_Set(DD_MUSIC, n, DD_CD_TRACK, Num(7)), 1);
+  EXPECT_EQ(Def_Set(DEF_MUSIC, n, DEF_ID, "added"), 1);
+  EXPECT_EQ(Def_Get(DEF_MUSIC, "added", nullptr), n);
+  EXPECT_EQ(Def_Set(DEF_MUSIC, n, DEF_CD_TRACK, Num(7)), 1);
   EXPECT_EQ(defs.music[n].cdTrack, 7);
-  EXPECT_EQ(Def_Set(DD_MUSIC, n, DD_LUMP, nullptr), 1);
+  EXPECT_EQ(Def_Set(DEF_MUSIC, n, DEF_LUMP, nullptr), 1);
   EXPECT_STREQ(defs.music[n].lumpName, "D_NEW");
-  EXPECT_FATAL(Def_Set(DD_MUSIC, 3, DD_ID, "x"), "Def_Set: Music index 3 is invalid.");
-  EXPECT_EQ(Def_Set(DD_THING, 0, DD_ID, "x"), 0);
+  EXPECT_FATAL(Def_Set(DEF_MUSIC, 3, DEF_ID, "x"), "Def_Set: Music index 3 is invalid.");
+  EXPECT_EQ(Def_Set(DEF_THING, 0, DEF_ID, "x"), 0);
 }
 
 TEST_F(DefQuery, LineTypesConvertByClass) {
   XgLineType x{};
-  ASSERT_EQ(Def_Get(DD_XGDATA_LINES, Num(100), &x), 1);
+  ASSERT_EQ(Def_Get(DEF_XGDATA_LINES, Num(100), &x), 1);
   EXPECT_EQ(x.lineClass, 2);  // the later ID 100 wins
-  EXPECT_EQ(Def_Get(DD_XGDATA_LINES, Num(999), &x), 0);
-  EXPECT_EQ(Def_Get(DD_XGDATA_LINES, Num(101), nullptr), 1);
+  EXPECT_EQ(Def_Get(DEF_XGDATA_LINES, Num(999), &x), 0);
+  EXPECT_EQ(Def_Get(DEF_XGDATA_LINES, Num(101), nullptr), 1);
 
   // The earlier definition of 100, converted directly.
   Def_ConvertLineType(&x, &defs.lineTypes[0]);
@@ -194,11 +194,11 @@ TEST_F(DefQuery, LineTypesConvertByClass) {
   EXPECT_EQ(x.actMsg, defs.lineTypes[0].actMsg);
   EXPECT_STREQ(x.sparm[2], "two");
 
-  ASSERT_EQ(Def_Get(DD_XGDATA_LINES, Num(101), &x), 1);
+  ASSERT_EQ(Def_Get(DEF_XGDATA_LINES, Num(101), &x), 1);
   EXPECT_EQ(x.iparm[0], 0);  // unknown music
   EXPECT_EQ(x.aparm[9], -1);
 
-  ASSERT_EQ(Def_Get(DD_XGDATA_LINES, Num(102), &x), 1);
+  ASSERT_EQ(Def_Get(DEF_XGDATA_LINES, Num(102), &x), 1);
   EXPECT_EQ(x.iparm[0], 0);  // a flags parameter given as a number becomes 0
   EXPECT_EQ(x.iparm[8], 5);  // a lump parameter given as a number keeps it
   EXPECT_EQ(x.iparm[10], 0);
@@ -206,20 +206,20 @@ TEST_F(DefQuery, LineTypesConvertByClass) {
   EXPECT_EQ(x.iparm[4], 0);  // sound "pistol" is number 0
   EXPECT_EQ(x.iparm[5], 0);  // a sound given as a number: no such sound id
 
-  ASSERT_EQ(Def_Get(DD_XGDATA_LINES, Num(103), &x), 1);
+  ASSERT_EQ(Def_Get(DEF_XGDATA_LINES, Num(103), &x), 1);
   EXPECT_EQ(x.lineClass, 99);
   EXPECT_EQ(x.iparm[0], 7);  // a class without conversions keeps the number forms
   EXPECT_EQ(x.iparm[4], 0);
   EXPECT_EQ(x.fparm[3], 1.5f);
 
-  ASSERT_EQ(Def_Get(DD_XGDATA_LINES, Num(104), &x), 1);
+  ASSERT_EQ(Def_Get(DEF_XGDATA_LINES, Num(104), &x), 1);
   EXPECT_EQ(x.lineClass, 0);
   EXPECT_EQ(x.iparm[0], 7);
 }
 
 TEST_F(DefQuery, SectorTypesConvert) {
   XgSectorType s{};
-  ASSERT_EQ(Def_Get(DD_XGDATA_SECTORS, Num(5), &s), 1);
+  ASSERT_EQ(Def_Get(DEF_XGDATA_SECTORS, Num(5), &s), 1);
   EXPECT_EQ(s.ambientSound, 1);
   EXPECT_EQ(s.chainFlags[0], 5);
   EXPECT_EQ(s.chain[3], 3);
@@ -228,9 +228,9 @@ TEST_F(DefQuery, SectorTypesConvert) {
   EXPECT_STREQ(s.colFunc[1], "zz");
   EXPECT_EQ(s.floorMul, 2.0f);
   EXPECT_STREQ(s.ceilFunc, "c");
-  ASSERT_EQ(Def_Get(DD_XGDATA_SECTORS, Num(6), &s), 1);
+  ASSERT_EQ(Def_Get(DEF_XGDATA_SECTORS, Num(6), &s), 1);
   EXPECT_EQ(s.ambientSound, 0);
-  EXPECT_EQ(Def_Get(DD_XGDATA_SECTORS, Num(7), &s), 0);
+  EXPECT_EQ(Def_Get(DEF_XGDATA_SECTORS, Num(7), &s), 0);
 }
 
 }  // namespace

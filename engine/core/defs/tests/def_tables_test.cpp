@@ -124,10 +124,10 @@ TEST_F(DefTables, MapObjectTypesTakeStatesSoundsFlagsAndFixedPoint) {
   ASSERT_EQ(countMobjInfo.num, 3);
   const MobjInfo& m = mobjInfo[0];
   // A second definition of POSSESSED replaced the first one's values.
-  EXPECT_EQ(m.doomEdNum, 9);
+  EXPECT_EQ(m.vornEdNum, 9);
   EXPECT_EQ(m.speed, 0);
   const MobjInfo& zero = mobjInfo[2];
-  EXPECT_EQ(zero.doomEdNum, 0);
+  EXPECT_EQ(zero.vornEdNum, 0);
   EXPECT_EQ(zero.spawnState, 0);
   const MobjInfo& shot = mobjInfo[1];
   EXPECT_EQ(shot.seeState, S("S2"));
@@ -142,7 +142,7 @@ TEST_F(DefTables, FixedPointFlagsAndUnknownReferences) {
   Write("more.qed", more);
   ReadWith();
   const MobjInfo& m = mobjInfo[0];
-  EXPECT_EQ(m.doomEdNum, 3004);
+  EXPECT_EQ(m.vornEdNum, 3004);
   EXPECT_EQ(m.speed, 98304);
   EXPECT_EQ(m.radius, -32768);
   EXPECT_EQ(m.flags, 0x10 | 4);
@@ -230,7 +230,7 @@ TEST_F(DefTables, PluginHookEditsTheDatabaseBeforeTheBuild) {
   int n = Def_ThingNumForId("PLUGIN_THING");
   ASSERT_EQ(n, 3);
   ASSERT_EQ(countMobjInfo.num, 4);
-  EXPECT_EQ(mobjInfo[n].doomEdNum, 4242);
+  EXPECT_EQ(mobjInfo[n].vornEdNum, 4242);
   EXPECT_EQ(mobjInfo[n].radius, 20 << 16);
   EXPECT_EQ(mobjInfo[n].spawnState, S("PLUGIN_STATE"));
   EXPECT_EQ(states[S("PLUGIN_STATE")].tics, 7);
@@ -319,7 +319,7 @@ TEST_F(DefTables, FailuresAreFatal) {
 TEST_F(DefTables, TextsHandedOutStayReadableAcrossARereading) {
   ReadWith();
   const char* dbText = nullptr;
-  ASSERT_EQ(Def_Get(DD_TEXT, "hello", &dbText), 0);  // the first of HELLO and hello
+  ASSERT_EQ(Def_Get(DEF_TEXT, "hello", &dbText), 0);  // the first of HELLO and hello
   const char* tableText = texts[1];
   const LightDef* light = states[S("S2")].light;
   Write("more.qed", "Thing { ID = \"X\"; }\nText { ID = \"hello\"; Text = \"changed\"; }");

@@ -165,7 +165,7 @@ const ReadCase kReadCases[] = {
        ASSERT_EQ(d.count[DEFK_THING].num, 1);
        const ThingDef& t = d.things[0];
        EXPECT_STREQ(t.id, "POSSESSED");
-       EXPECT_EQ(t.doomEdNum, 16);
+       EXPECT_EQ(t.vornEdNum, 16);
        EXPECT_STREQ(t.spawnState, "POSS_STND");
        EXPECT_EQ(t.speed, 1.5f);
        EXPECT_STREQ(t.flags, "MF_SOLID MF_SHOOTABLE");

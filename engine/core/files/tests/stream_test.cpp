@@ -227,7 +227,7 @@ TEST(PathTest, WildcardMatching) {
     const char* pattern;
     int match;
   } cases[] = {
-      {"Doom.QED", "*.qed", 1},  {"doom.ded", "*.qed", 0}, {"aab", "*ab", 0},   {"ab", "*ab", 1},
+      {"Corva.QED", "*.qed", 1}, {"corva.qed", "*.qe", 0}, {"aab", "*ab", 0},   {"ab", "*ab", 1},
       {"abc", "a?c", 1},         {"ac", "a?c", 0},         {"abc", "abc**", 1}, {"", "*", 1},
       {"abc", "", 0},            {"x.qed", "*", 1},        {"abcd", "a*d", 1},  {"abcd", "a*c", 0},
   };

@@ -143,12 +143,14 @@ int MUS_ConvertScore(const uint8_t* score, int length, MusConversion* conv, bool
       }
       case 3:  // system event
         truncated = !in.Byte(&a);
-        if (!truncated && (a == 0 || a > 14)) return refuse("MUS_SongPlayer: Bad MUS controller %d.\n", a);
+        if (truncated) break;
+        if (a == 0 || a > 14) return refuse("MUS_SongPlayer: Bad MUS controller %d.\n", a);
         message = ShortMessage(0xB0 | channel, kControllerMap[a], 0);
         break;
       case 4:  // controller
         truncated = !in.Byte(&a) || !in.Byte(&b);
-        if (!truncated && a > 14) return refuse("MUS_SongPlayer: Bad MUS controller %d.\n", a);
+        if (truncated) break;  // the number read may lie outside the map
+        if (a > 14) return refuse("MUS_SongPlayer: Bad MUS controller %d.\n", a);
         message = a == 0 ? ShortMessage(0xC0 | channel, b, 0) : ShortMessage(0xB0 | channel, kControllerMap[a], b);
         break;
       case 6:  // score end

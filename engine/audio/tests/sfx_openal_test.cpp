@@ -4,7 +4,7 @@
 // and the sector reverb reaches the EFX effect. The clock moves with the
 // rendered samples.
 #define AL_ALEXT_PROTOTYPES 1
-#include "engine/audio/ds_driver.h"
+#include "engine/audio/sfx_openal.h"
 
 #include <AL/al.h>
 #include <AL/efx-presets.h>

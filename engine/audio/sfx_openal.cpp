@@ -8,7 +8,7 @@
 // the rest may be rewritten. The refresh of a buffer copies the next part of
 // the sample behind the play position and commits the segments ahead.
 #define AL_ALEXT_PROTOTYPES 1
-#include "engine/audio/ds_driver.h"
+#include "engine/audio/sfx_openal.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>

@@ -1,0 +1,44 @@
+// The renderer's part of a level set-up (export R_PrepareLevel, 89): the
+// link structures of the world model, the subsector polygons and sector
+// tables, fog, sky, gravity and ambient light from the map information.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/base/m_nodepile.h"
+#include "kv/engine_exports.h"
+
+// Flags of R_PrepareLevel.
+enum {
+  RPL_POLYGONS = 0x01,
+  RPL_GL_NODES = 0x02,   // with RPL_POLYGONS: polygons from the segs
+  RPL_ACOUSTICS = 0x08,
+  RPL_KEEP_DELTAS = 0x10,
+  RPL_DELTAS_ONLY = 0x20,
+  RPL_GENERATORS_ONLY = 0x40,
+  RPL_LINKS_ONLY = 0x80,
+};
+
+// The link structures made by the 0x80 step (level memory): the map-object
+// line links, the line map-object links, and one root node of the second
+// pile per line.
+extern NodePile mobjLinkPile;
+extern NodePile lineLinkPile;
+extern nodeindex_t* lineLinkRoots;
+
+void R_InitPolyBlockMap();
+void R_SetupFog();
+void R_SetupSky();
+
+// What the preparation calls of parts that may not be in the program.
+void PG_InitForLevel() __attribute__((weak));
+void PG_SpawnTypeGenerators() __attribute__((weak));
+void PG_SpawnMapGenerators(const char* mapId) __attribute__((weak));
+void S_BuildSectorAcoustics() __attribute__((weak));
+void Lum_StartMap() __attribute__((weak));
+void Cl_ResetMobjList() __attribute__((weak));
+void Sv_ResetDeltaPools() __attribute__((weak));
+void RL_FreeAllLists() __attribute__((weak));
+void R_ResetViewer() __attribute__((weak));
+// The client record byte that the preparation stamps with the game tic.
+void Net_StampClientTic(int player, uint8_t tic) __attribute__((weak));

@@ -1,0 +1,3 @@
+#include "engine/render/world/rend_view.h"
+
+RendView rendView;

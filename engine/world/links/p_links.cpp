@@ -1,0 +1,283 @@
+#include "engine/world/links/p_links.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/world/map/p_mapdata.h"
+#include "kv/zone_tags.h"
+
+NodePile mobjNodePile;
+NodePile lineNodePile;
+nodeindex_t* lineLinks = nullptr;
+
+namespace {
+// The root node of a ring: its object pointer is -1.
+void* const ROOT_MARK = reinterpret_cast<void*>(static_cast<intptr_t>(-1));
+constexpr int MOBJ_PILE_START = 256;
+constexpr int LINE_PILE_EXTRA = 1000;
+
+// The members of a ring or list, copied before the callbacks run so that a
+// callback may change the links being walked. The first 2048 stay on the
+// stack; more spill to the heap, so no member is ever left out.
+template <typename T>
+class IterBuffer {
+ public:
+  void push(T* p) {
+    if (count_ < INLINE) {
+      inline_[count_] = p;
+    } else {
+      if (count_ == INLINE) more_.assign(inline_, inline_ + INLINE);
+      more_.push_back(p);
+    }
+    ++count_;
+  }
+  int size() const { return count_; }
+  T* operator[](int i) const { return count_ <= INLINE ? inline_[i] : more_[static_cast<size_t>(i)]; }
+
+ private:
+  static constexpr int INLINE = 2048;
+  T* inline_[INLINE];
+  std::vector<T*> more_;
+  int count_ = 0;
+};
+
+// A map object discarded by an earlier callback of the same iteration is
+// not offered any more (its thinker waits to be freed).
+bool Removed(MobjBase* mo) { return mo->thinker.function == ThinkerRemoved(); }
+
+int RunMobjs(const IterBuffer<MobjBase>& buf, MobjIterFunc fn, void* data) {
+  for (int i = 0; i < buf.size(); ++i) {
+    MobjBase* mo = buf[i];
+    if (Removed(mo)) continue;
+    if (!fn(mo, data)) return 0;
+  }
+  return 1;
+}
+
+template <typename T, typename F>
+int Run(const IterBuffer<T>& buf, F fn, void* data) {
+  for (int i = 0; i < buf.size(); ++i)
+    if (!fn(buf[i], data)) return 0;
+  return 1;
+}
+
+// Ring neighbours: the ring head is a BlockRing, the members map objects.
+void SetRingNext(MobjBase* p, MobjBase* v) { p->bnext = v; }
+void SetRingPrev(MobjBase* p, MobjBase* v) { p->bprev = v; }
+
+void UnlinkSector(MobjBase* mo) {
+  if (!mo->sprev) return;
+  *mo->sprev = mo->snext;
+  if (mo->snext) mo->snext->sprev = mo->sprev;
+  mo->snext = nullptr;
+  mo->sprev = nullptr;
+}
+
+void UnlinkRing(MobjBase* mo) {
+  if (!mo->bnext) return;
+  SetRingPrev(mo->bnext, mo->bprev);
+  SetRingNext(mo->bprev, mo->bnext);
+  mo->bnext = mo->bprev = nullptr;
+}
+
+struct LinkCheck {
+  MobjBase* mo;
+  fixed_t box[4];
+};
+
+int LinkToLineCheck(Line* line, void* data) {
+  auto* c = static_cast<LinkCheck*>(data);
+  const fixed_t* box = c->box;
+  fixed_t minX = line->v1->x < line->v2->x ? line->v1->x : line->v2->x;
+  fixed_t maxX = line->v1->x < line->v2->x ? line->v2->x : line->v1->x;
+  fixed_t minY = line->v1->y < line->v2->y ? line->v1->y : line->v2->y;
+  fixed_t maxY = line->v1->y < line->v2->y ? line->v2->y : line->v1->y;
+  if (minX >= box[BOXRIGHT] || box[BOXLEFT] >= maxX || minY >= box[BOXTOP] || box[BOXBOTTOM] >= maxY) return 1;
+  if (P_LineBoxSide(box, line) != -1) return 1;
+  if (!line->backSector) return 1;
+  int index = P_LineIndex(line);
+  if (index < 0 || index >= bw_map.numLines || !lineLinks) return 1;
+  nodeindex_t lineNode = NP_New(&mobjNodePile, line);
+  NP_Attach(&mobjNodePile, lineNode, c->mo->lineRoot);
+  nodeindex_t mobjNode = NP_New(&lineNodePile, c->mo);
+  mobjNodePile.nodes[lineNode].data = mobjNode;
+  NP_Attach(&lineNodePile, mobjNode, lineLinks[index]);
+  return 1;
+}
+}  // namespace
+
+void P_InitLinkStructures() {
+  const int cells = bw_map.blockmapWidth * bw_map.blockmapHeight;
+  bw_map.polyBlockmap = static_cast<PolyLink**>(Z_MallocClear(sizeof(PolyLink*) * static_cast<size_t>(cells > 0 ? cells : 1), ZONE_LEVEL, nullptr));
+  NP_InitPile(&mobjNodePile, MOBJ_PILE_START);
+  NP_InitPile(&lineNodePile, bw_map.numLines + LINE_PILE_EXTRA);
+  lineLinks = static_cast<nodeindex_t*>(Z_Malloc(sizeof(nodeindex_t) * static_cast<size_t>(bw_map.numLines > 0 ? bw_map.numLines : 1), ZONE_LEVEL, nullptr));
+  for (int i = 0; i < bw_map.numLines; ++i) lineLinks[i] = NP_New(&lineNodePile, ROOT_MARK);
+}
+
+void P_UnlinkFromLines(MobjBase* mo) {
+  if (!mo->lineRoot || !mobjNodePile.nodes) return;
+  LinkNode* nodes = mobjNodePile.nodes;
+  nodeindex_t root = mo->lineRoot;
+  for (nodeindex_t n = nodes[root].next; n != root;) {
+    nodes = mobjNodePile.nodes;
+    nodeindex_t next = nodes[n].next;
+    nodeindex_t partner = static_cast<nodeindex_t>(nodes[n].data);
+    NP_Detach(&lineNodePile, partner);
+    lineNodePile.nodes[partner].ptr = nullptr;
+    nodes[n].ptr = nullptr;
+    n = next;
+  }
+  nodes = mobjNodePile.nodes;
+  nodes[root].ptr = nullptr;
+  nodes[root].next = nodes[root].prev = root;
+  mo->lineRoot = 0;
+}
+
+void P_LinkToLines(MobjBase* mo) {
+  if (!mobjNodePile.nodes) return;
+  mo->lineRoot = NP_New(&mobjNodePile, ROOT_MARK);
+  LinkCheck c{mo, {mo->y + mo->radius, mo->y - mo->radius, mo->x - mo->radius, mo->x + mo->radius}};
+  P_NewValidCount();
+  const int x0 = P_BlockColumn(c.box[BOXLEFT]), x1 = P_BlockColumn(c.box[BOXRIGHT]);
+  const int y0 = P_BlockRow(c.box[BOXBOTTOM]), y1 = P_BlockRow(c.box[BOXTOP]);
+  for (int x = x0; x <= x1; ++x)
+    for (int y = y0; y <= y1; ++y) P_ForEachLineInBlock(x, y, LinkToLineCheck, &c);
+}
+
+extern "C" void P_AttachMobj(MobjBase* mo, int flags) {
+  mo->subsector = R_SubsectorAtPoint ? R_SubsectorAtPoint(mo->x, mo->y) : nullptr;
+  if ((flags & DDLINK_SECTOR) && mo->subsector && mo->subsector->sector) {
+    UnlinkSector(mo);
+    Sector* sec = mo->subsector->sector;
+    mo->snext = sec->thingList;
+    if (sec->thingList) sec->thingList->sprev = &mo->snext;
+    mo->sprev = &sec->thingList;
+    sec->thingList = mo;
+  }
+  if (flags & DDLINK_BLOCKMAP) {
+    UnlinkRing(mo);
+    if (BlockRing* ring = P_BlockRingAtPoint(mo->x, mo->y)) {
+      MobjBase* head = RingAsMobj(ring);
+      mo->bprev = head;
+      mo->bnext = ring->next;
+      ring->next = mo;
+      SetRingPrev(mo->bnext, mo);
+    }
+  }
+  if (!(flags & DDLINK_NOLINE)) {
+    P_UnlinkFromLines(mo);
+    P_LinkToLines(mo);
+  }
+}
+
+extern "C" void P_DetachMobj(MobjBase* mo) {
+  UnlinkSector(mo);
+  UnlinkRing(mo);
+  P_UnlinkFromLines(mo);
+}
+
+extern "C" int P_ForEachLineInBlock(int x, int y, LineIterFunc fn, void* data) {
+  int cell = P_BlockCell(x, y);
+  if (cell < 0 || !bw_map.blockmap) return 1;
+  const int32_t* list = bw_map.blockmapLump + bw_map.blockmap[cell];
+  const int32_t vc = validCount;
+  for (; *list != -1; ++list) {
+    if (*list < 0 || *list >= bw_map.numLines) continue;
+    Line* line = P_LineAt(*list);
+    if (line->validCount == vc) continue;
+    line->validCount = vc;
+    if (!fn(line, data)) return 0;
+  }
+  return 1;
+}
+
+extern "C" int P_ForEachMobjInBlock(int x, int y, MobjIterFunc fn, void* data) {
+  BlockRing* ring = P_BlockRingAt(x, y);
+  if (!ring) return 1;
+  IterBuffer<MobjBase> buf;
+  MobjBase* head = RingAsMobj(ring);
+  for (MobjBase* mo = ring->next; mo != head; mo = mo->bnext) buf.push(mo);
+  return RunMobjs(buf, fn, data);
+}
+
+extern "C" int P_ForEachPolyobjInBlock(int x, int y, PolyobjIterFunc fn, void* data) {
+  int cell = P_BlockCell(x, y);
+  if (cell < 0 || !bw_map.polyBlockmap) return 1;
+  for (PolyLink* link = bw_map.polyBlockmap[cell]; link;) {
+    PolyLink* next = link->next;
+    Polyobj* po = link->polyobj;
+    if (po && po->validCount != validCount) {
+      po->validCount = validCount;
+      if (!fn(po, data)) return 0;
+    }
+    link = next;
+  }
+  return 1;
+}
+
+extern "C" int P_ForEachLineOfMobj(MobjBase* mo, LineIterFunc fn, void* data) {
+  if (!mo->lineRoot || !mobjNodePile.nodes) return 1;
+  IterBuffer<Line> buf;
+  const LinkNode* nodes = mobjNodePile.nodes;
+  for (nodeindex_t n = nodes[mo->lineRoot].next; n != mo->lineRoot; n = nodes[n].next)
+    buf.push(static_cast<Line*>(nodes[n].ptr));
+  return Run(buf, fn, data);
+}
+
+extern "C" int P_ForEachMobjOfLine(Line* line, MobjIterFunc fn, void* data) {
+  int index = P_LineIndex(line);
+  if (index < 0 || index >= bw_map.numLines || !lineLinks) return 1;
+  IterBuffer<MobjBase> buf;
+  const LinkNode* nodes = lineNodePile.nodes;
+  nodeindex_t root = lineLinks[index];
+  for (nodeindex_t n = nodes[root].next; n != root; n = nodes[n].next) buf.push(static_cast<MobjBase*>(nodes[n].ptr));
+  return RunMobjs(buf, fn, data);
+}
+
+extern "C" int P_ForEachSectorOfMobj(MobjBase* mo, SectorIterFunc fn, void* data) {
+  IterBuffer<Sector> buf;
+  const int32_t vc = validCount;
+  if (mo->subsector && mo->subsector->sector) {
+    Sector* own = mo->subsector->sector;
+    own->validCount = vc;
+    buf.push(own);
+  }
+  if (mo->lineRoot && mobjNodePile.nodes) {
+    const LinkNode* nodes = mobjNodePile.nodes;
+    for (nodeindex_t n = nodes[mo->lineRoot].next; n != mo->lineRoot; n = nodes[n].next) {
+      const Line* line = static_cast<const Line*>(nodes[n].ptr);
+      for (Sector* s : {line->frontSector, line->backSector}) {
+        if (!s || s->validCount == vc) continue;
+        s->validCount = vc;
+        buf.push(s);
+      }
+    }
+  }
+  return Run(buf, fn, data);
+}
+
+extern "C" int P_ForEachMobjOfSector(Sector* sec, MobjIterFunc fn, void* data) {
+  IterBuffer<MobjBase> buf;
+  const int32_t vc = validCount;
+  for (MobjBase* mo = sec->thingList; mo; mo = mo->snext) {
+    if (mo->validCount == vc) continue;
+    mo->validCount = vc;
+    buf.push(mo);
+  }
+  if (lineLinks) {
+    const LinkNode* nodes = lineNodePile.nodes;
+    for (int i = 0; i < sec->lineCount; ++i) {
+      int index = P_LineIndex(sec->lines[i]);
+      if (index < 0 || index >= bw_map.numLines) continue;
+      nodeindex_t root = lineLinks[index];
+      for (nodeindex_t n = nodes[root].next; n != root; n = nodes[n].next) {
+        auto* mo = static_cast<MobjBase*>(nodes[n].ptr);
+        if (mo->validCount == vc) continue;
+        mo->validCount = vc;
+        buf.push(mo);
+      }
+    }
+  }
+  return RunMobjs(buf, fn, data);
+}

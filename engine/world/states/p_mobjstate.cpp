@@ -1,0 +1,29 @@
+// The engine's state setter for map objects: state, tics, sprite and frame,
+// and the state's particle generator; it runs no state action.
+#include "engine/core/defs/def_main.h"
+#include "kv/engine_exports.h"
+#include "kv/world.h"
+
+// Particle generators (optional in the program).
+void PG_SpawnStateGenerator(GeneratorDef* def, MobjBase* mo) __attribute__((weak));
+
+namespace {
+// Generator flag: starts only when the object had no state before.
+constexpr int PGF_SPAWN_ONLY = 0x4;
+}  // namespace
+
+extern "C" void P_ApplyMobjState(MobjBase* mo, int n) {
+  if (!mo || !states || n < 0 || n >= countStates.num) {
+    if (Con_Log) Con_Log("P_ApplyMobjState: no state %d.\n", n);
+    return;
+  }
+  State* st = &states[n];
+  const bool hadNoState = !mo->state;
+  mo->state = st;
+  mo->tics = st->tics;
+  mo->sprite = st->sprite;
+  mo->frame = st->frame;
+  if (n == 0 || !st->ptcGen) return;
+  if ((st->ptcGen->flagsValue & PGF_SPAWN_ONLY) && !hadNoState) return;
+  if (PG_SpawnStateGenerator) PG_SpawnStateGenerator(st->ptcGen, mo);
+}
