@@ -80,12 +80,7 @@ void P_StartLevelSpecials() { G_NotBuilt("P_StartLevelSpecials"); }
 void P_SpawnWallStatics(uint8_t* analysisFlags) { G_NotBuilt("P_SpawnWallStatics"); }
 void P_ReadSwitches() { G_NotBuilt("P_ReadSwitches"); }
 void P_InitPicAnims() { G_NotBuilt("P_InitPicAnims"); }
-void AnalyzeMap(uint8_t* levelFlags) { G_NotBuilt("AnalyzeMap"); }
 void XG_ReadTypes() { G_NotBuilt("XG_ReadTypes"); }
-// What level setup gives the map analysis, until level setup is built.
-int verbose = 0;
-double blockmapBuildTime = 0;
-
 // No animations yet: nothing is a frame of one.
 const uint8_t* P_AnimFrameKinds() { return nullptr; }
 

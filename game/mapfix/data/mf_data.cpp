@@ -119,25 +119,29 @@ bool MF_OpenMapRecords() {
 }
 
 namespace {
+// The work buffers live on the heap for the call: they are the analysis's
+// own and never outlive it.
+std::vector<uint8_t> bufferStore[10];
 template <typename T>
-T* Buffer(int count, bool clear) {
-  size_t size = sizeof(T) * static_cast<size_t>(count > 0 ? count : 1);
-  return static_cast<T*>(clear ? Z_MallocClear(size, 1, nullptr) : Z_Malloc(size, 1, nullptr));
+T* Buffer(int index, int count) {
+  std::vector<uint8_t>& store = bufferStore[index];
+  store.assign(sizeof(T) * static_cast<size_t>(count > 0 ? count : 1), 0);
+  return reinterpret_cast<T*>(store.data());
 }
 }  // namespace
 
 void MF_AllocBuffers() {
-  mf.sectorScratch = Buffer<int32_t>(mf.numSectors, true);
-  mf.sectorInfo = Buffer<uint16_t>(mf.numSectors, true);
-  mf.lineScratch2 = Buffer<uint8_t>(mf.numLines, true);
-  mf.lineScratch = Buffer<uint8_t>(mf.numLines, true);
-  mf.lightSource = Buffer<int32_t>(mf.numSectors, false);
+  mf.sectorScratch = Buffer<int32_t>(0, mf.numSectors);
+  mf.sectorInfo = Buffer<uint16_t>(1, mf.numSectors);
+  mf.lineScratch2 = Buffer<uint8_t>(2, mf.numLines);
+  mf.lineScratch = Buffer<uint8_t>(3, mf.numLines);
+  mf.lightSource = Buffer<int32_t>(4, mf.numSectors);
   for (int i = 0; i < mf.numSectors; i++) mf.lightSource[i] = -1;
-  mf.sectorChanged = Buffer<uint8_t>(mf.numSectors, true);
-  mf.vertexLineCount = Buffer<uint8_t>(mf.numVertexes, true);
-  mf.vertexScratch = Buffer<uint8_t>(mf.numVertexes, true);
-  mf.vertexMarks = Buffer<uint8_t>(mf.numVertexes, true);
-  mf.sectorBox = Buffer<Box>(mf.numSectors, true);
+  mf.sectorChanged = Buffer<uint8_t>(5, mf.numSectors);
+  mf.vertexLineCount = Buffer<uint8_t>(6, mf.numVertexes);
+  mf.vertexScratch = Buffer<uint8_t>(7, mf.numVertexes);
+  mf.vertexMarks = Buffer<uint8_t>(8, mf.numVertexes);
+  mf.sectorBox = Buffer<Box>(9, mf.numSectors);
   mf.searchBox = Box{};
   mf.crossX = mf.crossY = INT_MAX;
   mf.lastTestedLine = -1;
@@ -145,15 +149,10 @@ void MF_AllocBuffers() {
 }
 
 void MF_FreeBuffers() {
-  void** buffers[] = {reinterpret_cast<void**>(&mf.sectorScratch), reinterpret_cast<void**>(&mf.sectorInfo),
-                      reinterpret_cast<void**>(&mf.lineScratch2),  reinterpret_cast<void**>(&mf.lineScratch),
-                      reinterpret_cast<void**>(&mf.lightSource),   reinterpret_cast<void**>(&mf.sectorChanged),
-                      reinterpret_cast<void**>(&mf.vertexLineCount), reinterpret_cast<void**>(&mf.vertexScratch),
-                      reinterpret_cast<void**>(&mf.vertexMarks),   reinterpret_cast<void**>(&mf.sectorBox)};
-  for (void** b : buffers) {
-    if (*b) Z_Free(*b);
-    *b = nullptr;
-  }
+  for (std::vector<uint8_t>& store : bufferStore) std::vector<uint8_t>().swap(store);
+  mf.sectorScratch = nullptr, mf.sectorInfo = nullptr, mf.lineScratch2 = nullptr, mf.lineScratch = nullptr;
+  mf.lightSource = nullptr, mf.sectorChanged = nullptr, mf.vertexLineCount = nullptr, mf.vertexScratch = nullptr;
+  mf.vertexMarks = nullptr, mf.sectorBox = nullptr;
 }
 
 Side& FrontSide(int line) {
@@ -412,10 +411,10 @@ int SearchBlockCell(int cx, int cy, int sector, int line, int argument, int filt
   if (cx < 0 || cx >= mf.bmapWidth || cy < 0 || cy >= mf.bmapHeight) return -1;
   int offset = mf.blockmap[cy * mf.bmapWidth + cx];
   if (offset < 0) return -1;
-  const int16_t* list = mf.blockmapLump + offset + 1;  // the first entry is skipped
+  const int32_t* list = mf.blockmapLump + offset + 1;  // the first entry is skipped
   for (int n = 0; n <= mf.numLines && *list != -1; n++, list++) {
-    int other = static_cast<uint16_t>(*list);
-    if (other >= mf.numLines) break;
+    int other = *list;
+    if (other < 0 || other >= mf.numLines) break;
     if (!StampLine(other)) continue;
     if (!test(line, other, argument)) continue;
     switch (filter) {

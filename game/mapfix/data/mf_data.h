@@ -49,8 +49,8 @@ struct Context {
   Side* sides = nullptr;
   int numVertexes = 0, numSegs = 0, numSectors = 0, numSubsectors = 0, numNodes = 0, numLines = 0,
       numSides = 0;
-  const int16_t* blockmapLump = nullptr;  // cell lists
-  const int16_t* blockmap = nullptr;      // offset of each cell's list in the lump
+  const int32_t* blockmapLump = nullptr;  // cell lists
+  const int32_t* blockmap = nullptr;      // offset of each cell's list in the lump
   int bmapWidth = 0, bmapHeight = 0;
   fixed_t bmapOriginX = 0, bmapOriginY = 0;
   int32_t* validCount = nullptr;

@@ -76,8 +76,8 @@ TEST_F(MapFixTest, AnalyzeMapReadsTheLevelThroughTheEngineTable) {
   BspNode* nodes = nullptr;
   Line* lines = map.lines.data();
   Side* sides = map.sides.data();
-  int16_t* lump = map.blockmapLump.data();
-  int16_t* offsets = map.blockmapOffsets.data();
+  int32_t* lump = map.blockmapLump.data();
+  int32_t* offsets = map.blockmapOffsets.data();
   fixed_t ox = map.originX, oy = map.originY;
   EngineApiTable saved = engineTable;
   engineTable.numVertexes = &numVertexes, engineTable.numSegs = &numSegs, engineTable.numSectors = &numSectors;

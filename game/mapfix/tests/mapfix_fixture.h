@@ -19,7 +19,7 @@ struct TestMap {
   std::vector<Seg> segs;
   std::vector<Subsector> subsectors;
   std::vector<Line*> lineRefs;
-  std::vector<int16_t> blockmapLump, blockmapOffsets;
+  std::vector<int32_t> blockmapLump, blockmapOffsets;
   int bmapWidth = 0, bmapHeight = 0;
   fixed_t originX = 0, originY = 0;
   int32_t validCount = 0;

@@ -152,13 +152,13 @@ void TestMap::Finish() {
   blockmapOffsets.assign(static_cast<size_t>(bmapWidth * bmapHeight), 0);
   for (int y = 0; y < bmapHeight; y++)
     for (int x = 0; x < bmapWidth; x++) {
-      blockmapOffsets[y * bmapWidth + x] = static_cast<int16_t>(blockmapLump.size());
+      blockmapOffsets[y * bmapWidth + x] = static_cast<int32_t>(blockmapLump.size());
       blockmapLump.push_back(0);
       for (size_t i = 0; i < lines.size(); i++) {
         const Line& l = lines[i];
         int x0 = (l.bbox[BOXLEFT] - originX) >> 23, x1 = (l.bbox[BOXRIGHT] - originX) >> 23;
         int y0 = (l.bbox[BOXBOTTOM] - originY) >> 23, y1 = (l.bbox[BOXTOP] - originY) >> 23;
-        if (x >= x0 && x <= x1 && y >= y0 && y <= y1) blockmapLump.push_back(static_cast<int16_t>(i));
+        if (x >= x0 && x <= x1 && y >= y0 && y <= y1) blockmapLump.push_back(static_cast<int32_t>(i));
       }
       blockmapLump.push_back(-1);
     }
