@@ -595,27 +595,19 @@ void RepairMissingTextures(int line) {
   Side& fs = FrontSide(line);
   Side& bs = BackSide(line);
   const int m = l.missingParts;
-  if (m & MP_FRONT_LOWER_MISSING) {
-    if (fs.midTexture) {
-      fs.bottomTexture = fs.midTexture;
-      fs.texturesGiven |= TG_BOTTOM;
-      ReportReplacedTexture(line, 1, 1, false, 1);
-      l.missingParts &= ~MP_FRONT_LOWER_MISSING;
-      SetLineClass(line, 62);
-    } else {
-      SetLineClass(line, 26);
-    }
-  } else if (m & MP_BACK_LOWER_MISSING) {
-    if (bs.midTexture) {
-      bs.bottomTexture = bs.midTexture;
-      bs.texturesGiven |= TG_BOTTOM;
-      ReportReplacedTexture(line, 2, 2, false, 1);
-      l.missingParts &= ~MP_BACK_LOWER_MISSING;
-      SetLineClass(line, 62);
-    } else {
-      SetLineClass(line, 26);
-    }
-  }
+  // A missing lower part of one side takes that side's middle texture.
+  auto fillLower = [&](Side& side, int sideNumber, int bit) {
+    if (!side.midTexture) return SetLineClass(line, 26);
+    side.bottomTexture = side.midTexture;
+    side.texturesGiven |= TG_BOTTOM;
+    ReportReplacedTexture(line, sideNumber, sideNumber, false, 1);
+    l.missingParts &= ~bit;
+    SetLineClass(line, 62);
+  };
+  if (m & MP_FRONT_LOWER_MISSING)
+    fillLower(fs, 1, MP_FRONT_LOWER_MISSING);
+  else if (m & MP_BACK_LOWER_MISSING)
+    fillLower(bs, 2, MP_BACK_LOWER_MISSING);
   if (m & MP_FRONT_UPPER_MISSING) {
     if (!fs.midTexture) {
       SetLineClass(line, 26);

@@ -1,13 +1,13 @@
-// The game's real maps set up in-process: the IWAD and its GL nodes in the
-// engine's lump directory, the engine's textures and blockmap, the game's
-// level setup (which runs the map analysis) and a summary of what the
+// The game's real maps set up in-process as in the level-setup fixture, with
+// the IWAD and its GL nodes in the engine's lump directory, the engine's
+// textures and blockmap, and the game's level setup (which runs the map analysis) and a summary of what the
 // analysis left in the map records.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "game/rules/tests/game_fixture.h"
+#include "game/rules/level/tests/level_fixture.h"
 
 struct RealMap {
   std::string iwad;  // file name in the data folder's iwad/
@@ -19,7 +19,7 @@ struct RealMap {
 // The 100 maps of the three IWADs.
 std::vector<RealMap> AllRealMaps();
 
-class RealMapTest : public GameTest {
+class RealMapTest : public LevelTest {
  public:
   void SetUp() override;
   void TearDown() override;

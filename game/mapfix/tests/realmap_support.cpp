@@ -2,7 +2,6 @@
 #include <cstring>
 #include <map>
 
-#include "engine/core/base/z_zone.h"
 #include "engine/core/files/w_wad.h"
 #include "kv/exports.h"
 #include "engine/core/modules/bw_game.h"
@@ -52,64 +51,24 @@ void SetValue(int id, intptr_t value) {
   else
     fake.values[id] = value;
 }
-void PrepareLevel(const char*, int) {}
-uint8_t* NoReject(int) { return nullptr; }
-void Nothing() {}
-int StartMusic(int, int) { return 1; }
-
 }  // namespace
 
 void RealMapTest::SetUp() {
-  GameTest::SetUp();
-  if (!Z_Zone()) Z_InitWithSize(96 << 20);
+  LevelTest::SetUp();
   const EngineExports* real = BW_ExportTable();
   for (int ord : {ORD_W_CacheLumpNum, ORD_Z_Free, ORD_R_LookupTextureNum, ORD_R_TextureNumForName,
                   ORD_R_FlatNumForName})
     SetExport(ord, real->fn[ord]);
   SetExport(ORD_BW_GetValue, reinterpret_cast<void*>(&GetValue));
   SetExport(ORD_BW_SetValue, reinterpret_cast<void*>(&SetValue));
-  SetExport(ORD_R_PrepareLevel, reinterpret_cast<void*>(&PrepareLevel));
-  SetExport(ORD_P_CacheRejectMatrix, reinterpret_cast<void*>(&NoReject));
-  SetExport(ORD_R_CacheLevelGraphics, reinterpret_cast<void*>(&Nothing));
-  SetExport(ORD_S_ClearChannelEmitters, reinterpret_cast<void*>(&Nothing));
-  SetExport(ORD_S_StartMusicByIndex, reinterpret_cast<void*>(&StartMusic));
-  fake.values[EV_MAP_MUSIC] = -1;
-
-  static EngineApiTable engine;
-  static State* statesPtr;
-  static MobjInfo* infoPtr;
-  static char** textsPtr;
-  statesPtr = states;
-  infoPtr = mobjInfo;
-  textsPtr = texts;
-  engine = EngineApiTable{};
-  engine.size = sizeof(EngineApiTable);
-  engine.version = KV_ENGINE_VERSION;
-  BwMapData& m = bw_map;
-  engine.validCount = &validCount;
-  engine.numVertexes = &m.numVertexes, engine.vertexes = &m.vertexes;
-  engine.numSegs = &m.numSegs, engine.segs = &m.segs;
-  engine.numSectors = &m.numSectors, engine.sectors = &m.sectors;
-  engine.numSubsectors = &m.numSubsectors, engine.subsectors = &m.subsectors;
-  engine.numNodes = &m.numNodes, engine.nodes = &m.nodes;
-  engine.numLines = &m.numLines, engine.lines = &m.lines;
-  engine.numSides = &m.numSides, engine.sides = &m.sides;
-  engine.blockmapLump = &m.blockmapLump, engine.blockmap = &m.blockmap;
-  engine.blockmapWidth = &m.blockmapWidth, engine.blockmapHeight = &m.blockmapHeight;
-  engine.blockmapOriginX = &m.blockmapOriginX, engine.blockmapOriginY = &m.blockmapOriginY;
-  engine.states = &statesPtr;
-  engine.mobjInfo = &infoPtr;
-  engine.texts = &textsPtr;
-  GetGameAPI(&engine);
-  G_PreInit();
-  gameState = GS_LEVEL;
+  // The analysis searches the engine's blockmap.
+  engineTable.blockmapLump = &bw_map.blockmapLump;
+  engineTable.blockmap = &bw_map.blockmap;
 }
 
 void RealMapTest::TearDown() {
-  Z_FreeTagRange(ZONE_LEVEL, 99);
-  bw_map = BwMapData{};
   R_ShutdownData();
-  GameTest::TearDown();
+  LevelTest::TearDown();
 }
 
 bool RealMapTest::SetUpMap(const std::string& dataDir, const RealMap& map) {
