@@ -199,22 +199,17 @@ bool TwoSidedLine::Rules() {
       }
       if (fBits() == 2) return Class((vc1 == 1 || vc2 == 1) ? 29 : 27), true;
     }
-    if (hidden == 0x0C && VmSingle() && Bits(0, 5)) {
-      fs.topTexture = bs.topTexture, fs.bottomTexture = bs.bottomTexture;
-      bs.topTexture = bs.bottomTexture = 0;
+    // Upper and lower textures given to the side that hides them move over.
+    auto moveSteps = [&](Side& from, Side& to) {
+      to.topTexture = from.topTexture, to.bottomTexture = from.bottomTexture;
+      from.topTexture = from.bottomTexture = 0;
       l.missingParts = 0;
-      fs.texturesGiven = 5, bs.texturesGiven = 0;
+      to.texturesGiven = 5, from.texturesGiven = 0;
       CountError("ERROR: Swapped textures, line %i\n", i);
       return true;
-    }
-    if (hidden == 0x03 && VmSingle() && Bits(5, 0)) {
-      bs.topTexture = fs.topTexture, bs.bottomTexture = fs.bottomTexture;
-      fs.topTexture = fs.bottomTexture = 0;
-      l.missingParts = 0;
-      fs.texturesGiven = 0, bs.texturesGiven = 5;
-      CountError("ERROR: Swapped textures, line %i\n", i);
-      return true;
-    }
+    };
+    if (hidden == 0x0C && VmSingle() && Bits(0, 5)) return moveSteps(bs, fs);
+    if (hidden == 0x03 && VmSingle() && Bits(5, 0)) return moveSteps(fs, bs);
   }
   // 10
   if (m == 44) return Class(23), true;

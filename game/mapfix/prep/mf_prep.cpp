@@ -101,15 +101,7 @@ void MarkLineSpecialSectors() {
 void MarkClosedOutline(int sector) {
   if (NumLinesOf(sector) < 3) return;
   ClearVertexScratch();
-  for (int l : LinesOf(sector)) {
-    if (Front(l) == sector) {
-      mf.vertexScratch[V1(l)] |= 1;
-      mf.vertexScratch[V2(l)] |= 2;
-    } else {
-      mf.vertexScratch[V1(l)] |= 2;
-      mf.vertexScratch[V2(l)] |= 1;
-    }
-  }
+  for (int l : LinesOf(sector)) MarkOriented(l, sector);
   for (int l : LinesOf(sector))
     if (!EndsClosed(l)) return;
   S(sector).flags |= 0x0008;
