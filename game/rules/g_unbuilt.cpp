@@ -64,11 +64,19 @@ int P_MobjSectorLight(MobjBase* mobj) {
   return 255;
 }
 void P_RemovePlayerMobj(int player) { G_NotBuilt("P_RemoveMobj"); }
+MapThing deathmatchStarts[MAX_DM_STARTS];
+MapThing* deathmatchStartCursor = deathmatchStarts;
+int itemRespawnHead, itemRespawnTail;
+int bodyQueueSlot;
+MobjBase* bossTargets[MAX_BOSS_TARGETS];
+int numBossTargets, bossTargetNext;
+
 // Until map objects exist only the starts of the map's things are kept.
 void P_SpawnThing(const MapThing* thing) {
   G_NotBuilt("P_SpawnThing");
   if (thing->type >= 1 && thing->type <= 4) P_AddPlayerStart(thing);
-  else if (thing->type == 11 && deathmatchP < deathmatchStarts + MAX_DM_STARTS) *deathmatchP++ = *thing;
+  else if (thing->type == 11 && deathmatchStartCursor < deathmatchStarts + MAX_DM_STARTS)
+    *deathmatchStartCursor++ = *thing;
 }
 void P_SpawnPlayerMobj(const MapThing* thing, int player) { G_NotBuilt("P_SpawnPlayerMobj"); }
 int P_StompMove(MobjBase* mobj, int32_t x, int32_t y, int stompAlways) {

@@ -48,6 +48,18 @@ void P_StartLevelSpecials();
 void P_SpawnWallStatics(uint8_t* analysisFlags);
 void P_ReadSwitches();
 void P_InitPicAnims();
+
+// Level values that setup resets and the parts above own: the deathmatch
+// starts and the item respawn queue of the map objects, the body queue of
+// the net game, the boss targets of the monsters.
+constexpr int MAX_DM_STARTS = 10;
+extern MapThing deathmatchStarts[MAX_DM_STARTS];
+extern MapThing* deathmatchStartCursor;  // the next free record
+extern int itemRespawnHead, itemRespawnTail;
+extern int bodyQueueSlot;
+constexpr int MAX_BOSS_TARGETS = 64;
+extern MobjBase* bossTargets[MAX_BOSS_TARGETS];
+extern int numBossTargets, bossTargetNext;
 void XG_ReadTypes();
 
 // Savegames.

@@ -22,13 +22,6 @@ double blockmapBuildTime;
 
 MapThing playerStarts[MAX_PLAYER_STARTS];
 int numPlayerStarts;
-MapThing deathmatchStarts[MAX_DM_STARTS];
-MapThing* deathmatchP = deathmatchStarts;
-
-int bodyQueueSlot;
-int itemRespawnHead, itemRespawnTail;
-MobjBase* bossTargets[MAX_BOSS_TARGETS];
-int numBossTargets, bossTargetNext;
 
 namespace {
 
@@ -76,7 +69,7 @@ int Refused() {
   P_ForgetLevelMap();
   P_ResetThinkers();
   numPlayerStarts = 0;
-  deathmatchP = deathmatchStarts;
+  deathmatchStartCursor = deathmatchStarts;
   return 0;
 }
 
@@ -165,7 +158,7 @@ int P_SetupLevel(int episode, int map, int playerMask, int skill) {
   R_PrepareLevel(levelMapName, polygonFlags);
 
   bodyQueueSlot = 0;
-  deathmatchP = deathmatchStarts;
+  deathmatchStartCursor = deathmatchStarts;
   numPlayerStarts = 0;
   P_LoadThings(mapLump + ML_THINGS);
   if (numPlayerStarts == 0) {
