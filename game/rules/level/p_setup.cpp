@@ -12,6 +12,7 @@
 #include "game/mapfix/mapfix.h"
 #include "game/rules/g_unbuilt.h"
 #include "game/rules/level/p_levelmap.h"
+#include "game/rules/mobj/p_mobj.h"
 #include "game/ui/hu_local.h"
 #include "kv/defs.h"
 #include "kv/game_api.h"
@@ -25,6 +26,13 @@ double blockmapBuildTime;
 
 MapThing playerStarts[MAX_PLAYER_STARTS];
 int numPlayerStarts;
+MapThing deathmatchStarts[MAX_DM_STARTS];
+MapThing* deathmatchP = deathmatchStarts;
+
+int bodyQueueSlot;
+int itemRespawnHead, itemRespawnTail;
+MobjBase* bossTargets[MAX_BOSS_TARGETS];
+int numBossTargets, bossTargetNext;
 
 namespace {
 
@@ -72,7 +80,7 @@ int Refused() {
   P_ForgetLevelMap();
   P_ResetThinkers();
   numPlayerStarts = 0;
-  deathmatchStartCursor = deathmatchStarts;
+  deathmatchP = deathmatchStarts;
   return 0;
 }
 
@@ -180,7 +188,7 @@ int P_SetupLevel(int episode, int map, int playerMask, int skill) {
   R_PrepareLevel(levelMapName, polygonFlags);
 
   bodyQueueSlot = 0;
-  deathmatchStartCursor = deathmatchStarts;
+  deathmatchP = deathmatchStarts;
   numPlayerStarts = 0;
   P_LoadThings(mapLump + ML_THINGS);
   if (numPlayerStarts == 0) {
@@ -286,7 +294,7 @@ void P_SpawnPlayers() {
     P_SpawnPlayerMobj(&playerStarts[players[i].startSpot], i);
     if (net && players[i].plr->mo) {
       MobjBase* mo = players[i].plr->mo;
-      P_StompMove(mo, mo->x, mo->y, 0);
+      P_StompMove(static_cast<Mobj*>(mo), mo->x, mo->y, 0);
     }
   }
 }

@@ -37,10 +37,12 @@ int P_GroupLines();
 int R_TintForName(const char* name);
 int R_ColormapTint(int lump);
 
-// Player starts: up to 100, in map order.
-enum { MAX_PLAYER_STARTS = 100 };
+// Player starts: up to 100, in map order; deathmatch starts: up to 10.
+enum { MAX_PLAYER_STARTS = 100, MAX_DM_STARTS = 10 };
 extern MapThing playerStarts[MAX_PLAYER_STARTS];
 extern int numPlayerStarts;
+extern MapThing deathmatchStarts[MAX_DM_STARTS];
+extern MapThing* deathmatchP;  // one past the last deathmatch start
 
 void P_LoadThings(int lump);
 void P_AddPlayerStart(const MapThing* thing);
@@ -49,6 +51,12 @@ void P_SpawnPlayers();
 void P_StartLevelMusic();
 int P_LevelMusicNumber(int episode, int map);
 
+// The level values that setup resets.
+enum { BODYQUEUE_SIZE = 32, MAX_BOSS_TARGETS = 64, ITEM_QUEUE_SIZE = 128 };
+extern int bodyQueueSlot;
+extern int itemRespawnHead, itemRespawnTail;
+extern MobjBase* bossTargets[MAX_BOSS_TARGETS];
+extern int numBossTargets, bossTargetNext;
 
 // Links of the SCT9K lumps: the display player moves from sector a to the
 // marker's place in sector b.

@@ -13,7 +13,10 @@ using Level = LevelTest;
 
 TEST_F(Level, TwoRoomsWithGLNodesBecomeTheRunningLevel) {
   AddMap("MAP01", TwoRooms(), true);
+  leveltime = mapTime = 99;
   ASSERT_EQ(P_SetupLevel(1, 1, 0, 2), 1) << TakeLog();
+  EXPECT_EQ(leveltime, 0);
+  EXPECT_EQ(mapTime, 0);
   std::string log = TakeLog();
   EXPECT_NE(log.find("SetupLevel: map01 (GL data found)\n"), std::string::npos) << log;
   EXPECT_NE(log.find("GL_VERT v2.0\n"), std::string::npos);
@@ -171,6 +174,26 @@ TEST_F(Level, GLNodesOfAnotherMapAreRefused) {
   std::string log = TakeLog();
   EXPECT_NE(log.find("lump GL_SEGS: seg "), std::string::npos) << log;
   EXPECT_NE(log.find("does not lie on its line"), std::string::npos) << log;
+}
+
+TEST_F(Level, TheNewGameActionSetsTheMapUp) {
+  AddMap("MAP03", TwoRooms(), true);
+  G_RequestNewGame(3, 1, 3);
+  G_Ticker();
+  EXPECT_EQ(gameState, GS_LEVEL);
+  EXPECT_EQ(gameSkill, 3);
+  EXPECT_NE(TakeLog().find("SetupLevel: map03 (GL data found)"), std::string::npos);
+  EXPECT_EQ(NumSectors(), 2);
+}
+
+TEST_F(Level, TheBlockmapLumpIsNotRead) {
+  // The engine builds its own blockmap: offsets past the end do no harm.
+  AddMap("MAP01", TwoRooms(), true, [](auto& l, auto& b) {
+    if (l == "BLOCKMAP")
+      for (size_t i = 8; i + 1 < b.size(); i += 2) Put16(b, i, 0x7FFF);
+  });
+  EXPECT_EQ(P_SetupLevel(1, 1, 0, 2), 1) << TakeLog();
+  EXPECT_GT(bw_map.blockmapWidth, 0);
 }
 
 TEST_F(Level, ARefusedNewGameGoesBackToTheTitleLoop) {
