@@ -1,6 +1,8 @@
 // Every map of the three real IWADs set up in the real program at skills 1,
-// 3 and 5, started with -warp and -skill as a player would; and damaged maps
-// of a PWAD refused with their reason while the program goes on.
+// 3 and 5, started with -warp and -skill as a player would: the things that
+// the skill and mode let in are spawned (the test counts them itself from
+// the THINGS lumps) and player 1 stands on its start; and damaged maps of a
+// PWAD refused with their reason while the program goes on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,31 +20,89 @@
 
 namespace {
 
-// The map markers of a WAD file: E#M# or MAP## lumps followed by THINGS.
-std::vector<std::string> MapsOf(const std::string& path) {
+uint32_t Word(const char* p) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8 |
+                               static_cast<uint8_t>(p[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(p[3])) << 24);
+}
+int16_t Half(const std::string& b, size_t at) {
+  return static_cast<int16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+struct MapThingRecord {
+  int x, y, angle, type, options;
+};
+
+// The maps of a WAD file (E#M# or MAP## markers followed by THINGS), with
+// the records of their THINGS lumps.
+std::vector<std::pair<std::string, std::vector<MapThingRecord>>> MapsOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> maps;
+  std::vector<std::pair<std::string, std::vector<MapThingRecord>>> maps;
   char header[12];
   if (!in.read(header, 12)) return maps;
-  auto word = [](const char* p) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8 |
-                                 static_cast<uint8_t>(p[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(p[3])) << 24);
-  };
-  uint32_t count = word(header + 4), offset = word(header + 8);
+  uint32_t count = Word(header + 4), offset = Word(header + 8);
   std::vector<char> dir(static_cast<size_t>(count) * 16);
   in.seekg(offset);
   if (!in.read(dir.data(), static_cast<std::streamsize>(dir.size()))) return maps;
+  auto name = [&](uint32_t i) { return std::string(dir.data() + i * 16 + 8, strnlen(dir.data() + i * 16 + 8, 8)); };
   for (uint32_t i = 0; i + 1 < count; i++) {
-    std::string name(dir.data() + i * 16 + 8, strnlen(dir.data() + i * 16 + 8, 8));
-    std::string next(dir.data() + (i + 1) * 16 + 8, strnlen(dir.data() + (i + 1) * 16 + 8, 8));
-    if (next == "THINGS") maps.push_back(name);
+    if (name(i + 1) != "THINGS") continue;
+    std::string things(Word(dir.data() + (i + 1) * 16 + 4), '\0');
+    in.seekg(Word(dir.data() + (i + 1) * 16));
+    in.read(things.data(), static_cast<std::streamsize>(things.size()));
+    std::vector<MapThingRecord> records;
+    for (size_t at = 0; at + 10 <= things.size(); at += 10)
+      records.push_back({Half(things, at), Half(things, at + 2), Half(things, at + 4), Half(things, at + 6),
+                         Half(things, at + 8)});
+    maps.emplace_back(name(i), records);
   }
   return maps;
+}
+
+// The editor numbers of the game's thing definitions.
+std::set<int> EditorNumbers() {
+  std::set<int> numbers;
+  std::string defs = ReadTextFile(std::string(KV_RUN_DIR) + "/Defs/Ostyl/KVObjects.qed");
+  for (size_t at = 0; (at = defs.find("VornEd number = ", at)) != std::string::npos; at++)
+    numbers.insert(std::stoi(defs.substr(at + 16)));
+  return numbers;
+}
+
+// What a single-player level at a skill (1..5) spawns of a map's things, by
+// editor number, with -1 for the players' objects (one for every start of
+// player 1); and player 1's own start, the last of them.
+struct Expected {
+  std::map<int, int> counts;
+  MapThingRecord start{};
+};
+
+Expected Expect(const std::vector<MapThingRecord>& things, int skill, bool brevane, const std::set<int>& known) {
+  Expected e;
+  int bit = skill == 1 ? 1 : skill == 5 ? 4 : 1 << (skill - 2);
+  for (const MapThingRecord& t : things) {
+    static const std::set<int> onlyBrevane = {64, 65, 66, 67, 68, 69, 71, 84, 88, 89};
+    if (!brevane && onlyBrevane.count(t.type)) break;
+    if (t.type == 1) {
+      e.counts[-1]++;
+      e.start = t;
+      continue;
+    }
+    if (t.type == 11 || (t.type >= 2 && t.type <= 4) || (t.type >= 15500 && t.type <= 15599)) continue;
+    if ((t.options & 16) || !(t.options & bit) || !known.count(t.type)) continue;
+    e.counts[t.type]++;
+  }
+  return e;
+}
+
+std::string CountsText(const std::map<int, int>& counts) {
+  std::string text = "P_SetupLevel: map objects by editor number:";
+  for (const auto& [number, count] : counts) text += " " + std::to_string(number) + ":" + std::to_string(count);
+  return text + "\n";
 }
 
 struct MapRun {
   std::string iwad, map;
   int skill;
+  Expected expected;
   ProgramResult result;
   std::string log;
 };
@@ -89,12 +151,15 @@ TEST(LevelSetupRun, EveryMapOfTheThreeIwadsAtSkills1To5) {
   REQUIRE_GAME_DATA(data);
   std::vector<MapRun> runs;
   size_t maps = 0;
+  std::set<int> known = EditorNumbers();
+  ASSERT_GT(known.size(), 100u);
   for (const char* iwad : {"Vorn", "Vorn2", "Arena"}) {
     std::string path = data + "/iwad/" + iwad + ".wad";
-    std::vector<std::string> names = MapsOf(path);
-    maps += names.size();
-    for (const std::string& map : names)
-      for (int skill : {1, 3, 5}) runs.push_back({path, map, skill, {}, {}});
+    auto list = MapsOf(path);
+    maps += list.size();
+    for (const auto& [map, things] : list)
+      for (int skill : {1, 3, 5})
+        runs.push_back({path, map, skill, Expect(things, skill, map.rfind("MAP", 0) == 0, known), {}, {}});
   }
   ASSERT_EQ(maps, 100u);
   RunAll(runs);
@@ -106,7 +171,14 @@ TEST(LevelSetupRun, EveryMapOfTheThreeIwadsAtSkills1To5) {
     std::string setup = "SetupLevel: " + (r.map.rfind("MAP", 0) == 0 ? Lower(r.map) : r.map) + " (GL data found)\n";
     EXPECT_NE(r.log.find(setup), std::string::npos) << what;
     EXPECT_EQ(r.log.find("cannot be played"), std::string::npos) << what;
-    EXPECT_NE(r.log.find("P_SetupLevel: map objects by editor number:"), std::string::npos) << what;
+    // Every thing the skill and mode let in, and player 1 on its start facing its way.
+    EXPECT_NE(r.log.find(CountsText(r.expected.counts)), std::string::npos)
+        << what << "\nexpected " << CountsText(r.expected.counts) << r.log.substr(r.log.find("P_SetupLevel: map objects"), 400);
+    const MapThingRecord& start = r.expected.start;
+    char where[96];
+    snprintf(where, sizeof(where), "P_SetupLevel: player 1 at %d %d, angle %u\n", start.x, start.y,
+             static_cast<uint32_t>(0x20000000u * static_cast<uint32_t>(start.angle / 45)));
+    EXPECT_NE(r.log.find(where), std::string::npos) << what << "\nexpected " << where;
   }
 }
 
