@@ -60,7 +60,6 @@ void P_RunWorld() { G_NotBuilt("P_RunWorld"); }
 void P_RemovePlayerMobj(int player) { G_NotBuilt("P_RemoveMobj"); }
 void G_SpawnAtRandomStart(int player) { G_NotBuilt("G_SpawnAtRandomStart"); }
 void P_StartLevelSpecials() { G_NotBuilt("P_StartLevelSpecials"); }
-void P_SpawnWallStatics(uint8_t* analysisFlags) { G_NotBuilt("P_SpawnWallStatics"); }
 void P_ReadSwitches() { G_NotBuilt("P_ReadSwitches"); }
 void P_InitPicAnims() { G_NotBuilt("P_InitPicAnims"); }
 void AnalyzeMap(uint8_t* levelFlags) { G_NotBuilt("AnalyzeMap"); }

@@ -5,6 +5,8 @@
 #include "engine/core/modules/bw_game.h"
 #include "game/rules/level/p_mapread.h"
 #include "kv/values.h"
+#include "engine/world/thinkers/p_think.h"
+#include "game/rules/mobj/p_mobj.h"
 #include "level_fixture.h"
 
 namespace {
@@ -346,6 +348,53 @@ TEST_F(Level, PlayerStartsInSingleAndNetPlay) {
   }
   EXPECT_EQ(numPlayerStarts, 100);
   EXPECT_EQ(playerStarts[99].x, 99);
+}
+
+// The wall statics of one 256-unit BSTONE3 or BRICKLIT wall, 128 high.
+struct StaticsCase {
+  const char* texture;
+  int mode;
+  const char* args;
+  uint8_t analysisFlags;
+  int expected;
+};
+
+TEST_F(Level, WallStaticsStandInFrontOfLitWallColumns) {
+  static MobjInfo info[140];
+  static MobjInfo* infoPtr = info;
+  const StaticsCase cases[] = {
+      {"BSTONE3", GM_BREVANE, "", 0, 4},  {"BRICKLIT", GM_BREVANE, "", 1, 4}, {"BSTONE3", GM_BREVANE, "", 1, 0},
+      {"BSTONE3", GM_BREVANE, "-nostatic", 0, 0}, {"BSTONE3", GM_ALTIVOR, "", 0, 0}, {"STARTAN3", GM_BREVANE, "", 0, 0},
+  };
+  for (const StaticsCase& c : cases) {
+    TearDown();
+    SetUp();
+    SetArgs(c.args);
+    engineTable.mobjInfo = &infoPtr;
+    fake.values[EV_NUMMOBJTYPES] = 140;
+    wad::MapDesc map;
+    map.rooms.push_back(wad::Room::rect(0, 0, 256, 256));
+    map.rooms[0].edges.resize(4);
+    map.rooms[0].edges[0].middle = c.texture;
+    map.things.push_back({64, 64, 0, 1});
+    // Set up outside the 32-map game, which has no statics, then spawn them.
+    gameMode = GM_ALTIVOR;
+    AddMap("E1M1", map, true);
+    ASSERT_EQ(P_SetupLevel(1, 1, 0, 2), 1) << TakeLog();
+    gameMode = c.mode;
+    uint8_t flags = c.analysisFlags;
+    P_SpawnWallStatics(&flags);
+    int count = 0;
+    for (Thinker* th = thinkerCap.next; th != &thinkerCap; th = th->next) {
+      const Mobj* mo = reinterpret_cast<const Mobj*>(th);
+      if (th->function != P_MobjThinker || mo->type != 137) continue;
+      count++;
+      EXPECT_EQ(mo->z, (128 - 40) << 16);  // 40 units under the ceiling
+      EXPECT_EQ(mo->moveDir, -(40 << 16));
+      EXPECT_LE(std::abs(mo->x), 1 << 16) << "in front of the wall at x 0";
+    }
+    EXPECT_EQ(count, c.expected) << c.texture << " " << c.args << " " << int(c.analysisFlags);
+  }
 }
 
 TEST(LevelNames, MapAndGLMarkersByGameMode) {
