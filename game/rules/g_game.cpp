@@ -6,6 +6,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/level/p_setup.h"
 #include "game/ui/f_local.h"
 #include "game/ui/m_local.h"
 #include "kv/defs.h"

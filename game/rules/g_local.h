@@ -180,6 +180,7 @@ extern int scLine;
 extern int scEnd;
 extern int scCrossed;
 void SC_Open(const char* lumpName);
+void SC_OpenLump(int lump);  // one lump by its number
 void SC_Close();
 int SC_ReadToken();
 void SC_RequireToken();

@@ -2,6 +2,8 @@
 // g_unbuilt.h). Each says once that it is not built yet.
 #include "game/rules/g_unbuilt.h"
 #include "game/ui/m_local.h"
+#include "game/mapfix/mapfix.h"
+#include "game/rules/level/p_setup.h"
 
 #include <cstdio>
 #include <cstring>
@@ -55,19 +57,13 @@ void NetSv_Finale(int flags, const char* script) {
 
 void P_RunPlayers() { G_NotBuilt("P_RunPlayers"); }
 void P_RunWorld() { G_NotBuilt("P_RunWorld"); }
-void P_MobjThinker(void* mobj) { G_NotBuilt("P_MobjThinker"); }
-// Full light until sectors are records of the game.
-int P_MobjSectorLight(MobjBase* mobj) {
-  G_NotBuilt("P_MobjSectorLight");
-  return 255;
-}
 void P_RemovePlayerMobj(int player) { G_NotBuilt("P_RemoveMobj"); }
-void P_Init() { G_NotBuilt("P_Init"); }
-int P_SetupLevel(int episode, int map, int playerMask, int skill) {
-  Con_Log("P_SetupLevel: level setup is not built yet; back to the title loop.\n");
-  return 0;
-}
-void P_StartLevelMusic() { G_NotBuilt("P_StartLevelMusic"); }
+void G_SpawnAtRandomStart(int player) { G_NotBuilt("G_SpawnAtRandomStart"); }
+void P_StartLevelSpecials() { G_NotBuilt("P_StartLevelSpecials"); }
+void P_SpawnWallStatics(uint8_t* analysisFlags) { G_NotBuilt("P_SpawnWallStatics"); }
+void P_ReadSwitches() { G_NotBuilt("P_ReadSwitches"); }
+void P_InitPicAnims() { G_NotBuilt("P_InitPicAnims"); }
+void AnalyzeMap(uint8_t* levelFlags) { G_NotBuilt("AnalyzeMap"); }
 void XG_ReadTypes() { G_NotBuilt("XG_ReadTypes"); }
 
 void SV_InitSaveDirs() { G_NotBuilt("SV_InitSaveDirs"); }
@@ -119,3 +115,20 @@ void G_BuildTiccmd(TicCmd* cmd) {
     pauseRequest = 0;
   }
 }
+
+void P_SpecialThing(Mobj* item, Mobj* toucher) { G_NotBuilt("P_SpecialThing"); }
+void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage) { G_NotBuilt("P_InflictDamage"); }
+void P_CrossLineSpecial(Line* line, int side, Mobj* thing) { G_NotBuilt("P_CrossLineSpecial"); }
+void P_ShootLineSpecial(Mobj* thing, Line* line) { G_NotBuilt("P_ShootLineSpecial"); }
+int P_UseLineSpecial(Mobj* thing, Line* line, int side) {
+  G_NotBuilt("P_UseLineSpecial");
+  return 0;
+}
+int XG_ShootLine(Line* line, int side, Mobj* thing) { return 0; }
+int XG_HitLine(Line* line, int side, Mobj* thing) { return 0; }
+// The engine's gravity until sectors have XG types.
+int32_t XG_SectorGravity(Sector* sector) { return static_cast<int32_t>(BW_GetValue(EV_GRAVITY)); }
+int P_CameraXYMove(Mobj* mo) { return 0; }
+int P_CameraZMove(Mobj* mo) { return 0; }
+void P_ResetWeaponSprites(Player* player) { G_NotBuilt("P_ResetWeaponSprites"); }
+void ST_Start() { G_NotBuilt("ST_Start"); }

@@ -67,9 +67,11 @@ bool SkipBlanks() {
 }
 }  // namespace
 
-void SC_Open(const char* lumpName) {
+void SC_Open(const char* lumpName) { SC_OpenLump(W_GetNumForName(lumpName)); }
+
+void SC_OpenLump(int lump) {
   SC_Close();
-  int lump = W_GetNumForName(lumpName);
+  const char* lumpName = W_LumpName(lump);
   scBuffer = static_cast<char*>(W_CacheLumpNum(lump, ZONE_STATIC));
   int length = W_LumpLength(lump);
   scPos = scBuffer;

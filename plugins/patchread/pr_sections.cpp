@@ -517,16 +517,31 @@ int PatchPars(int) {
       Con_Log("Need data after par.\n");
       continue;
     }
-    char first[32] = {}, second[32] = {}, third[32] = {};
-    int n = sscanf(patch.value, "%31s %31s %31s", first, second, third);
+    // Up to three numbers; what follows them (a "#" remark) is no number.
+    int number[3] = {};
+    char lead[2] = {};  // the first character of the first two numbers
+    int n = 0;
+    for (const char* p = patch.value; n < 3;) {
+      while (*p == ' ' || *p == '\t') p++;
+      const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
+      if (*digits < '0' || *digits > '9') break;
+      if (n < 2) lead[n] = *p;
+      number[n++] = PatchNumber(p);
+      for (p = digits; *p >= '0' && *p <= '9'; p++) {
+      }
+    }
+    if (n < 2) {
+      Con_Log("Need data after par.\n");
+      continue;
+    }
     char id[16];
     int seconds;
-    if (n >= 3) {
-      snprintf(id, sizeof id, "E%cM%c", first[0], second[0]);
-      seconds = PatchNumber(third);
+    if (n == 3) {
+      snprintf(id, sizeof id, "E%cM%c", lead[0], lead[1]);
+      seconds = number[2];
     } else {
-      snprintf(id, sizeof id, "MAP%02d", PatchNumber(first) % 100);
-      seconds = PatchNumber(second);
+      snprintf(id, sizeof id, "MAP%02d", number[0] % 100);
+      seconds = number[1];
     }
     bool found = false;
     for (int i = 0; i < db.count[DEFK_MAPINFO].num; i++) {

@@ -51,6 +51,15 @@ void DefL_ResolvePath(const char* path, char* dest, size_t size) {
   snprintf(dest, size, "%s", buf);
 }
 
+bool DefL_FindInBaseDir(const char* path, char* dest, size_t size) {
+  if (M_FileReadable(path)) return false;
+  char buf[M_PATH_MAX + 1];
+  M_PrefixBaseDir(path, buf);
+  if (!M_FileReadable(buf)) return false;
+  snprintf(dest, size, "%s", buf);
+  return true;
+}
+
 bool DefL_ReadFile(const char* path, char** data, size_t* length) {
   FileStream* s = F_OpenStream(path, "rb");
   if (!s) return false;

@@ -285,6 +285,10 @@ void RetireCurrent() {
 
 bool StartsWithSwitch(int i) { return ArgIsSwitch(i); }
 
+// The game's object and sprite definition files of the list.
+const char kGameObjects[] = "Defs\\Ostyl\\KVObjects.qed";
+const char kGameSprites[] = "Defs\\Ostyl\\KVSprites.qed";
+
 void AddFileName(int& used, const char* name) {
   if (used < DEF_FILE_SLOTS - 1) defFiles[used++] = name;
 }
@@ -467,8 +471,8 @@ void Def_Init() {
   int used = 0;
   AddFileName(used, g_mainFile);
   if (used < 497) {
-    AddFileName(used, "Defs\\Ostyl\\KVObjects.qed");
-    AddFileName(used, "Defs\\Ostyl\\KVSprites.qed");
+    AddFileName(used, kGameObjects);
+    AddFileName(used, kGameSprites);
   }
   AddOptionFiles(used, "-defs");
   if (ArgFindWithParams("-def", 1)) AddOptionFiles(used, "-def");
@@ -524,8 +528,13 @@ void BW_ReadDefs() {
   DefL_ResetFileGuard();
   g_filesAccepted = 0;
   for (int i = 0; i < DEF_FILE_SLOTS && defFiles[i]; i++) {
-    Con_Log("Reading definition file: %s\n", defFiles[i]);
-    Def_ReadPattern(defFiles[i]);
+    const char* file = defFiles[i];
+    // The game's object and sprite files are looked for in the current
+    // directory, else under the base directory, as the main file is.
+    char inBase[512];
+    if ((file == kGameObjects || file == kGameSprites) && DefL_FindInBaseDir(file, inBase, sizeof inBase)) file = inBase;
+    Con_Log("Reading definition file: %s\n", file);
+    Def_ReadPattern(file);
   }
   BW_ReadLumpDefs();
   defCallHooks(DEF_HOOK_DEFS);

@@ -102,6 +102,9 @@ int DefL_TextureNum(const char* name);
 bool DefL_ReadFile(const char* path, char** data, size_t* length);
 // The path resolved as the engine resolves every path (">" and "}").
 void DefL_ResolvePath(const char* path, char* dest, size_t size);
+// True, with the path under the base directory in dest, when the file is not
+// readable where the path names it but is under the base directory.
+bool DefL_FindInBaseDir(const char* path, char* dest, size_t size);
 // Calls back with every file in the directory whose name matches the pattern.
 void DefL_ForAll(const char* directory, const char* pattern, int (*callback)(const char* path, void* parm), void* parm);
 // The once-a-reading guard for definition files: 1 for a file not read before.

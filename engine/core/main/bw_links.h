@@ -10,10 +10,6 @@
 // -verbose: "<who>: <what>: not part of this build." once per what.
 void BW_NotInBuild(const char* who, const char* what);
 
-// The start-up message window.
-void SW_Init() __attribute__((weak));
-void SW_Shutdown() __attribute__((weak));
-
 // Network play, server, client and demos.
 void Net_FixLocalAngles() __attribute__((weak));
 void Net_DrawOverlay() __attribute__((weak));

@@ -1,4 +1,5 @@
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/world/map/p_mapdata.h"
@@ -22,9 +23,11 @@ int interceptCapacity = 0;
 void AddIntercept(fixed_t frac, int isLine, void* what) {
   if (interceptCount == interceptCapacity) {
     interceptCapacity += INTERCEPT_STEP;
+    // The array lives as long as the program, outside the zone.
     size_t bytes = sizeof(Intercept) * static_cast<size_t>(interceptCapacity);
-    intercepts = static_cast<Intercept*>(intercepts ? Z_Resize(intercepts, bytes, ZONE_STATIC)
-                                                    : Z_Malloc(bytes, ZONE_STATIC, nullptr));
+    auto* grown = static_cast<Intercept*>(realloc(intercepts, bytes));
+    if (!grown) Con_FatalError("P_TraversePath: no memory for %d intercepts.\n", interceptCapacity);
+    intercepts = grown;
   }
   Intercept& in = intercepts[interceptCount++];
   in.frac = frac;

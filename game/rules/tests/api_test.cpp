@@ -172,20 +172,23 @@ struct StartCase {
   int mode;
   int episode, map, skill;
   const char* log;  // a text the log must hold, or NULL
+  const char* mapLump;
 };
 
 TEST_F(Api, PostInitStartOptions) {
   const StartCase cases[] = {
-      {"-vorn2 -warp 7", GM_BREVANE, 1, 7, 2, nullptr},
-      {"-altivor -warp 2 3", GM_ALTIVOR, 2, 3, 2, nullptr},
-      {"-altivor -skill 4 -episode 3", GM_ALTIVOR, 3, 1, 3, nullptr},
-      {"-vorn -turbo 5 -warp 1 1", GM_QUINTARY, 1, 1, 2, "turbo scale: 10%\n"},
-      {"-vorn -warp 1 2 -turbo", GM_QUINTARY, 1, 2, 2, "turbo scale: 200%\n"},
+      {"-vorn2 -warp 7", GM_BREVANE, 1, 7, 2, nullptr, "map07"},
+      {"-altivor -warp 2 3", GM_ALTIVOR, 2, 3, 2, nullptr, "E2M3"},
+      {"-altivor -skill 4 -episode 3", GM_ALTIVOR, 3, 1, 3, nullptr, "E3M1"},
+      {"-vorn -turbo 5 -warp 1 1", GM_QUINTARY, 1, 1, 2, "turbo scale: 10%\n", "E1M1"},
+      {"-vorn -warp 1 2 -turbo", GM_QUINTARY, 1, 2, 2, "turbo scale: 200%\n", "E1M2"},
   };
   for (const StartCase& c : cases) {
     TearDown();
     SetUp();
     SetArgs(c.args);
+    AddLump(c.mapLump);  // a map marker with no lumps after it
+    fake.values[EV_NUMLUMPS] = 1;
     StartModule();
     G_PostInit();
     EXPECT_EQ(gameMode, c.mode) << c.args;
@@ -194,8 +197,9 @@ TEST_F(Api, PostInitStartOptions) {
     EXPECT_EQ(gameSkill, c.skill) << c.args;
     std::string log = TakeLog();
     if (c.log) EXPECT_NE(log.find(c.log), std::string::npos) << log;
-    // Level setup does not exist yet: the game says so and shows the title loop.
-    EXPECT_NE(log.find("P_SetupLevel: level setup is not built yet; back to the title loop."), std::string::npos);
+    // The map is set up, and refused for its missing lumps: back to the title loop.
+    EXPECT_NE(log.find(std::string("P_SetupLevel: map ") + c.mapLump + " cannot be played"), std::string::npos)
+        << log;
     EXPECT_EQ(advanceDemo, 1);
   }
   EXPECT_EQ(forwardMove[1], 100);

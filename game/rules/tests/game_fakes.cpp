@@ -50,6 +50,17 @@ int W_GetNumForName_(const char* name) {
   if (i < 0) Con_FatalError("W_GetNumForName: %s not found!\n", name);
   return i;
 }
+const char* W_LumpName_(int lump) { return fake.lumps.at(lump).first.c_str(); }
+int W_FindNextLumpNum_(const char* name, int* position) {
+  int from = *position;
+  *position = static_cast<int>(fake.lumps.size());
+  for (int i = from < 0 ? 0 : from; i < static_cast<int>(fake.lumps.size()); i++)
+    if (!strncasecmp(fake.lumps[i].first.c_str(), name, 8) && fake.lumps[i].first.size() == strnlen(name, 8)) {
+      *position = i + 1;
+      return i;
+    }
+  return -1;
+}
 int W_LumpLength_(int lump) { return static_cast<int>(fake.lumps.at(lump).second.size()); }
 void W_ReadLump_(int lump, void* dest) {
   const auto& data = fake.lumps.at(lump).second;
@@ -234,6 +245,7 @@ void BuildTable() {
   table = *BW_ExportTable();
 #define FAKE(name) table.fn[ORD_##name] = reinterpret_cast<void*>(&name##_)
   FAKE(W_FindNumForName); FAKE(W_GetNumForName); FAKE(W_LumpLength); FAKE(W_ReadLump); FAKE(W_CacheLumpNum);
+  FAKE(W_LumpName); FAKE(W_FindNextLumpNum);
   FAKE(Z_Free); FAKE(Z_CheckHeap);
   FAKE(BW_GetValue); FAKE(BW_SetValue); FAKE(BW_GetPlayerRecord); FAKE(BW_GetQGLProc); FAKE(B_RegisterActions);
   FAKE(BW_AddIWADPath); FAKE(BW_AddStartupFile); FAKE(BW_SetConfigName); FAKE(BW_SetMainDefsName);
@@ -312,7 +324,8 @@ void GameTest::UseWadFiles(const std::vector<std::string>& paths) {
   W_Shutdown();
   for (const std::string& path : paths) ASSERT_EQ(W_AddFile(path.c_str()), 1) << path;
   const EngineExports* real = BW_ExportTable();
-  for (int ord : {ORD_W_FindNumForName, ORD_W_GetNumForName, ORD_W_LumpLength, ORD_W_ReadLump})
+  for (int ord : {ORD_W_FindNumForName, ORD_W_GetNumForName, ORD_W_LumpLength, ORD_W_ReadLump, ORD_W_LumpName,
+                  ORD_W_FindNextLumpNum})
     table.fn[ord] = real->fn[ord];
 }
 

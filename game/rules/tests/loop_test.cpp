@@ -71,6 +71,10 @@ TEST_F(Loop, ParTimeFromTablesAndMapDefinitions) {
 }
 
 TEST_F(Loop, NewGameClampsSetsFastMonstersAndFallsBackToTitle) {
+  // Map markers with no lumps after them: each setup is refused.
+  AddLump("E3M9");
+  AddLump("E1M1");
+  fake.values[EV_NUMLUMPS] = 2;
   StartModule();
   fake.values[EV_NUMMOBJTYPES] = 40;
   gameMode = GM_QUINTARY;
@@ -94,18 +98,19 @@ TEST_F(Loop, NewGameClampsSetsFastMonstersAndFallsBackToTitle) {
   EXPECT_EQ(states[488].tics, 1);
   EXPECT_EQ(mobjInfo[32].speed, 20 << 16);
 
-  // Level setup is not there yet: said so, and back to the title loop.
-  EXPECT_NE(TakeLog().find("P_SetupLevel: level setup is not built yet; back to the title loop."),
-            std::string::npos);
+  // The map is refused: said so, and back to the title loop.
+  EXPECT_NE(TakeLog().find("P_SetupLevel: map E1M1 cannot be played: lump THINGS"), std::string::npos);
   EXPECT_EQ(advanceDemo, 1);
   EXPECT_EQ(players[0].playerState, PST_REBORN);
 }
 
 TEST_F(Loop, PendingActionsRunAtTheNextTic) {
+  AddLump("E2M5");
+  fake.values[EV_NUMLUMPS] = 1;
   StartModule();
   gameMode = GM_ALTIVOR;
-  // A new game request: carried out in the tic, and with no level setup the
-  // loop turns back to the title at once.
+  // A new game request: carried out in the tic, and with a map that cannot
+  // be set up the loop turns back to the title at once.
   G_RequestNewGame(2, 2, 5);
   EXPECT_EQ(gameAction, GAV_NEWGAME);
   G_Ticker();

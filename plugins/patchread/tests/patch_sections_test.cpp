@@ -240,11 +240,13 @@ TEST_F(PatchTest, AmmoWeaponAndMiscSetValueDefinitions) {
 // ---- Par times ----
 
 TEST_F(PatchTest, ParLinesSetTheParTimesOfTheirMaps) {
-  Apply("[PARS]\npar 1 3 120\npar 15 90\npar 7\nbogus = 1\npar 9 9 9\nThing 1\nMass = 4\n");
+  // A remark after the numbers is not a third number.
+  Apply("[PARS]\npar 1 3 120\npar 15 90\npar 15  75  # 01:15 - 3 runs\npar 7\nbogus = 1\npar 9 9 9\n"
+        "Thing 1\nMass = 4\n");
   EXPECT_EQ(db.mapInfo[0].parTime, 120.0f);
-  EXPECT_EQ(db.mapInfo[1].parTime, 90.0f);
+  EXPECT_EQ(db.mapInfo[1].parTime, 75.0f);
   EXPECT_TRUE(Logged("Par for E1M3 changed to 120\n"));
-  EXPECT_TRUE(Logged("Par for MAP15 changed to 90\n"));
+  EXPECT_TRUE(Logged("Par for MAP15 changed to 90\nPar for MAP15 changed to 75\n")) << g_log;
   EXPECT_TRUE(Logged("Need data after par.\n"));
   EXPECT_TRUE(Logged("Unknown key in [PARS] section: bogus\n"));
   EXPECT_TRUE(Logged("No map information for E9M9: par ignored.\n"));

@@ -1,0 +1,211 @@
+// Links of map objects into sectors, cells and lines, and the iterators over
+// them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/world/links/p_links.h"
+#include "engine/world/map/p_mapdata.h"
+#include "engine/world/thinkers/p_think.h"
+#include "world_fixture.h"
+
+namespace {
+
+class Links : public WorldTest {};
+
+template <typename T>
+int Collect(T* item, void* data) {
+  static_cast<std::vector<T*>*>(data)->push_back(item);
+  return 1;
+}
+
+std::vector<MobjBase*> ThingList(Sector* s) {
+  std::vector<MobjBase*> out;
+  for (MobjBase* m = s->thingList; m; m = m->snext) out.push_back(m);
+  return out;
+}
+
+std::vector<MobjBase*> InCell(int column, int row) {
+  std::vector<MobjBase*> out;
+  P_ForEachMobjInBlock(column, row, Collect<MobjBase>, &out);
+  return out;
+}
+
+std::vector<Line*> LinesOf(MobjBase* mo) {
+  std::vector<Line*> out;
+  P_ForEachLineOfMobj(mo, Collect<Line>, &out);
+  return out;
+}
+
+TEST_F(Links, AttachingTwiceLinksOnce) {
+  WorldMap map({.columns = 2, .rows = 1});
+  map.Publish();
+  TestMobj* a = Spawn(40, 40);
+  TestMobj* b = Spawn(50, 50);
+  P_AttachMobj(&a->base, DDLINK_SECTOR | DDLINK_BLOCKMAP);
+  EXPECT_EQ(ThingList(map.SectorRec(0)), (std::vector<MobjBase*>{&a->base, &b->base}));
+  EXPECT_EQ(InCell(0, 0), (std::vector<MobjBase*>{&a->base, &b->base}));
+  // Moved into the other room and linked again: out of the old places.
+  a->base.x = U(200);
+  P_AttachMobj(&a->base, DDLINK_SECTOR | DDLINK_BLOCKMAP);
+  EXPECT_EQ(ThingList(map.SectorRec(0)), (std::vector<MobjBase*>{&b->base}));
+  EXPECT_EQ(ThingList(map.SectorRec(1)), (std::vector<MobjBase*>{&a->base}));
+  EXPECT_EQ(InCell(0, 0), (std::vector<MobjBase*>{&b->base}));
+  EXPECT_EQ(InCell(1, 0), (std::vector<MobjBase*>{&a->base}));
+  P_DetachMobj(&a->base);
+  EXPECT_TRUE(ThingList(map.SectorRec(1)).empty());
+  EXPECT_TRUE(InCell(1, 0).empty());
+  EXPECT_EQ(a->base.sprev, nullptr);
+  EXPECT_EQ(a->base.bnext, nullptr);
+}
+
+TEST_F(Links, ObjectOutsideTheBlockmapIsInItsSectorButInNoRing) {
+  WorldMap map({.columns = 2, .rows = 1});
+  map.Publish();
+  TestMobj* mo = Spawn(-20, 64);
+  EXPECT_EQ(ThingList(map.SectorRec(0)), (std::vector<MobjBase*>{&mo->base}));
+  EXPECT_EQ(mo->base.bnext, nullptr);
+  for (int c = -1; c <= bw_map.blockmapWidth; ++c)
+    for (int r = -1; r <= bw_map.blockmapHeight; ++r) EXPECT_TRUE(InCell(c, r).empty());
+}
+
+TEST_F(Links, LineLinksOnlyForTwoSidedLinesTheBoxCrosses) {
+  WorldMap map({.columns = 2, .rows = 1});
+  map.Publish();
+  Line* middle = map.LineRec(map.GridLine(1, 0, 1, 1));
+  struct Case {
+    int x, y;
+    bool linked;
+  } cases[] = {
+      {112, 64, false},  // right edge exactly on the line's x: only touches its box
+      {113, 64, true},
+      {144, 64, false},  // left edge on the line
+      {143, 64, true},
+      {10, 64, false},   // crosses the one-sided outer wall
+      {64, 120, false},  // crosses the one-sided top wall
+  };
+  for (const Case& c : cases) {
+    TestMobj* mo = Spawn(c.x, c.y);
+    std::vector<Line*> lines = LinesOf(&mo->base);
+    EXPECT_EQ(lines == std::vector<Line*>{middle}, c.linked) << c.x << "," << c.y;
+    if (!c.linked) EXPECT_TRUE(lines.empty()) << c.x << "," << c.y;
+    P_DetachMobj(&mo->base);
+  }
+  std::vector<MobjBase*> left;
+  P_ForEachMobjOfLine(middle, Collect<MobjBase>, &left);
+  EXPECT_TRUE(left.empty());  // detaching freed every line node
+}
+
+TEST_F(Links, SectorAndLineIteratorsOfferEachMemberOnce) {
+  WorldMap map({.columns = 2, .rows = 2});
+  map.Publish();
+  // Near the corner of the four rooms: its box crosses the four lines that
+  // meet there, two of them room 0's.
+  TestMobj* corner = Spawn(120, 120);
+  TestMobj* inside = Spawn(40, 40);
+  TestMobj* reaching = Spawn(136, 100);  // in room 1, across room 0's right line
+  Spawn(200, 40);                        // in room 1, touching no line of room 0
+  EXPECT_EQ(LinesOf(&corner->base).size(), 4u);
+
+  P_NewValidCount();
+  std::vector<MobjBase*> objects;
+  P_ForEachMobjOfSector(map.SectorRec(0), Collect<MobjBase>, &objects);
+  EXPECT_EQ(objects, (std::vector<MobjBase*>{&inside->base, &corner->base, &reaching->base}));
+
+  P_NewValidCount();
+  std::vector<Sector*> sectors;
+  P_ForEachSectorOfMobj(&corner->base, Collect<Sector>, &sectors);
+  ASSERT_EQ(sectors.size(), 4u);
+  EXPECT_EQ(sectors[0], map.SectorRec(0));  // its own first
+  for (int s = 1; s < 4; ++s) EXPECT_EQ(std::count(sectors.begin(), sectors.end(), map.SectorRec(s)), 1);
+}
+
+int CountLine0(Line* line, void* data) {
+  if (P_LineIndex(line) == 0) ++*static_cast<int*>(data);
+  return 1;
+}
+
+TEST_F(Links, LineZeroIsOfferedInEveryCellOncePerCounter) {
+  WorldMap map({.columns = 3, .rows = 1});
+  map.Publish();
+  int seen = 0;
+  P_NewValidCount();
+  for (int c = 0; c < bw_map.blockmapWidth; ++c) P_ForEachLineInBlock(c, 0, CountLine0, &seen);
+  EXPECT_EQ(seen, 1);
+  for (int c = 0; c < bw_map.blockmapWidth; ++c) {
+    P_NewValidCount();
+    P_ForEachLineInBlock(c, 0, CountLine0, &seen);
+  }
+  EXPECT_EQ(seen, 1 + bw_map.blockmapWidth);
+}
+
+int StopAtFirst(void*, void* data) {
+  ++*static_cast<int*>(data);
+  return 0;
+}
+
+TEST_F(Links, CallbackReturningZeroStopsEveryIterator) {
+  WorldMap map({.columns = 2, .rows = 1});
+  map.Publish();
+  TestMobj* a = Spawn(120, 64);
+  Spawn(124, 64);
+  Line* middle = map.LineRec(map.GridLine(1, 0, 1, 1));
+  using Call = int (*)(TestMobj*, Line*, Sector*, int*);
+  const Call calls[] = {
+      [](TestMobj*, Line*, Sector*, int* n) { return P_ForEachLineInBlock(0, 0, (LineIterFunc)StopAtFirst, n); },
+      [](TestMobj*, Line*, Sector*, int* n) { return P_ForEachMobjInBlock(0, 0, (MobjIterFunc)StopAtFirst, n); },
+      [](TestMobj* a, Line*, Sector*, int* n) { return P_ForEachLineOfMobj(&a->base, (LineIterFunc)StopAtFirst, n); },
+      [](TestMobj* a, Line*, Sector*, int* n) { return P_ForEachSectorOfMobj(&a->base, (SectorIterFunc)StopAtFirst, n); },
+      [](TestMobj*, Line* l, Sector*, int* n) { return P_ForEachMobjOfLine(l, (MobjIterFunc)StopAtFirst, n); },
+      [](TestMobj*, Line*, Sector* s, int* n) { return P_ForEachMobjOfSector(s, (MobjIterFunc)StopAtFirst, n); },
+  };
+  for (Call call : calls) {
+    int n = 0;
+    P_NewValidCount();
+    EXPECT_EQ(call(a, middle, map.SectorRec(0), &n), 0);
+    EXPECT_EQ(n, 1);
+  }
+}
+
+// Removes the objects of a list from the world when the first is offered.
+struct Remover {
+  std::vector<MobjBase*> victims;
+  std::vector<MobjBase*> offered;
+};
+int RemoveOthers(MobjBase* mo, void* data) {
+  auto* r = static_cast<Remover*>(data);
+  r->offered.push_back(mo);
+  if (r->offered.size() == 1)
+    for (MobjBase* v : r->victims) {
+      P_DetachMobj(v);
+      P_DiscardThinker(&v->thinker);
+    }
+  return 1;
+}
+
+TEST_F(Links, ObjectRemovedByACallbackIsNotOfferedLater) {
+  WorldMap map({.columns = 2, .rows = 1});
+  map.Publish();
+  TestMobj* c = Spawn(60, 64);
+  TestMobj* b = Spawn(50, 64);
+  TestMobj* a = Spawn(40, 64);  // newest first in the ring: a, b, c
+  Remover r{{&c->base}, {}};
+  EXPECT_EQ(P_ForEachMobjInBlock(0, 0, RemoveOthers, &r), 1);
+  EXPECT_EQ(r.offered, (std::vector<MobjBase*>{&a->base, &b->base}));
+  P_TickThinkers();  // frees c
+  EXPECT_EQ(InCell(0, 0), (std::vector<MobjBase*>{&a->base, &b->base}));
+}
+
+TEST_F(Links, MoreThan2048MembersAreAllOffered) {
+  WorldMap map({.columns = 1, .rows = 1});
+  map.Publish();
+  for (int i = 0; i < 3000; ++i) Spawn(20 + i % 80, 20 + i / 80, 0, 2);
+  EXPECT_EQ(InCell(0, 0).size(), 3000u);
+  std::vector<MobjBase*> all;
+  P_NewValidCount();
+  P_ForEachMobjOfSector(map.SectorRec(0), Collect<MobjBase>, &all);
+  EXPECT_EQ(all.size(), 3000u);
+}
+
+}  // namespace
