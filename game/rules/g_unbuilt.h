@@ -43,7 +43,6 @@ void P_RemovePlayerMobj(int player);
 struct MapThing;
 void G_SpawnAtRandomStart(int player);
 void P_StartLevelSpecials();
-void P_SpawnWallStatics(uint8_t* analysisFlags);
 void P_ReadSwitches();
 void P_InitPicAnims();
 void XG_ReadTypes();
