@@ -1,5 +1,4 @@
 // The world renderer's console variables and commands.
-#include "engine/core/console/con_links.h"
 #include "engine/render/lists/rl_main.h"
 #include "engine/render/r_sky.h"
 #include "engine/render/r_view.h"

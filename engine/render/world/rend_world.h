@@ -56,6 +56,8 @@ void Rend_WallDivisions(SurfacePoly* poly, const Seg* seg, const Sector* front, 
 void Rend_TextureScale(int texture, float* sx, float* sy);
 
 int CCmdFog(int argc, char** argv);
+// Registers the world renderer's variables and commands (R_Register calls it).
+void Rend_Register();
 
 // Parts of the frame that other code draws when it is in the program.
 void Lum_BeginFrame() __attribute__((weak));
