@@ -62,7 +62,8 @@ class WorldMap {
   void Publish();
   struct PolyDesc {
     int firstSeg, segCount, tag;
-    int spotX, spotY;  // map units
+    int spotX, spotY;           // map units
+    std::vector<int> moreSegs;  // seg indexes that follow the others
   };
   void AddPolyobj(const PolyDesc& d) { polys_.push_back(d); }
 

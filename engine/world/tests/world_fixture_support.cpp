@@ -209,27 +209,30 @@ void WorldMap::Publish() {
   polyPoints_.clear();
   polyobjs_.assign(polys_.size(), Polyobj{});
   size_t polySegTotal = 0;
-  for (const PolyDesc& p : polys_) polySegTotal += static_cast<size_t>(p.segCount);
+  for (const PolyDesc& p : polys_) polySegTotal += static_cast<size_t>(p.segCount) + p.moreSegs.size();
   polySegs_.reserve(polySegTotal);
   polyPoints_.resize(polySegTotal * 2);
   size_t at = 0;
   for (size_t i = 0; i < polys_.size(); ++i) {
     const PolyDesc& p = polys_[i];
     Polyobj& po = polyobjs_[i];
-    po.numSegs = p.segCount;
+    std::vector<int> list;
+    for (int k = 0; k < p.segCount; ++k) list.push_back(p.firstSeg + k);
+    list.insert(list.end(), p.moreSegs.begin(), p.moreSegs.end());
+    po.numSegs = static_cast<int32_t>(list.size());
     po.segs = polySegs_.data() + polySegs_.size();
     po.tag = p.tag;
     po.startSpot.x = U(p.spotX);
     po.startSpot.y = U(p.spotY);
     po.originalPts = &polyPoints_[at];
     po.prevPts = &polyPoints_[at + polySegTotal];
-    for (int k = 0; k < p.segCount; ++k) {
-      Seg* s = &segs_[static_cast<size_t>(p.firstSeg + k)];
+    for (size_t k = 0; k < list.size(); ++k) {
+      Seg* s = &segs_[static_cast<size_t>(list[k])];
       polySegs_.push_back(s);
       po.originalPts[k] = {s->v1->x - po.startSpot.x, s->v1->y - po.startSpot.y};
       po.prevPts[k] = *s->v1;
     }
-    at += static_cast<size_t>(p.segCount);
+    at += list.size();
   }
 
   BwMapData& m = bw_map;
