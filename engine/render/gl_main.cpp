@@ -117,6 +117,16 @@ void GL_InitState() {
   qgl.QG_Fogv(QGL_FOG_COLOR, kFogColor);
 }
 
+namespace {
+// Full screen that the display cannot give runs in a window; say so.
+void CheckFullScreen() {
+  if (screenWindowed || qgl.QG_GetInteger(QGL_FULLSCREEN)) return;
+  Con_Log("GL_Init: Full screen is not available on this display; running in a window of %i x %i.\n",
+          screenWidth, screenHeight);
+  screenWindowed = true;
+}
+}  // namespace
+
 void GL_Init() {
   if (g_started || NoVideo()) return;
   Con_Log("GL_Init: Initializing Brimwold Graphics Library.\n");
@@ -130,6 +140,7 @@ void GL_Init() {
   screenBits = m.bits;
   screenWindowed = m.windowed;
   qgl.QG_Init(screenWidth, screenHeight, screenBits, !screenWindowed);
+  CheckFullScreen();
 
   qgl.QG_GetIntegerv(QGL_MAX_TEXTURE_SIZE, &glMaxTexSize);
   glRatioLimit = 0;
@@ -238,6 +249,7 @@ int GL_SetVideoMode(int width, int height, int bpp) {
   screenBits = bpp;
   qgl.QG_Shutdown();
   qgl.QG_Init(width, height, bpp, !screenWindowed);
+  CheckFullScreen();
   GL_InitFonts();
   GL_InitState();
   GL_InitTexturing();

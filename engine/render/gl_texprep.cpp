@@ -35,6 +35,22 @@ struct TranslatedSprite {
 };
 std::vector<TranslatedSprite> g_translated;
 
+// The lumps already reported as pictures that cannot be drawn: a picture
+// drawn every tic is reported once, and again after the data changed.
+std::vector<uint8_t> g_reported;
+unsigned g_reportedGeneration = 0;
+
+bool FirstReport(int lump) {
+  if (g_reportedGeneration != lumptexGeneration || g_reported.size() != static_cast<size_t>(lumptexCount)) {
+    g_reported.assign(static_cast<size_t>(lumptexCount), 0);
+    g_reportedGeneration = lumptexGeneration;
+  }
+  if (lump < 0 || lump >= lumptexCount) return true;
+  if (g_reported[static_cast<size_t>(lump)]) return false;
+  g_reported[static_cast<size_t>(lump)] = 1;
+  return true;
+}
+
 void SetFacts(float w, float h, int masked, DetailTexInfo* detail) {
   glTex.width = w;
   glTex.height = h;
@@ -69,7 +85,7 @@ bool PatchOf(int lump, const uint8_t** data, size_t* length, PatchHeader* header
   *data = LumpData(lump, length);
   if (!*data) return false;
   if (R_ReadPatchHeader(*data, *length, header)) return true;
-  Con_Log("%s: %.8s is not a valid patch.\n", who, W_LumpName(lump));
+  if (FirstReport(lump)) Con_Log("%s: %.8s is not a valid patch.\n", who, W_LumpName(lump));
   return false;
 }
 
@@ -359,7 +375,8 @@ void GL_BindRawScreen(int lump, int part) {
       rows = static_cast<int>(length / 320);
       if (rows > 256 || rows == 0) {
         // The picture has no room for more rows than its image.
-        Con_Log("GL_BindRawScreen: %.8s is not a raw screen (%zu bytes).\n", W_LumpName(lump), length);
+        if (FirstReport(lump))
+          Con_Log("GL_BindRawScreen: %.8s is not a raw screen (%zu bytes).\n", W_LumpName(lump), length);
         return;
       }
       int rowLength = rows >= 200 ? 320 : 256;

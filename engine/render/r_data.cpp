@@ -36,6 +36,7 @@ int* flatIndex = nullptr;
 int flatIndexCount = 0;
 LumpTexture* lumptexinfo = nullptr;
 int lumptexCount = 0;
+unsigned lumptexGeneration = 0;
 uint8_t* translationtables = nullptr;
 int skyflatnum = -1;
 int rendGlow = 1;
@@ -160,6 +161,7 @@ void R_InitFlats() {
 void R_InitLumpTextures() {
   if (lumptexinfo) Z_Free(lumptexinfo);
   lumptexCount = R_LumpCount();
+  lumptexGeneration++;
   lumptexinfo = static_cast<LumpTexture*>(Z_MallocClear(sizeof(LumpTexture) * (lumptexCount + 1), ZONE_STATIC, nullptr));
 }
 

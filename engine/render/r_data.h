@@ -83,6 +83,7 @@ extern int* flatIndex;               // one per lump: index into flats or -1
 extern int flatIndexCount;
 extern LumpTexture* lumptexinfo;     // one per lump
 extern int lumptexCount;
+extern unsigned lumptexGeneration;   // counts the lump texture tables made (each data change)
 extern uint8_t* translationtables;   // 21 tables of 256, aligned to 256; engine value 0x4001
 extern int skyflatnum;
 extern int rendGlow;                 // rend-glow

@@ -19,6 +19,7 @@ enum : int {
                                 // address of uint16_t[768], read into int[768]
   QGL_FRAME_WIDTH = 0x2007,
   QGL_FRAME_HEIGHT = 0x2008,
+  QGL_FULLSCREEN = 0x2009,      // 1 while the frame is shown full screen (scaled to the display)
 };
 
 // The interface version this library implements; callers need 14 or more.

@@ -252,17 +252,29 @@ QGL_EXPORT int QG_Init(int width, int height, int bpp, int fullscreen) {
 
   s.width = width;
   s.height = height;
-  Uint32 fsFlag = fullscreen ? SDL_WINDOW_FULLSCREEN : 0;
+  // Full screen keeps the display's own mode: the window covers the display
+  // and each frame is scaled to it. A changed mode or a window that a
+  // window manager has to enlarge can leave the window at its first size
+  // (no window manager, as under Xvfb), showing part of the frame.
+  SDL_Rect bounds{0, 0, width, height};
+  bool full = fullscreen != 0;
+  if (full) {
+    int display = s.givenWindow ? SDL_GetWindowDisplayIndex(s.givenWindow) : 0;
+    full = SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) == 0 && bounds.w > 0 && bounds.h > 0;
+  }
+  Uint32 fsFlag = full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+  int windowW = full ? bounds.w : width, windowH = full ? bounds.h : height;
   if (s.givenWindow) {
     s.window = s.givenWindow;
     s.ownWindow = false;
     SDL_SetWindowFullscreen(s.window, 0);
-    SDL_SetWindowSize(s.window, width, height);
+    SDL_SetWindowSize(s.window, windowW, windowH);
+    if (full) SDL_SetWindowPosition(s.window, bounds.x, bounds.y);
     if (fsFlag) SDL_SetWindowFullscreen(s.window, fsFlag);
     SDL_ShowWindow(s.window);
   } else {
-    s.window = SDL_CreateWindow("Kelvarne", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                SDL_WINDOW_OPENGL | fsFlag);
+    int x = full ? bounds.x : SDL_WINDOWPOS_CENTERED, y = full ? bounds.y : SDL_WINDOWPOS_CENTERED;
+    s.window = SDL_CreateWindow("Kelvarne", x, y, windowW, windowH, SDL_WINDOW_OPENGL | fsFlag);
     s.ownWindow = true;
   }
   if (!s.window) {
@@ -277,6 +289,22 @@ QGL_EXPORT int QG_Init(int width, int height, int bpp, int fullscreen) {
     DestroyContext(s);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return 0;
+  }
+  s.fullscreen = full;
+  if (full) {
+    // The context's first viewport is the size the window really has.
+    GLint real[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, real);
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(s.window, &dw, &dh);
+    if (real[2] != dw || real[3] != dh || dw < bounds.w || dh < bounds.h) {
+      fprintf(stderr, "QG_Init: full screen did not take (the window is %d x %d); a window of %d x %d instead\n",
+              real[2], real[3], width, height);
+      SDL_SetWindowFullscreen(s.window, 0);
+      SDL_SetWindowSize(s.window, width, height);
+      SDL_SetWindowPosition(s.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+      s.fullscreen = false;
+    }
   }
   SDL_GL_SetSwapInterval(0);
   g_description = std::string("qrKVOpenGL: OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) +
@@ -306,9 +334,20 @@ QGL_EXPORT void QG_Show() {
   }
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   e.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  // The whole frame, as large as the window allows at its own proportions;
+  // the rest of a full screen is black.
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(s.window, &dw, &dh);
-  glViewport(0, 0, dw, dh);
+  int vw = dw, vh = dh;
+  if (s.fullscreen && s.width > 0 && s.height > 0) {
+    if (static_cast<long>(dw) * s.height > static_cast<long>(dh) * s.width) vw = static_cast<int>(static_cast<long>(dh) * s.width / s.height);
+    else vh = static_cast<int>(static_cast<long>(dw) * s.height / s.width);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, dw, dh);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glViewport((dw - vw) / 2, (dh - vh) / 2, vw, vh);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_ALPHA_TEST);
@@ -413,6 +452,9 @@ QGL_EXPORT int QG_GetIntegerv(int name, int* values) {
       return 1;
     case QGL_FRAME_HEIGHT:
       values[0] = s.height;
+      return 1;
+    case QGL_FULLSCREEN:
+      values[0] = Started() && s.fullscreen ? 1 : 0;
       return 1;
     default:
       return 0;

@@ -67,7 +67,8 @@ struct State {
   SDL_Window* window = nullptr;
   void* context = nullptr;
   bool ownWindow = false;
-  int width = 0, height = 0;
+  int width = 0, height = 0;  // the frame's size (the display mode asked for)
+  bool fullscreen = false;    // the window covers its display and shows the frame scaled
   GLuint frameFbo = 0, frameTexture = 0, frameDepth = 0;
   GLuint presentProgram = 0, gammaTexture = 0;
   uint16_t ramp[768];  // red, green, blue

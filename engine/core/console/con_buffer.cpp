@@ -1,6 +1,7 @@
 // The console's text buffer, printing and the motion of the console panel.
 #include <cstdarg>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,24 @@ namespace {
 std::vector<ConLine> lines;
 int currentLine = 0;
 int lineWidth = 70;
+
+// The last lines printed, whole (the text buffer wraps them at its width,
+// and a dedicated server keeps none): what the fatal error's box shows.
+constexpr size_t kRecentLines = 8, kRecentLineMax = 1024;
+std::vector<std::string> recentLines;
+std::string recentPartial;
+
+void KeepRecent(const char* text) {
+  for (const char* p = text; *p; p++) {
+    if (*p != '\n') {
+      if (recentPartial.size() < kRecentLineMax) recentPartial += *p;
+      continue;
+    }
+    recentLines.push_back(recentPartial);
+    recentPartial.clear();
+    if (recentLines.size() > kRecentLines) recentLines.erase(recentLines.begin());
+  }
+}
 
 void AppendToLine(ConLine* line, const std::string& text) {
   if (text.empty()) return;
@@ -61,7 +80,14 @@ void Con_UpdateLineWidth(int screenWidth, int charWidth) {
   lineWidth = width > 0 ? width : 70;
 }
 
+std::vector<std::string> Con_RecentLines(int count) {
+  size_t n = count < 0 ? 0 : std::min(static_cast<size_t>(count), recentLines.size());
+  return std::vector<std::string>(recentLines.end() - static_cast<long>(n), recentLines.end());
+}
+
 void Con_ClearBuffer() {
+  recentLines.clear();
+  recentPartial.clear();
   for (ConLine& l : lines) free(l.text);
   lines.clear();
   lines.shrink_to_fit();
@@ -71,6 +97,7 @@ void Con_ClearBuffer() {
 
 void Con_AddRuler() {
   if (conDump) fputs("----------------------------------------------------------------------\n", stdout);
+  KeepRecent("\n");
   if (Sys_ConIsOpen()) return;  // a dedicated server keeps no text buffer
   Con_GetLine(currentLine)->flags |= CBLF_RULER;
   currentLine++;
@@ -88,6 +115,7 @@ void Con_PrintText(int flags, const char* fmt, va_list ap) {
   vsnprintf(msg.data(), msg.size(), fmt, ap);
   const char* text = msg.data();
   if (conDump) fputs(text, stdout);
+  KeepRecent(text);
   if (Sys_ConIsOpen()) {
     Sys_ConPrint(flags, text);
     return;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "kv/console.h"
 #include "kv/event.h"
@@ -65,6 +67,9 @@ void Con_ClearBuffer();
 // After data files were added or removed: rebuilds what was made from the lumps.
 void Con_UpdateState();
 ConLine* Con_GetLine(int index);
+// The last count lines printed that are finished, whole (not wrapped at the
+// line width), oldest first; also while the dedicated text console is open.
+std::vector<std::string> Con_RecentLines(int count);
 // Line width = screen width / width of "A" - 2, at most 250; 70 when that
 // gives 0. The renderer passes both widths after preparing the console font.
 void Con_UpdateLineWidth(int screenWidth, int charWidth);

@@ -101,15 +101,10 @@ extern "C" void Con_FatalError(const char* fmt, ...) {
   fputs(message.c_str(), stdout);
   fputs("\n", stdout);
 
-  // The four lines before the last one, then the message.
+  // The four lines before the last one, then the message. The lines are
+  // taken whole: the text buffer's lines are cut where it wraps them.
   std::string box;
-  int last = Con_CurrentLine();
-  for (int i = last - 4; i < last; i++) {
-    if (i < 0) continue;
-    ConLine* line = Con_GetLine(i);
-    if (line->text) box += line->text;
-    box += "\n";
-  }
+  for (const std::string& line : Con_RecentLines(4)) box += line + "\n";
   box += "\n";
   box += message;
 

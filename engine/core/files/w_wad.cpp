@@ -31,6 +31,20 @@ bool loadingStartup = false;
 bool iwadLoaded = false;
 char nameQuery[9];
 const char* const* iwadCandidates = nullptr;
+// Why the last W_AddFile failed, and each IWAD of the start-up that could
+// not be used ("path: reason"), for the question and the fatal message.
+std::string lastAddError;
+std::vector<std::string> iwadProblems;
+
+bool HasIwadProblem(const std::string& path) {
+  for (const std::string& p : iwadProblems)
+    if (p.compare(0, path.size() + 2, path + ": ") == 0) return true;
+  return false;
+}
+
+void NoteIwadProblem(const std::string& path, const std::string& reason) {
+  if (!HasIwadProblem(path)) iwadProblems.push_back(path + ": " + reason);
+}
 
 // Name index: every lump number of a name, ascending. Rebuilt whenever the
 // directory changes, so a lookup costs the same however many lumps there are.
@@ -214,10 +228,12 @@ int W_AddFile(const char* given) {
   if (handle < 0 || fstat(handle, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (handle >= 0) close(handle);
     Con_Log("W_AddFile: ERROR: %s not found!\n", path.c_str());
+    lastAddError = "not found";
     return 0;
   }
   if (loadingStartup && !CheckFile(path.c_str())) {
     close(handle);
+    lastAddError = "not accepted (already loaded, or too many files)";
     return 0;
   }
   Con_Log("W_AddFile: %s\n", path.c_str());
@@ -245,6 +261,7 @@ int W_AddFile(const char* given) {
       case WAD_READ_REFUSED:
         close(handle);
         Con_Log("W_AddFile: ERROR: %s refused: %s.\n", path.c_str(), error.c_str());
+        lastAddError = "refused: " + error;
         return 0;
     }
     iwadMagic = !memcmp(magic, "IWAD", 4);
@@ -252,6 +269,7 @@ int W_AddFile(const char* given) {
     if (st.st_size > INT32_MAX) {
       close(handle);
       Con_Log("W_AddFile: ERROR: %s refused: larger than a lump can be.\n", path.c_str());
+      lastAddError = "refused: larger than a lump can be";
       return 0;
     }
     WadEntry e{0, static_cast<int32_t>(st.st_size), {}};
@@ -321,13 +339,30 @@ int W_IsIWADFile(const char* path) {
 }
 
 void W_CheckIWAD() {
-  for (const char* const* p = iwadCandidates; p && *p && !iwadLoaded; ++p)
-    if (M_FileReadable(*p)) W_AddFile(*p);
-  if (iwadLoaded) return;
-  const int yes = Sys_AskYesNo &&
-                  Sys_AskYesNo("No IWAD has been specified! Important data might be missing. "
-                               "Are you sure you want to continue?");
-  if (!yes) Con_FatalError("W_CheckIWAD: Init aborted.\n");
+  for (const char* const* p = iwadCandidates; p && *p && !iwadLoaded; ++p) {
+    const std::string path = UdirPath(*p);
+    if (HasIwadProblem(path)) continue;  // tried and refused already
+    if (!M_FileReadable(*p)) NoteIwadProblem(path, "not found");
+    else if (!W_AddFile(*p)) NoteIwadProblem(path, lastAddError);
+  }
+  if (iwadLoaded) {
+    iwadProblems.clear();
+    return;
+  }
+  // Each IWAD that was named but could not be used is shown with its reason.
+  std::string reasons;
+  for (const std::string& p : iwadProblems) reasons += "  " + p + "\n";
+  iwadProblems.clear();
+  const std::string question =
+      reasons.empty() ? "No IWAD has been specified! Important data might be missing. "
+                        "Are you sure you want to continue?"
+                      : "No IWAD could be used:\n" + reasons +
+                            "Important data might be missing. Are you sure you want to continue?";
+  const int yes = Sys_AskYesNo && Sys_AskYesNo(question.c_str());
+  if (!yes) {
+    if (reasons.empty()) Con_FatalError("W_CheckIWAD: Init aborted.\n");
+    Con_FatalError("W_CheckIWAD: Init aborted: no IWAD could be used:\n%s", reasons.c_str());
+  }
 }
 
 void W_InitMultipleFiles(const char* const* list) {
@@ -338,9 +373,10 @@ void W_InitMultipleFiles(const char* const* list) {
   size_t n = 0;
   while (list && list[n]) ++n;
   std::vector<bool> done(n, false);
+  iwadProblems.clear();
   for (size_t i = 0; i < n; ++i) {
     if (W_IsIWADFile(list[i])) {
-      W_AddFile(list[i]);
+      if (!W_AddFile(list[i])) NoteIwadProblem(UdirPath(list[i]), lastAddError);
       done[i] = true;
     }
   }

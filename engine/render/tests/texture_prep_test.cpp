@@ -54,6 +54,7 @@ wad::Writer PictureWad() {
   lit.pixels[3] = lit.pixels[7] = 230;  // the right column is bright
   w.add("SPRLIT", wad::patch(lit));
   w.add("TALLRAW", wad::Bytes(320 * 300, 1));
+  w.add("NORAW", wad::Bytes());
   return w;
 }
 
@@ -167,6 +168,27 @@ TEST_F(TexturePrep, EmptyAndBrokenPatchesMakeNothing) {
   EXPECT_EQ(log, "GL_BindPatch: P_BAD is not a valid patch.\n");
   EXPECT_TRUE(fakeQgl.primitives.empty());
   EXPECT_EQ(lumptexinfo[Lump("P_EMPTY")].tex[0], 0u);
+}
+
+// A picture drawn every tic that cannot be drawn is reported once, and
+// again after the data changed.
+TEST_F(TexturePrep, AFailingPictureIsReportedOnceUntilTheDataChanges) {
+  struct Case {
+    const char* name;
+    void (*draw)(int lump);
+    const char* log;
+  } cases[] = {
+      {"P_BAD", [](int lump) { GL_DrawPatchPlain(0, 0, lump); }, "GL_BindPatch: P_BAD is not a valid patch.\n"},
+      {"NORAW", [](int lump) { GL_BindRawScreen(lump, 1); }, "GL_BindRawScreen: NORAW is not a raw screen (0 bytes).\n"},
+  };
+  for (const Case& c : cases) {
+    for (int round = 0; round < 2; round++) {
+      if (round) R_UpdateData();  // the data changes
+      testing::internal::CaptureStdout();
+      for (int tic = 0; tic < 5; tic++) c.draw(Lump(c.name));
+      EXPECT_EQ(testing::internal::GetCapturedStdout(), c.log) << c.name << " round " << round;
+    }
+  }
 }
 
 // A bind skipped by the cache must never leave another texture bound: the

@@ -287,6 +287,46 @@ TEST_F(QglWindow, FrameSurvivesTwoPresentationsWithoutRedraw) {
   EXPECT_RGB_NEAR(Shown(W - 3, 3), kBlack, 0);
 }
 
+// Full screen: the window covers the display (also without a window
+// manager) and shows the whole frame scaled to it at its own proportions.
+TEST_F(QglWindow, FullScreenShowsTheWholeFrameAtTheDisplaySize) {
+  g.QG_Shutdown();
+  ASSERT_EQ(g.QG_Init(W, H, 0, 1), 1);
+  EXPECT_EQ(g.QG_GetInteger(QGL_FULLSCREEN), 1);
+  g.QG_MatrixMode(QGL_PROJECTION);
+  g.QG_LoadIdentity();
+  g.QG_Ortho(0, 0, W, H, -1, 1);
+  g.QG_Disable(QGL_TEXTURING);
+  g.QG_Disable(QGL_BLENDING);
+  const Rgb kYellow{255, 255, 0};
+  Rect(0, 0, W / 2, H / 2, kRed);
+  Rect(W / 2, 0, W / 2, H / 2, kGreen);
+  Rect(0, H / 2, W / 2, H / 2, kBlue);
+  Rect(W / 2, H / 2, W / 2, H / 2, kYellow);
+  g.QG_Show();
+  SDL_Rect display;
+  ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window_, &info));
+  XSync(info.info.x11.display, False);
+  XWindowAttributes a;
+  ASSERT_NE(XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a), 0);
+  EXPECT_EQ(a.width, display.w);
+  EXPECT_EQ(a.height, display.h);
+  // Where the frame lies in the window, and its four quarters there.
+  int shownW = a.width, shownH = a.height;
+  if (long(a.width) * H > long(a.height) * W) shownW = int(long(a.height) * W / H);
+  else shownH = int(long(a.width) * H / W);
+  int left = (a.width - shownW) / 2, top = (a.height - shownH) / 2;
+  auto at = [&](double fx, double fy) { return Shown(left + int(fx * shownW), top + int(fy * shownH)); };
+  EXPECT_RGB_NEAR(at(0.1, 0.1), kRed, 0);
+  EXPECT_RGB_NEAR(at(0.9, 0.1), kGreen, 0);
+  EXPECT_RGB_NEAR(at(0.1, 0.9), kBlue, 0);
+  EXPECT_RGB_NEAR(at(0.9, 0.9), kYellow, 0);
+  EXPECT_RGB_NEAR(Shown(a.width - 1, a.height - 1), (shownW < a.width || shownH < a.height) ? kBlack : kYellow, 0);
+}
+
 TEST_F(QglWindow, GammaChangesTheWindowButNotGrab) {
   g.QG_Disable(QGL_TEXTURING);
   Rect(0, 0, W, H, {64, 128, 200});

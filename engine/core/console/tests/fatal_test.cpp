@@ -1,4 +1,5 @@
 // The fatal path of the real program: shutdown, the log and exit code 1.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "console_fixture.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/base/m_args.h"
+#include "engine/core/system/sys_con.h"
 #include "kv_test.h"
 
 namespace {
@@ -55,6 +57,25 @@ TEST_F(FatalTest, CommandRaisingFatalErrorEndsWithCodeOneAndTheLog) {
   std::string log = ReadFile(dir.file("Kelvarne.out"));
   EXPECT_NE(log.find("line two\nBoom 7\n"), std::string::npos) << log;
   EXPECT_EQ(ReadFile(dir.file("Ostyl.cfg")), "con-alpha 10\n");
+}
+
+// The box shows the recent messages whole, not cut where the console's
+// text buffer wraps them, also when the dedicated text console is open.
+TEST_F(FatalTest, BoxShowsTheRecentMessagesWhole) {
+  const char* kLong = "W_AddFile: ERROR: Vorn refused: directory of 2000 lumps at 27220478 runs past the end of the file";
+  for (bool textConsole : {false, true}) {
+    EXPECT_EXIT(
+        {
+          StartProgram();
+          if (textConsole) Sys_ConOpen(open("/dev/null", O_RDONLY), open("/dev/null", O_WRONLY), false, 80, 25);
+          Con_Print("first\nsecond\n%s\nlast\n", kLong);
+          Con_FatalError("W_CheckIWAD: Init aborted.");
+        },
+        ::testing::ExitedWithCode(1),
+        "second\nW_AddFile: ERROR: Vorn refused: directory of 2000 lumps at 27220478 runs past the end of the "
+        "file\nlast\n\nW_CheckIWAD: Init aborted.")
+        << (textConsole ? "text console" : "text buffer");
+  }
 }
 
 TEST_F(FatalTest, FatalErrorDuringTheFatalPathOnlyEnds) {

@@ -475,4 +475,48 @@ TEST_F(WadTest, CommandsRunFromTheConsoleAndFromAConfigurationFile) {
   Con_Shutdown();
 }
 
+// The question and the fatal message name each IWAD that could not be used and why.
+TEST_F(WadTest, UnusableIwadIsNamedWithItsReason) {
+  const std::string broken = Raw("broken.wad", Header("IWAD", 2000, 27220478));
+  const std::string missing = dir_.file("nothere.wad");
+  struct Case {
+    const char* what;
+    std::vector<std::string> candidates, startup;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"refused", {broken}, {broken}, {broken + ": refused: directory of 2000 lumps at 27220478 runs past the end"}},
+      {"not found", {missing}, {}, {missing + ": not found"}},
+      {"both", {missing, broken}, {broken}, {missing + ": not found", broken + ": refused: directory of"}},
+  };
+  Sys_SetBoxHandler(AnswerBox);
+  g_answer = 0;
+  for (const Case& c : cases) {
+    std::vector<const char*> candidates, startup;
+    for (const std::string& s : c.candidates) candidates.push_back(s.c_str());
+    for (const std::string& s : c.startup) startup.push_back(s.c_str());
+    candidates.push_back(nullptr);
+    startup.push_back(nullptr);
+    W_SetIWADCandidates(candidates.data());
+    M_ResetCheckedFiles();  // each case is a start of its own
+    g_asked.clear();
+    std::string fatal;
+    {
+      FatalCatcher catcher;
+      try {
+        W_InitMultipleFiles(startup.data());
+      } catch (const KvFatal& f) {
+        fatal = f.message;
+      }
+    }
+    EXPECT_EQ(g_asked.find("No IWAD has been specified!"), std::string::npos) << c.what << ": " << g_asked;
+    EXPECT_EQ(fatal.rfind("W_CheckIWAD: Init aborted", 0), 0u) << c.what << ": " << fatal;
+    for (const std::string& line : c.said) {
+      EXPECT_NE(g_asked.find(line), std::string::npos) << c.what << ": " << g_asked;
+      EXPECT_NE(fatal.find(line.substr(0, 40)), std::string::npos) << c.what << ": " << fatal;
+    }
+  }
+  W_SetIWADCandidates(nullptr);
+  Sys_SetBoxHandler(nullptr);
+}
+
 }  // namespace
