@@ -21,8 +21,6 @@ void Con_Drawer() __attribute__((weak));
 void Con_BuildKnownWords() __attribute__((weak));
 void Con_StartupInit() __attribute__((weak));
 void Con_StartupEnd() __attribute__((weak));
-void SW_Init() __attribute__((weak));
-void SW_Shutdown() __attribute__((weak));
 void Sys_ConInit() __attribute__((weak));
 void M_SaveDefaults() __attribute__((weak));
 

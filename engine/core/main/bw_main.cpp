@@ -23,6 +23,7 @@
 #include "engine/core/system/sys_init.h"
 #include "engine/core/system/sys_library.h"
 #include "engine/core/system/sys_timer.h"
+#include "engine/core/system/sys_startwin.h"
 #include "engine/core/system/sys_window.h"
 #include "engine/core/files/f_stream.h"
 #include "engine/core/files/w_wad.h"
@@ -328,7 +329,7 @@ void StartConsole() {
   if (Con_Init) Con_Init();
   else BW_NotInBuild("BW_EngineMain", "the console");
   Con_Log("Con_Init: Initializing the console.\n");
-  if (SW_Init) SW_Init();
+  SW_Init();
   Con_Log("Executable: " KV_BASE_VERSION_TEXT ".\n");
 }
 
@@ -364,7 +365,7 @@ void InitMemoryAndTables() {
 // help texts are read.
 void StartDedicatedConsoleOrPanelHelp() {
   if (ArgPresent("-dedicated")) {
-    if (SW_Shutdown) SW_Shutdown();
+    SW_Shutdown();
     bw_values.dedicated = 1;
     if (Sys_ConInit) Sys_ConInit();
     else BW_NotInBuild("BW_EngineMain", "the dedicated text console");
@@ -448,7 +449,7 @@ void InitSystemRefreshAndGameData() {
 
 // The main window shows and graphics start (never on a dedicated server).
 void ShowWindowAndStartGraphics() {
-  if (SW_Shutdown) SW_Shutdown();
+  SW_Shutdown();
   if (bw_values.dedicated) return;
   Sys_ShowWindow(1);
   GL_Init();
@@ -560,7 +561,7 @@ void Sys_Shutdown() {
 
 void BW_Shutdown() {
   QH_Shutdown();
-  if (SW_Shutdown) SW_Shutdown();
+  SW_Shutdown();
   if (g_systemKeysOff) SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "0");
   g_systemKeysOff = false;
   if (Demo_EndRecording)

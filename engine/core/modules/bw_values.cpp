@@ -1,5 +1,7 @@
 #include "engine/core/modules/bw_values.h"
 
+#include "engine/core/modules/bw_netquery.h"
+
 #include <cstring>
 
 #include "engine/core/main/bw_links.h"
@@ -47,7 +49,7 @@ const ValueSlot* Table() {
       RW(viewAngle),       RW(viewAngleOffset),   RW(consolePlayer),    RW(displayPlayer),
       {nullptr, nullptr},  RX(texMipmapMode),     RX(texFilterRaw),     RWX(vidResX),
       RWX(vidResY),        R(skyDetail),          RW(sfxVolume),        RW(musicVolume),
-      RW(mouseInverseY),   RX(texGamma),          R(queryResult),       RW(fullBright),
+      RW(mouseInverseY),   RX(texGamma),          {nullptr, nullptr},       RW(fullBright),
       R(ccmdReturn),       RW(gotFrameGameState), RW(openRange),        R(openTop),
       R(openBottom),       R(lowFloor),           R(dedicated),         R(noVideo),
       RX(countMobjInfo.num), RW(gravity),           R(gotFrame),          R(playback),
@@ -103,6 +105,7 @@ void BW_ResetValues() {
 }
 
 extern "C" intptr_t BW_GetValue(int id) {
+  if (id == EV_QUERY_RESULT) return bw_values.queryResult;
   if (id >= 0 && id < NUM_ENGINE_VALUES) {
     const ValueSlot& s = Table()[id];
     return s.read ? *s.read : 0;
@@ -128,11 +131,13 @@ extern "C" void BW_SetValue(int id, intptr_t value) {
   switch (id) {
     case EV_TEXTURE_HEIGHT_QUERY: bw_values.queryResult = R_TextureHeight(static_cast<int>(value)); return;
     case EV_TEXTURE_MASKED_QUERY: bw_values.queryResult = R_TextureHoled(static_cast<int>(value)); return;
-    case EV_NET_QUERY:
-    case EV_SERVER_LIST:
-    case EV_MODEM_LIST:
-      BW_NotInBuild("BW_SetValue", "transport queries (the network front end)");
+    case EV_NET_QUERY: {
+      intptr_t answer;
+      if (BW_NetQuery(static_cast<int>(value), &answer)) bw_values.queryResult = answer;
       return;
+    }
+    case EV_SERVER_LIST: BW_FillServerList(reinterpret_cast<ServerListRequest*>(value)); return;
+    case EV_MODEM_LIST: BW_FillModemList(reinterpret_cast<ModemListRequest*>(value)); return;
     case EV_SKYFLAT_NAME:
       if (value) snprintf(bw_skyFlatName, sizeof(bw_skyFlatName), "%.8s", reinterpret_cast<const char*>(value));
       return;
