@@ -101,6 +101,8 @@ int LinkToLineCheck(Line* line, void* data) {
 }
 }  // namespace
 
+void P_InitLinkStructures() { R_PrepareLevel(nullptr, RPL_LINKS_ONLY); }
+
 void P_UnlinkFromLines(MobjBase* mo) {
   if (!mo->lineRoot || !mobjLinkPile.nodes) return;
   LinkNode* nodes = mobjLinkPile.nodes;

@@ -12,6 +12,10 @@
 // object's ring of line nodes), the line pile (each line's ring of object
 // nodes) and one root node per line in it.
 
+// Makes them for a new level (the blockmap must be built): that step of
+// the level preparation alone.
+void P_InitLinkStructures();
+
 // Takes the object out of every line ring and frees its nodes.
 void P_UnlinkFromLines(MobjBase* mo);
 // Links the object to every two-sided line its box crosses.

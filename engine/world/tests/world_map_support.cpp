@@ -243,7 +243,7 @@ void WorldMap::Publish() {
   m.numPolyobjs = static_cast<int32_t>(polyobjs_.size());
   m.polyobjs = polyobjs_.empty() ? nullptr : polyobjs_.data();
   P_SetupBlockmap(0);
-  R_PrepareLevel(nullptr, RPL_LINKS_ONLY);
+  P_InitLinkStructures();
   rejectLength = 0;
   for (Polyobj& po : polyobjs_) PO_LinkToBlockmap(&po);
 }
