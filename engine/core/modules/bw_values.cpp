@@ -10,6 +10,7 @@
 #include "engine/core/defs/def_main.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
+#include "engine/render/gl_texprep.h"
 #include "engine/render/r_data.h"
 #include "engine/world/trace/p_geometry.h"
 
@@ -90,10 +91,7 @@ void BindSprite(uint32_t packed) {
     Con_Log("BW_SetValue: no translation table %u of class %u.\n", table, cls);
     return;
   }
-  if (GL_BindTranslatedSprite)
-    GL_BindTranslatedSprite(static_cast<int>(packed & 0xFFFFFF), bw_translationTables + offset);
-  else
-    BW_NotInBuild("BW_SetValue", "sprite binding (the renderer)");
+  GL_BindTranslatedSprite(static_cast<int>(packed & 0xFFFFFF), bw_translationTables + offset);
 }
 }  // namespace
 
