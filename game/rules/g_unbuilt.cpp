@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/rules/g_local.h"
+#include "game/rules/mobj/p_mobj.h"
 #include "kv/event.h"
 #include "kv/imports.h"
 #include "kv/values.h"
@@ -56,7 +57,17 @@ void NetSv_Finale(int flags, const char* script) {
 }
 
 void P_RunPlayers() { G_NotBuilt("P_RunPlayers"); }
-void P_RunWorld() { G_NotBuilt("P_RunWorld"); }
+// The world part of the tic: the thinkers and the item respawns; the
+// animated specials and the client player think are not built yet.
+void P_RunWorld() {
+  if (gameState != GS_LEVEL || paused) return;
+  mapTime++;
+  EnginePlayer* cp = players[BW_GetValue(EV_CONSOLEPLAYER) & 15].plr;
+  if (!BW_GetValue(EV_NETGAME) && menuActive && !BW_GetValue(EV_PLAYBACK) && !(cp && cp->viewZ == 1)) return;
+  P_TickThinkers();
+  P_RespawnItems();
+  leveltime++;
+}
 void P_RemovePlayerMobj(int player) { G_NotBuilt("P_RemoveMobj"); }
 void G_SpawnAtRandomStart(int player) { G_NotBuilt("G_SpawnAtRandomStart"); }
 void P_StartLevelSpecials() { G_NotBuilt("P_StartLevelSpecials"); }
