@@ -64,12 +64,12 @@ int W_FindNextLumpNum_(const char* name, int* position) {
 int W_LumpLength_(int lump) { return static_cast<int>(fake.lumps.at(lump).second.size()); }
 void W_ReadLump_(int lump, void* dest) {
   const auto& data = fake.lumps.at(lump).second;
-  memcpy(dest, data.data(), data.size());
+  if (!data.empty()) memcpy(dest, data.data(), data.size());
 }
 void* W_CacheLumpNum_(int lump, int tag) {
   const auto& data = fake.lumps.at(lump).second;
   void* copy = malloc(data.size() + 1);
-  memcpy(copy, data.data(), data.size());
+  if (!data.empty()) memcpy(copy, data.data(), data.size());
   return copy;
 }
 void Z_Free_(void* ptr) { free(ptr); }
