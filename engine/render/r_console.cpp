@@ -6,6 +6,7 @@
 #include "engine/render/gl_tex.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_frame.h"
+#include "engine/render/world/rend_world.h"
 #include "engine/world/thinkers/p_think.h"
 
 // The halo variables, once halos are in the program.
@@ -76,5 +77,6 @@ void R_Register() {
       {nullptr, 0, 0, nullptr, 0, 0, nullptr}};
   Con_RegisterCommands(commands);
   Con_RegisterVariables(variables);
+  Rend_Register();
   if (Rend_RegisterHaloCvars) Rend_RegisterHaloCvars();
 }
