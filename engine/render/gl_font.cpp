@@ -1,7 +1,6 @@
 // Bitmap fonts.
 #include "engine/render/gl_font.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <strings.h>
@@ -12,6 +11,7 @@
 
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/base/m_misc.h"
+#include "engine/core/system/sys_fonts.h"
 #include "kv/console.h"
 #include "engine/render/gl_draw.h"
 #include "engine/render/gl_tex.h"
@@ -76,23 +76,6 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
   return true;
 }
 
-std::string FindSystemFontFile(const char* pattern) {
-  static bool inited = FcInit();
-  if (!inited) return "";
-  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
-  if (!pat) return "";
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
-  FcResult result;
-  FcPattern* match = FcFontMatch(nullptr, pat, &result);
-  std::string path;
-  FcChar8* file = nullptr;
-  if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) path = reinterpret_cast<char*>(file);
-  if (match) FcPatternDestroy(match);
-  FcPatternDestroy(pat);
-  return path;
-}
-
 }  // namespace
 
 
@@ -105,7 +88,7 @@ bool FR_DrawSystemFont(const char* name, FontImage* out) {
   FT_Library ft;
   if (FT_Init_FreeType(&ft)) return false;
   FT_Face face = nullptr;
-  std::string file = FindSystemFontFile(sf->pattern);
+  std::string file = Sys_FindFontFile(sf->pattern);
   if (file.empty() || FT_New_Face(ft, file.c_str(), 0, &face)) {
     FT_Done_FreeType(ft);
     return false;

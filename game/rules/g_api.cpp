@@ -9,6 +9,7 @@
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
 #include "game/rules/level/p_setup.h"
+#include "game/rules/mobj/p_mobj.h"
 #include "game/ui/m_local.h"
 #include "kv/console.h"
 #include "kv/defs.h"
@@ -73,7 +74,7 @@ extern "C" __attribute__((visibility("default"))) GameApiTable* GetGameAPI(Engin
   gameTable.ConsoleBackground = G_ConsoleBackground;
   gameTable.InitTranslation = G_InitTranslation;
   gameTable.MobjThinker = P_MobjThinker;
-  gameTable.MobjFriction = nullptr;  // the engine's default friction until map objects exist
+  gameTable.MobjFriction = P_GetMobjFriction;
   gameTable.ticcmdSize = sizeof(TicCmd);
   gameTable.vertexSize = sizeof(Vertex);
   gameTable.segSize = sizeof(Seg);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/rules/g_local.h"
+#include "game/rules/mobj/p_mobj.h"
 #include "kv/event.h"
 #include "kv/imports.h"
 #include "kv/values.h"
@@ -56,25 +57,18 @@ void NetSv_Finale(int flags, const char* script) {
 }
 
 void P_RunPlayers() { G_NotBuilt("P_RunPlayers"); }
-void P_RunWorld() { G_NotBuilt("P_RunWorld"); }
-void P_MobjThinker(void* mobj) { G_NotBuilt("P_MobjThinker"); }
-// Full light until sectors are records of the game.
-int P_MobjSectorLight(MobjBase* mobj) {
-  G_NotBuilt("P_MobjSectorLight");
-  return 255;
+// The world part of the tic: the thinkers and the item respawns; the
+// animated specials and the client player think are not built yet.
+void P_RunWorld() {
+  if (gameState != GS_LEVEL || paused) return;
+  mapTime++;
+  EnginePlayer* cp = players[BW_GetValue(EV_CONSOLEPLAYER) & 15].plr;
+  if (!BW_GetValue(EV_NETGAME) && menuActive && !BW_GetValue(EV_PLAYBACK) && !(cp && cp->viewZ == 1)) return;
+  P_TickThinkers();
+  P_RespawnItems();
+  leveltime++;
 }
 void P_RemovePlayerMobj(int player) { G_NotBuilt("P_RemoveMobj"); }
-// Until map objects exist only the starts of the map's things are kept.
-void P_SpawnThing(const MapThing* thing) {
-  G_NotBuilt("P_SpawnThing");
-  if (thing->type >= 1 && thing->type <= 4) P_AddPlayerStart(thing);
-  else if (thing->type == 11 && deathmatchP < deathmatchStarts + MAX_DM_STARTS) *deathmatchP++ = *thing;
-}
-void P_SpawnPlayerMobj(const MapThing* thing, int player) { G_NotBuilt("P_SpawnPlayerMobj"); }
-int P_StompMove(MobjBase* mobj, int32_t x, int32_t y, int stompAlways) {
-  G_NotBuilt("P_StompMove");
-  return 1;
-}
 void G_SpawnAtRandomStart(int player) { G_NotBuilt("G_SpawnAtRandomStart"); }
 void P_StartLevelSpecials() { G_NotBuilt("P_StartLevelSpecials"); }
 void P_SpawnWallStatics(uint8_t* analysisFlags) { G_NotBuilt("P_SpawnWallStatics"); }
@@ -132,3 +126,20 @@ void G_BuildTiccmd(TicCmd* cmd) {
     pauseRequest = 0;
   }
 }
+
+void P_SpecialThing(Mobj* item, Mobj* toucher) { G_NotBuilt("P_SpecialThing"); }
+void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage) { G_NotBuilt("P_InflictDamage"); }
+void P_CrossLineSpecial(Line* line, int side, Mobj* thing) { G_NotBuilt("P_CrossLineSpecial"); }
+void P_ShootLineSpecial(Mobj* thing, Line* line) { G_NotBuilt("P_ShootLineSpecial"); }
+int P_UseLineSpecial(Mobj* thing, Line* line, int side) {
+  G_NotBuilt("P_UseLineSpecial");
+  return 0;
+}
+int XG_ShootLine(Line* line, int side, Mobj* thing) { return 0; }
+int XG_HitLine(Line* line, int side, Mobj* thing) { return 0; }
+// The engine's gravity until sectors have XG types.
+int32_t XG_SectorGravity(Sector* sector) { return static_cast<int32_t>(BW_GetValue(EV_GRAVITY)); }
+int P_CameraXYMove(Mobj* mo) { return 0; }
+int P_CameraZMove(Mobj* mo) { return 0; }
+void P_ResetWeaponSprites(Player* player) { G_NotBuilt("P_ResetWeaponSprites"); }
+void ST_Start() { G_NotBuilt("ST_Start"); }

@@ -14,6 +14,10 @@ struct InputEvent;
 struct Player;
 struct IntermissionInfo;
 struct MobjBase;
+struct Mobj;
+struct Line;
+struct Sector;
+struct MapThing;
 
 // Net game callbacks and senders.
 int D_NetServerStart(int before);
@@ -33,16 +37,10 @@ void NetSv_Finale(int flags, const char* script);
 // Players, map objects, level setup.
 void P_RunPlayers();
 void P_RunWorld();
-void P_MobjThinker(void* mobj);
-// Light level (0..255) of the sector under the map object.
-int P_MobjSectorLight(MobjBase* mobj);
 void P_RemovePlayerMobj(int player);
 // Map objects, movement, the level's specials and the map analysis, which
 // level setup calls.
 struct MapThing;
-void P_SpawnThing(const MapThing* thing);
-void P_SpawnPlayerMobj(const MapThing* thing, int player);
-int P_StompMove(MobjBase* mobj, int32_t x, int32_t y, int stompAlways);
 void G_SpawnAtRandomStart(int player);
 void P_StartLevelSpecials();
 void P_SpawnWallStatics(uint8_t* analysisFlags);
@@ -72,3 +70,22 @@ void WI_Drawer();
 
 // Console commands whose handlers belong to those parts.
 int CCmdNotBuilt(int argc, char** argv);
+
+// Called by the map objects' movement and collision rules.
+// Pickups, damage and death.
+void P_SpecialThing(Mobj* item, Mobj* toucher);
+void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage);
+// Line specials: crossing, shooting, using; XG events of a line.
+void P_CrossLineSpecial(Line* line, int side, Mobj* thing);
+void P_ShootLineSpecial(Mobj* thing, Line* line);
+int P_UseLineSpecial(Mobj* thing, Line* line, int side);
+int XG_ShootLine(Line* line, int side, Mobj* thing);
+int XG_HitLine(Line* line, int side, Mobj* thing);
+// The gravity of a sector (fixed).
+int32_t XG_SectorGravity(Sector* sector);
+// Camera players' movement: 0 for objects that are not cameras.
+int P_CameraXYMove(Mobj* mo);
+int P_CameraZMove(Mobj* mo);
+// Player weapons and level setup.
+void P_ResetWeaponSprites(Player* player);
+void ST_Start();

@@ -8,6 +8,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/mobj/p_mobj.h"
 #include "game/ui/hu_local.h"
 #include "game/ui/m_local.h"
 #include "kv/defs.h"

@@ -2,6 +2,8 @@
 // through BW_GetValue and BW_SetValue by the game module and the plug-ins.
 #pragma once
 
+#include <cstdint>
+
 enum EngineValueId {
   EV_SCREEN_WIDTH = 0,
   EV_SCREEN_HEIGHT = 1,
@@ -37,7 +39,7 @@ enum EngineValueId {
   EV_MUSIC_VOLUME = 31,
   EV_MOUSE_INVERSE_Y = 32,
   EV_GAMMA = 33,
-  EV_QUERY_RESULT = 34,         // answer of the queries 0x2000-0x2002
+  EV_QUERY_RESULT = 34,         // answer of the queries 0x2000-0x2002 (a number or a text's address)
   EV_FULLBRIGHT = 35,
   EV_CCMD_RETURN = 36,          // result of the last net command
   EV_GOTFRAME_GAMESTATE = 37,   // the client has the game state (set by the game)
@@ -81,4 +83,44 @@ enum EngineValueId {
   EV_MAP_MUSIC = 0x4009,        // get: music number of the current map, -1 without map information
   EV_TEXTURES_DIR = 0x400A,     // set: the high-resolution textures directory
   EV_WINDOW_HANDLE = 0x400B,    // get: the main window
+};
+
+// Answers of EV_NET_QUERY (the value: which one) in EV_QUERY_RESULT.
+enum {
+  NQ_PROTOCOL_NAME = 15,  // text: the active protocol
+  NQ_SERVERS_FOUND = 16,  // 0 while searching
+  NQ_IP_ADDRESS = 17,     // text
+  NQ_IP_PORT = 18,
+  NQ_SERIAL_PORT = 19,
+  NQ_SERIAL_BAUD = 20,
+  NQ_SERIAL_STOPBITS = 21,
+  NQ_SERIAL_PARITY = 22,
+  NQ_SERIAL_FLOW = 23,
+  NQ_MODEM_INDEX = 24,
+  NQ_MODEM_PHONE = 25,  // text
+};
+
+// One server of EV_SERVER_LIST.
+struct ServerListEntry {
+  char name[64];
+  char description[128];
+  int32_t players;
+  int32_t maxPlayers;
+  int32_t open;
+  int32_t gameDataId;
+  int32_t reserved[2];
+};
+static_assert(sizeof(ServerListEntry) == 216, "server list entry is 216 bytes");
+
+// EV_SERVER_LIST: the caller asks for up to `asked` entries into its array.
+struct ServerListRequest {
+  int32_t asked;
+  int32_t given;  // filled: entries written, 0 when no server is known
+  ServerListEntry* entries;
+};
+
+// EV_MODEM_LIST: filled with the transport's modem names.
+struct ModemListRequest {
+  int32_t count;
+  const char* const* names;
 };

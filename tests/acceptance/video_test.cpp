@@ -51,6 +51,11 @@ TEST(VideoRun, StartUpScreenThenConsoleInAFontThenSetres) {
   // The engine's own WADs load without an error.
   EXPECT_EQ(log.find("W_AddFile: ERROR"), std::string::npos) << log;
   EXPECT_EQ(log.find("QH_ReadStrings"), std::string::npos) << log;  // the panel's help texts are found
+  // The start-up message window opens right after the console.
+  EXPECT_EQ(MissingInOrder(log, {"Con_Init: Initializing the console.\n", "SW_Init: Startup message window opened.\n",
+                                 "Executable: "}),
+            "")
+      << log;
   EXPECT_EQ(MissingInOrder(log, {"W_AddFile: Data\\Brimwold.wad\n", "W_AddFile: Data\\Kelvarne.wad\n",
                                  "GL_Init: Initializing Brimwold Graphics Library.\n", "shot: start.tga\n",
                                  "shot: console.tga\n", "Display mode: 800 x 600.\n", "shot: big.tga\n"}),

@@ -8,6 +8,7 @@
 
 #include "engine/core/console/con_main.h"
 #include "engine/core/system/sys_con.h"
+#include "engine/core/system/sys_startwin.h"
 
 ConPanel conPanel;
 ConsoleFont conFont;
@@ -116,6 +117,7 @@ void Con_PrintText(int flags, const char* fmt, va_list ap) {
   const char* text = msg.data();
   if (conDump) fputs(text, stdout);
   KeepRecent(text);
+  if (SW_IsOpen()) SW_Print("%s", text);
   if (Sys_ConIsOpen()) {
     Sys_ConPrint(flags, text);
     return;

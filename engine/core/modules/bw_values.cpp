@@ -1,5 +1,7 @@
 #include "engine/core/modules/bw_values.h"
 
+#include "engine/core/modules/bw_netquery.h"
+
 #include <cstring>
 
 #include "engine/core/main/bw_links.h"
@@ -8,6 +10,7 @@
 #include "engine/core/defs/def_main.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
+#include "engine/render/gl_texprep.h"
 #include "engine/render/r_data.h"
 #include "engine/world/trace/p_geometry.h"
 
@@ -47,7 +50,7 @@ const ValueSlot* Table() {
       RW(viewAngle),       RW(viewAngleOffset),   RW(consolePlayer),    RW(displayPlayer),
       {nullptr, nullptr},  RX(texMipmapMode),     RX(texFilterRaw),     RWX(vidResX),
       RWX(vidResY),        R(skyDetail),          RW(sfxVolume),        RW(musicVolume),
-      RW(mouseInverseY),   RX(texGamma),          R(queryResult),       RW(fullBright),
+      RW(mouseInverseY),   RX(texGamma),          {nullptr, nullptr},       RW(fullBright),
       R(ccmdReturn),       RW(gotFrameGameState), RW(openRange),        R(openTop),
       R(openBottom),       R(lowFloor),           R(dedicated),         R(noVideo),
       RX(countMobjInfo.num), RW(gravity),           R(gotFrame),          R(playback),
@@ -88,10 +91,7 @@ void BindSprite(uint32_t packed) {
     Con_Log("BW_SetValue: no translation table %u of class %u.\n", table, cls);
     return;
   }
-  if (GL_BindTranslatedSprite)
-    GL_BindTranslatedSprite(static_cast<int>(packed & 0xFFFFFF), bw_translationTables + offset);
-  else
-    BW_NotInBuild("BW_SetValue", "sprite binding (the renderer)");
+  GL_BindTranslatedSprite(static_cast<int>(packed & 0xFFFFFF), bw_translationTables + offset);
 }
 }  // namespace
 
@@ -103,6 +103,7 @@ void BW_ResetValues() {
 }
 
 extern "C" intptr_t BW_GetValue(int id) {
+  if (id == EV_QUERY_RESULT) return bw_values.queryResult;
   if (id >= 0 && id < NUM_ENGINE_VALUES) {
     const ValueSlot& s = Table()[id];
     return s.read ? *s.read : 0;
@@ -128,11 +129,13 @@ extern "C" void BW_SetValue(int id, intptr_t value) {
   switch (id) {
     case EV_TEXTURE_HEIGHT_QUERY: bw_values.queryResult = R_TextureHeight(static_cast<int>(value)); return;
     case EV_TEXTURE_MASKED_QUERY: bw_values.queryResult = R_TextureHoled(static_cast<int>(value)); return;
-    case EV_NET_QUERY:
-    case EV_SERVER_LIST:
-    case EV_MODEM_LIST:
-      BW_NotInBuild("BW_SetValue", "transport queries (the network front end)");
+    case EV_NET_QUERY: {
+      intptr_t answer;
+      if (BW_NetQuery(static_cast<int>(value), &answer)) bw_values.queryResult = answer;
       return;
+    }
+    case EV_SERVER_LIST: BW_FillServerList(reinterpret_cast<ServerListRequest*>(value)); return;
+    case EV_MODEM_LIST: BW_FillModemList(reinterpret_cast<ModemListRequest*>(value)); return;
     case EV_SKYFLAT_NAME:
       if (value) snprintf(bw_skyFlatName, sizeof(bw_skyFlatName), "%.8s", reinterpret_cast<const char*>(value));
       return;

@@ -26,7 +26,7 @@ struct BwValues {
   int32_t skyDetail = 0;
   int32_t sfxVolume = 255, musicVolume = 255;
   int32_t mouseInverseY = 0;
-  int32_t queryResult = 0;
+  intptr_t queryResult = 0;  // a number or a text's address
   int32_t fullBright = 0;
   int32_t ccmdReturn = 0;
   int32_t gotFrameGameState = 0;

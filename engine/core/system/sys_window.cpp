@@ -15,6 +15,7 @@
 #include "engine/core/main/bw_main.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/console/con_msg.h"
+#include "engine/core/system/sys_startwin.h"
 
 extern char** environ;
 
@@ -92,6 +93,7 @@ int Sys_InitVideo() {
 int Sys_HasDisplay() { return g_video ? 1 : 0; }
 
 void Sys_ShutdownVideo() {
+  SW_Shutdown();
   Sys_DestroyMainWindow();
   if (g_video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   g_video = false;

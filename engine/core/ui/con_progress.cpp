@@ -9,14 +9,12 @@
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/console/con_main.h"
+#include "engine/core/system/sys_startwin.h"
 #include "engine/core/ui/con_startup.h"
 #include "engine/core/ui/ui_main.h"
 #include "engine/render/gl_font.h"
 #include "engine/render/gl_main.h"
 
-// The strip of the start-up message window, while that window is in the program.
-void SW_SetProgressMax(int maximum) __attribute__((weak));
-void SW_SetProgress(int value) __attribute__((weak));
 
 namespace {
 bool g_active = false;
@@ -26,7 +24,7 @@ int g_max = 1, g_current = 0, g_lastDrawn = 0;
 bool Enabled() { return !bw_values.dedicated && conProgress; }
 
 void Strip(int value) {
-  if (SW_SetProgress) SW_SetProgress(value);
+  SW_SetProgress(value);
 }
 
 void DrawBox() {
@@ -55,7 +53,7 @@ void DrawBox() {
 
 void Con_BeginProgress(const char* text, int maximum) {
   if (bw_values.dedicated || !conProgress) return;
-  if (SW_SetProgressMax) SW_SetProgressMax(maximum);
+  SW_SetProgressMax(maximum);
   snprintf(g_text, sizeof g_text, "%s", text ? text : "");
   if (maximum < 0) return;
   g_active = true;
@@ -83,7 +81,7 @@ void Con_AdvanceProgress(int amount, int flags) {
 
 void Con_EndProgress() {
   g_active = false;
-  if (SW_SetProgressMax) SW_SetProgressMax(0);
+  SW_SetProgressMax(0);
 }
 
 // The progress bar's state, for the start-up screen and for tests.

@@ -10,6 +10,7 @@
 #include "game/mapfix/mapfix.h"
 #include "game/rules/g_unbuilt.h"
 #include "game/rules/level/p_levelmap.h"
+#include "game/rules/mobj/p_mobj.h"
 #include "game/ui/hu_local.h"
 #include "kv/game_api.h"
 #include "kv/imports.h"
@@ -270,7 +271,7 @@ void P_SpawnPlayers() {
     P_SpawnPlayerMobj(&playerStarts[players[i].startSpot], i);
     if (net && players[i].plr->mo) {
       MobjBase* mo = players[i].plr->mo;
-      P_StompMove(mo, mo->x, mo->y, 0);
+      P_StompMove(static_cast<Mobj*>(mo), mo->x, mo->y, 0);
     }
   }
 }

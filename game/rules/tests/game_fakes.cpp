@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "engine/core/main/bw_main.h"
 #include "engine/core/console/con_main.h"
 #include "engine/core/modules/exports.h"
 #include "engine/core/base/m_args.h"
@@ -267,7 +268,7 @@ void GameTest::SetUp() {
   fake.players[0].inGame = 1;
   BuildTable();
   kv_engine_exports = &table;
-  Con_Init();
+  BW_InitConsole();
   ArgInit("Kelvarne");
   memset(states, 0, sizeof(states));
   memset(mobjInfo, 0, sizeof(mobjInfo));

@@ -1,13 +1,11 @@
-#include "engine/core/system/sys_init.h"
+#include "engine/core/system/sys_mixer.h"
 
 #include <cerrno>
 
-#include "engine/core/main/bw_links.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/base/m_args.h"
 #include "engine/core/system/sys_timer.h"
-#include "engine/audio/s_frame.h"
 
 namespace {
 // The gain control of a line: control values MIN..MAX.
@@ -22,20 +20,6 @@ struct MixerLine {
 bool g_mixerInit = false;
 MixerLine g_lines[NUM_MIXER_LINES];
 }  // namespace
-
-int Sys_Init() {
-  Con_Log("Sys_Init: Initializing keyboard, mouse and joystick.\n");
-  if (!bw_values.dedicated) {
-    if (I_Init) {
-      if (!I_Init()) Con_FatalError("Sys_Init: failed to initialize DirectInput.\n");
-    } else {
-      BW_NotInBuild("Sys_Init", "the input devices");
-    }
-  }
-  Sys_InitTimer();
-  Sys_InitMixer();
-  return S_Init();
-}
 
 void Sys_MixerOfferLine(int line) {
   if (line >= 0 && line < NUM_MIXER_LINES) g_lines[line].offered = true;

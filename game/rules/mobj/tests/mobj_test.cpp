@@ -1,0 +1,167 @@
+// The life of map objects: spawning, states, removal, engine flags.
+#include "mobj_fixture.h"
+
+namespace {
+
+constexpr int kThing = 30;
+
+TEST_F(MobjTest, CreationPlacesOnFloorOrUnderCeiling) {
+  GridMap g;
+  g.rooms = {{16, 200}};
+  Build(g);
+  DefineType(kThing, 20, 56, MF_SOLID | MF_SHOOTABLE, 100);
+  Mobj* low = Spawn(kThing, 64, 64);
+  Mobj* high = Spawn(kThing, 128, 128, ONCEILINGZ);
+  EXPECT_EQ(low->z, U(16));
+  EXPECT_EQ(high->z, U(200 - 56));
+  EXPECT_EQ(low->floorz, U(16));
+  EXPECT_EQ(low->ceilingz, U(200));
+  EXPECT_EQ(low->health, 100);
+  EXPECT_EQ(low->fakeFloorSector, -1);
+  EXPECT_EQ(P_MobjSector(low), Room(0, 0));
+  EXPECT_EQ(Room(0, 0)->thingList != nullptr, true);
+  EXPECT_NE(low->thinker.id, 0);
+  EXPECT_EQ(low->ddflags & 0x20000000, 0x20000000) << "solid objects carry the engine's solid bit";
+  EXPECT_EQ(P_MobjSectorLight(low), 160);
+}
+
+TEST_F(MobjTest, SpawnThingFollowsSkillBitsAndCountsKills) {
+  Build(GridMap{});
+  DefineType(kThing, 20, 56, MF_SOLID | MF_COUNTKILL);
+  struct Case {
+    int skill, options;
+    bool spawned;
+  } cases[] = {{0, 1, true}, {0, 2, false}, {1, 1, true}, {2, 2, true}, {3, 4, true},
+               {3, 2, false}, {4, 4, true}, {4, 1, false}};
+  for (const Case& c : cases) {
+    gameSkill = c.skill;
+    int before = CountMobjs(), kills = totalKills;
+    MapThing t{64, 64, 90, static_cast<int16_t>(5000 + kThing), static_cast<int16_t>(c.options)};
+    P_SpawnThing(&t);
+    EXPECT_EQ(CountMobjs() - before, c.spawned ? 1 : 0) << "skill " << c.skill << " options " << c.options;
+    EXPECT_EQ(totalKills - kills, c.spawned ? 1 : 0);
+  }
+  MapThing unknown{64, 64, 0, 4321, 7};
+  int before = CountMobjs();
+  P_SpawnThing(&unknown);
+  EXPECT_EQ(CountMobjs(), before);
+  noMonstersParm = 1;
+  MapThing monster{64, 64, 0, static_cast<int16_t>(5000 + kThing), 7};
+  P_SpawnThing(&monster);
+  EXPECT_EQ(CountMobjs(), before) << "-nomonsters withholds counted kills";
+  noMonstersParm = 0;
+}
+
+TEST_F(MobjTest, SpawnThingAngleSnapsToEighths) {
+  Build(GridMap{});
+  DefineType(kThing, 20, 56, 0);
+  gameSkill = 2;
+  MapThing t{64, 64, 100, static_cast<int16_t>(5000 + kThing), 7 | MTF_AMBUSH};
+  P_SpawnThing(&t);
+  Mobj* mo = static_cast<Mobj*>(Room(0, 0)->thingList);
+  ASSERT_NE(mo, nullptr);
+  EXPECT_EQ(mo->angle, 2 * ANG45);
+  EXPECT_TRUE(mo->flags & MF_AMBUSH);
+  EXPECT_EQ(mo->spawnPoint.angle, 100);
+}
+
+TEST_F(MobjTest, StatesRunTheirTicsAndStateZeroRemoves) {
+  Build(GridMap{});
+  DefineType(kThing, 20, 56, 0);
+  *St(10) = State{};
+  St(10)->tics = 2;
+  St(10)->nextState = 11;
+  St(11)->tics = 1;
+  St(11)->nextState = 0;
+  (*engineTable.mobjInfo)[kThing].spawnState = 10;
+  Mobj* mo = Spawn(kThing, 64, 64);
+  EXPECT_EQ(P_StateNum(mo), 10);
+  Tick(2);
+  EXPECT_EQ(P_StateNum(mo), 11);
+  EXPECT_EQ(CountMobjs(), 1);
+  Tick(1);
+  EXPECT_EQ(CountMobjs(), 0) << "state 0 removes the object";
+}
+
+TEST_F(MobjTest, ZeroTicLoopAtRunTimeEnds) {
+  Build(GridMap{});
+  DefineType(kThing, 20, 56, 0);
+  *St(20) = State{};
+  St(20)->tics = 0;
+  St(20)->nextState = 21;
+  *St(21) = State{};
+  St(21)->tics = 0;
+  St(21)->nextState = 20;
+  Mobj* mo = Spawn(kThing, 64, 64);
+  EXPECT_EQ(P_ChangeMobjState(mo, 20), 1);
+  EXPECT_EQ(mo->tics, 1);
+  EXPECT_NE(TakeLog().find("zero-tic"), std::string::npos);
+  Tick(3);
+  EXPECT_EQ(CountMobjs(), 1);
+}
+
+TEST_F(MobjTest, RemovedObjectIsForgottenByThoseThatNameIt) {
+  Build(GridMap{});
+  DefineType(kThing, 20, 56, MF_SOLID);
+  Mobj* victim = Spawn(kThing, 64, 64);
+  Mobj* hunter = Spawn(kThing, 150, 150);
+  hunter->target = victim;
+  hunter->tracer = victim;
+  P_DestroyMobj(victim);
+  P_DestroyMobj(victim);  // twice is once
+  EXPECT_EQ(hunter->target, nullptr);
+  EXPECT_EQ(hunter->tracer, nullptr);
+  Tick(1);
+  EXPECT_EQ(CountMobjs(), 1);
+}
+
+TEST_F(MobjTest, RemovalQueuesSpecialItemsForRespawn) {
+  Build(GridMap{});
+  DefineType(kThing, 20, 16, MF_SPECIAL);
+  DefineType(MT_NORESPAWN1, 20, 16, MF_SPECIAL);
+  itemRespawnHead = itemRespawnTail = 0;
+  for (int i = 0; i < 130; i++) P_DestroyMobj(Spawn(kThing, 64, 64));
+  P_DestroyMobj(Spawn(MT_NORESPAWN1, 64, 64));
+  EXPECT_EQ((itemRespawnHead - itemRespawnTail + ITEMQUEUESIZE) % ITEMQUEUESIZE, 127);
+}
+
+TEST_F(MobjTest, EngineFlagsFollowTheGameFlags) {
+  Build(GridMap{});
+  struct Case {
+    int type;
+    uint32_t flags, expected;
+  } cases[] = {
+      {kThing, MF_SOLID | MF_LOCAL, 0x60000000},
+      {kThing, MF_MISSILE, 0x100000 | 0x10},
+      {kThing, MF_EXPLODED, 0x10},
+      {kThing, MF_MISSILE | MF_EXPLODED, 0x100000},
+      {kThing, MF_SHADOW, 0x2},
+      {kThing, MF_SHADOW | MF_BRIGHTSHADOW, 0x8},
+      {kThing, MF_FLOAT | (2u << MF_TRANSSHIFT), 0x10 | 0x08000000},
+      {MT_WALLSTATIC, 0, 0x800001},
+      {141, 0, 0x1},
+      {93, 0, 0x40},
+  };
+  for (const Case& c : cases) {
+    DefineType(c.type, 10, 10, c.flags);
+    Mobj* mo = Spawn(c.type, 64, 64);
+    EXPECT_EQ(static_cast<uint32_t>(mo->ddflags), c.expected) << "type " << c.type << " flags " << c.flags;
+  }
+}
+
+TEST_F(MobjTest, CorpseFadesAndVanishes) {
+  Build(GridMap{});
+  DefineType(kThing, 20, 16, MF_CORPSE);
+  cfg.corpseTime = 2;
+  Mobj* mo = Spawn(kThing, 64, 64);
+  Tick(69);
+  EXPECT_EQ(mo->translucency, 0);
+  Tick(36);
+  EXPECT_EQ(mo->translucency, 35 * 255 / 70);
+  Tick(34);
+  EXPECT_EQ(CountMobjs(), 1);
+  Tick(1);
+  EXPECT_EQ(CountMobjs(), 0);
+}
+
+}  // namespace
