@@ -40,13 +40,13 @@ char* textVar = nullptr;
 
 }  // namespace
 
-// The engine's own tables are replaced by these.
-Ccmd engineCCmds[] = {{"say", CmdSay, ""},
+// The console's own tables are replaced by these.
+extern const Ccmd consoleCCmds[] = {{"say", CmdSay, ""},
                       {"fail", CmdFail, ""},
                       {"alias", CmdAlias, ""},
                       {"later", CmdLater, ""},
                       {nullptr, nullptr, nullptr}};
-Cvar engineCVars[] = {{"small", 0, CVT_BYTE, &smallVar, 0, 9, ""},
+extern const Cvar consoleCVars[] = {{"small", 0, CVT_BYTE, &smallVar, 0, 9, ""},
                       {"count", CVF_NO_MAX, CVT_INT, &intVar, -5, 0, ""},
                       {"level", 0, CVT_INT, &byteVar, 1, 7, ""},
                       {"guarded", CVF_PROTECTED, CVT_INT, &protectedVar, 0, 3, ""},
@@ -61,6 +61,8 @@ void Con_ResetInput() {}
 void Con_FreeHistory() {}
 int Sys_ConIsOpen() { return 0; }
 void Sys_ConPrint(int, const char*) {}
+int SW_IsOpen() { return 0; }
+void SW_Print(const char*, ...) {}
 extern "C" void Con_Log(const char*, ...) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

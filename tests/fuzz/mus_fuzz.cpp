@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "engine/audio/mus_local.h"
-#include "engine/core/system/sys_init.h"
+#include "engine/core/system/sys_mixer.h"
 
 // The conversion uses no device: the driver's calls of the stream, the CD
 // and the mixer end the run if they are ever reached. Only the offer of

@@ -22,5 +22,6 @@ sources=$(sed -n 's|^// fuzz-sources:||p' "$src")
 "$CXX" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DKV_ENGINE=1 -I. -Iinclude -Itests/fuzz "$src" $sources -o "$build/${target}_fuzz"
 "$build/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  -error_exitcode=1 -timeout_exitcode=1 \
   -artifact_prefix="$build/${target}-" "$build/${target}_corpus" \
   $( [ -d "tests/fuzz/corpus/$target" ] && echo "tests/fuzz/corpus/$target" )
