@@ -5,6 +5,8 @@
 #include "engine/core/modules/bw_game.h"
 #include "game/rules/level/p_mapread.h"
 #include "kv/values.h"
+#include "engine/world/thinkers/p_think.h"
+#include "game/rules/mobj/p_mobj.h"
 #include "level_fixture.h"
 
 namespace {
@@ -13,7 +15,10 @@ using Level = LevelTest;
 
 TEST_F(Level, TwoRoomsWithGLNodesBecomeTheRunningLevel) {
   AddMap("MAP01", TwoRooms(), true);
+  leveltime = mapTime = 99;
   ASSERT_EQ(P_SetupLevel(1, 1, 0, 2), 1) << TakeLog();
+  EXPECT_EQ(leveltime, 0);
+  EXPECT_EQ(mapTime, 0);
   std::string log = TakeLog();
   EXPECT_NE(log.find("SetupLevel: map01 (GL data found)\n"), std::string::npos) << log;
   EXPECT_NE(log.find("GL_VERT v2.0\n"), std::string::npos);
@@ -173,6 +178,26 @@ TEST_F(Level, GLNodesOfAnotherMapAreRefused) {
   EXPECT_NE(log.find("does not lie on its line"), std::string::npos) << log;
 }
 
+TEST_F(Level, TheNewGameActionSetsTheMapUp) {
+  AddMap("MAP03", TwoRooms(), true);
+  G_RequestNewGame(3, 1, 3);
+  G_Ticker();
+  EXPECT_EQ(gameState, GS_LEVEL);
+  EXPECT_EQ(gameSkill, 3);
+  EXPECT_NE(TakeLog().find("SetupLevel: map03 (GL data found)"), std::string::npos);
+  EXPECT_EQ(NumSectors(), 2);
+}
+
+TEST_F(Level, TheBlockmapLumpIsNotRead) {
+  // The engine builds its own blockmap: offsets past the end do no harm.
+  AddMap("MAP01", TwoRooms(), true, [](auto& l, auto& b) {
+    if (l == "BLOCKMAP")
+      for (size_t i = 8; i + 1 < b.size(); i += 2) Put16(b, i, 0x7FFF);
+  });
+  EXPECT_EQ(P_SetupLevel(1, 1, 0, 2), 1) << TakeLog();
+  EXPECT_GT(bw_map.blockmapWidth, 0);
+}
+
 TEST_F(Level, ARefusedNewGameGoesBackToTheTitleLoop) {
   AddMap("MAP01", TwoRooms(), true, [](auto& l, auto& b) { if (l == "LINEDEFS") Put16(b, 0, 999); });
   G_StartNewGame(2, 1, 1);
@@ -323,6 +348,53 @@ TEST_F(Level, PlayerStartsInSingleAndNetPlay) {
   }
   EXPECT_EQ(numPlayerStarts, 100);
   EXPECT_EQ(playerStarts[99].x, 99);
+}
+
+// The wall statics of one 256-unit BSTONE3 or BRICKLIT wall, 128 high.
+struct StaticsCase {
+  const char* texture;
+  int mode;
+  const char* args;
+  uint8_t analysisFlags;
+  int expected;
+};
+
+TEST_F(Level, WallStaticsStandInFrontOfLitWallColumns) {
+  static MobjInfo info[140];
+  static MobjInfo* infoPtr = info;
+  const StaticsCase cases[] = {
+      {"BSTONE3", GM_BREVANE, "", 0, 4},  {"BRICKLIT", GM_BREVANE, "", 1, 4}, {"BSTONE3", GM_BREVANE, "", 1, 0},
+      {"BSTONE3", GM_BREVANE, "-nostatic", 0, 0}, {"BSTONE3", GM_ALTIVOR, "", 0, 0}, {"STARTAN3", GM_BREVANE, "", 0, 0},
+  };
+  for (const StaticsCase& c : cases) {
+    TearDown();
+    SetUp();
+    SetArgs(c.args);
+    engineTable.mobjInfo = &infoPtr;
+    fake.values[EV_NUMMOBJTYPES] = 140;
+    wad::MapDesc map;
+    map.rooms.push_back(wad::Room::rect(0, 0, 256, 256));
+    map.rooms[0].edges.resize(4);
+    map.rooms[0].edges[0].middle = c.texture;
+    map.things.push_back({64, 64, 0, 1});
+    // Set up outside the 32-map game, which has no statics, then spawn them.
+    gameMode = GM_ALTIVOR;
+    AddMap("E1M1", map, true);
+    ASSERT_EQ(P_SetupLevel(1, 1, 0, 2), 1) << TakeLog();
+    gameMode = c.mode;
+    uint8_t flags = c.analysisFlags;
+    P_SpawnWallStatics(&flags);
+    int count = 0;
+    for (Thinker* th = thinkerCap.next; th != &thinkerCap; th = th->next) {
+      const Mobj* mo = reinterpret_cast<const Mobj*>(th);
+      if (th->function != P_MobjThinker || mo->type != 137) continue;
+      count++;
+      EXPECT_EQ(mo->z, (128 - 40) << 16);  // 40 units under the ceiling
+      EXPECT_EQ(mo->moveDir, -(40 << 16));
+      EXPECT_LE(std::abs(mo->x), 1 << 16) << "in front of the wall at x 0";
+    }
+    EXPECT_EQ(count, c.expected) << c.texture << " " << c.args << " " << int(c.analysisFlags);
+  }
 }
 
 TEST(LevelNames, MapAndGLMarkersByGameMode) {
