@@ -8,8 +8,10 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/ui/am_local.h"
 #include "game/ui/f_local.h"
 #include "game/ui/m_local.h"
+#include "game/ui/st_local.h"
 #include "kv/console.h"
 #include "kv/imports.h"
 
@@ -208,6 +210,7 @@ const Setting kNetSettings[] = {
     {"server-game-mapcycle", "MapCycle", 0, S, &mapCycle, 0, 0, "Map rotation sequence."},
     {"server-game-mapcycle-noexit", nullptr, 0, B, &mapCycleNoExit, 0, 1,
      "1=Disable exit buttons during map rotation."},
+    {"server-game-cheat", nullptr, 0, B, &cheatsInNetGames, 0, 1, "1=Allow cheats in network games."},
 };
 
 int CCmdSbSize(int argc, char** argv);
@@ -219,17 +222,17 @@ const Ccmd kCommands[] = {
     {"sbsize", CCmdSbSize, "Status bar size adjustment."},
     {"pause", CCmdPause, "Pause the game."},
     {"crosshair", CCmdCrosshair, "Crosshair setup."},
-    {"cheat", CCmdNotBuilt, "Issue a cheat code using the original Vorn cheats."},
-    {"god", CCmdNotBuilt, "God mode."},
-    {"noclip", CCmdNotBuilt, "No movement clipping (walk through walls)."},
-    {"warp", CCmdNotBuilt, "Warp to another map."},
-    {"reveal", CCmdNotBuilt, "Map cheat."},
-    {"give", CCmdNotBuilt, "Gives you weapons, ammo, power-ups, etc."},
-    {"kill", CCmdNotBuilt, "Kill all the monsters on the level."},
+    {"cheat", CCmdCheat, "Issue a cheat code using the original Vorn cheats."},
+    {"god", CCmdGod, "God mode."},
+    {"noclip", CCmdNoClip, "No movement clipping (walk through walls)."},
+    {"warp", CCmdWarp, "Warp to another map."},
+    {"reveal", CCmdReveal, "Map cheat."},
+    {"give", CCmdGive, "Gives you weapons, ammo, power-ups, etc."},
+    {"kill", CCmdKill, "Kill all the monsters on the level."},
     {"vornfont", CCmdVornFont, "Use the Vorn font in the console."},
     {"beginchat", CCmdBeginChat, "Begin chat mode."},
     {"msgrefresh", CCmdMsgRefresh, "Show last HUD message."},
-    {"automap", CCmdNotBuilt, "Show automap."},
+    {"automap", CCmdAutomap, "Show automap."},
     {"dumpxg", CCmdNotBuilt, "Dump XG line and sector types to a file."},
     {"helpscreen", CCmdMenuAction, "Show the Help screens."},
     {"savegame", CCmdMenuAction, "Open the save game menu."},

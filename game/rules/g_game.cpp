@@ -6,6 +6,9 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/ui/am_local.h"
+#include "game/ui/st_local.h"
+#include "game/ui/wi_local.h"
 #include "game/rules/level/p_setup.h"
 #include "game/ui/f_local.h"
 #include "game/ui/m_local.h"

@@ -9,6 +9,9 @@
 #include "game/rules/g_local.h"
 #include "game/rules/g_qgl.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/ui/am_local.h"
+#include "game/ui/st_local.h"
+#include "game/ui/wi_local.h"
 #include "game/ui/f_local.h"
 #include "game/ui/m_local.h"
 #include "kv/event.h"
@@ -140,7 +143,7 @@ void G_Drawer() {
       if (!camera) {
         bool full = BW_GetValue(EV_VIEWWINDOW_HEIGHT) == 200;
         bool refresh = BW_GetValue(EV_VIEWWINDOW_WIDTH) != 320 || (lastMenuRedraw && !menuRedraw);
-        ST_Drawer(full, full, refresh);
+        ST_Drawer(full, refresh);
       }
       HU_Drawer();
       if (lastDrawState != gameState || BW_GetValue(EV_VIEWWINDOW_WIDTH) != 320 || menuActive || cfg.sbarScale < 20)

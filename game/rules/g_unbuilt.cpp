@@ -96,20 +96,31 @@ int SV_GetSaveDescription(const char* path, char* description) {
   return 0;
 }
 
-void ST_Init() { G_NotBuilt("ST_Init"); }
-void ST_Ticker() { G_NotBuilt("ST_Ticker"); }
-void ST_Drawer(int fullscreen, int fullscreen2, int refresh) { G_NotBuilt("ST_Drawer"); }
-int ST_Responder(InputEvent* ev) { return 0; }
-void AM_Ticker() { G_NotBuilt("AM_Ticker"); }
-void AM_Drawer() { G_NotBuilt("AM_Drawer"); }
-int AM_Responder(InputEvent* ev) { return 0; }
-void AM_Stop() { automapActive = 0; }
-void WI_Start(IntermissionInfo* info) {
-  Con_Log("WI_Start: the intermission is not built yet; back to the title loop.\n");
-  G_StartTitle();
+// The standard times of the powers (tics; 1 for those that last the level).
+int P_GivePower(Player* player, int power) {
+  static const int tics[NUM_POWERS] = {30 * 35, 1, 60 * 35, 60 * 35, 1, 120 * 35};
+  if (power < 0 || power >= NUM_POWERS) return 0;
+  G_NotBuilt("P_GivePower");
+  if (player->powers[power] && power != 0 && power != 5) return 0;
+  player->powers[power] = tics[power];
+  if (power == 1 && player->health < 100) player->health = 100;
+  return 1;
 }
-void WI_Ticker() { G_NotBuilt("WI_Ticker"); }
-void WI_Drawer() { G_NotBuilt("WI_Drawer"); }
+// Every monster that counts as a kill and still lives gets a mortal blow.
+int P_Massacre() {
+  int count = 0;
+  Thinker* head = engineTable.thinkerHead;
+  if (!head) return 0;
+  for (Thinker* th = head->next; th && th != head; th = th->next) {
+    if (th->function != &P_MobjThinker) continue;
+    Mobj* mo = reinterpret_cast<Mobj*>(th);
+    if ((mo->flags & MF_COUNTKILL) && mo->health > 0) {
+      P_InflictDamage(mo, nullptr, nullptr, 10000);
+      count++;
+    }
+  }
+  return count;
+}
 
 int CCmdNotBuilt(int argc, char** argv) {
   Con_Log("%s: not built yet.\n", argv[0]);
@@ -142,4 +153,3 @@ int32_t XG_SectorGravity(Sector* sector) { return static_cast<int32_t>(BW_GetVal
 int P_CameraXYMove(Mobj* mo) { return 0; }
 int P_CameraZMove(Mobj* mo) { return 0; }
 void P_ResetWeaponSprites(Player* player) { G_NotBuilt("P_ResetWeaponSprites"); }
-void ST_Start() { G_NotBuilt("ST_Start"); }

@@ -57,18 +57,11 @@ int SV_LoadGame(const char* path);
 int SV_SaveGame(const char* path, const char* description);
 int SV_GetSaveDescription(const char* path, char* description);  // 24 bytes
 
-// Presentation.
-void ST_Init();
-void ST_Ticker();
-void ST_Drawer(int fullscreen, int fullscreen2, int refresh);
-int ST_Responder(InputEvent* ev);
-void AM_Ticker();
-void AM_Drawer();
-int AM_Responder(InputEvent* ev);
-void AM_Stop();
-void WI_Start(IntermissionInfo* info);
-void WI_Ticker();
-void WI_Drawer();
+// Powers and the massacre of the monsters' part: the power given for its
+// standard time (0 when the player has it already); every counted monster
+// alive killed, their number.
+int P_GivePower(Player* player, int power);
+int P_Massacre();
 
 // Console commands whose handlers belong to those parts.
 int CCmdNotBuilt(int argc, char** argv);
@@ -90,4 +83,3 @@ int P_CameraXYMove(Mobj* mo);
 int P_CameraZMove(Mobj* mo);
 // Player weapons and level setup.
 void P_ResetWeaponSprites(Player* player);
-void ST_Start();

@@ -129,17 +129,24 @@ TEST_F(Loop, PendingActionsRunAtTheNextTic) {
   EXPECT_EQ(gameAction, GAV_NOTHING);
   EXPECT_EQ(gameState, GS_LEVEL);
 
-  // Another map goes to the intermission, which is not built yet: said so,
-  // and back to the title loop.
+  // Another map goes to the intermission: the statistics, skipped with
+  // presses of use, the episode map, and then the next map is set up.
   gameMap = 3;
   advanceDemo = 0;
+  fake.players[0].inGame = 1;
   G_RequestExit();
   G_GameTicker();
   EXPECT_EQ(gameState, GS_INTERMISSION);
   EXPECT_EQ(wmInfo.next, 3);
   EXPECT_EQ(wmInfo.last, 2);
-  EXPECT_NE(TakeLog().find("WI_Start: the intermission is not built yet; back to the title loop."), std::string::npos);
-  EXPECT_EQ(advanceDemo, 1);
+  for (int tic = 0; tic < 400 && gameState == GS_INTERMISSION; tic++) {
+    players[0].cmd.buttons = tic % 2 ? BT_USE : 0;
+    G_GameTicker();
+  }
+  players[0].cmd.buttons = 0;
+  EXPECT_EQ(gameMap, 4);
+  EXPECT_NE(TakeLog().find("E2M4"), std::string::npos);
+  fake.players[0].inGame = 0;
 
   // A single-player death reloads the level without its briefing.
   fake.players[0].inGame = 1;
