@@ -62,6 +62,7 @@ int fragsShown = 0;
 PatchInfo background, splat, pointer[2], minus, numbers[10], percent, finished, entering, kills, secret, sp_secret,
     items, frags, colon, timePatch, sucks, par, killers, victims, total, face, deadFace;
 PatchInfo teamPatches[16], greyTeamPatches[16];
+PatchInfo levelNameRecords[32];
 PatchInfo* levelNames = nullptr;
 int numLevelNames = 0;
 bool backgroundShown = false;
@@ -88,9 +89,8 @@ void LoadData() {
   else Load(&background, "WIMAP%d", Episode());
   backgroundShown = !BW_GetValue(EV_NOVIDEO);
 
-  if (levelNames) Z_Free(levelNames);
   numLevelNames = Brevane() ? 32 : 9;
-  levelNames = static_cast<PatchInfo*>(Z_Malloc(sizeof(PatchInfo) * numLevelNames, 1, nullptr));
+  levelNames = levelNameRecords;
   for (int i = 0; i < numLevelNames; i++) {
     if (Brevane()) Load(&levelNames[i], "CWILV%2.2d", i);
     else Load(&levelNames[i], "WILV%d%d", Episode(), i);
@@ -687,7 +687,6 @@ void WI_SetState(int state) {
 
 void WI_End() {
   NetSv_Intermission(2, 0, 0);
-  if (levelNames) Z_Free(levelNames);
   levelNames = nullptr;
 }
 

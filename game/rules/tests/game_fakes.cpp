@@ -190,6 +190,14 @@ int QG_GetIntegerv_(int name, int* values) {
   values[0] = it == fake.qglIntegers.end() ? 0 : it->second;
   return 1;
 }
+int QG_GetInteger_(int name) {
+  auto it = fake.qglIntegers.find(name);
+  return it == fake.qglIntegers.end() ? 0 : it->second;
+}
+void QG_Scissor_(int x, int y, int w, int h) { Qgl("QG_Scissor" + Args({double(x), double(y), double(w), double(h)})); }
+void QG_Color4ub_(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  Qgl("QG_Color4ub" + Args({double(r), double(g), double(b), double(a)}));
+}
 int QG_Enable_(int cap) { Qgl("QG_Enable" + Args({double(cap)})); return 1; }
 void QG_Disable_(int cap) { Qgl("QG_Disable" + Args({double(cap)})); }
 void QG_Func_(int func, int p1, int p2) { Qgl("QG_Func" + Args({double(func), double(p1), double(p2)})); }
@@ -228,7 +236,8 @@ void* BW_GetQGLProc_(const char* name) {
   KV_FAKE_QGL(QG_PopMatrix) KV_FAKE_QGL(QG_LoadIdentity) KV_FAKE_QGL(QG_Translatef) KV_FAKE_QGL(QG_Rotatef)
   KV_FAKE_QGL(QG_Scalef) KV_FAKE_QGL(QG_Color3f) KV_FAKE_QGL(QG_Color4f) KV_FAKE_QGL(QG_Color3fv)
   KV_FAKE_QGL(QG_Color4fv) KV_FAKE_QGL(QG_Color3ub) KV_FAKE_QGL(QG_Ortho) KV_FAKE_QGL(QG_Begin) KV_FAKE_QGL(QG_End)
-  KV_FAKE_QGL(QG_Vertex2f) KV_FAKE_QGL(QG_TexCoord2f)
+  KV_FAKE_QGL(QG_Vertex2f) KV_FAKE_QGL(QG_TexCoord2f) KV_FAKE_QGL(QG_GetInteger) KV_FAKE_QGL(QG_Scissor)
+  KV_FAKE_QGL(QG_Color4ub)
 #undef KV_FAKE_QGL
   return nullptr;
 }

@@ -106,7 +106,8 @@ TEST_F(Loop, NewGameClampsSetsFastMonstersAndFallsBackToTitle) {
 
 TEST_F(Loop, PendingActionsRunAtTheNextTic) {
   AddLump("E2M5");
-  fake.values[EV_NUMLUMPS] = 1;
+  AddLump("E1M4");
+  fake.values[EV_NUMLUMPS] = 2;
   StartModule();
   gameMode = GM_ALTIVOR;
   // A new game request: carried out in the tic, and with a map that cannot
@@ -145,7 +146,7 @@ TEST_F(Loop, PendingActionsRunAtTheNextTic) {
   }
   players[0].cmd.buttons = 0;
   EXPECT_EQ(gameMap, 4);
-  EXPECT_NE(TakeLog().find("E2M4"), std::string::npos);
+  EXPECT_NE(TakeLog().find("P_SetupLevel: map E1M4 cannot be played"), std::string::npos);
   fake.players[0].inGame = 0;
 
   // A single-player death reloads the level without its briefing.
