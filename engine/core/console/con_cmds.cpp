@@ -16,7 +16,7 @@
 #include "engine/core/files/w_wad.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
-#include "engine/net/net_cmds.h"
+#include "engine/net/core/net_cmds.h"
 #include "engine/render/gl_font.h"
 #include "engine/render/r_frame.h"
 #include "engine/core/modules/bw_qgl.h"

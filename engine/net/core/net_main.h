@@ -37,6 +37,7 @@ struct NetClient {
   int32_t viewPlayer;
 };
 extern NetClient netClients[MAXPLAYERS];
+extern uint8_t netDev;  // net-dev: the development overlay
 
 // Start-up: buffers of the game's command size and the network's console
 // variables; a command size the engine cannot use ends the program.
