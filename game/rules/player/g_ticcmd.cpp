@@ -68,8 +68,9 @@ void G_ResetTiccmdState() {
 }
 
 int16_t G_LookToCmd(float degrees) {
-  if (degrees > 110) degrees = 110;
-  if (degrees < -110) degrees = -110;
+  // 110 degrees is 32767 (the product falls a hair short of it).
+  if (degrees >= 110) return 32767;
+  if (degrees <= -110) return -32767;
   return static_cast<int16_t>(degrees * 297.8818f);
 }
 
