@@ -10,7 +10,7 @@
 
 #include "engine/audio/mus_local.h"
 #include "engine/core/base/m_args.h"
-#include "engine/core/system/sys_init.h"
+#include "engine/core/system/sys_mixer.h"
 #include "engine/core/system/sys_timer.h"
 
 namespace {

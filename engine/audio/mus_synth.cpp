@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "engine/audio/mus_local.h"
-#include "engine/core/system/sys_init.h"
+#include "engine/core/system/sys_mixer.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 
 #include "engine/audio/sfx_local.h"
 #include "engine/audio/wav.h"
-#include "engine/core/main/bw_links.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/console/con_msg.h"
@@ -28,9 +27,8 @@ bool Verbose() { return ArgPresent("-verbose"); }
 int S_Init() {
   if (bw_values.dedicated || ArgPresent("-nosound")) return 1;
   g_noPitch = ArgPresent("-nopitch");
-  int sfxOk = Sfx_Init(), mus = 0;
-  if (Mus_Init) mus = Mus_Init();
-  else BW_NotInBuild("S_Init", "music");
+  int sfxOk = Sfx_Init();
+  int mus = Mus_Init();
   bool ok = sfxOk && mus;
   Con_Log("S_Init: %s.\n", ok ? "OK" : "Errors during initialization.");
   return ok ? 1 : 0;
@@ -38,7 +36,7 @@ int S_Init() {
 
 void S_ShutdownAudio() {
   Sfx_Terminate();
-  if (Mus_Close) Mus_Close();
+  Mus_Close();
 }
 
 void S_StopEverything() {
@@ -49,10 +47,10 @@ void S_StopEverything() {
 void S_FrameUpdate() {
   if (bw_values.musicVolume != g_musicVolumeApplied) {
     g_musicVolumeApplied = bw_values.musicVolume;
-    if (Mus_ApplyVolume) Mus_ApplyVolume(g_musicVolumeApplied / 255.0f);
+    Mus_ApplyVolume(g_musicVolumeApplied / 255.0f);
   }
   Sfx_Tick();
-  if (Mus_TickInterfaces) Mus_TickInterfaces();
+  Mus_TickInterfaces();
 }
 
 void S_PassEnd() {
@@ -206,7 +204,7 @@ int S_StartMusicByIndex(int index, int looped) {
   const MusicDef& def = defs.music[index];
   if (Verbose()) Con_Log("S_StartMusic: %s.\n", def.id);
   // Without the music front end the music is not started: nothing plays.
-  return Mus_Start ? Mus_Start(&def, looped) : 0;
+  return Mus_Start(&def, looped);
 }
 
 int S_StartMusic(const char* musicId, int looped) {
@@ -219,5 +217,5 @@ int S_StartMusic(const char* musicId, int looped) {
 }
 
 void S_HaltMusic() {
-  if (Mus_StopAll) Mus_StopAll();
+  Mus_StopAll();
 }

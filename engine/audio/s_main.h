@@ -4,7 +4,7 @@
 // S_ClearChannelEmitters (225).
 //
 // Sound effects go through the channels (sfx_local.h); music goes through
-// the music front end, reached through the weak Mus_ functions below.
+// the music front end, reached through the Mus_ functions below.
 #pragma once
 
 #include "kv/engine_exports.h"
@@ -28,6 +28,8 @@ constexpr int S_MaxDistance = 2025;
 // The recipients code of a sound sent to every player.
 constexpr int SEND_ALL_PLAYERS = 0x10;
 
+// Registers the audio's console commands and variables (s_console.cpp).
+void S_Register();
 // 1 when sound effects and music came up (also on a dedicated server and
 // with -nosound, where nothing is started).
 int S_Init();
@@ -40,17 +42,15 @@ void S_PassEnd();
 // The channel overlay, when sound-info is on.
 void S_DrawSoundInfo();
 
-// What the front end calls of the music interfaces. Declared weak: while
-// that part is not in the program its functions have the address 0 and the
-// front end goes without it.
+// What the front end calls of the music interfaces (mus_main.cpp).
 struct MusicDef;
 struct MobjBase;
-int Mus_Init() __attribute__((weak));
-void Mus_Close() __attribute__((weak));
-void Mus_ApplyVolume(float volume) __attribute__((weak));
-void Mus_StopAll() __attribute__((weak));
-void Mus_TickInterfaces() __attribute__((weak));
-int Mus_Start(const MusicDef* def, int looped) __attribute__((weak));
+int Mus_Init();
+void Mus_Close();
+void Mus_ApplyVolume(float volume);
+void Mus_StopAll();
+void Mus_TickInterfaces();
+int Mus_Start(const MusicDef* def, int looped);
 
 // The server's sound forwarding (volume 0..127; recipients a player number
 // or SEND_ALL_PLAYERS).

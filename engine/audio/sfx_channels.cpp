@@ -61,7 +61,7 @@ bool Facts(MobjBase* mo, SfxEmitterFacts* out) {
   memset(out, 0, sizeof(*out));
   if (!mo) return false;
   if (sfxEmitterFactsHook) return sfxEmitterFactsHook(mo, out);
-  return P_SoundEmitterFacts && P_SoundEmitterFacts(mo, out);
+  return P_SoundEmitterFacts(mo, out) != 0;
 }
 
 fixed_t ApproxDistance(fixed_t dx, fixed_t dy) {
@@ -214,10 +214,10 @@ SfxDriver* Sfx_Driver(int type) {
   if (g_driverOverride) {
     driver = g_driverOverride;
   } else if (type == 0) {
-    driver = &sfxd_dsound;  // NULL while the built-in driver is not in the program
+    driver = &sfxd_dsound;
   } else if (type >= 1 && type <= 3) {
     static const char* const names[] = {"KVA3D", "KVOpenAL", "KVCompat"};
-    driver = QS_LoadDriver ? QS_LoadDriver(names[type - 1]) : nullptr;
+    driver = QS_LoadDriver(names[type - 1]);
   } else {
     Con_FatalError("Sfx_Driver: Unknown driver type %i.\n", type);
   }

@@ -1,12 +1,11 @@
 // The sound drivers as the engine's sound-effect code reaches them: the
 // built-in driver's table and the loading of a driver library by name.
-// Declared weak: while a part is not in the program its address is 0.
 #pragma once
 
 #include "kv/sound_driver.h"
 
 // The built-in driver's table.
-extern SfxDriver sfxd_dsound __attribute__((weak));
+extern SfxDriver sfxd_dsound;
 // Loads "qs<name>" from the program's directory and fetches its table;
 // NULL when the library does not load. One library at a time.
-SfxDriver* QS_LoadDriver(const char* name) __attribute__((weak));
+SfxDriver* QS_LoadDriver(const char* name);

@@ -8,6 +8,7 @@
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/defs/def_main.h"
 #include "engine/core/base/z_zone.h"
+#include "engine/core/ui/con_startup.h"
 #include "engine/audio/s_main.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_sky.h"
@@ -73,7 +74,7 @@ void R_UpdateResources() {
 
   if (Demo_EndPlayback) Demo_EndPlayback();
   S_StopEverything();
-  if (Con_StartupInit) Con_StartupInit();
+  Con_StartupInit();
   GL_ShutdownTextureManager();
   R_UpdateData();
   InitSprites("R_UpdateResources");
@@ -82,13 +83,13 @@ void R_UpdateResources() {
   // The game's three tables were in the block just replaced.
   GameTranslation();
   if (GL_IsStarted()) GL_InitTexturing();
-  if (BW_ReadDefs) BW_ReadDefs();
+  BW_ReadDefs();
   Def_BuildDetailTable();
   InitModels("R_UpdateResources");
   // The state table was rebuilt: no weapon sprite keeps a state.
   for (int i = 0; i < MAXPLAYERS; i++)
     for (EnginePlayerSprite& psp : BW_GetPlayerRecord(i)->psprites) psp.state = nullptr;
-  if (Con_StartupEnd) Con_StartupEnd();
+  Con_StartupEnd();
 }
 
 __attribute__((weak)) void R_FreeModels() {}

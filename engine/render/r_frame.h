@@ -12,6 +12,8 @@
 // Refresh start-up: the refresh data, sprites, models, the sky flat, the
 // colour translation tables (with the game module's), the detail table.
 void R_Init();
+// Registers the renderer's console commands and variables (r_console.cpp).
+void R_Register();
 // After data files were loaded or unloaded: the same again from the current
 // lumps, the definitions re-read. Nothing before R_Init has run.
 void R_UpdateResources();

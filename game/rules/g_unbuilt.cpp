@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/rules/g_local.h"
+#include "game/rules/mobj/p_mobj.h"
 #include "kv/event.h"
 #include "kv/imports.h"
 #include "kv/values.h"
@@ -56,11 +57,11 @@ void NetSv_Finale(int flags, const char* script) {
 }
 
 void P_StartLevelSpecials() { G_NotBuilt("P_StartLevelSpecials"); }
-void P_SpawnWallStatics(uint8_t* analysisFlags) { G_NotBuilt("P_SpawnWallStatics"); }
 void P_ReadSwitches() { G_NotBuilt("P_ReadSwitches"); }
 void P_InitPicAnims() { G_NotBuilt("P_InitPicAnims"); }
-void AnalyzeMap(uint8_t* levelFlags) { G_NotBuilt("AnalyzeMap"); }
 void XG_ReadTypes() { G_NotBuilt("XG_ReadTypes"); }
+// No animations yet: nothing is a frame of one.
+const uint8_t* P_AnimFrameKinds() { return nullptr; }
 
 void SV_InitSaveDirs() { G_NotBuilt("SV_InitSaveDirs"); }
 void SV_SaveGameFileName(int slot, char* dest, size_t size) {

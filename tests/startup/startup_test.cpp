@@ -13,7 +13,6 @@
 
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_hooks.h"
-#include "engine/core/main/bw_links.h"
 #include "engine/core/main/bw_main.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/base/m_args.h"
@@ -214,7 +213,7 @@ TEST(StartUp, RunsTheStepsInOrderAndQuitsWithZero) {
       "Parsing configuration files.\n",
       "W_Init: Init WADfiles.\n",
   };
-  if (&BW_ReadDefs) order.push_back("testplugin: hook 2 with data\n");
+  order.push_back("testplugin: hook 2 with data\n");
   for (const char* line : {"Sys_Init: Setting up machine state.\n", "Sys_Init: Initializing keyboard, mouse and joystick.\n",
                            "Sys_InitTimer.\n", "R_Init: Init the refresh daemon.\n", "testgame: translation tables\n",
                            "Net_InitGame: Initializing game data.\n", "Con_StartupInit: Init startup screen.\n",
@@ -228,9 +227,6 @@ TEST(StartUp, RunsTheStepsInOrderAndQuitsWithZero) {
   std::string first;
   std::getline(cfg, first);
   EXPECT_EQ(first, "# TestGame 1.0 / Brimwold Engine 1.7.7");
-  if (!&BW_ReadDefs) {
-    EXPECT_EQ(log.find("hook 2"), std::string::npos);
-  }
 }
 
 TEST(StartUp, ConfigurationFilesRunInTheirPlaces) {

@@ -8,7 +8,7 @@
 
 #include "engine/audio/tests/mus_fixture.h"
 #include "engine/core/base/m_args.h"
-#include "engine/core/system/sys_init.h"
+#include "engine/core/system/sys_mixer.h"
 
 namespace {
 

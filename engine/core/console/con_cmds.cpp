@@ -5,22 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/audio/mus_local.h"
-#include "engine/core/input/b_bind.h"
-#include "engine/core/modules/bw_game.h"
-#include "engine/core/main/bw_links.h"
 #include "engine/core/console/con_main.h"
-#include "engine/core/files/f_stream.h"
-#include "engine/core/input/i_input.h"
-#include "engine/core/ui/ui_panel.h"
-#include "engine/core/files/w_wad.h"
-#include "engine/render/gl_main.h"
-#include "engine/render/gl_tex.h"
-#include "engine/net/core/net_cmds.h"
-#include "engine/render/gl_font.h"
-#include "engine/render/r_frame.h"
-#include "engine/core/modules/bw_qgl.h"
-#include "platform/transport/transport.h"
 #include "kv/version.h"
 
 namespace {
@@ -193,133 +178,23 @@ int CCmdAddSub(int argc, char** argv) {
   return 1;
 }
 
-// font (cmd) (args): the console's font and its scales.
-int CCmdFont(int argc, char** argv) {
-  if (argc == 1 || argc > 3) {
-    Con_Print("Usage: %s (cmd) (args)\n", argv[0]);
-    Con_Print("Commands: default, name, size, xsize, ysize.\n");
-    Con_Print("Names: Fixed, Fixed12, System, System12, Large, Small7, Small8, Small10.\n");
-    Con_Print("Size 1.0 is normal.\n");
-    return 1;
-  }
-  if (Is(argv[1], "default")) {
-    FR_DeleteFont(FR_CurrentFontId());
-    FR_PrepareFont("Fixed");
-    ConsoleFont font;
-    FR_DefaultConsoleFont(&font);
-    Con_SetFontRecord(&font);
-  } else if (Is(argv[1], "name")) {
-    FR_DeleteFont(FR_CurrentFontId());
-    if (argc < 3 || !FR_PrepareFont(argv[2])) FR_PrepareFont("Fixed");
-    conFont.height = FR_StringHeight("Con");
-  } else if (argc == 3) {
-    float v = static_cast<float>(strtod(argv[2], nullptr));
-    if (!(v > 0)) v = 1;
-    if (Is(argv[1], "size")) conFont.sizeX = conFont.sizeY = v;
-    else if (Is(argv[1], "xsize")) conFont.sizeX = v;
-    else if (Is(argv[1], "ysize")) conFont.sizeY = v;
-  }
-  return 1;
-}
-
-// setgamma (0-4): the gamma level of the textures and palette.
-int CCmdSetGamma(int argc, char** argv) {
-  if (argc != 2) {
-    Con_Print("Usage: %s (0-4)\n", argv[0]);
-    return 1;
-  }
-  long level = strtol(argv[1], nullptr, 0);
-  if (level < 0) level = 0;
-  if (level > 4) level = 4;
-  if (level == texGamma) {
-    Con_Print("Gamma correction already set to %d.\n", texGamma);
-    return 1;
-  }
-  texGamma = static_cast<int>(level);
-  GL_ApplyGammaToTextures();
-  Con_Print("Gamma correction set to level %d.\n", texGamma);
-  return 1;
-}
-
-// version: the program's, the renderer library's and the transport's.
-int CCmdVersion(int, char**) {
-  Con_Print("  Kelvarne.exe : Ostyl.dll " KV_GAME_MODULE_VERSION "  (02:44:12)\n");
-  Con_Print("  Kelvarne.exe is based on Brimwold %s\n", KV_BASE_VERSION_TEXT);
-  const char* renderer = qgl.QG_GetString ? qgl.QG_GetString(QGL_VERSION) : nullptr;
-  Con_Print("  %s\n", renderer ? renderer : "");
-  const char* transport = Tp_GetText(TP_VERSION_TEXT);
-  Con_Print("  %s\n", transport ? transport : "");
-  return 1;
-}
-
-int CCmdQuit(int, char**) {
-  if (!Sys_Exit) return 0;  // the orderly quit is not in this program
-  Sys_Exit();
-  return 1;
-}
-
 }  // namespace
 
-// Commands of other subsystems join this table as those subsystems arrive.
-Ccmd engineCCmds[] = {
-    {"actions", CCmdListActions, "List all action commands."},
+// The console's own commands; every other service registers its own.
+const Ccmd consoleCCmds[] = {
     {"add", CCmdAddSub, "Add something to a cvar."},
     {"after", CCmdAfter, "Execute the specified command after a delay."},
     {"alias", CCmdAlias, "Create aliases for a (set of) console commands."},
-    {"bind", CCmdBind, "Bind a console command to an event."},
-    {"bindr", CCmdBind, "Bind a console command to an event (keys with repeat)."},
     {"bgturn", CCmdBackgroundTurn, "Set console background rotation speed."},
     {"clear", CCmdHelp, "Clear the console buffer."},
-    {"clearbinds", CCmdClearBindings, "Deletes all existing bindings."},
     {"dec", CCmdAddSub, "Subtract 1 from a cvar."},
-    {"delbind", CCmdDeleteBind, "Deletes all bindings to the given console command."},
-    {"dumpkeymap", CCmdDumpKeyMap, "Write the current keymap to a file."},
-    {"dump", CCmdDumpLump, "Dump a data lump currently loaded in memory."},
     {"echo", CCmdEcho, "Echo the parameters on separate lines."},
     {"exec", CCmdExec, "Loads and executes a file containing console commands."},
-    {"font", CCmdFont, "Modify console font settings."},
     {"help", CCmdHelp, "Show information about the console."},
     {"inc", CCmdAddSub, "Add 1 to a cvar."},
-    {"keymap", CCmdKeyMap, "Load a QKM keymap file."},
     {"listaliases", CCmdListAliases, "List all aliases and their expanded forms."},
-    {"listbindings", CCmdListBindings, "List all event bindings."},
     {"listcmds", CCmdListCmds, "List all console commands."},
-    {"listfiles", CCmdListFiles, "List all the loaded data files and show information about them."},
     {"listvars", CCmdListVars, "List all console variables and their values."},
-    {"load", CCmdLoadFile, "Load a data file (a WAD or a lump)."},
-    {"lowres", CCmdLowRes, "Select the poorest rendering quality."},
-    {"mipmap", CCmdMipMap, "Set the mipmapping mode."},
-    {"panel", CCmdPanel, "Open the Brimwold Control Panel."},
-    {"playext", CCmdPlayExt, "Play an external music file."},
-    {"playmusic", CCmdPlayMusic, "Play a song, an external music file or a CD track."},
-    {"quit!", CCmdQuit, "Exit the game immediately."},
     {"repeat", CCmdRepeat, "Repeat a command at given intervals."},
-    {"safebind", CCmdBind, "Bind a command to an event, unless the event is already bound."},
-    {"safebindr", CCmdBind, "Bind a command to an event, unless the event is already bound."},
-    {"reset", CCmdResetLumps, "Reset the data files into what they were at startup."},
-    {"setgamma", CCmdSetGamma, "Set the gamma correction level."},
-    {"setres", CCmdSetRes, "Change video mode resolution or window size."},
-    {"settics", CCmdSetTicks, "Set number of game tics per second."},
-    {"setvidramp", CCmdSetVidRamp, "Update display's hardware gamma ramp."},
-    {"smoothscr", CCmdSmoothRaw, "Set the rendering mode of fullscreen images."},
-    {"stopmusic", CCmdStopMusic, "Stop any currently playing music."},
     {"sub", CCmdAddSub, "Subtract something from a cvar."},
-    {"texreset", CCmdResetTextures, "Force a texture reload."},
-    {"unload", CCmdUnloadFile, "Unload a data file from memory."},
-    {"version", CCmdVersion, "Show detailed version information."},
     {nullptr, nullptr, nullptr}};
-
-// After data files were added or removed (load, unload, reset): the lump
-// mappings, the game around the renderer's rebuild, and side textures that
-// the new data no longer have.
-void P_ValidateSideTextures() __attribute__((weak));
-
-void Con_UpdateState() {
-  Con_Log("Updating state...\n");
-  F_InitDirec();
-  if (gx.G_UpdateState) gx.G_UpdateState(11);
-  R_UpdateResources();
-  if (P_ValidateSideTextures) P_ValidateSideTextures();
-  else BW_NotInBuild("Con_UpdateState", "the side texture check (the map data)");
-  if (gx.G_UpdateState) gx.G_UpdateState(12);
-}

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/console/con_links.h"
 #include "engine/core/console/con_main.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/files/f_stream.h"
@@ -151,14 +150,14 @@ void M_SaveDefaults() {
     Con_Log("M_SaveDefaults: Can't open %s for writing.\n", configPath.c_str());
     return;
   }
-  const char* ident = BW_GameIdentification ? BW_GameIdentification() : "";
+  const char* ident = conGameIdentification ? conGameIdentification() : "";
   fprintf(f, "# %s / Brimwold Engine " KV_BASE_VERSION "\n", ident ? ident : "");
   fputs("# This configuration file is generated automatically. Each line is a\n", f);
   fputs("# console command. Lines beginning with # are comments. Use autoexec.cfg\n", f);
   fputs("# for your own startup commands.\n\n", f);
   WriteVariables(f);
   fputs("#\n# BINDINGS\n#\n\n", f);
-  if (B_WriteBindings) B_WriteBindings(f);
+  if (conInput.writeBindings) conInput.writeBindings(f);
   fputs("\n#\n# ALIASES\n#\n\n", f);
   Con_WriteAliases(f);
   bool ok = fflush(f) == 0 && !ferror(f);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/console/con_links.h"
 #include "engine/core/console/con_main.h"
 #include "engine/core/console/con_msg.h"
 
@@ -266,8 +265,8 @@ int Con_Execute(const char* line) {
   if (args.argc == 0) return 1;
   const char* word = args.argv[0];
   if (args.argc == 1) {
-    if (word[0] == '+' || word[0] == '-') return B_SetAction ? B_SetAction(word, 1) : 0;
-    if (strlen(word) <= 8 && B_SetAction && B_SetAction(word, 0)) return 1;
+    if (word[0] == '+' || word[0] == '-') return conInput.setAction ? conInput.setAction(word, 1) : 0;
+    if (strlen(word) <= 8 && conInput.setAction && conInput.setAction(word, 0)) return 1;
   }
   if (Ccmd* cmd = Con_FindCommand(word)) {
     // The handler may register more commands, which moves the record.

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/console/con_links.h"
 #include "engine/core/console/con_main.h"
 #include "engine/core/system/sys_con.h"
 
@@ -77,7 +76,7 @@ void Con_SetCommandLine(const char* text) {
 
 extern "C" void Con_SetOpen(int yes) {
   if (Sys_ConIsOpen()) yes = 1;
-  if (B_ReleaseActions) B_ReleaseActions();
+  if (conInput.releaseActions) conInput.releaseActions();
   conPanel.fading = 1;
   if (yes) {
     conPanel.active = 1;
@@ -247,7 +246,7 @@ int Con_KeyResponder(const InputEvent* ev) {
     default:
       if (key < 32 || (key >= 128 && key <= 168)) return 1;
       {
-        int ch = BW_KeyToText ? BW_KeyToText(key) : key;
+        int ch = conInput.keyToText ? conInput.keyToText(key) : key;
         int len = static_cast<int>(strlen(cmdLine));
         // The line holds at most 79 characters: a full line has its last one replaced.
         int at = len < kLineMax ? len : kLineMax - 1;

@@ -13,6 +13,7 @@
 #include "kv/engine_exports.h"
 
 // --- Registry and execution (con_registry.cpp, con_exec.cpp) ---
+// The console with its own commands and variables.
 void Con_Init();
 void Con_Shutdown();
 int Con_Execute(const char* line);
@@ -64,8 +65,6 @@ void Con_ResetBuffer();
 void Con_PrintText(int flags, const char* fmt, va_list ap);
 void Con_AddRuler();
 void Con_ClearBuffer();
-// After data files were added or removed: rebuilds what was made from the lumps.
-void Con_UpdateState();
 ConLine* Con_GetLine(int index);
 // The last count lines printed that are finished, whole (not wrapped at the
 // line width), oldest first; also while the dedicated text console is open.
@@ -110,10 +109,29 @@ void M_SaveDefaults();
 const char* Con_ConfigPath();
 void Con_SetConfigPath(const char* path);
 
-// --- Engine commands (con_cmds.cpp) ---
-extern Ccmd engineCCmds[];
+// The flags of a variable's old name: hidden and not saved, on the storage
+// of the dashed name that replaced it.
+constexpr int CVF_OLD_NAME = CVF_NO_ARCHIVE | CVF_HIDE;
 
-// --- Engine variables (con_vars.cpp) ---
-extern Cvar engineCVars[];
+// --- The console's own commands and variables (con_cmds.cpp, con_vars.cpp) ---
+// Con_Init registers them; every other service registers its own.
+extern const Ccmd consoleCCmds[];
+extern const Cvar consoleCVars[];
 extern int conAlpha, conLight, conCompletion, conKeyActivate;
 extern uint8_t conDump, conKeyShow, conVarSilent, conProgress, conFps, conTextShadow;
+
+// --- What the console asks of the services above it (con_registry.cpp) ---
+// The input service installs its part as it registers; a function left
+// NULL is gone without.
+struct ConInputLinks {
+  int (*setAction)(const char* text, int explicitFlag);  // "+name", "-name" and action words
+  void (*releaseActions)();                              // as the console opens
+  void (*clearBindings)();            // on the fatal path, when the start-up set no step for it
+  void (*writeBindings)(FILE* file);  // into the configuration file
+  int (*keyToText)(int key);          // the character a key types on the input line
+};
+extern ConInputLinks conInput;
+void Con_SetInputLinks(const ConInputLinks& links);
+// The game module's identification for the configuration file's first line.
+void Con_SetGameIdentification(const char* (*identification)());
+extern const char* (*conGameIdentification)();

@@ -1,6 +1,5 @@
 // Console messages and the fatal error path.
 #include "engine/core/console/con_msg.h"
-#include "engine/core/ui/con_startup.h"
 
 #include <unistd.h>
 
@@ -10,7 +9,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/console/con_links.h"
 #include "engine/core/console/con_main.h"
 #include "kv/format.h"
 
@@ -36,7 +34,7 @@ using kv_detail::FormatV;
 void ShutDownSystems() {
   if (steps.sysShutdown) steps.sysShutdown();
   if (steps.clearBindings) steps.clearBindings();
-  else if (B_ClearBindings) B_ClearBindings();
+  else if (conInput.clearBindings) conInput.clearBindings();
   Con_Shutdown();
   if (steps.restoreDisplay) steps.restoreDisplay();
 }
@@ -65,7 +63,10 @@ void ReturnToUserDir() {
 
 }  // namespace
 
+void (*conStartupScreen)(int show) = nullptr;
+
 void Con_SetFatalHook(ConFatalHook hook) { fatalHook = hook; }
+void Con_SetStartupScreen(void (*draw)(int show)) { conStartupScreen = draw; }
 
 void Con_SetFatalSteps(const ConFatalSteps& s) {
   steps = s;
@@ -84,7 +85,7 @@ extern "C" void Con_Log(const char* fmt, ...) {
     Con_Print("%s", text.c_str());
   }
   // While the engine starts, every message shows on the start-up screen.
-  Con_DrawStartupScreen(1);
+  if (conStartupScreen) conStartupScreen(1);
 }
 
 extern "C" void Con_FatalError(const char* fmt, ...) {

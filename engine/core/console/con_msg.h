@@ -22,6 +22,11 @@ struct ConFatalSteps {
 };
 void Con_SetFatalSteps(const ConFatalSteps& steps);
 
+// The start-up screen, drawn again after every logged message while the
+// engine starts (the UI installs it; it draws nothing once start-up is over).
+void Con_SetStartupScreen(void (*draw)(int show));
+extern void (*conStartupScreen)(int show);
+
 // Tests replace the end of the fatal path: the hook receives the formatted
 // message and must not return (it throws or jumps away).
 typedef void (*ConFatalHook)(const char* message);

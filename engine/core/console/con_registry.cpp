@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/console/con_links.h"
 #include "engine/core/console/con_main.h"
 #include "engine/core/console/con_msg.h"
 
@@ -267,11 +266,17 @@ void Con_Init() {
   conPanel = ConPanel{};
   conPanel.openHeight = 90;
   conPanel.bgTurn = 20;
-  Con_RegisterCommands(engineCCmds);
-  Con_RegisterVariables(engineCVars);
-  if (Rend_RegisterHaloCvars) Rend_RegisterHaloCvars();
-  if (UI_RegisterCommands) UI_RegisterCommands();
+  Con_RegisterCommands(consoleCCmds);
+  Con_RegisterVariables(consoleCVars);
 }
+
+// --- Links to the services above ---
+
+ConInputLinks conInput{};
+const char* (*conGameIdentification)() = nullptr;
+
+void Con_SetInputLinks(const ConInputLinks& links) { conInput = links; }
+void Con_SetGameIdentification(const char* (*identification)()) { conGameIdentification = identification; }
 
 void Con_Shutdown() {
   Con_ClearBuffer();

@@ -6,14 +6,15 @@
 #include <cstring>
 
 #include "engine/core/files/f_stream.h"
+#include "kv/console.h"
 #include "engine/core/files/w_wad.h"
 #include "engine/core/base/z_zone.h"
 #include "platform/fs/fs_path.h"
 
-// Provided by the console.
-void Con_UpdateState() __attribute__((weak));
-
 namespace {
+
+// What runs after the files changed (W_SetUpdateState).
+void (*updateState)() = nullptr;
 
 void Print(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void Print(const char* fmt, ...) {
@@ -26,10 +27,10 @@ void Print(const char* fmt, ...) {
   else Con_Log("%s", text);
 }
 
-// After files were added or removed; until the console's full update is
-// in the program, the part this layer owns: the lump mappings.
+// After files were added or removed; without the engine's full update, the
+// part this layer owns: the lump mappings.
 void UpdateState() {
-  if (Con_UpdateState) Con_UpdateState();
+  if (updateState) updateState();
   else F_InitDirec();
 }
 
@@ -103,4 +104,17 @@ int CCmdDumpLump(int argc, char** argv) {
   }
   Z_ChangeTag(data, ZONE_CACHE);
   return result;
+}
+
+void W_SetUpdateState(void (*afterChange)()) { updateState = afterChange; }
+
+void W_Register() {
+  static const Ccmd commands[] = {
+      {"dump", CCmdDumpLump, "Dump a data lump currently loaded in memory."},
+      {"listfiles", CCmdListFiles, "List all the loaded data files and show information about them."},
+      {"load", CCmdLoadFile, "Load a data file (a WAD or a lump)."},
+      {"reset", CCmdResetLumps, "Reset the data files into what they were at startup."},
+      {"unload", CCmdUnloadFile, "Unload a data file from memory."},
+      {nullptr, nullptr, nullptr}};
+  Con_RegisterCommands(commands);
 }

@@ -56,6 +56,12 @@ void W_PrintDirectory(FILE* out);
 // the zone), as before the start-up load.
 void W_Shutdown();
 
+// Registers the console commands over the directory.
+void W_Register();
+// What runs after load, unload or reset changed the files (the engine's
+// update of everything made from the lumps); without it only the lump
+// mappings are rebuilt.
+void W_SetUpdateState(void (*afterChange)());
 // Console commands over the directory (argument 0 is the command word).
 int CCmdLoadFile(int argc, char** argv);
 int CCmdUnloadFile(int argc, char** argv);

@@ -3,11 +3,18 @@
 
 #include <cstdio>
 
-#include "engine/core/console/con_links.h"
 #include "kv/bindings.h"
 #include "kv/engine_exports.h"
 #include "kv/event.h"
 
+// A game action by its text: "+name" presses, "-name" releases (explicit);
+// a plain word of 8 characters at most toggles. 1 when the action exists.
+int B_SetAction(const char* text, int explicitFlag);
+// Releases every held action (as the console opens).
+void B_ReleaseActions();
+void B_ClearBindings();
+// The bindings as console commands, into a configuration file.
+void B_WriteBindings(FILE* file);
 // Runs the commands of every binding that matches the event; never eats it.
 int B_Responder(InputEvent* ev);
 // Sets the command of the binding for the event, creating it when needed;

@@ -12,6 +12,7 @@
 #include "engine/core/console/con_main.h"
 #include "engine/core/input/i_input.h"
 #include "engine/core/system/sys_con.h"
+#include "engine/core/ui/ui_main.h"
 
 int keyWait1 = 15, keyWait2 = 4, mouseWheelSensi = 10, mouseDisableX = 0, mouseDisableY = 0, mouseInverseY = 0;
 int joyDevice = 0, joySensitivity = 5, joyDeadZone = 10;
@@ -148,7 +149,7 @@ void ReadMouse() {
   ev.data1 = dx;
   ev.data2 = dy;
   ev.data3 = wheel;
-  bool uiActive = UI_IsActive && UI_IsActive();
+  bool uiActive = UI_IsActive();
   if (!uiActive) {
     if (mouseDisableX) ev.data1 = 0;
     if (mouseDisableY) ev.data2 = 0;
@@ -298,7 +299,7 @@ void Dispatch(InputEvent* ev) {
   }
   // The game module's responders are the slots of its table that it filled.
   if (gx.PrivilegedResponder && gx.PrivilegedResponder(ev)) return;
-  if (UI_Responder && UI_Responder(ev)) return;
+  if (UI_Responder(ev)) return;
   if (Con_KeyResponder(ev)) return;
   if (gx.MenuResponder && gx.MenuResponder(ev)) return;
   if (gx.G_Responder && gx.G_Responder(ev)) return;

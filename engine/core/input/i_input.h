@@ -14,7 +14,6 @@
 
 #include <cstdint>
 
-#include "engine/core/console/con_links.h"
 #include "kv/console.h"
 #include "kv/engine_exports.h"
 #include "kv/event.h"
@@ -27,6 +26,8 @@ void I_Shutdown();
 bool I_HasMouse();
 bool I_HasJoystick();
 
+// Posts an event into the ring.
+void BW_PostEvent(InputEvent* ev);
 // Reads the devices and dispatches the ring; called once per elapsed tic.
 void BW_DispatchEvents();
 
@@ -45,10 +46,6 @@ extern bool shiftDown, altDown;
 // installs its own, a 35 Hz count of the monotonic clock is used.
 void I_SetTicSource(uint32_t (*now)());
 
-// The engine UI, when it is in the program.
-int UI_Responder(InputEvent* ev) __attribute__((weak));
-int UI_IsActive() __attribute__((weak));
-
 // The ring. At most 64 events wait; posting into a full ring never
 // overwrites a waiting event: the oldest waiting event that is not a release
 // (key up, button up, hat up) makes room, so a release is never lost to a
@@ -61,7 +58,10 @@ void I_ClearEvents();
 // sensitivity divisor (dz in percent).
 int I_JoyDeadZone(int value, int deadZone);
 
-// Console variables of the input layer (the registry's engine tables hold their rows).
+// Registers the input layer's console commands and variables and gives the
+// console and the text console what they ask of the input (i_cmds.cpp).
+void I_Register();
+// Console variables of the input layer.
 extern int keyWait1, keyWait2, mouseWheelSensi, mouseDisableX, mouseDisableY, mouseInverseY;
 extern int joyDevice, joySensitivity, joyDeadZone;
 extern int joyInverse[8];  // X, Y, Z, RX, RY, RZ, slider 1, slider 2

@@ -5,19 +5,24 @@
 #include <string>
 
 #include "engine/audio/s_frame.h"
-#include "engine/core/modules/bw_game.h"
+#include "engine/core/console/con_main.h"
+#include "engine/core/input/i_input.h"
 #include "engine/core/main/bw_links.h"
+#include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/base/m_args.h"
 #include "engine/core/system/sys_timer.h"
 #include "engine/core/system/sys_window.h"
+#include "engine/core/ui/con_draw.h"
+#include "engine/core/ui/con_startup.h"
+#include "engine/core/ui/ui_main.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/r_frame.h"
+#include "engine/net/core/net_main.h"
+#include "engine/net/core/net_send.h"
+#include "engine/world/thinkers/p_think.h"
 #include "platform/fs/fs_path.h"
-
-// The console counts due times of queued commands in system tics.
-void Con_SetTicSource(uint32_t (*now)()) __attribute__((weak));
 
 BwTics bw_tics;
 
@@ -28,15 +33,12 @@ BwExchangeFn g_exchange = nullptr;
 
 BwExchangeFn Exchange() {
   if (g_exchange) return g_exchange;
-  return Net_ExchangeTics;  // NULL while the network is not in the program
+  return Net_ExchangeTics;
 }
 
-void ExchangeTics() {
-  if (BwExchangeFn f = Exchange()) f();
-  else BW_NotInBuild("BW_RunTics", "the tic exchange (the network)");
-}
+void ExchangeTics() { Exchange()(); }
 
-bool UiActive() { return UI_IsActive && UI_IsActive(); }
+bool UiActive() { return UI_IsActive(); }
 
 int CvarInt(const char* name) {
   if (!Con_FindVariable || !Con_GetInt || !Con_FindVariable(name)) return 0;
@@ -53,14 +55,14 @@ void RunOneTic() {
     Sv_TicUpdate();
   }
   if (Demo_TicUpdate) Demo_TicUpdate();
-  if (P_TicUpdate) P_TicUpdate();
+  P_TicUpdate();
   if (!paused) {
     GX_REQUIRED(G_Ticker)();
-    if (Con_Ticker) Con_Ticker();
-    if (Net_FixLocalAngles) Net_FixLocalAngles();
+    Con_Ticker();
+    Net_FixLocalAngles();
   }
-  if (UiActive() && UI_Ticker) UI_Ticker();
-  if (Net_TicUpdate) Net_TicUpdate();
+  if (UiActive()) UI_Ticker();
+  Net_TicUpdate();
   ExchangeTics();
   bw_tics.systemTics++;
   if (!paused) {
@@ -123,7 +125,7 @@ void BW_EndFrame() {
 void BW_Drawer() {
   if (qgl.QG_Begin) qgl.QG_Begin(QGL_SEQUENCE);
   if (UiActive()) {
-    if (UI_Drawer) UI_Drawer();
+    UI_Drawer();
     updateBits = 8;
   } else {
     // The game module binds textures through its own entry points, around
@@ -133,9 +135,9 @@ void BW_Drawer() {
     if (GL_DrawScreenFilter()) GL_RequestUpdate(1);
     GX_REQUIRED(MenuDrawer)();
     GL_ForgetBoundTexture();
-    if (Net_DrawOverlay) Net_DrawOverlay();
+    Net_DrawOverlay();
     S_DrawSoundInfo();
-    if (Con_Drawer) Con_Drawer();
+    Con_Drawer();
   }
   if (qgl.QG_End) qgl.QG_End();
   GL_PresentFrame();
@@ -174,10 +176,10 @@ void BW_LoopPass() {
 }
 
 void BW_GameLoop() {
-  if (Con_StartupEnd) Con_StartupEnd();
-  Sys_ShowWindow(1);
-  if (Con_SetTicSource) Con_SetTicSource(SystemTics);
-  if (I_SetTicSource) I_SetTicSource(SystemTics);  // key repeat
+  Con_StartupEnd();
+  if (!bw_values.dedicated) Sys_ShowWindow(1);
+  Con_SetTicSource(SystemTics);
+  I_SetTicSource(SystemTics);  // key repeat
   if (ArgPresent("-debugfile")) {
     char name[32];
     snprintf(name, sizeof(name), "debug%i.txt", bw_values.consolePlayer);

@@ -12,6 +12,11 @@
 #include <cstring>
 
 #include "engine/audio/s_frame.h"
+#include "engine/core/base/m_tables.h"
+#include "engine/core/console/con_main.h"
+#include "engine/core/defs/def_main.h"
+#include "engine/core/input/b_bind.h"
+#include "engine/core/input/i_input.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_hooks.h"
 #include "engine/core/main/bw_links.h"
@@ -20,7 +25,8 @@
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/base/m_args.h"
-#include "engine/core/system/sys_init.h"
+#include "engine/core/system/sys_con.h"
+#include "engine/core/system/sys_mixer.h"
 #include "engine/core/system/sys_library.h"
 #include "engine/core/system/sys_timer.h"
 #include "engine/core/system/sys_startwin.h"
@@ -28,7 +34,9 @@
 #include "engine/core/files/f_stream.h"
 #include "engine/core/files/w_wad.h"
 #include "engine/core/base/z_zone.h"
+#include "engine/core/ui/con_startup.h"
 #include "engine/core/ui/ui_panel.h"
+#include "engine/net/core/net_main.h"
 #include "engine/render/r_frame.h"
 #include "platform/fs/fs_path.h"
 #include "kv/version.h"
@@ -61,13 +69,7 @@ std::string Resolve(const char* name) {
   return name;
 }
 
-int ExecuteFile(const char* path, int mainFile) {
-  if (!Con_ExecuteFile) {
-    BW_NotInBuild("BW_EngineMain", "configuration files (the console)");
-    return 0;
-  }
-  return Con_ExecuteFile(path, mainFile);
-}
+int ExecuteFile(const char* path, int mainFile) { return Con_ExecuteFile(path, mainFile); }
 
 void ExecuteLine(const char* line, int silent) {
   if (!Con_ExecuteLine) {
@@ -205,7 +207,7 @@ extern "C" void BW_SetMainDefsName(const char* fileName) {
   bw_startup.mainDefsName = bw_startup.baseDir + "Defs\\" + fileName;
   // The first slot of the definition file list reads this name, also when
   // the game module sets it after the list is made.
-  if (Def_SetMainFile) Def_SetMainFile(bw_startup.mainDefsName.c_str());
+  Def_SetMainFile(bw_startup.mainDefsName.c_str());
 }
 
 void BW_AddStartupFileList(const char* text) {
@@ -326,16 +328,14 @@ void OpenLog() {
 }
 
 void StartConsole() {
-  if (Con_Init) Con_Init();
-  else BW_NotInBuild("BW_EngineMain", "the console");
+  BW_InitConsole();
   Con_Log("Con_Init: Initializing the console.\n");
   SW_Init();
   Con_Log("Executable: " KV_BASE_VERSION_TEXT ".\n");
 }
 
 void InitDefaultKeyMaps() {
-  if (BW_InitKeyMaps) BW_InitKeyMaps();
-  else BW_NotInBuild("BW_EngineMain", "the default key maps (the input devices)");
+  BW_InitKeyMaps();
 }
 
 void NameEngineFiles() {
@@ -355,10 +355,8 @@ void ReadVerboseOption() {
 void InitMemoryAndTables() {
   Con_Log("Z_Init: Init zone memory allocation daemon.\n");
   Z_Init();
-  if (M_InitAtanTable) M_InitAtanTable();
-  else BW_NotInBuild("BW_EngineMain", "the arctangent table (the utilities)");
-  if (Def_Init) Def_Init();
-  else BW_NotInBuild("BW_EngineMain", "the definitions");
+  M_InitAtanTable();
+  Def_Init();
 }
 
 // A dedicated server gets its text console; otherwise the control panel's
@@ -367,8 +365,7 @@ void StartDedicatedConsoleOrPanelHelp() {
   if (ArgPresent("-dedicated")) {
     SW_Shutdown();
     bw_values.dedicated = 1;
-    if (Sys_ConInit) Sys_ConInit();
-    else BW_NotInBuild("BW_EngineMain", "the dedicated text console");
+    Sys_ConInit();
   } else {
     QH_Init();
   }
@@ -381,8 +378,7 @@ void ReadDisplayOptions() {
 }
 
 void AllocateNetworkBuffers() {
-  if (Net_AllocBuffers) Net_AllocBuffers();
-  else BW_NotInBuild("BW_EngineMain", "the network");
+  Net_AllocBuffers();
 }
 
 // The main configuration file (-config names another), then the -cparse files.
@@ -415,8 +411,7 @@ void LoadDataFilesAndDefinitions() {
   W_InitMultipleFiles(BW_StartupFileArray());
   F_InitDirec();
   ExecuteFile("startup.cfg", 0);
-  if (BW_ReadDefs) BW_ReadDefs();
-  else BW_NotInBuild("BW_EngineMain", "reading the definitions");
+  BW_ReadDefs();
 }
 
 // -nowsk: the system's own key combinations go to the program.
@@ -443,7 +438,7 @@ void InitSystemRefreshAndGameData() {
   Con_Log("R_Init: Init the refresh daemon.\n");
   R_Init();
   Con_Log("Net_InitGame: Initializing game data.\n");
-  if (Net_InitGame) Net_InitGame();
+  Net_InitGame();
   if (Demo_MakeDirectory) Demo_MakeDirectory();
 }
 
@@ -458,7 +453,7 @@ void ShowWindowAndStartGraphics() {
 
 // The start-up screen, then -waterdynamics and -lc.
 void StartStartupScreen() {
-  if (Con_StartupInit) Con_StartupInit();
+  Con_StartupInit();
   Con_Log("Con_StartupInit: Init startup screen.\n");
   if (ArgPresent("-wd") || ArgPresent("-waterdynamics")) bw_values.waterDynamics = 1;
   if (ArgFindWithParams("-lc", 1)) bw_values.lightRange = atoi(ArgNextParam());
@@ -481,7 +476,7 @@ void RunAutoexecAndCommands() {
 void FinishInit() {
   if (bw_values.dedicated && Con_SetOpen) Con_SetOpen(1);
   BW_CallHooks(HOOK_INIT);
-  if (Con_BuildKnownWords) Con_BuildKnownWords();
+  Con_BuildKnownWords();
 }
 
 // -connect and -server.
@@ -518,7 +513,7 @@ void BW_EngineMain() {
   ReadDisplayOptions();
   if (gx.G_PreInit) gx.G_PreInit();
   AllocateNetworkBuffers();
-  Sys_HideCursor();
+  if (!bw_values.noVideo && !bw_startup.windowed) Sys_HideCursor();
   ParseConfigurationFiles();
   AddStartupFilesFromConsoleAndCommandLine();
   LoadDataFilesAndDefinitions();
@@ -539,24 +534,31 @@ void BW_EngineMain() {
 extern "C" void Sys_Exit() {
   if (bw_values.netGame) ExecuteLine(bw_values.isServer ? "net server close" : "net disconnect", 1);
   if (Demo_EndPlayback) Demo_EndPlayback();
-  if (M_SaveDefaults) M_SaveDefaults();
-  else BW_NotInBuild("Sys_Exit", "the configuration writer (the console)");
+  M_SaveDefaults();
   Sys_Shutdown();
-  if (B_ClearBindings) B_ClearBindings();
-  if (Con_Shutdown) Con_Shutdown();
+  B_ClearBindings();
+  Con_Shutdown();
   BW_Shutdown();
   fflush(stdout);
   exit(0);
 }
 
+int Sys_Init() {
+  Con_Log("Sys_Init: Initializing keyboard, mouse and joystick.\n");
+  if (!bw_values.dedicated && !I_Init()) Con_FatalError("Sys_Init: failed to initialize DirectInput.\n");
+  Sys_InitTimer();
+  if (!bw_values.dedicated) Sys_InitMixer();
+  return S_Init();
+}
+
 void Sys_Shutdown() {
   Sys_ShutdownTimer();
   if (gx.G_Shutdown) gx.G_Shutdown();
-  if (Net_Teardown) Net_Teardown();
+  Net_Teardown();
   S_ShutdownAudio();
   Sys_ShutdownMixer();
   GL_Shutdown();
-  if (I_Shutdown) I_Shutdown();
+  I_Shutdown();
 }
 
 void BW_Shutdown() {
@@ -567,7 +569,7 @@ void BW_Shutdown() {
   if (Demo_EndRecording)
     for (int i = 0; i < MAXPLAYERS; i++) Demo_EndRecording(i);
   R_FreeModels();
-  if (Def_Destroy) Def_Destroy();
+  Def_Destroy();
   F_ShutdownDirec();
   ArgShutdown();
   Z_Shutdown();

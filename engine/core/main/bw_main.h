@@ -18,9 +18,17 @@ constexpr int BW_MAX_PLUGINS = 10;
 // The program entry: loads the libraries, creates the main window and runs
 // the engine. Returns only when start-up fails, with the exit code.
 int BW_Main(int argc, char** argv);
+// The console with every service's commands and variables and the
+// console's links to the services above it (bw_console.cpp).
+void BW_InitConsole();
+// After data files were added or removed: rebuilds what was made from the lumps.
+void Con_UpdateState();
 // The start-up sequence; ends in the main loop and never returns.
 void BW_EngineMain() __attribute__((noreturn));
 
+// Machine set-up at start-up: the input devices (not on a dedicated
+// server), the clock, the mixer and the audio. Non-zero when sound came up.
+int Sys_Init();
 void Sys_Shutdown();
 void BW_Shutdown();
 

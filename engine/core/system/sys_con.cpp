@@ -13,7 +13,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/console/con_links.h"
 #include "engine/core/console/con_main.h"
 #include "engine/core/console/con_msg.h"
 #include "kv/version.h"
@@ -74,15 +73,19 @@ void NextRow() {
   }
 }
 
+void (*eventSink)(InputEvent* ev) = nullptr;
+
 void Post(int type, int key) {
   InputEvent ev{};
   ev.type = type;
   ev.data1 = key;
-  if (BW_PostEvent) BW_PostEvent(&ev);
+  if (eventSink) eventSink(&ev);
   else Con_KeyResponder(&ev);
 }
 
 }  // namespace
+
+void Sys_ConSetEventSink(void (*post)(InputEvent* ev)) { eventSink = post; }
 
 void Sys_ConOpen(int inFd, int outFd, bool terminal, int width, int height) {
   con = TextConsole{};

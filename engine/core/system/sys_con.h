@@ -16,7 +16,12 @@ struct ConCell {
   uint8_t attrib;
 };
 
+struct InputEvent;
+
 void Sys_ConInit();
+// Where the key events of the terminal go (the input layer's event ring);
+// without one they go straight to the console's input line.
+void Sys_ConSetEventSink(void (*post)(InputEvent* ev));
 int Sys_ConIsOpen();
 void Sys_ConPostEvents();
 void Sys_ConPrint(int flags, const char* text);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/main/bw_main.h"
 #include "console_fixture.h"
 #include "engine/core/system/sys_con.h"
 
@@ -44,7 +45,7 @@ void ConsoleTest::SetUp() {
   conKeyShow = 0;
   conDump = 0;
   Con_SetTicSource(nullptr);
-  Con_Init();
+  BW_InitConsole();
   static Cvar vars[] = {
       {"test-protected", CVF_PROTECTED, CVT_INT, &protectedInt, 0, 4, "A protected one."},
       {"test-nomin", CVF_NO_MIN, CVT_INT, &noMinInt, 0, 10, nullptr},

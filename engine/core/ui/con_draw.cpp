@@ -1,6 +1,9 @@
 // Drawing the console panel: background, text lines and the input line, in
 // the console's font.
+#include <strings.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/ui/con_draw.h"
@@ -8,13 +11,10 @@
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/console/con_main.h"
+#include "engine/core/ui/ui_main.h"
 #include "engine/render/gl_font.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
-
-// The UI-style ruler; without the UI toolkit in the program a ruler line
-// stays empty.
-void Con_DrawRuler(float y, int lineHeight, float alpha, int width) __attribute__((weak));
 
 namespace {
 
@@ -129,7 +129,7 @@ void Con_Drawer() {
   for (int i = Con_CurrentLine() - conPanel.scroll - 1; i >= 0 && i < Con_LineCount() && y > -L; i--, y -= L) {
     ConLine* line = Con_GetLine(i);
     if (line->flags & 0x200) {
-      if (Con_DrawRuler) Con_DrawRuler(y / sy, conFont.height, f, static_cast<int>(W / sx));
+      Con_DrawRuler(y / sy, conFont.height, f, static_cast<int>(W / sx));
       continue;
     }
     snprintf(buf, sizeof(buf), "%s", line->text ? line->text : "");
@@ -154,4 +154,33 @@ void Con_Drawer() {
   qgl.QG_MatrixMode(QGL_PROJECTION);
   qgl.QG_PopMatrix();
   qgl.QG_MatrixMode(QGL_MODELVIEW);
+}
+
+// font (cmd) (args): the console's font and its scales.
+int CCmdFont(int argc, char** argv) {
+  if (argc == 1 || argc > 3) {
+    Con_Print("Usage: %s (cmd) (args)\n", argv[0]);
+    Con_Print("Commands: default, name, size, xsize, ysize.\n");
+    Con_Print("Names: Fixed, Fixed12, System, System12, Large, Small7, Small8, Small10.\n");
+    Con_Print("Size 1.0 is normal.\n");
+    return 1;
+  }
+  if (!strcasecmp(argv[1], "default")) {
+    FR_DeleteFont(FR_CurrentFontId());
+    FR_PrepareFont("Fixed");
+    ConsoleFont font;
+    FR_DefaultConsoleFont(&font);
+    Con_SetFontRecord(&font);
+  } else if (!strcasecmp(argv[1], "name")) {
+    FR_DeleteFont(FR_CurrentFontId());
+    if (argc < 3 || !FR_PrepareFont(argv[2])) FR_PrepareFont("Fixed");
+    conFont.height = FR_StringHeight("Con");
+  } else if (argc == 3) {
+    float v = static_cast<float>(strtod(argv[2], nullptr));
+    if (!(v > 0)) v = 1;
+    if (!strcasecmp(argv[1], "size")) conFont.sizeX = conFont.sizeY = v;
+    else if (!strcasecmp(argv[1], "xsize")) conFont.sizeX = v;
+    else if (!strcasecmp(argv[1], "ysize")) conFont.sizeY = v;
+  }
+  return 1;
 }

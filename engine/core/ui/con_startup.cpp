@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/core/main/bw_links.h"
+#include "engine/core/ui/ui_main.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/console/con_main.h"
 #include "engine/core/ui/con_progress.h"
@@ -15,11 +15,6 @@
 #include "engine/render/gl_tex.h"
 #include "kv/zone_tags.h"
 #include "kv/version.h"
-
-// From the UI toolkit; while it is not in the program the title bar and the
-// rulers are left out.
-void UI_DrawTitle(const char* text, int height) __attribute__((weak));
-void Con_DrawRulerWide(float y, int lineHeight, float alpha) __attribute__((weak));
 
 namespace {
 bool g_active = false;
@@ -91,7 +86,7 @@ void Con_StartupEnd() {
 }
 
 void Con_DrawStartupScreen(int show) {
-  if (!g_active || (UI_IsActive && UI_IsActive())) return;  // the engine's UI page is drawn instead
+  if (!g_active || UI_IsActive()) return;  // the engine's UI page is drawn instead
   float W = static_cast<float>(screenWidth), H = static_cast<float>(screenHeight);
 
   // Background shaded from top to bottom.
@@ -130,7 +125,7 @@ void Con_DrawStartupScreen(int show) {
 
   // The title bar.
   int titleHeight = FR_StringHeight("W") + (screenWidth / 120) * 2;
-  if (UI_DrawTitle) UI_DrawTitle(g_title, titleHeight);
+  UI_DrawTitle(g_title, titleHeight);
 
   // As many of the latest console lines as fit below it.
   if (g_lineHeight > 0) {
@@ -144,7 +139,7 @@ void Con_DrawStartupScreen(int show) {
     for (int i = first, y = top; i <= last; i++, y += g_lineHeight) {
       ConLine* line = Con_GetLine(i);
       if (line->flags & 0x200) {
-        if (Con_DrawRulerWide) Con_DrawRulerWide(static_cast<float>(y), g_lineHeight, 1);
+        Con_DrawRulerWide(static_cast<float>(y), g_lineHeight, 1);
         continue;
       }
       const char* text = line->text ? line->text : "";

@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "engine/core/modules/bw_qgl.h"
-#include "engine/core/console/con_links.h"
+#include "engine/core/console/con_msg.h"
+#include "engine/core/ui/con_draw.h"
+#include "engine/core/ui/ui_panel.h"
 #include "engine/core/ui/con_startup.h"
 #include "engine/core/input/i_input.h"
 #include "engine/render/gl_draw.h"
@@ -108,7 +110,7 @@ void UI_End() {
     Con_StartupEnd();
   }
   // The UI ate the release of the Shift that may have opened or closed it.
-  if (!shiftDown && BW_PostEvent) {
+  if (!shiftDown) {
     InputEvent ev{};
     ev.type = EV_KEY_UP;
     ev.data1 = KEYCODE_SHIFT;
@@ -607,8 +609,20 @@ int CCmdUIColor(int argc, char** argv) {
   return 1;
 }
 
-void UI_RegisterCommands() {
-  static const Ccmd commands[] = {{"uicolor", CCmdUIColor, "Change Brimwold user interface colors."},
+namespace {
+uint8_t uiPanelHelp = 1, uiPanelTips = 1;
+}
+
+void UI_Register() {
+  static const Ccmd commands[] = {{"font", CCmdFont, "Modify console font settings."},
+                                  {"panel", CCmdPanel, "Open the Brimwold Control Panel."},
+                                  {"uicolor", CCmdUIColor, "Change Brimwold user interface colors."},
                                   {nullptr, nullptr, nullptr}};
+  static const Cvar variables[] = {
+      {"ui-panel-help", 0, CVT_BYTE, &uiPanelHelp, 0, 1, "1=Enable help window in Control Panel."},
+      {"ui-panel-tips", 0, CVT_BYTE, &uiPanelTips, 0, 1, "1=Show help indicators in Control Panel."},
+      {nullptr, 0, 0, nullptr, 0, 0, nullptr}};
   Con_RegisterCommands(commands);
+  Con_RegisterVariables(variables);
+  Con_SetStartupScreen(Con_DrawStartupScreen);
 }

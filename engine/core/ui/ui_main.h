@@ -149,9 +149,11 @@ void UI_DrawMouse(int x, int y);
 void Con_DrawRuler(float y, int lineHeight, float alpha, int width);
 void Con_DrawRulerWide(float y, int lineHeight, float alpha);
 
-// The uicolor command; UI_RegisterCommands adds it to the console.
+// The uicolor command.
 int CCmdUIColor(int argc, char** argv);
-void UI_RegisterCommands();
+// Registers the UI's console commands (font, panel, uicolor) and variables,
+// and gives the console the start-up screen to draw its messages on.
+void UI_Register();
 
 // --- Widgets ---
 struct UIEditData {

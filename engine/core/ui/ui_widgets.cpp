@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/console/con_links.h"
+#include "engine/core/input/i_input.h"
 #include "engine/core/ui/ui_main.h"
 #include "engine/render/gl_font.h"
 
@@ -181,7 +181,7 @@ int UIEdit_Responder(UIObject* ob, InputEvent* ev) {
     case KEYCODE_END: cursor = len; break;
     default:
       if ((key >= 32 && key <= 127) || (key >= 169 && key <= 255)) {
-        int ch = BW_KeyToText ? BW_KeyToText(key) : key;
+        int ch = BW_KeyToText(key);
         if (len < EditMax(d) && ch > 0 && ch <= 255) {
           memmove(ob->text + cursor + 1, ob->text + cursor, len - cursor + 1);
           ob->text[cursor++] = static_cast<char>(ch);

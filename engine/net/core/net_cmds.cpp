@@ -20,3 +20,9 @@ int CCmdSetTicks(int argc, char** argv) {
   R_TicTimeBase = Sys_ElapsedTicsF();
   return 1;
 }
+
+void Net_Register() {
+  static const Ccmd commands[] = {{"settics", CCmdSetTicks, "Set number of game tics per second."},
+                                  {nullptr, nullptr, nullptr}};
+  Con_RegisterCommands(commands);
+}

@@ -2,3 +2,5 @@
 #pragma once
 
 int CCmdSetTicks(int argc, char** argv);
+// Registers them with the console.
+void Net_Register();

@@ -11,6 +11,7 @@
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/base/m_args.h"
 #include "engine/core/input/i_input.h"
+#include "engine/core/ui/ui_main.h"
 #include "engine/net/core/net_chat.h"
 #include "engine/net/core/net_send.h"
 #include "engine/net/msgbuf/net_msg.h"
@@ -77,7 +78,7 @@ uint8_t* RingCmd(NetClient& c, int i) { return c.commandQueue + static_cast<size
 
 EnginePlayer* Player(int i) { return BW_GetPlayerRecord(i); }
 
-bool UiActive() { return UI_IsActive && UI_IsActive(); }
+bool UiActive() { return UI_IsActive(); }
 
 void FreeBuffers() {
   free(localCmds);

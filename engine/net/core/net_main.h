@@ -51,6 +51,8 @@ void Net_Teardown();
 // devices are read and the local player's command is built; the commands of
 // the pass go to the server's own queue.
 void Net_ExchangeTics();
+// The network overlay, once per frame after the game has drawn.
+void Net_DrawOverlay();
 // Per-tic network work (stress dampening, the latency log).
 void Net_TicUpdate();
 // The tic clock starts again from the current time at the next exchange

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/files/w_wad.h"
+#include "engine/core/main/bw_main.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/defs/def_main.h"
@@ -137,6 +139,7 @@ TEST_F(RefreshStartUp, LoadingAFileRebuildsBetweenTheGamesTwoSteps) {
 
   updateSteps.clear();
   gx.G_UpdateState = GameUpdateState;
+  W_SetUpdateState(Con_UpdateState);
   std::string path = dir.file("more.wad");
   char* argv[] = {const_cast<char*>("load"), path.data()};
   testing::internal::CaptureStdout();

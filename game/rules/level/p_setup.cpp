@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "game/mapfix/mapfix.h"
 #include "game/rules/g_unbuilt.h"
@@ -13,6 +15,7 @@
 #include "game/rules/mobj/p_mobj.h"
 #include "game/rules/player/p_player.h"
 #include "game/ui/hu_local.h"
+#include "kv/defs.h"
 #include "kv/game_api.h"
 #include "kv/imports.h"
 #include "kv/world.h"
@@ -88,6 +91,25 @@ bool EndsThingList(int type) {
     case 64: case 65: case 66: case 67: case 68: case 69: case 71: case 84: case 88: case 89: return true;
     default: return false;
   }
+}
+
+// With -verbose: what the map's things became, by editor number (-1 for the
+// players' objects), and where player 1 stands.
+void LogSpawnSummary() {
+  std::map<int, int> counts;
+  Thinker* head = engineTable.thinkerHead;
+  const MobjInfo* info = engineTable.mobjInfo ? *engineTable.mobjInfo : nullptr;
+  int numTypes = static_cast<int>(BW_GetValue(EV_NUMMOBJTYPES));
+  for (Thinker* th = head ? head->next : nullptr; th && th != head; th = th->next) {
+    if (th->function != P_MobjThinker) continue;
+    const MobjBase* mo = reinterpret_cast<const MobjBase*>(th);
+    counts[info && mo->type >= 0 && mo->type < numTypes ? info[mo->type].vornEdNum : -1]++;
+  }
+  std::string line = "P_SetupLevel: map objects by editor number:";
+  for (const auto& [editorNumber, count] : counts) line += " " + std::to_string(editorNumber) + ":" + std::to_string(count);
+  Con_Log("%s\n", line.c_str());
+  if (const MobjBase* mo = players[0].plr ? players[0].plr->mo : nullptr)
+    Con_Log("P_SetupLevel: player 1 at %d %d, angle %u\n", mo->x >> 16, mo->y >> 16, mo->angle);
 }
 
 void PrintTitle() {
@@ -176,6 +198,7 @@ int P_SetupLevel(int episode, int map, int playerMask, int skill) {
   }
   P_AssignPlayerStarts();
   P_SpawnPlayers();
+  if (verbose) LogSpawnSummary();
 
   uint8_t analysisFlags = 0;
   AnalyzeMap(&analysisFlags);

@@ -49,6 +49,9 @@ void P_AddPlayerStart(const MapThing* thing);
 void P_AssignPlayerStarts();
 void P_SpawnPlayers();
 void P_StartLevelMusic();
+// The wall statics of the 32-map game (-nostatic: none); bit 0 of the
+// analysis flags leaves BSTONE3 walls without them.
+void P_SpawnWallStatics(uint8_t* analysisFlags);
 int P_LevelMusicNumber(int episode, int map);
 
 // The level values that setup resets.

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "engine/core/main/bw_main.h"
 #include "engine/core/console/con_main.h"
 #include "engine/core/modules/exports.h"
 #include "engine/core/base/m_args.h"
@@ -63,12 +64,12 @@ int W_FindNextLumpNum_(const char* name, int* position) {
 int W_LumpLength_(int lump) { return static_cast<int>(fake.lumps.at(lump).second.size()); }
 void W_ReadLump_(int lump, void* dest) {
   const auto& data = fake.lumps.at(lump).second;
-  memcpy(dest, data.data(), data.size());
+  if (!data.empty()) memcpy(dest, data.data(), data.size());
 }
 void* W_CacheLumpNum_(int lump, int tag) {
   const auto& data = fake.lumps.at(lump).second;
   void* copy = malloc(data.size() + 1);
-  memcpy(copy, data.data(), data.size());
+  if (!data.empty()) memcpy(copy, data.data(), data.size());
   return copy;
 }
 void Z_Free_(void* ptr) { free(ptr); }
@@ -267,7 +268,7 @@ void GameTest::SetUp() {
   fake.players[0].inGame = 1;
   BuildTable();
   kv_engine_exports = &table;
-  Con_Init();
+  BW_InitConsole();
   ArgInit("Kelvarne");
   memset(states, 0, sizeof(states));
   memset(mobjInfo, 0, sizeof(mobjInfo));
@@ -328,7 +329,7 @@ void GameTest::UseWadFiles(const std::vector<std::string>& paths) {
     table.fn[ord] = real->fn[ord];
 }
 
-void GameTest::StartModule() {
+void GameTest::StartModule(const EngineApiTable* base) {
   static EngineApiTable engine;
   static State* statesPtr;
   static MobjInfo* infoPtr;
@@ -336,7 +337,7 @@ void GameTest::StartModule() {
   statesPtr = states;
   infoPtr = mobjInfo;
   textsPtr = texts;
-  engine = EngineApiTable{};
+  engine = base ? *base : EngineApiTable{};
   engine.size = sizeof(EngineApiTable);
   engine.version = KV_ENGINE_VERSION;
   engine.states = &statesPtr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/main/bw_main.h"
 #include "console_fixture.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/system/sys_con.h"
@@ -225,7 +226,7 @@ TEST_F(ConsoleTest, SharedStringIsFreedOnceAtShutdown) {
   EXPECT_STREQ(Con_GetString("new-name"), "second");
   Con_Shutdown();  // the sanitizer catches a second free
   EXPECT_EQ(shared, nullptr);
-  Con_Init();
+  BW_InitConsole();
 }
 
 TEST_F(ConsoleTest, SecretsAreMaskedInEchoedLines) {

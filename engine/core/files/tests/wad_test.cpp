@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/main/bw_main.h"
 #include "engine/core/console/con_main.h"
 #include "engine/core/base/m_args.h"
 #include "engine/core/system/sys_window.h"
@@ -351,6 +352,7 @@ TEST_F(WadTest, BadWadsAreRefusedWithTheirReason) {
 // ---------------------------------------------------------------- commands
 
 TEST_F(WadTest, ConsoleCommandsLoadListUnloadAndDump) {
+  W_SetUpdateState(Con_UpdateState);
   const std::string iwad = Wad("base.wad", {"PLAYPAL", "E1M1"}, true);
   const char* startup[] = {iwad.c_str(), nullptr};
   W_InitMultipleFiles(startup);
@@ -457,7 +459,7 @@ namespace {
 // The commands through the console, also from a configuration file that
 // changes the files half-way through.
 TEST_F(WadTest, CommandsRunFromTheConsoleAndFromAConfigurationFile) {
-  Con_Init();
+  BW_InitConsole();
   const std::string base = Wad("base.wad", {"PLAYPAL"}, true);
   const char* startup[] = {base.c_str(), nullptr};
   W_InitMultipleFiles(startup);

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "engine/core/base/m_args.h"
-#include "engine/core/system/sys_init.h"
+#include "engine/core/system/sys_mixer.h"
 #include "engine/core/system/sys_thread.h"
 #include "engine/core/system/sys_timer.h"
 #include "engine/core/system/sys_window.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/main/bw_main.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/ui/con_draw.h"
@@ -29,7 +30,7 @@ class ConsoleDrawing : public ::testing::Test {
     ArgInit("Kelvarne -window -width 320 -height 200");
     Sys_SetProgramDir(KV_RUN_DIR);
     ASSERT_EQ(BW_InitQGL(), 1);
-    Con_Init();
+    BW_InitConsole();
     testing::internal::CaptureStdout();
     GL_Init();
     testing::internal::GetCapturedStdout();

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "engine/core/main/bw_main.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/console/con_main.h"
 #include "engine/core/ui/con_progress.h"
@@ -22,7 +23,7 @@ TEST(ProgressBar, DrawsAtItsStepsAndFillsTowardsTheMaximum) {
   ArgInit("Kelvarne -window -width 320 -height 240");
   Sys_SetProgramDir(KV_RUN_DIR);
   ASSERT_EQ(BW_InitQGL(), 1);
-  Con_Init();
+  BW_InitConsole();
   testing::internal::CaptureStdout();
   GL_Init();
   testing::internal::GetCapturedStdout();

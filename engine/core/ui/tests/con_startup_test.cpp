@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/core/main/bw_main.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/console/con_main.h"
 #include "engine/core/ui/con_startup.h"
@@ -20,7 +21,7 @@ TEST(StartupScreen, BackgroundAndLatestLinesInTheStartupFont) {
   ArgInit("Kelvarne -window -width 320 -height 240");
   Sys_SetProgramDir(KV_RUN_DIR);
   ASSERT_EQ(BW_InitQGL(), 1);
-  Con_Init();
+  BW_InitConsole();
   testing::internal::CaptureStdout();
   GL_Init();
   Con_Print("First line\n");

@@ -3,6 +3,7 @@
 
 #include "engine/core/base/z_zone.h"
 #include "engine/core/modules/bw_game.h"
+#include "engine/world/thinkers/p_think.h"
 #include "kv/values.h"
 #include "level_fixture.h"
 
@@ -15,6 +16,8 @@ int FlatNum(const char* name) { return name[0] == 'F' ? 1 : 2; }
 int TextureNum(const char* name) {
   if (name[0] == '-') return 0;
   if (!strncasecmp(name, "NUKE24", 8)) return 7;
+  if (!strncasecmp(name, "BSTONE3", 8)) return 20;
+  if (!strncasecmp(name, "BRICKLIT", 8)) return 21;
   return 1 + (name[0] & 7);
 }
 void PrepareLevel(const char* name, int flags) { LevelTest::prepared.push_back(std::string(name) + " " + std::to_string(flags)); }
@@ -43,18 +46,10 @@ void LevelTest::SetUp() {
   fake.values[EV_MAP_MUSIC] = -1;
 
   // The game publishes its map into the engine's own table.
-  static EngineApiTable engine;
-  static State* statesPtr;
-  static MobjInfo* infoPtr;
-  static char** textsPtr;
-  statesPtr = states;
-  infoPtr = mobjInfo;
-  textsPtr = texts;
-  engine = EngineApiTable{};
-  engine.size = sizeof(EngineApiTable);
-  engine.version = KV_ENGINE_VERSION;
+  EngineApiTable engine{};
   BwMapData& m = bw_map;
   engine.validCount = &validCount;
+  engine.thinkerHead = &thinkerCap;
   engine.numVertexes = &m.numVertexes, engine.vertexes = &m.vertexes;
   engine.numSegs = &m.numSegs, engine.segs = &m.segs;
   engine.numSectors = &m.numSectors, engine.sectors = &m.sectors;
@@ -64,11 +59,7 @@ void LevelTest::SetUp() {
   engine.numSides = &m.numSides, engine.sides = &m.sides;
   engine.blockmapWidth = &m.blockmapWidth, engine.blockmapHeight = &m.blockmapHeight;
   engine.blockmapOriginX = &m.blockmapOriginX, engine.blockmapOriginY = &m.blockmapOriginY;
-  engine.states = &statesPtr;
-  engine.mobjInfo = &infoPtr;
-  engine.texts = &textsPtr;
-  GetGameAPI(&engine);
-  G_PreInit();
+  StartModule(&engine);
   gameMode = GM_BREVANE;
   gameState = GS_LEVEL;
 }

@@ -1,10 +1,13 @@
 // Level setup from map lumps: the records it makes, what the engine is told,
 // the player starts, and the maps it refuses.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/modules/bw_game.h"
 #include "game/rules/level/p_mapread.h"
 #include "kv/values.h"
+#include "engine/world/thinkers/p_think.h"
+#include "game/rules/mobj/p_mobj.h"
 #include "level_fixture.h"
 
 namespace {
@@ -13,7 +16,10 @@ using Level = LevelTest;
 
 TEST_F(Level, TwoRoomsWithGLNodesBecomeTheRunningLevel) {
   AddMap("MAP01", TwoRooms(), true);
+  leveltime = mapTime = 99;
   ASSERT_EQ(P_SetupLevel(1, 1, 0, 2), 1) << TakeLog();
+  EXPECT_EQ(leveltime, 0);
+  EXPECT_EQ(mapTime, 0);
   std::string log = TakeLog();
   EXPECT_NE(log.find("SetupLevel: map01 (GL data found)\n"), std::string::npos) << log;
   EXPECT_NE(log.find("GL_VERT v2.0\n"), std::string::npos);
@@ -173,6 +179,26 @@ TEST_F(Level, GLNodesOfAnotherMapAreRefused) {
   EXPECT_NE(log.find("does not lie on its line"), std::string::npos) << log;
 }
 
+TEST_F(Level, TheNewGameActionSetsTheMapUp) {
+  AddMap("MAP03", TwoRooms(), true);
+  G_RequestNewGame(3, 1, 3);
+  G_Ticker();
+  EXPECT_EQ(gameState, GS_LEVEL);
+  EXPECT_EQ(gameSkill, 3);
+  EXPECT_NE(TakeLog().find("SetupLevel: map03 (GL data found)"), std::string::npos);
+  EXPECT_EQ(NumSectors(), 2);
+}
+
+TEST_F(Level, TheBlockmapLumpIsNotRead) {
+  // The engine builds its own blockmap: offsets past the end do no harm.
+  AddMap("MAP01", TwoRooms(), true, [](auto& l, auto& b) {
+    if (l == "BLOCKMAP")
+      for (size_t i = 8; i + 1 < b.size(); i += 2) Put16(b, i, 0x7FFF);
+  });
+  EXPECT_EQ(P_SetupLevel(1, 1, 0, 2), 1) << TakeLog();
+  EXPECT_GT(bw_map.blockmapWidth, 0);
+}
+
 TEST_F(Level, ARefusedNewGameGoesBackToTheTitleLoop) {
   AddMap("MAP01", TwoRooms(), true, [](auto& l, auto& b) { if (l == "LINEDEFS") Put16(b, 0, 999); });
   G_StartNewGame(2, 1, 1);
@@ -323,6 +349,128 @@ TEST_F(Level, PlayerStartsInSingleAndNetPlay) {
   }
   EXPECT_EQ(numPlayerStarts, 100);
   EXPECT_EQ(playerStarts[99].x, 99);
+}
+
+// The wall statics of one 256-unit BSTONE3 or BRICKLIT wall, 128 high.
+struct StaticsCase {
+  const char* texture;
+  int mode;
+  const char* args;
+  uint8_t analysisFlags;
+  int expected;
+};
+
+TEST_F(Level, WallStaticsStandInFrontOfLitWallColumns) {
+  static MobjInfo info[140];
+  static MobjInfo* infoPtr = info;
+  const StaticsCase cases[] = {
+      {"BSTONE3", GM_BREVANE, "", 0, 4},  {"BRICKLIT", GM_BREVANE, "", 1, 4}, {"BSTONE3", GM_BREVANE, "", 1, 0},
+      {"BSTONE3", GM_BREVANE, "-nostatic", 0, 0}, {"BSTONE3", GM_ALTIVOR, "", 0, 0}, {"STARTAN3", GM_BREVANE, "", 0, 0},
+  };
+  for (const StaticsCase& c : cases) {
+    TearDown();
+    SetUp();
+    SetArgs(c.args);
+    engineTable.mobjInfo = &infoPtr;
+    fake.values[EV_NUMMOBJTYPES] = 140;
+    wad::MapDesc map;
+    map.rooms.push_back(wad::Room::rect(0, 0, 256, 256));
+    map.rooms[0].edges.resize(4);
+    map.rooms[0].edges[0].middle = c.texture;
+    map.things.push_back({64, 64, 0, 1});
+    // Set up outside the 32-map game, which has no statics, then spawn them.
+    gameMode = GM_ALTIVOR;
+    AddMap("E1M1", map, true);
+    ASSERT_EQ(P_SetupLevel(1, 1, 0, 2), 1) << TakeLog();
+    gameMode = c.mode;
+    uint8_t flags = c.analysisFlags;
+    P_SpawnWallStatics(&flags);
+    int count = 0;
+    for (Thinker* th = thinkerCap.next; th != &thinkerCap; th = th->next) {
+      const Mobj* mo = reinterpret_cast<const Mobj*>(th);
+      if (th->function != P_MobjThinker || mo->type != 137) continue;
+      count++;
+      EXPECT_EQ(mo->z, (128 - 40) << 16);  // 40 units under the ceiling
+      EXPECT_EQ(mo->moveDir, -(40 << 16));
+      EXPECT_LE(std::abs(mo->x), 1 << 16) << "in front of the wall at x 0";
+    }
+    EXPECT_EQ(count, c.expected) << c.texture << " " << c.args << " " << int(c.analysisFlags);
+  }
+}
+
+TEST_F(Level, TitleAndAuthorOfTheMapArePrinted) {
+  static const char name[] = "The Hangar", author[] = "Somebody";
+  fake.values[EV_MAP_NAME] = reinterpret_cast<intptr_t>(name);
+  fake.values[EV_MAP_AUTHOR] = reinterpret_cast<intptr_t>(author);
+  AddMap("MAP01", TwoRooms(), true);
+  ASSERT_EQ(P_SetupLevel(1, 1, 0, 2), 1) << TakeLog();
+  auto printed = [](int flags, const std::string& text) {
+    return std::find(fake.prints.begin(), fake.prints.end(), std::make_pair(flags, text)) != fake.prints.end();
+  };
+  EXPECT_TRUE(printed(0x102, "The Hangar\n"));
+  EXPECT_TRUE(printed(0x102, "Author: Somebody\n"));
+  // The Qex edition has its own author.
+  fake.prints.clear();
+  gameMission = MI_QEX;
+  ASSERT_EQ(P_SetupLevel(1, 1, 0, 2), 1) << TakeLog();
+  EXPECT_TRUE(printed(0x102, "Author: Team Qex\n"));
+}
+
+// The SCT9K link scripts: every lump of the map's name, read in order.
+struct LinkCase {
+  const char* script;
+  int links;           // read, when no error
+  const char* error;   // the script error, or NULL
+};
+
+TEST_F(Level, SectorLinkScripts) {
+  const LinkCase cases[] = {
+      {"$link9001 0 1", 1, nullptr},
+      {"$LINK9002 1 0\n$link9001 0 1", 2, nullptr},
+      {"$link9003 0 1", 0, "Unknown command"},
+      {"$link9001 0 7", 0, "Bad link index 7 exceeds numsectors 1"},
+      {"$link9001 0", 0, "Missing integer."},
+      {"$link9001 1 1", 0, "Linked to self or links not in fake sectors"},
+  };
+  for (const LinkCase& c : cases) {
+    TearDown();
+    SetUp();
+    AddMap("MAP05", TwoRooms(), true);
+    ASSERT_EQ(P_SetupLevel(1, 5, 0, 2), 1) << TakeLog();
+    Sectors()[0].heightSector = Sectors()[1].heightSector = 0;  // both show deep water
+    AddLump("SCT9K_05", c.script);
+    DirectoryChanged();
+    if (c.error) {
+      EXPECT_FATAL(P_LoadSectorLinks(1, 5), c.error);
+      continue;
+    }
+    P_LoadSectorLinks(1, 5);
+    ASSERT_EQ(numSectorLinks, c.links) << c.script;
+    EXPECT_EQ(sectorLinks[c.links - 1].a, 0);
+    EXPECT_EQ(sectorLinks[c.links - 1].b, 1);
+  }
+  // A sector that shows no deep water cannot be linked to; a second lump of
+  // the name is read too; outside the 32-map game the name is episode x 10 + map.
+  Sectors()[1].heightSector = -1;
+  EXPECT_FATAL(P_LoadSectorLinks(1, 5), "Linked to self or links not in fake sectors");
+  gameMode = GM_ALTIVOR;
+  Sectors()[1].heightSector = 0;
+  AddLump("SCT9K_23", "$link9001 0 1");
+  AddLump("SCT9K_23", "$link9002 1 0");
+  DirectoryChanged();
+  P_LoadSectorLinks(2, 3);
+  EXPECT_EQ(numSectorLinks, 2);
+
+  // The marker object in sector b gives the link its place.
+  static MobjInfo info[150];
+  static MobjInfo* infoPtr = info;
+  engineTable.mobjInfo = &infoPtr;
+  fake.values[EV_NUMMOBJTYPES] = 150;
+  P_CreateMobj(300 << 16, 100 << 16, 0, 141);
+  P_LoadSectorLinks(2, 3);
+  EXPECT_EQ(sectorLinks[0].x, 300 << 16);
+  EXPECT_EQ(sectorLinks[0].y, 100 << 16);
+  EXPECT_EQ(sectorLinks[1].x, 0);  // sector 0 holds no marker
 }
 
 TEST(LevelNames, MapAndGLMarkersByGameMode) {

@@ -39,6 +39,9 @@ class MobjTest : public GameTest {
 
   // A type of the tests' MobjInfo table with a spawn state of its own.
   static int DefineType(int type, int radius, int height, uint32_t flags, int health = 0);
+  // An entry of the tests' state table (1000 states, all 0 but state 1,
+  // which lasts for ever).
+  static State* St(int n);
   // A map object of the type at (x, y) on the floor (map units).
   static Mobj* Spawn(int type, int x, int y, fixed_t z = ONFLOORZ);
   // Runs the thinker list n times.

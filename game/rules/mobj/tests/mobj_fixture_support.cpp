@@ -10,6 +10,7 @@
 #include "kv/values.h"
 #include "engine/world/links/p_links.h"
 #include "engine/world/thinkers/p_think.h"
+#include "engine/world/trace/p_geometry.h"
 
 // The subsector under a point, by the BSP (the renderer's rule), for
 // programs without the renderer.
@@ -34,6 +35,8 @@ extern "C" __attribute__((weak)) Subsector* R_SubsectorAtPoint(fixed_t x, fixed_
 namespace {
 MobjInfo types[200];
 MobjInfo* typesPtr = types;
+State stateTable[1000];
+State* stateTablePtr = stateTable;
 State* savedStates;
 DefCount savedCount;
 }  // namespace
@@ -47,16 +50,19 @@ void MobjTest::SetUp() {
   gx = gameTable;
   savedStates = ::states;
   savedCount = countStates;
-  ::states = GameTest::states;
-  countStates.num = 600;
+  memset(stateTable, 0, sizeof(stateTable));
+  ::states = stateTable;
+  countStates.num = 1000;
+  engineTable.states = &stateTablePtr;
   // State 0 is the removal state; state 1 a state that lasts for ever.
-  GameTest::states[1].tics = -1;
-  GameTest::states[1].nextState = 1;
+  stateTable[1].tics = -1;
+  stateTable[1].nextState = 1;
   fake.values[EV_NUMMOBJTYPES] = 200;
   memset(types, 0, sizeof(types));
   engineTable.mobjInfo = &typesPtr;
   fake.values[EV_GRAVITY] = FRACUNIT;
   fake.values[EV_SKYFLATNUM] = 99;
+  fake.values[EV_TRACE_ADDRESS] = reinterpret_cast<intptr_t>(&trace);
   for (Player& p : players) p.plr = nullptr;
 }
 
@@ -68,6 +74,8 @@ void MobjTest::TearDown() {
   Z_Shutdown();
   GameTest::TearDown();
 }
+
+State* MobjTest::St(int n) { return &stateTable[n]; }
 
 int MobjTest::DefineType(int type, int radius, int height, uint32_t flags, int health) {
   MobjInfo& info = types[type];

@@ -68,11 +68,11 @@ TEST_F(MobjTest, SpawnThingAngleSnapsToEighths) {
 TEST_F(MobjTest, StatesRunTheirTicsAndStateZeroRemoves) {
   Build(GridMap{});
   DefineType(kThing, 20, 56, 0);
-  GameTest::states[10] = State{};
-  GameTest::states[10].tics = 2;
-  GameTest::states[10].nextState = 11;
-  GameTest::states[11].tics = 1;
-  GameTest::states[11].nextState = 0;
+  *St(10) = State{};
+  St(10)->tics = 2;
+  St(10)->nextState = 11;
+  St(11)->tics = 1;
+  St(11)->nextState = 0;
   (*engineTable.mobjInfo)[kThing].spawnState = 10;
   Mobj* mo = Spawn(kThing, 64, 64);
   EXPECT_EQ(P_StateNum(mo), 10);
@@ -86,12 +86,12 @@ TEST_F(MobjTest, StatesRunTheirTicsAndStateZeroRemoves) {
 TEST_F(MobjTest, ZeroTicLoopAtRunTimeEnds) {
   Build(GridMap{});
   DefineType(kThing, 20, 56, 0);
-  GameTest::states[20] = State{};
-  GameTest::states[20].tics = 0;
-  GameTest::states[20].nextState = 21;
-  GameTest::states[21] = State{};
-  GameTest::states[21].tics = 0;
-  GameTest::states[21].nextState = 20;
+  *St(20) = State{};
+  St(20)->tics = 0;
+  St(20)->nextState = 21;
+  *St(21) = State{};
+  St(21)->tics = 0;
+  St(21)->nextState = 20;
   Mobj* mo = Spawn(kThing, 64, 64);
   EXPECT_EQ(P_ChangeMobjState(mo, 20), 1);
   EXPECT_EQ(mo->tics, 1);

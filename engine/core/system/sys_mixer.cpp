@@ -1,13 +1,10 @@
-#include "engine/core/system/sys_init.h"
+#include "engine/core/system/sys_mixer.h"
 
 #include <cerrno>
 
-#include "engine/core/main/bw_links.h"
-#include "engine/core/modules/bw_values.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/base/m_args.h"
 #include "engine/core/system/sys_timer.h"
-#include "engine/audio/s_frame.h"
 
 namespace {
 // The gain control of a line: control values MIN..MAX.
@@ -23,27 +20,13 @@ bool g_mixerInit = false;
 MixerLine g_lines[NUM_MIXER_LINES];
 }  // namespace
 
-int Sys_Init() {
-  Con_Log("Sys_Init: Initializing keyboard, mouse and joystick.\n");
-  if (!bw_values.dedicated) {
-    if (I_Init) {
-      if (!I_Init()) Con_FatalError("Sys_Init: failed to initialize DirectInput.\n");
-    } else {
-      BW_NotInBuild("Sys_Init", "the input devices");
-    }
-  }
-  Sys_InitTimer();
-  Sys_InitMixer();
-  return S_Init();
-}
-
 void Sys_MixerOfferLine(int line) {
   if (line >= 0 && line < NUM_MIXER_LINES) g_lines[line].offered = true;
 }
 
 int Sys_InitMixer() {
   int devices = (g_lines[0].offered || g_lines[1].offered) ? 1 : 0;
-  if (g_mixerInit || ArgPresent("-nomixer") || ArgPresent("-nomusic") || bw_values.dedicated) return 1;
+  if (g_mixerInit || ArgPresent("-nomixer") || ArgPresent("-nomusic")) return 1;
   bool verbose = ArgPresent("-verbose");
   if (verbose) Con_Log("Sys_InitMixer: Number of mixer devices: %i\n", devices);
   if (!devices) {

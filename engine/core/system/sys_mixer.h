@@ -1,15 +1,13 @@
-// Machine set-up at start-up and the mixer of the CD and synthesizer
-// volumes. The mixer is a software gain that the music outputs apply.
+// The mixer of the CD and synthesizer volumes: a software gain that the
+// music outputs apply.
 #pragma once
 
 #include "kv/engine_exports.h"
 
-// Non-zero when sound came up.
-int Sys_Init();
-
 enum { MIXER_LINE_CD = 0, MIXER_LINE_SYNTH = 1, NUM_MIXER_LINES = 2 };
 enum { MIXER_GET = 0, MIXER_SET = 1 };
 
+// Not on a dedicated server: the caller asks.
 int Sys_InitMixer();
 void Sys_ShutdownMixer();
 int Sys_MixerAccess(int line, int operation, int reserved, int value);

@@ -1,0 +1,8 @@
+// Stair and step textures.
+#pragma once
+
+namespace mapfix {
+
+void ClassifyStepTextures();
+
+}  // namespace mapfix
