@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/modules/exports.h"
 #include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/tests/mobj_fixture.h"
 #include "game/rules/player/p_player.h"
@@ -27,12 +26,9 @@ class PlayerTest : public MobjTest {
     MobjTest::SetUp();
     sounds.clear();
     SetExport(export_ordinal::S_PlaySoundShared, reinterpret_cast<void*>(&PlaySoundShared));
-    // The hitscan reads the engine's trace line.
-    auto realGet = reinterpret_cast<intptr_t (*)(int)>(BW_ExportTable()->fn[export_ordinal::BW_GetValue]);
-    fake.values[EV_TRACE_ADDRESS] = realGet(EV_TRACE_ADDRESS);
     DefineType(MT_PLAYER, 16, 56, MF_SOLID | MF_SHOOTABLE | MF_DROPOFF | MF_PICKUP, 100);
     DefineType(MT_TFOG, 20, 16, MF_NOBLOCKMAP | MF_NOGRAVITY);
-    State* st = GameTest::states;
+    State* st = St(0);
     for (int s : {int(S_PLAY), int(S_PLAY_RUN1), 154, 155}) st[s] = State{0, 0, 0, -1, nullptr, s, {}, nullptr, nullptr, nullptr};
     auto set = [&](int n, int tics, auto action, int next) {
       st[n] = State{};
