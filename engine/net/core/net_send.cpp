@@ -71,7 +71,7 @@ void Net_TransmitBuffer(int player, uint32_t flags) {
   bool reliable = (flags & SPF_RELIABLE) != 0;
   int param = static_cast<int>(flags & 0xFFFF);
   if (!reliable && !param) param = 10;
-  uint8_t message[NETBUFFER_MAXMESSAGE];
+  static uint8_t message[NETBUFFER_MAXMESSAGE];
   message[0] = netBuffer.type;
   memcpy(message + 1, netBuffer.data, static_cast<size_t>(netBuffer.length));
   Tp_Send(node, message, netBuffer.headerLength + netBuffer.length, reliable, param, 0, nullptr);

@@ -37,7 +37,14 @@ void Net_ClearBuffer(NetBuffer* b) {
 
 void Net_CopyBuffer(NetBuffer* dest, const NetBuffer* src) {
   ptrdiff_t at = src->cursor - src->data;
-  memcpy(dest, src, sizeof(*dest));
+  ptrdiff_t used = src->length > at ? src->length : at;  // the data bytes only
+  dest->player = src->player;
+  dest->length = src->length;
+  dest->headerLength = src->headerLength;
+  dest->type = src->type;
+  dest->overflowed = src->overflowed;
+  dest->readShort = src->readShort;
+  memcpy(dest->data, src->data, static_cast<size_t>(used));
   dest->cursor = dest->data + at;
 }
 
