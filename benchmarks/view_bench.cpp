@@ -10,25 +10,16 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
-#include "engine/core/base/m_args.h"
-#include "engine/core/base/m_misc.h"
-#include "engine/core/base/m_tables.h"
-#include "engine/core/base/z_zone.h"
 #include "engine/core/files/w_wad.h"
 #include "engine/core/modules/bw_qgl.h"
-#include "engine/core/modules/bw_values.h"
-#include "engine/core/system/sys_library.h"
-#include "engine/render/gl_main.h"
-#include "engine/render/gl_tex.h"
-#include "engine/render/level/r_prepare.h"
-#include "engine/render/r_data.h"
-#include "engine/render/r_view.h"
-#include "engine/render/world/rend_world.h"
+#include "engine/render/r_bsp.h"
 #include "kv/qgl.h"
 #include "kv/world.h"
 #include "map_fixture.h"
+#include "view_harness.h"
 
 namespace {
 
@@ -39,24 +30,6 @@ std::string DataDir() {
   return std::string(KV_SOURCE_DIR) + "/../shared/data";
 }
 
-bool IsMapName(const char* n) {
-  if (n[0] == 'E' && n[1] >= '1' && n[1] <= '9' && n[2] == 'M' && n[3] >= '1' && n[3] <= '9' && !n[4]) return true;
-  return !strncmp(n, "MAP", 3) && n[3] >= '0' && n[3] <= '9' && n[4] >= '0' && n[4] <= '9' && !n[5];
-}
-
-wad::MapLumps ReadMap(int marker, int gl) {
-  auto lump = [](int n) {
-    const uint8_t* p = static_cast<const uint8_t*>(W_CacheLumpNum(n, 101));
-    return wad::Bytes(p, p + W_LumpLength(n));
-  };
-  wad::MapLumps m;
-  wad::Bytes* order[] = {&m.things, &m.linedefs, &m.sidedefs, &m.vertexes, &m.segs, &m.ssectors, &m.nodes, &m.sectors};
-  for (int i = 0; i < 8; i++) *order[i] = lump(marker + 1 + i);
-  wad::Bytes* glOrder[] = {&m.glVert, &m.glSegs, &m.glSsect, &m.glNodes};
-  for (int i = 0; i < 4; i++) *glOrder[i] = lump(gl + 1 + i);
-  return m;
-}
-
 void BM_WorldFrames(benchmark::State& state, const char* iwad) {
   int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   std::string data = DataDir();
@@ -65,33 +38,19 @@ void BM_WorldFrames(benchmark::State& state, const char* iwad) {
     state.SkipWithError("needs DISPLAY (xvfb-run) and the game data (KV_GAME_DATA)");
     return;
   }
-  Z_InitWithSize(256 << 20);
-  M_ResetCheckedFiles();
-  M_InitAtanTable();
-  ArgInit(("Kelvarne -window -width " + std::to_string(width) + " -height " + std::to_string(height)).c_str());
-  std::string exe = std::string(getenv("KV_RUN_DIR") ? getenv("KV_RUN_DIR") : "");
-  if (exe.empty()) {
+  std::string runDir = getenv("KV_RUN_DIR") ? getenv("KV_RUN_DIR") : "";
+  if (runDir.empty()) {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
     std::string self = n > 0 ? std::string(buf, size_t(n)) : std::string("./x");
-    exe = self.substr(0, self.rfind('/')) + "/../run";
+    runDir = self.substr(0, self.rfind('/')) + "/../run";
   }
-  Sys_SetProgramDir(exe.c_str());
-  if (BW_InitQGL() != 1) {
+  std::string base = data + "/iwad/" + iwad;
+  ViewHarness view;
+  if (!view.Start(width, height, runDir, {base + ".wad", base + ".gwa"}, "F_SKY1")) {
     state.SkipWithError("renderer library did not start");
     return;
   }
-  GL_Init();
-  std::string wad = data + "/iwad/" + iwad + ".wad", gwa = data + "/iwad/" + iwad + ".gwa";
-  const char* list[] = {wad.c_str(), gwa.c_str(), nullptr};
-  W_InitMultipleFiles(list);
-  R_InitData();
-  BW_ResetValues();
-  BW_SetValue(EV_SKYFLAT_NAME, reinterpret_cast<intptr_t>("F_SKY1"));
-  R_InitSkyFlat();
-  GL_InitTexturing();
-  Rend_StartUp();
-  R_SetViewWindow(0, 0, 320, 200);
 
   // The heaviest map: the most segs.
   int best = -1, bestGl = -1;
@@ -99,7 +58,7 @@ void BM_WorldFrames(benchmark::State& state, const char* iwad) {
   for (int i = 0; i < numlumps; i++) {
     char name[9] = {};
     memcpy(name, lumpinfo[i].name, 8);
-    if (!IsMapName(name)) continue;
+    if (!IsMapLumpName(name)) continue;
     int gl = W_FindNumForName(("GL_" + std::string(name)).c_str());
     if (gl < 0) continue;
     size_t segs = static_cast<size_t>(W_LumpLength(gl + 2)) / 10;
@@ -112,10 +71,8 @@ void BM_WorldFrames(benchmark::State& state, const char* iwad) {
   char mapName[9] = {};
   memcpy(mapName, lumpinfo[best].name, 8);
   FixtureMap map;
-  map.BuildFromLumps(ReadMap(best, bestGl), true);
-  map.Publish();
-  R_PrepareLevel(mapName, RPL_LINKS_ONLY);
-  R_PrepareLevel(mapName, 15);
+  map.BuildFromLumps(ReadMapLumps(best, bestGl), true);
+  ViewHarness::Prepare(map, mapName);
 
   // The path: 64 points, the midpoints of subsectors spread over the map
   // with room to stand, turning a full circle along the way.
@@ -132,21 +89,12 @@ void BM_WorldFrames(benchmark::State& state, const char* iwad) {
     if (R_SubsectorAtPoint(x, y) != &s) continue;
     path.push_back({x, y, static_cast<angle_t>(path.size() * (0x100000000ull / 64))});
   }
-  MobjBase mobj{};
-  EnginePlayer* p = BW_GetPlayerRecord(0);
-  p->mo = &mobj;
   size_t step = 0;
   long triangles = 0, frames = 0;
   uint8_t pixel[3];
   for (auto _ : state) {
     const Point& at = path[step++ % path.size()];
-    mobj.x = at.x;
-    mobj.y = at.y;
-    mobj.angle = at.angle;
-    mobj.subsector = R_SubsectorAtPoint(at.x, at.y);
-    mobj.floorz = mobj.subsector->sector->floorHeight;
-    mobj.ceilingz = mobj.subsector->sector->ceilingHeight;
-    p->viewZ = mobj.floorz + 41 * U;
+    EnginePlayer* p = view.Place(at.x, at.y, at.angle, 41, 0);
     qgl.QG_Begin(QGL_SEQUENCE);
     qgl.QG_Clear(QGL_COLOR_BUFFER | QGL_DEPTH_BUFFER);
     R_DrawPlayerView(p);
@@ -159,16 +107,7 @@ void BM_WorldFrames(benchmark::State& state, const char* iwad) {
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   state.counters["tris/frame"] = frames ? double(triangles) / frames : 0;
   state.counters["triangles"] = benchmark::Counter(double(triangles), benchmark::Counter::kIsRate);
-  p->mo = nullptr;
-  RL_FreeAllLists();
-  GL_ShutdownTextureManager();
-  R_ShutdownData();
-  GL_Shutdown();
-  BW_ShutdownQGL();
-  W_Shutdown();
-  Z_Shutdown();
-  ArgShutdown();
-  BW_ResetValues();
+  view.Stop();
 }
 
 #define WORLD_BENCH(iwad)                                                           \
