@@ -18,3 +18,9 @@ struct EngineExports {
 // after opening the library; it returns non-zero when it accepts the table.
 #define KV_LIBRARY_ENTRY "KV_ReceiveExports"
 extern "C" typedef int (*KvLibraryEntryFn)(const EngineExports* table);
+
+#ifdef KV_ENGINE
+// The engine's table (filled in engine/core/modules/exports.cpp), which the
+// library loader hands to every library it opens.
+const EngineExports* BW_ExportTable();
+#endif

@@ -182,8 +182,23 @@ TEST(LevelSetupRun, EveryMapOfTheThreeIwadsAtSkills1To5) {
   }
 }
 
-// A PWAD of damaged maps and one sound one: each damaged map is refused with
-// its reason and the program goes back to the title loop and quits as asked.
+// -episode starts its first map; the skill reaches the spawning.
+TEST(LevelSetupRun, EpisodeStartsItsFirstMap) {
+  REQUIRE_GAME_DATA(data);
+  TempDir user;
+  PrepareUserDir(user, /*realGame=*/true);
+  KelvarneRun k;
+  k.realGame = true;
+  k.args = {"-episode", "2", "-skill", "2"};
+  k.input = "quit!\n";
+  ProgramResult r = RunKelvarne(user, data + "/iwad/Vorn.wad", k);
+  std::string log = ReadTextFile(user.file("Kelvarne.out"));
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(log.find("SetupLevel: E2M1 (GL data found)\n"), std::string::npos) << log;
+}
+
+// A PWAD of damaged maps: each is refused with its reason, and the program
+// goes back to the title loop and quits as asked.
 TEST(LevelSetupRun, DamagedMapsOfAPwadAreRefusedAndTheProgramGoesOn) {
   REQUIRE_GAME_DATA(data);
   wad::MapDesc map;

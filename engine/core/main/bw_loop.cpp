@@ -176,7 +176,7 @@ void BW_LoopPass() {
 
 void BW_GameLoop() {
   Con_StartupEnd();
-  Sys_ShowWindow(1);
+  if (!bw_values.dedicated) Sys_ShowWindow(1);
   Con_SetTicSource(SystemTics);
   I_SetTicSource(SystemTics);  // key repeat
   if (ArgPresent("-debugfile")) {

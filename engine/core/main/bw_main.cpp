@@ -513,7 +513,7 @@ void BW_EngineMain() {
   ReadDisplayOptions();
   if (gx.G_PreInit) gx.G_PreInit();
   AllocateNetworkBuffers();
-  Sys_HideCursor();
+  if (!bw_values.noVideo && !bw_startup.windowed) Sys_HideCursor();
   ParseConfigurationFiles();
   AddStartupFilesFromConsoleAndCommandLine();
   LoadDataFilesAndDefinitions();
@@ -547,7 +547,7 @@ int Sys_Init() {
   Con_Log("Sys_Init: Initializing keyboard, mouse and joystick.\n");
   if (!bw_values.dedicated && !I_Init()) Con_FatalError("Sys_Init: failed to initialize DirectInput.\n");
   Sys_InitTimer();
-  Sys_InitMixer();
+  if (!bw_values.dedicated) Sys_InitMixer();
   return S_Init();
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/core/main/bw_links.h"
 #include "engine/core/console/con_msg.h"
+#include "engine/core/system/sys_window.h"
 #include "engine/core/files/w_wad.h"
 #include "engine/core/defs/def_main.h"
 #include "engine/render/gl_main.h"
@@ -19,7 +20,6 @@ char bw_skyFlatName[9] = "F_SKY";
 std::string bw_texturesDir;
 uint8_t* bw_translationTables = nullptr;
 int bw_translationSize = 0;
-void* bw_mainWindow = nullptr;
 
 namespace {
 EnginePlayer g_players[MAXPLAYERS];
@@ -115,7 +115,7 @@ extern "C" intptr_t BW_GetValue(int id) {
     case EV_MAP_NAME:
     case EV_MAP_AUTHOR: return 0;
     case EV_MAP_MUSIC: return -1;
-    case EV_WINDOW_HANDLE: return reinterpret_cast<intptr_t>(bw_mainWindow);
+    case EV_WINDOW_HANDLE: return reinterpret_cast<intptr_t>(Sys_MainWindow());
     default: return 0;
   }
 }

@@ -53,8 +53,5 @@ extern std::string bw_texturesDir;   // ends with a backslash
 extern uint8_t* bw_translationTables;
 extern int bw_translationSize;       // bytes
 
-// The main window handle (engine value 0x400B).
-extern void* bw_mainWindow;
-
 // Resets every value, setting and player record to its start state (tests).
 void BW_ResetValues();

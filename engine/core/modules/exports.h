@@ -4,7 +4,5 @@
 #include "kv/engine_exports.h"
 #include "kv/export_table.h"
 
-const EngineExports* BW_ExportTable();
-
 // True when the ordinal has no engine function behind it.
 bool BW_ExportIsTrap(int ordinal);

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "engine/core/modules/exports.h"
+#include "kv/export_table.h"
 
 namespace {
 std::string g_programDir;

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "engine/core/modules/bw_values.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/base/m_args.h"
 #include "engine/core/system/sys_timer.h"
@@ -27,7 +26,7 @@ void Sys_MixerOfferLine(int line) {
 
 int Sys_InitMixer() {
   int devices = (g_lines[0].offered || g_lines[1].offered) ? 1 : 0;
-  if (g_mixerInit || ArgPresent("-nomixer") || ArgPresent("-nomusic") || bw_values.dedicated) return 1;
+  if (g_mixerInit || ArgPresent("-nomixer") || ArgPresent("-nomusic")) return 1;
   bool verbose = ArgPresent("-verbose");
   if (verbose) Con_Log("Sys_InitMixer: Number of mixer devices: %i\n", devices);
   if (!devices) {

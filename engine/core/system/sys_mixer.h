@@ -7,6 +7,7 @@
 enum { MIXER_LINE_CD = 0, MIXER_LINE_SYNTH = 1, NUM_MIXER_LINES = 2 };
 enum { MIXER_GET = 0, MIXER_SET = 1 };
 
+// Not on a dedicated server: the caller asks.
 int Sys_InitMixer();
 void Sys_ShutdownMixer();
 int Sys_MixerAccess(int line, int operation, int reserved, int value);

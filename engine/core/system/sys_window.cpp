@@ -12,8 +12,6 @@
 #include <cstring>
 
 #include "engine/core/base/m_text.h"
-#include "engine/core/main/bw_main.h"
-#include "engine/core/modules/bw_values.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/system/sys_startwin.h"
 
@@ -104,15 +102,15 @@ void* Sys_CreateMainWindow(const char* title) {
   g_title = title;
   g_window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640, 480,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  bw_mainWindow = g_window;
   return g_window;
 }
 
 void Sys_DestroyMainWindow() {
   if (g_window) SDL_DestroyWindow(g_window);
   g_window = nullptr;
-  bw_mainWindow = nullptr;
 }
+
+void* Sys_MainWindow() { return g_window; }
 
 const char* Sys_MainWindowTitle() { return g_title.c_str(); }
 
@@ -163,7 +161,7 @@ extern "C" int Sys_AskYesNo(const char* text) {
 }
 
 void Sys_ShowWindow(int show) {
-  if (bw_values.dedicated || !g_window) return;
+  if (!g_window) return;
   if (show) {
     SDL_ShowWindow(g_window);
     SDL_RaiseWindow(g_window);
@@ -200,7 +198,6 @@ void Sys_OpenInNotepad(const char* file) {
 }
 
 void Sys_HideCursor() {
-  if (bw_values.noVideo || bw_startup.windowed) return;
   Sys_ShowCursor(0);
   Sys_ShowCursor(0);
 }

@@ -24,10 +24,14 @@ void Sys_PumpMessages();
 void Sys_MessageBox(const char* text, int error);
 // A box with no owner under the given title: error, else warning icon.
 void Sys_ShowBox(const char* title, const char* text, int error);
+// The main window, NULL while there is none.
+void* Sys_MainWindow();
+// Shows the main window (never on a dedicated server: the caller asks).
 void Sys_ShowWindow(int show);
 // Takes the main window out of full-screen mode.
 void Sys_LeaveFullscreen();
 void Sys_ShowCursor(int show);
+// Hides the cursor (not without video or in a window: the caller asks).
 void Sys_HideCursor();
 // The cursor counter (visible while it is 0 or more).
 int Sys_CursorCount();

@@ -329,7 +329,7 @@ void GameTest::UseWadFiles(const std::vector<std::string>& paths) {
     table.fn[ord] = real->fn[ord];
 }
 
-void GameTest::StartModule() {
+void GameTest::StartModule(const EngineApiTable* base) {
   static EngineApiTable engine;
   static State* statesPtr;
   static MobjInfo* infoPtr;
@@ -337,7 +337,7 @@ void GameTest::StartModule() {
   statesPtr = states;
   infoPtr = mobjInfo;
   textsPtr = texts;
-  engine = EngineApiTable{};
+  engine = base ? *base : EngineApiTable{};
   engine.size = sizeof(EngineApiTable);
   engine.version = KV_ENGINE_VERSION;
   engine.states = &statesPtr;

@@ -62,8 +62,9 @@ class GameTest : public ::testing::Test {
   // Loads the WAD files into the engine's real lump directory and lets the
   // game look its lumps up there.
   static void UseWadFiles(const std::vector<std::string>& paths);
-  // Runs the module's entry and pre-init, as the engine does at start-up.
-  static void StartModule();
+  // Runs the module's entry and pre-init, as the engine does at start-up;
+  // the engine table is `base` (or empty) with the tests' run-time tables.
+  static void StartModule(const EngineApiTable* base = nullptr);
   static std::string TakeLog();
   // Points one export of the engine table at a test's own function.
   static void SetExport(int ordinal, void* fn);

@@ -46,16 +46,7 @@ void LevelTest::SetUp() {
   fake.values[EV_MAP_MUSIC] = -1;
 
   // The game publishes its map into the engine's own table.
-  static EngineApiTable engine;
-  static State* statesPtr;
-  static MobjInfo* infoPtr;
-  static char** textsPtr;
-  statesPtr = states;
-  infoPtr = mobjInfo;
-  textsPtr = texts;
-  engine = EngineApiTable{};
-  engine.size = sizeof(EngineApiTable);
-  engine.version = KV_ENGINE_VERSION;
+  EngineApiTable engine{};
   BwMapData& m = bw_map;
   engine.validCount = &validCount;
   engine.thinkerHead = &thinkerCap;
@@ -68,11 +59,7 @@ void LevelTest::SetUp() {
   engine.numSides = &m.numSides, engine.sides = &m.sides;
   engine.blockmapWidth = &m.blockmapWidth, engine.blockmapHeight = &m.blockmapHeight;
   engine.blockmapOriginX = &m.blockmapOriginX, engine.blockmapOriginY = &m.blockmapOriginY;
-  engine.states = &statesPtr;
-  engine.mobjInfo = &infoPtr;
-  engine.texts = &textsPtr;
-  GetGameAPI(&engine);
-  G_PreInit();
+  StartModule(&engine);
   gameMode = GM_BREVANE;
   gameState = GS_LEVEL;
 }
