@@ -85,15 +85,8 @@ void MoveSubsectorsIfClosed(int target, int line) {
   int b = Back(line);
   if (b < 0) return;
   ClearVertexScratch();
-  for (int k : LinesOf(b)) {
-    if (Back(k) == b) {
-      mf.vertexScratch[V1(k)] |= 1;
-      mf.vertexScratch[V2(k)] |= 2;
-    } else {
-      mf.vertexScratch[V1(k)] |= 2;
-      mf.vertexScratch[V2(k)] |= 1;
-    }
-  }
+  // Marks as if the lines faced away from B.
+  for (int k : LinesOf(b)) MarkOriented(k, Back(k) == b ? Front(k) : Back(k));
   if (mf.vertexScratch[V1(line)] == 3 || mf.vertexScratch[V2(line)] == 3) return;
   for (int k : LinesOf(b))
     if (k != line && mf.vertexScratch[V1(k)] != 3) return;

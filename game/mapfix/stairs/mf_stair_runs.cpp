@@ -22,28 +22,37 @@ int RenderSectorAtVertex(int line) {
   return -1;
 }
 
-// Marks the class 33 lines of C's front sector joined to C through lines of C's row offset.
-void MarkConnectedStairLines(int c) {
-  const fixed_t a = FrontSide(c).rowOffset;
-  if (!(a < 0 && a == BackSide(c).rowOffset)) return;
+// Grows from C over the class 33 lines of C's front sector that join(l)
+// accepts and that touch a vertex already reached, sweep after sweep;
+// reached(l) is told of each line taken.
+template <typename Accept, typename Reached>
+void GrowClass33Lines(int c, Accept accept, Reached reached) {
   ClearVertexScratch();
-  mf.lineScratch[c] = 1;
   mf.vertexScratch[V1(c)] = mf.vertexScratch[V2(c)] = 1;
   for (bool more = true; more;) {
     more = false;
     for (int l : LinesOf(Front(c))) {
-      if (L(l).lineClass != 33 || mf.lineScratch[l] || FrontSide(l).rowOffset != a || BackSide(l).rowOffset != a)
-        continue;
+      if (L(l).lineClass != 33 || !accept(l)) continue;
       if (mf.vertexScratch[V1(l)])
         mf.vertexScratch[V2(l)] = 1;
       else if (mf.vertexScratch[V2(l)])
         mf.vertexScratch[V1(l)] = 1;
       else
         continue;
-      mf.lineScratch[l] = 1;
+      reached(l);
       more = true;
     }
   }
+}
+
+// Marks the class 33 lines of C's front sector joined to C through lines of C's row offset.
+void MarkConnectedStairLines(int c) {
+  const fixed_t a = FrontSide(c).rowOffset;
+  if (!(a < 0 && a == BackSide(c).rowOffset)) return;
+  mf.lineScratch[c] = 1;
+  GrowClass33Lines(
+      c, [&](int l) { return !mf.lineScratch[l] && FrontSide(l).rowOffset == a && BackSide(l).rowOffset == a; },
+      [](int l) { mf.lineScratch[l] = 1; });
 }
 
 bool UnlinkedClass33(int s) {
@@ -82,25 +91,14 @@ void LinkStairRun(int s) {
 }
 
 void SpreadStairRenderSector(int c, std::vector<uint8_t>& visited, int sector) {
-  ClearVertexScratch();
   visited[c] = 1;
-  mf.vertexScratch[V1(c)] = mf.vertexScratch[V2(c)] = 1;
   SetLineRenderSector(c, sector);
-  for (bool more = true; more;) {
-    more = false;
-    for (int l : LinesOf(Front(c))) {
-      if (L(l).lineClass != 33 || visited[l]) continue;
-      if (mf.vertexScratch[V1(l)])
-        mf.vertexScratch[V2(l)] = 1;
-      else if (mf.vertexScratch[V2(l)])
-        mf.vertexScratch[V1(l)] = 1;
-      else
-        continue;
-      visited[l] = 1;
-      SetLineRenderSector(l, sector);
-      more = true;
-    }
-  }
+  GrowClass33Lines(
+      c, [&](int l) { return !visited[l]; },
+      [&](int l) {
+        visited[l] = 1;
+        SetLineRenderSector(l, sector);
+      });
 }
 
 void LinkSkyStairRun(int s) {
