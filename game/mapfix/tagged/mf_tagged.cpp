@@ -357,20 +357,20 @@ void AnalyzeTaggedSectors() {
     if (!special) continue;
     const bool isStatic = IsStaticSpecial(special);
     int solidFloors = 0;
-    for (int t = NextTaggedSector(line, -1); t >= 0; t = NextTaggedSector(line, t)) {
+    ForTaggedSectors(line, [&](int t) {
       if (isStatic) S(t).flags |= 0x100;
       if (IsLightSpecial(special)) S(t).flags |= 0x400;
       if (!IsAnimatedFloor(t)) solidFloors++;
-    }
+    });
     if (special == 7) continue;
     if (special != 37 && solidFloors > 1) continue;
-    for (int t = NextTaggedSector(line, -1); t >= 0; t = NextTaggedSector(line, t)) {
+    ForTaggedSectors(line, [&](int t) {
       bool own = TwoSided(line) && (t == Front(line) || t == Back(line));
       if (own || isStatic || S(t).floorSource != NO_FLOOR_SOURCE)
         mf.sectorScratch[t] = 2;
       else
         mf.sectorScratch[t] = (mf.sectorScratch[t] == 0 && !mf.sectorChanged[t]) ? 1 : 2;
-    }
+    });
   }
   for (int line = 0; line < mf.numLines; line++) {
     switch (L(line).special) {
