@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/rules/g_local.h"
+#include "game/rules/player/p_player.h"
 #include "game/rules/g_unbuilt.h"
 #include "game/ui/am_local.h"
 #include "game/ui/st_local.h"
@@ -423,7 +424,7 @@ void G_DoReborn(int player) {
     gameAction = GAV_LOADLEVEL;
     return;
   }
-  G_NotBuilt("G_DoReborn in a net game");
+  G_NetReborn(player);
 }
 
 void G_ClearPlayerLevelState(int player) {

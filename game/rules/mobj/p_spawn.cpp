@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "game/rules/g_local.h"
+#include "game/rules/player/p_player.h"
 #include "game/rules/g_unbuilt.h"
 #include "game/ui/am_local.h"
 #include "game/ui/st_local.h"
