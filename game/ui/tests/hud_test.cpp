@@ -8,21 +8,14 @@
 #include "game/rules/g_qgl.h"
 #include "game/rules/tests/game_fixture.h"
 #include "game/ui/hu_local.h"
+#include "game/ui/tests/present_fixture.h"
 #include "kv/defs.h"
 #include "kv/event.h"
 #include "kv/values.h"
 
 namespace {
 
-std::string Patch(int width, int height, int left = 0, int top = 0) {
-  std::string data(8, '\0');
-  int fields[4] = {width, height, left, top};
-  for (int i = 0; i < 4; i++) {
-    data[2 * i] = static_cast<char>(fields[i] & 0xFF);
-    data[2 * i + 1] = static_cast<char>((fields[i] >> 8) & 0xFF);
-  }
-  return data;
-}
+std::string Patch(int width, int height, int left = 0, int top = 0) { return PatchData(width, height, left, top); }
 
 std::vector<std::string> executed;
 int RecordLine(const char* line, int silent) {
