@@ -15,11 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/base/m_tables.h"
-#include "engine/core/base/z_zone.h"
-#include "engine/core/files/w_wad.h"
-#include "engine/core/modules/bw_game.h"
-#include "engine/render/r_data.h"
+#include "bench_maps.h"
 #include "engine/world/links/p_links.h"
 #include "engine/world/map/p_mapdata.h"
 #include "engine/world/tests/world_map.h"
@@ -29,6 +25,8 @@
 
 namespace {
 
+using namespace bench_maps;
+
 const char* const kIwads[3] = {"Vorn", "Vorn2", "Arena"};
 
 struct Level {
@@ -36,99 +34,26 @@ struct Level {
   std::vector<MobjBase*> things;
 };
 
-std::string Data() {
-  const char* env = getenv("KV_GAME_DATA");
-  return env ? env : std::string(KV_SOURCE_DIR) + "/../shared/data";
-}
-
-bool EndsWith(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-LumpBytes Bytes(int lump) {
-  return {static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZONE_STATIC)), static_cast<size_t>(W_LumpLength(lump))};
-}
-
-void* LevelMemory(size_t bytes) { return Z_Malloc(bytes, ZONE_LEVEL, nullptr); }
-int Flat(const char* name) { return R_FlatNumForName(name); }
-int Texture(const char* name) { return R_TextureNumForName(name); }
-int None(const char*) { return -1; }
-
-// Loads the three IWADs with their GL node files once; false without them.
-bool LoadIwads() {
-  static int loaded = -1;
-  if (loaded >= 0) return loaded == 1;
-  std::vector<std::string> files;
-  for (const char* name : kIwads)
-    for (const char* ext : {".wad", ".gwa"}) files.push_back(Data() + "/iwad/" + name + ext);
-  std::vector<const char*> list;
-  for (const std::string& f : files) {
-    if (FILE* fp = fopen(f.c_str(), "rb")) fclose(fp);
-    else return (loaded = 0) == 1;
-    list.push_back(f.c_str());
-  }
-  list.push_back(nullptr);
-  Z_InitWithSize(96 << 20);
-  M_InitAtanTable();
-  fflush(stdout);
-  const int saved = dup(1), null = open("/dev/null", O_WRONLY);
-  dup2(null, 1);
-  W_InitMultipleFiles(list.data());
-  R_InitData();
-  fflush(stdout);
-  dup2(saved, 1);
-  close(null);
-  close(saved);
-  return (loaded = 1) == 1;
-}
-
 // Reads the IWAD's largest map into the running level; false without data.
 bool Load(int iwad, Level* out) {
   if (!LoadIwads()) return false;
-  const std::string wad = std::string(kIwads[iwad]) + ".wad", gwa = std::string(kIwads[iwad]) + ".gwa";
-  int map = -1, gl = -1;
-  for (int i = 0; i + 2 < numlumps; ++i)
-    if (!strncasecmp(lumpinfo[i + 2].name, "LINEDEFS", 8) && EndsWith(W_LumpSourceWAD(i), "/" + wad) &&
-        (map < 0 || lumpinfo[i + 2].size > lumpinfo[map + 2].size))
-      map = i;
+  int map = LargestMap(std::string(kIwads[iwad]) + ".wad");
   if (map < 0) return false;
   out->name.assign(lumpinfo[map].name, strnlen(lumpinfo[map].name, 8));
-  const std::string glName = "GL_" + out->name;
-  for (int i = 0; i < numlumps; ++i)
-    if (!strncasecmp(lumpinfo[i].name, glName.c_str(), 8) && EndsWith(W_LumpSourceWAD(i), "/" + gwa)) gl = i;
+  int gl = GLMarker(out->name.c_str(), std::string(kIwads[iwad]) + ".gwa");
   if (gl < 0) return false;
 
   Z_FreeTagRange(ZONE_LEVEL, 99);
   WorldResetForTest();
-  MapReadEnv env;
-  env.alloc = LevelMemory;
-  env.flatNum = Flat;
-  env.textureNum = Texture;
-  env.tintForName = None;
-  env.translucencyLump = None;
-  env.vectorAngle16 = M_VectorAngle16;
   MapData m;
-  MapError err;
-  bool ok = MR_ReadVertexes(m, Bytes(map + 4), Bytes(gl + 1), env, err) && MR_ReadSectors(m, Bytes(map + 8), env, err) &&
-            MR_AllocSides(m, Bytes(map + 3), env, err) && MR_ReadLines(m, Bytes(map + 2), env, err) &&
-            MR_ReadSides(m, Bytes(map + 3), env, err) && MR_CheckLines(m, env, err);
-  bw_map.numVertexes = m.numVertexes, bw_map.vertexes = m.vertexes;
-  bw_map.numSectors = m.numSectors, bw_map.sectors = m.sectors;
-  bw_map.numSides = m.numSides, bw_map.sides = m.sides;
-  bw_map.numLines = m.numLines, bw_map.lines = m.lines;
-  P_SetupBlockmap(map + 10);
-  ok = ok && MR_ReadSubsectors(m, Bytes(gl + 3), "GL_SSECT", env, err) && MR_ReadNodes(m, Bytes(gl + 4), "GL_NODES", env, err) &&
-       MR_ReadGLSegs(m, Bytes(gl + 2), env, err) && MR_CheckTree(m, "GL_SSECT", "GL_NODES", err);
-  bw_map.numSubsectors = m.numSubsectors, bw_map.subsectors = m.subsectors;
-  bw_map.numNodes = m.numNodes, bw_map.nodes = m.nodes;
-  bw_map.numSegs = m.numSegs, bw_map.segs = m.segs;
-  P_InitLinkStructures();
-  P_CacheRejectMatrix(map + 9);
-  ok = ok && MR_GroupLines(m, "GL_SSECT", bw_map.blockmapOriginX, bw_map.blockmapOriginY, bw_map.blockmapWidth,
-                           bw_map.blockmapHeight, env, err);
+  std::string error;
+  bool ok = ReadMap(map, gl, m, error, [&] {
+    P_InitLinkStructures();
+    P_CacheRejectMatrix(map + 9);
+  });
   if (!ok) return false;
   // A map object of radius 20 and height 56 on every thing's spot.
-  LumpBytes things = Bytes(map + 1);
+  LumpBytes things = Lump(map + 1);
   for (size_t i = 0; i + MAPTHING_SIZE <= things.size; i += MAPTHING_SIZE) {
     const uint8_t* p = things.data + i;
     int x = static_cast<int16_t>(p[0] | (p[1] << 8)), y = static_cast<int16_t>(p[2] | (p[3] << 8));
