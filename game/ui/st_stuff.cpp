@@ -261,7 +261,8 @@ void ST_Init() {
   }
   Load(&faces[f++], "STFGOD0");
   Load(&faces[f++], "STFDEAD0");
-  stMinusLump = W_GetNumForName("STTMINUS");
+  // A dedicated server draws no status bar: it does without the sign.
+  stMinusLump = BW_GetValue(EV_DEDICATED) ? W_FindNumForName("STTMINUS") : W_GetNumForName("STTMINUS");
 }
 
 void ST_LoadFaceBackground() {
