@@ -1,9 +1,11 @@
 // The ActionLink table (state actions named by the definitions) and the
 // GameAction table (controls switched by "+name" and "-name").
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "game/rules/g_local.h"
+#include "game/rules/monsters/p_monsters.h"
 #include "kv/defs.h"
 #include "kv/imports.h"
 
@@ -44,12 +46,41 @@ void A_NotBuilt() {
   if (ArgFind("-verbose")) Con_Log("%s: not built yet.\n", kActionNames[N]);
 }
 
-template <int... N>
-constexpr std::array<ActionLink, sizeof...(N) + 1> MakeLinks(std::integer_sequence<int, N...>) {
-  return {{{kActionNames[N], &A_NotBuilt<N>}..., {nullptr, nullptr}}};
+template <typename F>
+void (*Link(F* f))() {
+  return reinterpret_cast<void (*)()>(f);
 }
 
-constexpr auto kLinks = MakeLinks(std::make_integer_sequence<int, kNumActions>{});
+// The actions that are built, by name.
+#define KV_LINK(name) {#name, Link(name)}
+const ActionLink kBuilt[] = {
+    KV_LINK(A_Look),          KV_LINK(A_Chase),         KV_LINK(A_FaceTarget),   KV_LINK(A_PosAttack),
+    KV_LINK(A_SPosAttack),    KV_LINK(A_CPosAttack),    KV_LINK(A_CPosRefire),   KV_LINK(A_SpidRefire),
+    KV_LINK(A_BspiAttack),    KV_LINK(A_TroopAttack),   KV_LINK(A_SargAttack),   KV_LINK(A_HeadAttack),
+    KV_LINK(A_CyberAttack),   KV_LINK(A_BruisAttack),   KV_LINK(A_SkelMissile),  KV_LINK(A_Tracer),
+    KV_LINK(A_SkelWhoosh),    KV_LINK(A_SkelFist),      KV_LINK(A_VileChase),    KV_LINK(A_VileStart),
+    KV_LINK(A_StartFire),     KV_LINK(A_FireCrackle),   KV_LINK(A_Fire),         KV_LINK(A_VileTarget),
+    KV_LINK(A_VileAttack),    KV_LINK(A_FatRaise),      KV_LINK(A_FatAttack1),   KV_LINK(A_FatAttack2),
+    KV_LINK(A_FatAttack3),    KV_LINK(A_SkullAttack),   KV_LINK(A_PainAttack),   KV_LINK(A_PainDie),
+    KV_LINK(A_Scream),        KV_LINK(A_XScream),       KV_LINK(A_Pain),         KV_LINK(A_Fall),
+    KV_LINK(A_Explode),       KV_LINK(A_BossDeath),     KV_LINK(A_PibbDie),      KV_LINK(A_Hoof),
+    KV_LINK(A_Metal),         KV_LINK(A_BabyMetal),     KV_LINK(A_OpenShotgun2), KV_LINK(A_LoadShotgun2),
+    KV_LINK(A_CloseShotgun2), KV_LINK(A_BrainAwake),    KV_LINK(A_BrainPain),    KV_LINK(A_BrainScream),
+    KV_LINK(A_BrainExplode),  KV_LINK(A_BrainDie),      KV_LINK(A_BrainSpit),    KV_LINK(A_SpawnSound),
+    KV_LINK(A_SpawnFly),      KV_LINK(A_PlayerScream),
+};
+#undef KV_LINK
+
+template <int... N>
+std::array<ActionLink, sizeof...(N) + 1> MakeLinks(std::integer_sequence<int, N...>) {
+  std::array<ActionLink, sizeof...(N) + 1> links = {{{kActionNames[N], &A_NotBuilt<N>}..., {nullptr, nullptr}}};
+  for (ActionLink& link : links)
+    for (const ActionLink& built : kBuilt)
+      if (link.name && !strcmp(link.name, built.name)) link.func = built.func;
+  return links;
+}
+
+const auto kLinks = MakeLinks(std::make_integer_sequence<int, kNumActions>{});
 
 }  // namespace
 

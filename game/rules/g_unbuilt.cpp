@@ -127,8 +127,6 @@ void G_BuildTiccmd(TicCmd* cmd) {
   }
 }
 
-void P_SpecialThing(Mobj* item, Mobj* toucher) { G_NotBuilt("P_SpecialThing"); }
-void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage) { G_NotBuilt("P_InflictDamage"); }
 void P_CrossLineSpecial(Line* line, int side, Mobj* thing) { G_NotBuilt("P_CrossLineSpecial"); }
 void P_ShootLineSpecial(Mobj* thing, Line* line) { G_NotBuilt("P_ShootLineSpecial"); }
 int P_UseLineSpecial(Mobj* thing, Line* line, int side) {
@@ -143,3 +141,19 @@ int P_CameraXYMove(Mobj* mo) { return 0; }
 int P_CameraZMove(Mobj* mo) { return 0; }
 void P_ResetWeaponSprites(Player* player) { G_NotBuilt("P_ResetWeaponSprites"); }
 void ST_Start() { G_NotBuilt("ST_Start"); }
+void P_LowerWeapon(Player* player) { G_NotBuilt("P_LowerWeapon"); }
+void A_ReFire(Player* player, PlayerSprite* psp) { G_NotBuilt("A_ReFire"); }
+void NetSv_SendFrags(Player* player) {
+  if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_SendFrags");
+}
+void NetSv_KillMessage(Player* killer, Player* victim) {
+  if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_KillMessage");
+}
+int P_StartDoors(Line* line, int type) {
+  G_NotBuilt("P_StartDoors");
+  return 0;
+}
+int P_StartFloors(Line* line, int type) {
+  G_NotBuilt("P_StartFloors");
+  return 0;
+}

@@ -74,9 +74,6 @@ void WI_Drawer();
 int CCmdNotBuilt(int argc, char** argv);
 
 // Called by the map objects' movement and collision rules.
-// Pickups, damage and death.
-void P_SpecialThing(Mobj* item, Mobj* toucher);
-void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage);
 // Line specials: crossing, shooting, using; XG events of a line.
 void P_CrossLineSpecial(Line* line, int side, Mobj* thing);
 void P_ShootLineSpecial(Mobj* thing, Line* line);
@@ -90,4 +87,13 @@ int P_CameraXYMove(Mobj* mo);
 int P_CameraZMove(Mobj* mo);
 // Player weapons and level setup.
 void P_ResetWeaponSprites(Player* player);
+struct PlayerSprite;
+void P_LowerWeapon(Player* player);
+void A_ReFire(Player* player, PlayerSprite* psp);
+// The frags of a player to every client; the kill message of a net game.
+void NetSv_SendFrags(Player* player);
+void NetSv_KillMessage(Player* killer, Player* victim);
+// Movers of the sectors tagged as the line is, by type: 1 when one started.
+int P_StartDoors(Line* line, int type);
+int P_StartFloors(Line* line, int type);
 void ST_Start();
