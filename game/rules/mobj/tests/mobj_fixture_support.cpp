@@ -68,6 +68,10 @@ void MobjTest::SetUp() {
 
 void MobjTest::TearDown() {
   P_ResetThinkers();
+  // The link piles live in the zone that goes now.
+  mobjNodePile = NodePile{};
+  lineNodePile = NodePile{};
+  lineLinks = nullptr;
   bw_map = BwMapData{};
   ::states = savedStates;
   countStates = savedCount;
