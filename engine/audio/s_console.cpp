@@ -5,10 +5,6 @@
 #include "engine/core/console/con_main.h"
 #include "engine/core/modules/bw_values.h"
 
-namespace {
-constexpr int kOld = CVF_NO_ARCHIVE | CVF_HIDE;
-}
-
 void S_Register() {
   static const Ccmd commands[] = {
       {"playext", CCmdPlayExt, "Play an external music file."},
@@ -17,8 +13,8 @@ void S_Register() {
       {nullptr, nullptr, nullptr}};
   static const Cvar variables[] = {
         {"music-source", 0, CVT_INT, &musPreference, 0, 2, "Preferred music source: 0=Original MUS, 1=External files, 2=CD."},
-        {"s_VolMIDI", kOld | CVF_PROTECTED, CVT_INT, &bw_values.musicVolume, 0, 255, "Music volume (0-255)."},
-        {"s_VolSFX", kOld, CVT_INT, &bw_values.sfxVolume, 0, 255, "Sound effects volume (0-255)."},
+        {"s_VolMIDI", CVF_OLD_NAME | CVF_PROTECTED, CVT_INT, &bw_values.musicVolume, 0, 255, "Music volume (0-255)."},
+        {"s_VolSFX", CVF_OLD_NAME, CVT_INT, &bw_values.sfxVolume, 0, 255, "Sound effects volume (0-255)."},
         {"sound-volume", 0, CVT_INT, &bw_values.sfxVolume, 0, 255, "Sound effects volume (0-255)."},
         {"sound-info", 0, CVT_BYTE, &sfxInfo, 0, 1, "1=Show status of channels."},
         {"sound-rate", 0, CVT_INT, &sfxRate, 11025, 44100, "Sound effects sample rate (11025, 22050, 44100)."},

@@ -61,7 +61,7 @@ bool Facts(MobjBase* mo, SfxEmitterFacts* out) {
   memset(out, 0, sizeof(*out));
   if (!mo) return false;
   if (sfxEmitterFactsHook) return sfxEmitterFactsHook(mo, out);
-  return P_SoundEmitterFacts && P_SoundEmitterFacts(mo, out);
+  return P_SoundEmitterFacts(mo, out) != 0;
 }
 
 fixed_t ApproxDistance(fixed_t dx, fixed_t dy) {

@@ -36,10 +36,9 @@ struct SfxEmitterFacts {
   const void* sector;    // the sector of its subsector, NULL when unknown
   float reverb[4];       // that sector's volume, space, decay, damping
 };
-// Fills the facts of an emitter; 0 when the object is not known. While the
-// world model is not in the program its address is 0 and emitters have no
-// position.
-int P_SoundEmitterFacts(MobjBase* emitter, SfxEmitterFacts* out) __attribute__((weak));
+// Fills the facts of an emitter; 0 when the object is not known
+// (s_environ.cpp).
+int P_SoundEmitterFacts(MobjBase* emitter, SfxEmitterFacts* out);
 // Takes the place of P_SoundEmitterFacts when set (tests).
 extern int (*sfxEmitterFactsHook)(MobjBase* emitter, SfxEmitterFacts* out);
 

@@ -228,6 +228,8 @@ void GL_Restore2DState(int step) {
   }
 }
 
+int GL_FogEnabled() { return g_fogOn; }
+
 void GL_EnableFog(int on) {
   if ((on != 0) == g_fogOn) return;
   if (on) qgl.QG_Enable(QGL_FOG);

@@ -59,6 +59,9 @@ void GL_Shutdown();
 int GL_IsStarted();
 void GL_InitState();
 void GL_SwitchTo3D(int saveMatrices);
+// Fog on or off, and whether it is on.
+void GL_EnableFog(int on);
+int GL_FogEnabled();
 void GL_SetProjection3D();
 void GL_Restore2DState(int step);
 void GL_ApplyGamma();

@@ -6,14 +6,13 @@
 #include "engine/render/gl_tex.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_frame.h"
+#include "engine/render/world/rend_world.h"
 #include "engine/world/thinkers/p_think.h"
 
 // The halo variables, once halos are in the program.
 void Rend_RegisterHaloCvars() __attribute__((weak));
 
 namespace {
-
-constexpr int kOld = CVF_NO_ARCHIVE | CVF_HIDE;
 
 // setgamma (0-4): the gamma level of the textures and palette.
 int CCmdSetGamma(int argc, char** argv) {
@@ -48,18 +47,18 @@ void R_Register() {
       {nullptr, nullptr, nullptr}};
   // Graphics and textures; old names first.
   static const Cvar variables[] = {
-        {"DefResX", kOld | CVF_NO_MAX, CVT_INT, &vidResX, 320, 0, "Default resolution (X)."},
-        {"DefResY", kOld | CVF_NO_MAX, CVT_INT, &vidResY, 240, 0, "Default resolution (Y)."},
-        {"vid_Gamma", kOld, CVT_FLOAT, &vidGamma, 0.1f, 6, "Display gamma correction factor: 1=normal."},
-        {"vid_Contrast", kOld, CVT_FLOAT, &vidContrast, 0, 10, "Display contrast: 1=normal."},
-        {"vid_Bright", kOld, CVT_FLOAT, &vidBright, -2, 2, "Display brightness: -1=dark, 0=normal, 1=light."},
-        {"r_FOV", kOld, CVT_FLOAT, &cameraFov, 1, 179, "Field of view."},
-        {"r_Gamma", kOld | CVF_PROTECTED, CVT_INT, &texGamma, 0, 4, "The gamma correction level (0-4)."},
-        {"r_Mipmapping", kOld | CVF_PROTECTED, CVT_INT, &texMipmapMode, 0, 5, "The mipmapping mode for textures."},
-        {"r_Paletted", kOld | CVF_PROTECTED, CVT_BYTE, &texPaletted, 0, 1, "1=Use paletted textures."},
-        {"r_SmoothRaw", kOld | CVF_PROTECTED, CVT_INT, &texFilterRaw, 0, 1, "1=Fullscreen images (320x200) use linear interpolation."},
-        {"r_SpriteFilter", kOld, CVT_INT, &texFilterSprite, 0, 1, "1=Render smooth sprites."},
-        {"r_TexQuality", kOld, CVT_INT, &texQuality, 0, 8, "The quality of textures (0-8)."},
+        {"DefResX", CVF_OLD_NAME | CVF_NO_MAX, CVT_INT, &vidResX, 320, 0, "Default resolution (X)."},
+        {"DefResY", CVF_OLD_NAME | CVF_NO_MAX, CVT_INT, &vidResY, 240, 0, "Default resolution (Y)."},
+        {"vid_Gamma", CVF_OLD_NAME, CVT_FLOAT, &vidGamma, 0.1f, 6, "Display gamma correction factor: 1=normal."},
+        {"vid_Contrast", CVF_OLD_NAME, CVT_FLOAT, &vidContrast, 0, 10, "Display contrast: 1=normal."},
+        {"vid_Bright", CVF_OLD_NAME, CVT_FLOAT, &vidBright, -2, 2, "Display brightness: -1=dark, 0=normal, 1=light."},
+        {"r_FOV", CVF_OLD_NAME, CVT_FLOAT, &cameraFov, 1, 179, "Field of view."},
+        {"r_Gamma", CVF_OLD_NAME | CVF_PROTECTED, CVT_INT, &texGamma, 0, 4, "The gamma correction level (0-4)."},
+        {"r_Mipmapping", CVF_OLD_NAME | CVF_PROTECTED, CVT_INT, &texMipmapMode, 0, 5, "The mipmapping mode for textures."},
+        {"r_Paletted", CVF_OLD_NAME | CVF_PROTECTED, CVT_BYTE, &texPaletted, 0, 1, "1=Use paletted textures."},
+        {"r_SmoothRaw", CVF_OLD_NAME | CVF_PROTECTED, CVT_INT, &texFilterRaw, 0, 1, "1=Fullscreen images (320x200) use linear interpolation."},
+        {"r_SpriteFilter", CVF_OLD_NAME, CVT_INT, &texFilterSprite, 0, 1, "1=Render smooth sprites."},
+        {"r_TexQuality", CVF_OLD_NAME, CVT_INT, &texQuality, 0, 8, "The quality of textures (0-8)."},
         {"vid-res-x", CVF_NO_MAX, CVT_INT, &vidResX, 320, 0, "Default resolution (X)."},
         {"vid-res-y", CVF_NO_MAX, CVT_INT, &vidResY, 240, 0, "Default resolution (Y)."},
         {"vid-gamma", 0, CVT_FLOAT, &vidGamma, 0.1f, 6, "Display gamma correction factor: 1=normal."},
@@ -78,5 +77,6 @@ void R_Register() {
       {nullptr, 0, 0, nullptr, 0, 0, nullptr}};
   Con_RegisterCommands(commands);
   Con_RegisterVariables(variables);
+  Rend_Register();
   if (Rend_RegisterHaloCvars) Rend_RegisterHaloCvars();
 }

@@ -3,9 +3,15 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
-#include "engine/core/modules/bw_values.h"
 #include "engine/core/console/con_msg.h"
+#include "engine/core/modules/bw_qgl.h"
+#include "engine/core/modules/bw_values.h"
+#include "engine/render/gl_tex.h"
+#include "engine/render/gl_texprep.h"
+#include "engine/render/world/rend_view.h"
+#include "kv/qgl.h"
 
 int skyDetail = 6, skyRows = 3;
 float skyDistance = 1600;
@@ -17,6 +23,10 @@ int skyFirstLayer = 0;
 int skyActiveLayers = 0;
 
 std::vector<float> skyVertices;
+namespace {
+// The settings the vertex table was built with.
+int builtDetail, builtRows;
+}  // namespace
 int skyColumns = 0;
 
 namespace {
@@ -53,7 +63,7 @@ void UpdateActiveLayers() {
 
 void UpdateFade(SkyLayer& layer) {
   uint8_t rgb[3] = {0, 0, 0};
-  if (GL_GetSkyColor) GL_GetSkyColor(layer.texture, rgb);
+  GL_GetSkyColor(layer.texture, rgb);
   layer.fadeFlag = 0;
   for (int i = 0; i < 3; i++) {
     layer.fadeColor[i] = rgb[i] / 255.0f;
@@ -67,6 +77,9 @@ void Rend_SkyDetail(int detail, int rows) {
   skyDetail = detail < 1 ? 1 : detail;
   skyRows = rows < 1 ? 1 : rows;
   skyColumns = 4 * skyDetail;
+  bw_values.skyDetail = skyDetail;
+  builtDetail = skyDetail;
+  builtRows = skyRows;
   skyVertices.assign(static_cast<size_t>(skyRows + 1) * skyColumns * 3, 0.0f);
   for (int r = 0; r <= skyRows; r++) {
     for (int c = 0; c < skyColumns; c++) {
@@ -111,13 +124,13 @@ void R_SkyParams(int layerIndex, int param, float value) {
       int masked = value == 3.0f ? SLF_MASKED : 0;
       if ((layer.flags & SLF_MASKED) != masked) {
         layer.flags = (layer.flags & ~SLF_MASKED) | masked;
-        if (layer.texture >= 0 && GL_DeleteWallTexture) GL_DeleteWallTexture(layer.texture);
+        if (layer.texture >= 0) GL_DeleteWallTexture(layer.texture);
       }
       break;
     }
     case SP_TEXTURE:
       layer.texture = Truncate(value);
-      if (GL_PrepareSky) GL_PrepareSky(layer.texture, (layer.flags & SLF_MASKED) != 0);
+      GL_PrepareSky(layer.texture, (layer.flags & SLF_MASKED) != 0);
       UpdateFade(layer);
       break;
     case SP_OFFSET:
@@ -157,4 +170,119 @@ void R_ConfigureSky(int layer, int param, float value) {
     default:
       for (int i = 0; i < SKY_LAYERS; i++) R_SkyParams(i, param, value);
   }
+}
+
+namespace {
+
+const float* SkyPoint(int row, int column) {
+  return &skyVertices[(static_cast<size_t>(row) * skyColumns + column % skyColumns) * 3];
+}
+
+void SkyVertex(int row, int column, bool lower) {
+  const float* p = SkyPoint(row, column);
+  qgl.QG_Vertex3f(p[0], lower ? -p[1] : p[1], p[2]);
+}
+
+void Rend_RenderSkyHemisphere(bool lower) {
+  const SkyLayer& first = skyLayers[skyFirstLayer];
+  // The cap over the open pole, in the fade colour.
+  qgl.QG_Disable(QGL_TEXTURING);
+  if (first.fadeFlag)
+    qgl.QG_Color3f(first.fadeColor[0], first.fadeColor[1], first.fadeColor[2]);
+  else
+    qgl.QG_Color3f(0, 0, 0);
+  qgl.QG_Begin(QGL_TRIANGLE_FAN);
+  for (int c = 0; c < skyColumns; c++) SkyVertex(0, c, lower);
+  qgl.QG_End();
+  if (first.fadeFlag) {
+    qgl.QG_Begin(QGL_TRIANGLE_STRIP);
+    for (int c = 0; c <= skyColumns; c++) {
+      SkyVertex(0, c, lower);
+      SkyVertex(1, c, lower);
+    }
+    qgl.QG_End();
+  }
+  qgl.QG_Enable(QGL_TEXTURING);
+
+  for (int i = skyFirstLayer; i < SKY_LAYERS; i++) {
+    SkyLayer& layer = skyLayers[i];
+    if (!(layer.flags & SLF_ACTIVE)) continue;
+    if (layer.texture < 0) Con_FatalError("Rend_RenderSkyHemisphere: Sky layer without a texture!\n");
+    bool fresh = GL_GetSkyTextureName(layer.texture) == 0;
+    GL_BindTexture(GL_PrepareSky(layer.texture, (layer.flags & SLF_MASKED) != 0));
+    float width = glTex.width > 0 ? glTex.width : 1;
+    if (fresh) UpdateFade(layer);
+    auto point = [&](int row, int column) {
+      if (row > 0)
+        qgl.QG_Color4f(1, 1, 1, 1);
+      else if (first.fadeFlag)
+        qgl.QG_Color4f(1, 1, 1, 0);
+      else
+        qgl.QG_Color4f(0, 0, 0, 1);
+      float s = (1024 / width) * column / skyColumns + layer.offset / width;
+      float t = lower ? static_cast<float>(skyRows - row) / skyRows : static_cast<float>(row) / skyRows;
+      qgl.QG_TexCoord2f(s, t);
+      SkyVertex(row, column, lower);
+    };
+    for (int r = 0; r < skyRows; r++) {
+      if (skySimple) {
+        qgl.QG_Begin(QGL_QUADS);
+        for (int c = 0; c < skyColumns; c++) {
+          point(r, c);
+          point(r, c + 1);
+          point(r + 1, c + 1);
+          point(r + 1, c);
+        }
+      } else {
+        qgl.QG_Begin(QGL_QUAD_STRIP);
+        for (int c = 0; c <= skyColumns; c++) {
+          point(r, c);
+          point(r + 1, c);
+        }
+      }
+      qgl.QG_End();
+    }
+  }
+}
+
+}  // namespace
+
+void Rend_RenderSky(int hemispheres) {
+  if (!hemispheres || skyFirstLayer < 0 || !skyActiveLayers) return;
+  if (skyDetail != builtDetail || skyRows != builtRows || skyColumns <= 0) Rend_SkyDetail(skyDetail, skyRows);
+  // A sky ceiling also shows below the horizon, over the lower walls that
+  // sky sectors leave out between them: the lower half goes with it.
+  if (skyFull || (hemispheres & 0x1)) hemispheres = 0x3;
+  qgl.QG_Disable(QGL_DEPTH_WRITE);
+  qgl.QG_Disable(QGL_DEPTH_TEST);
+  qgl.QG_MatrixMode(QGL_MODELVIEW);
+  qgl.QG_PushMatrix();
+  qgl.QG_Translatef(rendView.viewX, rendView.viewZ, rendView.viewY);
+  float radius = skyDistance < 1 ? 1 : skyDistance;
+  qgl.QG_Scalef(radius, radius, radius);
+  if (hemispheres & 0x2) Rend_RenderSkyHemisphere(true);
+  if (hemispheres & 0x1) Rend_RenderSkyHemisphere(false);
+  qgl.QG_PopMatrix();
+  qgl.QG_Enable(QGL_DEPTH_TEST);
+  qgl.QG_Enable(QGL_DEPTH_WRITE);
+}
+
+int CCmdSkyDetail(int argc, char** argv) {
+  if (argc != 2) {
+    Con_Print("Usage: skydetail (num)\n");
+    Con_Print("(num) is the number of sky sphere quadrant subdivisions.\n");
+    return 1;
+  }
+  Rend_SkyDetail(static_cast<int>(strtol(argv[1], nullptr, 0)), skyRows);
+  return 1;
+}
+
+int CCmdSkyRows(int argc, char** argv) {
+  if (argc != 2) {
+    Con_Print("Usage: skyrows (num)\n");
+    Con_Print("(num) is the number of sky sphere rows.\n");
+    return 1;
+  }
+  Rend_SkyDetail(skyDetail, static_cast<int>(strtol(argv[1], nullptr, 0)));
+  return 1;
 }

@@ -1,8 +1,5 @@
 // The sky sphere's settings, its two layers and its vertex table, set up by
 // the level preparation. Export: R_ConfigureSky (105).
-//
-// Drawing the sphere belongs to the world renderer, which is not in this
-// build; the settings and the table are kept for it.
 #pragma once
 
 #include <cstdint>
@@ -43,9 +40,7 @@ void Rend_ShutdownSky();
 // Rebuilds the vertex table from the settings.
 void Rend_SkyDetail(int detail, int rows);
 void R_SkyParams(int layer, int param, float value);
-
-// What the sky calls of the texture manager (weak while it is not in the
-// program).
-unsigned int GL_PrepareSky(int texture, int masked) __attribute__((weak));
-void GL_GetSkyColor(int texture, uint8_t* rgb) __attribute__((weak));
-void GL_DeleteWallTexture(int texture) __attribute__((weak));
+// Draws the sphere around the viewer: bit 0 the upper, bit 1 the lower half.
+void Rend_RenderSky(int hemispheres);
+int CCmdSkyDetail(int argc, char** argv);
+int CCmdSkyRows(int argc, char** argv);

@@ -1,14 +1,37 @@
 // The view window, the view border around a smaller window, and the player
 // view. Exports: R_DrawPlayerView (91), R_SetViewWindow (92),
 // R_SetViewBorderPatches (93).
-//
-// The world renderer is not in this build: R_DrawPlayerView draws nothing
-// yet (it notes so once under -verbose), so a frame of a level shows only
-// what the game draws in 2D over it.
 #pragma once
+
+#include <cstdint>
 
 #include "engine/render/gl_main.h"
 #include "kv/engine_exports.h"
+#include "kv/game_api.h"
+
+// The camera of one frame.
+struct Viewer {
+  fixed_t x, y, z;
+  angle_t angle;
+  float pitch;  // the look direction
+};
+
+// The current frame's viewer, the player seen from, the fixed-point sine
+// and cosine of the view angle, the view vectors in renderer space (x map
+// x, y height, z map y) and the frame counter.
+extern Viewer viewer;
+extern EnginePlayer* viewPlayer;
+extern fixed_t viewSin, viewCos;
+extern float viewFrontVec[3], viewUpVec[3], viewSideVec[3];
+extern int frameCount;
+// rend-camera-smooth, rend-info-tris.
+extern int cameraSmooth;
+extern uint8_t infoTris;
+
+void R_SetupFrame(EnginePlayer* player);
+void R_ResetViewer();
+void R_DrawViewBorder();
+void R_DrawViewBorderTop();
 
 // The nine border lumps, in this order.
 enum ViewBorderPart {

@@ -109,6 +109,10 @@ void M_SaveDefaults();
 const char* Con_ConfigPath();
 void Con_SetConfigPath(const char* path);
 
+// The flags of a variable's old name: hidden and not saved, on the storage
+// of the dashed name that replaced it.
+constexpr int CVF_OLD_NAME = CVF_NO_ARCHIVE | CVF_HIDE;
+
 // --- The console's own commands and variables (con_cmds.cpp, con_vars.cpp) ---
 // Con_Init registers them; every other service registers its own.
 extern const Ccmd consoleCCmds[];

@@ -4,21 +4,17 @@
 int conAlpha = 75, conLight = 50, conCompletion = 0, conKeyActivate = 96;
 uint8_t conDump = 1, conKeyShow = 0, conVarSilent = 1, conProgress = 1, conFps = 0, conTextShadow = 1;
 
-namespace {
-constexpr int kOld = CVF_NO_ARCHIVE | CVF_HIDE;
-}
-
 const Cvar consoleCVars[] = {
     // Old names (hidden, not saved) on the storage of the dashed ones.
-    {"bgAlpha", kOld, CVT_INT, &conAlpha, 0, 100, "Console background translucency."},
-    {"bgLight", kOld, CVT_INT, &conLight, 0, 100, "Console background light level."},
-    {"CompletionMode", kOld, CVT_INT, &conCompletion, 0, 1,
+    {"bgAlpha", CVF_OLD_NAME, CVT_INT, &conAlpha, 0, 100, "Console background translucency."},
+    {"bgLight", CVF_OLD_NAME, CVT_INT, &conLight, 0, 100, "Console background light level."},
+    {"CompletionMode", CVF_OLD_NAME, CVT_INT, &conCompletion, 0, 1,
      "How to complete words when pressing Tab:\n0=Show completions, 1=Cycle through them."},
-    {"ConsoleDump", kOld, CVT_BYTE, &conDump, 0, 1, "1=Dump all console messages to Kelvarne.out."},
-    {"ConsoleKey", kOld, CVT_INT, &conKeyActivate, 0, 255,
+    {"ConsoleDump", CVF_OLD_NAME, CVT_BYTE, &conDump, 0, 1, "1=Dump all console messages to Kelvarne.out."},
+    {"ConsoleKey", CVF_OLD_NAME, CVT_INT, &conKeyActivate, 0, 255,
      "Key to activate the console (ASCII code, default is tilde, 96)."},
-    {"ConsoleShowKeys", kOld, CVT_BYTE, &conKeyShow, 0, 1, "1=Show ASCII codes of pressed keys in the console."},
-    {"SilentCVars", kOld, CVT_BYTE, &conVarSilent, 0, 1, "1=Don't show the value of a cvar when setting it."},
+    {"ConsoleShowKeys", CVF_OLD_NAME, CVT_BYTE, &conKeyShow, 0, 1, "1=Show ASCII codes of pressed keys in the console."},
+    {"SilentCVars", CVF_OLD_NAME, CVT_BYTE, &conVarSilent, 0, 1, "1=Don't show the value of a cvar when setting it."},
 
     {"con-alpha", 0, CVT_INT, &conAlpha, 0, 100, "Console background translucency."},
     {"con-light", 0, CVT_INT, &conLight, 0, 100, "Console background light level."},

@@ -11,13 +11,12 @@
 #include "engine/core/files/f_stream.h"
 #include "engine/core/base/m_misc.h"
 #include "engine/core/files/w_wad.h"
+#include "engine/core/modules/bw_hooks.h"
 
 // The renderer's model search path (present once the renderer is in the program).
 void R_AddModelPath(const char* dir, int atEnd) __attribute__((weak));
 void R_ClearModelPath() __attribute__((weak));
 
-// The database that the plug-in hooks of type 2 receive (the hook table's).
-extern DefDatabase* bw_hookDefs __attribute__((weak));
 
 namespace {
 
@@ -25,7 +24,7 @@ intptr_t GameValueThroughTable(int id) { return gx.G_GetValue ? gx.G_GetValue(id
 
 int CallHooksThroughExport(int type) {
   if (!BW_CallHooks) return 0;
-  if (&bw_hookDefs) bw_hookDefs = &defs;
+  bw_hookDefs = &defs;
   return BW_CallHooks(type);
 }
 

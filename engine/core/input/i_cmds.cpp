@@ -5,10 +5,6 @@
 #include "engine/core/input/i_input.h"
 #include "engine/core/system/sys_con.h"
 
-namespace {
-constexpr int kOld = CVF_NO_ARCHIVE | CVF_HIDE;
-}
-
 void I_Register() {
   static const Ccmd commands[] = {
       {"actions", CCmdListActions, "List all action commands."},
@@ -24,15 +20,15 @@ void I_Register() {
       {nullptr, nullptr, nullptr}};
   // Old names first.
   static const Cvar variables[] = {
-        {"i_KeyWait1", kOld | CVF_NO_MAX, CVT_INT, &keyWait1, 6, 0, "The number of tics to wait before first key repeat."},
-        {"i_KeyWait2", kOld | CVF_NO_MAX, CVT_INT, &keyWait2, 1, 0, "The number of tics to wait between key repeats."},
-        {"i_mWheelSensi", kOld | CVF_NO_MAX, CVT_INT, &mouseWheelSensi, 0, 0, "Mouse wheel sensitivity."},
-        {"i_MouseDisX", kOld, CVT_INT, &mouseDisableX, 0, 1, "1=Disable mouse X axis."},
-        {"i_MouseDisY", kOld, CVT_INT, &mouseDisableY, 0, 1, "1=Disable mouse Y axis."},
-        {"i_MouseInvY", kOld, CVT_INT, &mouseInverseY, 0, 1, "1=Inversed mouse Y axis."},
-        {"i_JoySensi", kOld, CVT_INT, &joySensitivity, 0, 9, "Joystick sensitivity."},
-        {"i_UseJoystick", kOld, CVT_BYTE, &useJoystick, 0, 1, "1=Enable joystick input."},
-        {"i_JoyDevice", kOld | CVF_PROTECTED | CVF_NO_MAX, CVT_INT, &joyDevice, 0, 0, "ID of joystick to use (if more than one)."},
+        {"i_KeyWait1", CVF_OLD_NAME | CVF_NO_MAX, CVT_INT, &keyWait1, 6, 0, "The number of tics to wait before first key repeat."},
+        {"i_KeyWait2", CVF_OLD_NAME | CVF_NO_MAX, CVT_INT, &keyWait2, 1, 0, "The number of tics to wait between key repeats."},
+        {"i_mWheelSensi", CVF_OLD_NAME | CVF_NO_MAX, CVT_INT, &mouseWheelSensi, 0, 0, "Mouse wheel sensitivity."},
+        {"i_MouseDisX", CVF_OLD_NAME, CVT_INT, &mouseDisableX, 0, 1, "1=Disable mouse X axis."},
+        {"i_MouseDisY", CVF_OLD_NAME, CVT_INT, &mouseDisableY, 0, 1, "1=Disable mouse Y axis."},
+        {"i_MouseInvY", CVF_OLD_NAME, CVT_INT, &mouseInverseY, 0, 1, "1=Inversed mouse Y axis."},
+        {"i_JoySensi", CVF_OLD_NAME, CVT_INT, &joySensitivity, 0, 9, "Joystick sensitivity."},
+        {"i_UseJoystick", CVF_OLD_NAME, CVT_BYTE, &useJoystick, 0, 1, "1=Enable joystick input."},
+        {"i_JoyDevice", CVF_OLD_NAME | CVF_PROTECTED | CVF_NO_MAX, CVT_INT, &joyDevice, 0, 0, "ID of joystick to use (if more than one)."},
         {"input-key-wait1", CVF_NO_MAX, CVT_INT, &keyWait1, 6, 0, "The number of tics to wait before first key repeat."},
         {"input-key-wait2", CVF_NO_MAX, CVT_INT, &keyWait2, 1, 0, "The number of tics to wait between key repeats."},
         {"input-key-show-scancodes", 0, CVT_BYTE, &showScanCodes, 0, 1, "1=Show scancodes of all pressed keys in the console."},

@@ -5,15 +5,11 @@
 
 #include "engine/core/main/bw_main.h"
 #include "engine/core/console/con_msg.h"
+#include "engine/core/defs/def_main.h"
 #include "engine/core/system/sys_library.h"
 #include "engine/render/gl_main.h"
 #include "engine/world/thinkers/p_think.h"
 
-// Run-time definition tables, when the definitions are in the program.
-extern MobjInfo* mobjInfo __attribute__((weak));
-extern State* states __attribute__((weak));
-extern SpriteName* sprnames __attribute__((weak));
-extern char** texts __attribute__((weak));
 
 GameApiTable gx;
 BwMapData bw_map;
@@ -26,21 +22,15 @@ EngineApiTable g_engineApi;
 void* g_gameLibrary = nullptr;
 int32_t g_reserved[2] = {0, 0};
 
-// Stands for a definition table that is not in the program: always NULL.
-MobjInfo* g_noMobjInfo = nullptr;
-State* g_noStates = nullptr;
-SpriteName* g_noSprites = nullptr;
-char** g_noTexts = nullptr;
-
 void BuildEngineApi() {
   EngineApiTable& e = g_engineApi;
   e = EngineApiTable{};
   e.size = sizeof(EngineApiTable);
   e.version = KV_ENGINE_VERSION;
-  e.mobjInfo = &mobjInfo ? &mobjInfo : &g_noMobjInfo;
-  e.states = &states ? &states : &g_noStates;
-  e.spriteNames = &sprnames ? &sprnames : &g_noSprites;
-  e.texts = &texts ? &texts : &g_noTexts;
+  e.mobjInfo = &mobjInfo;
+  e.states = &states;
+  e.spriteNames = &sprnames;
+  e.texts = &texts;
   e.validCount = &validCount;
   e.reserved1 = &g_reserved[0];
   e.reserved2 = &g_reserved[1];

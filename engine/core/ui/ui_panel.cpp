@@ -24,8 +24,6 @@
 #include "kv/engine_exports.h"
 #include "kv/version.h"
 
-int GL_SetVideoMode(int width, int height, int bpp) __attribute__((weak));
-void GL_SetFilterMode(int target, int value) __attribute__((weak));
 
 // --- Help texts ---
 
@@ -218,7 +216,7 @@ void ToggleAction(UIObject* ob) {
   auto* b = static_cast<ToggleBinding*>(ob->data);
   strcpy(ob->text, b->state ? "Yes" : "No");
   if (!strcmp(b->name, "rend-tex-filter-raw")) {
-    if (GL_SetFilterMode) GL_SetFilterMode(1, b->state);
+    GL_SetFilterMode(1, b->state);
   }
   else if (Con_FindVariable(b->name)) Con_SetInt(b->name, b->state ? 1 : 0);
 }
@@ -318,7 +316,7 @@ void ChangeAction(UIObject* ob) {
   if (w < 320 || h < 240) return;
   ob->flags |= UIF_DISABLED;
   UI_End();
-  if (GL_SetVideoMode) GL_SetVideoMode(w, h, 0);
+  GL_SetVideoMode(w, h, 0);
   g_logo = 0;  // the new mode starts the renderer library again, without textures
   g_logoTried = false;
   Con_ExecuteLine("panel", 1);

@@ -25,7 +25,6 @@ bool Contains(const ClipNode* n, uint16_t start, uint16_t end) { return n->start
 }  // namespace
 
 void C_InitPools() {
-  if (clipPool) return;
   occlusionPoolSize = MIN_OCCLUSION_RANGES;
   if (int i = ArgFindWithParams("-maxor", 1)) {
     int n = atoi(Argv(i + 1));

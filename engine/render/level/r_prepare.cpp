@@ -11,6 +11,7 @@
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/ui/con_progress.h"
 #include "engine/render/bsp/r_subsector.h"
+#include "engine/render/gl_main.h"
 #include "engine/render/gl_texprep.h"
 #include "engine/render/r_data.h"
 #include "kv/console.h"
@@ -139,6 +140,7 @@ void R_PrepareLevel(const char* mapId, int flags) {
   defCurrentMapInfo = Def_FindMapInfo(mapId ? mapId : "");
   if (!defCurrentMapInfo) defCurrentMapInfo = Def_FindMapInfo("*");
   R_SetupFog();
+  glLevelFogHook = R_SetupFog;
   R_SetupSky();
   if (defCurrentMapInfo) {
     bw_values.gravity = static_cast<fixed_t>(defCurrentMapInfo->gravity * 65536);

@@ -3,7 +3,9 @@
 // the renderer's own tests.
 #pragma once
 
+#include <array>
 #include <climits>
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/modules/bw_game.h"
@@ -24,6 +26,9 @@ struct FixtureMap {
   // Flats and textures are looked up by name when the lump directory has
   // them (0 otherwise).
   void Build(const wad::MapDesc& desc, bool glNodes);
+  void BuildFromLumps(const wad::MapLumps& lumps, bool glNodes);
+  // The things of the map: x, y, angle, type, options.
+  std::vector<std::array<int16_t, 5>> things;
   // Points the engine's map data at these records.
   void Publish();
   ~FixtureMap();

@@ -31,8 +31,10 @@ int16_t Texture(const std::string& name) {
 
 }  // namespace
 
-void FixtureMap::Build(const wad::MapDesc& desc, bool glNodes) {
-  wad::MapLumps m = wad::buildMap(desc);
+void FixtureMap::Build(const wad::MapDesc& desc, bool glNodes) { BuildFromLumps(wad::buildMap(desc), glNodes); }
+
+void FixtureMap::BuildFromLumps(const wad::MapLumps& m, bool glNodes) {
+  vertexes.reserve(m.vertexes.size() / 4 + m.glVert.size() / 8);
   for (size_t i = 0; i + 4 <= m.vertexes.size(); i += 4)
     vertexes.push_back({S16(m.vertexes, i) << 16, S16(m.vertexes, i + 2) << 16});
   size_t firstGL = vertexes.size();
@@ -139,6 +141,8 @@ void FixtureMap::Build(const wad::MapDesc& desc, bool glNodes) {
     }
     nodes.push_back(n);
   }
+  for (size_t i = 0; i + 10 <= m.things.size(); i += 10)
+    things.push_back({S16(m.things, i), S16(m.things, i + 2), S16(m.things, i + 4), S16(m.things, i + 6), S16(m.things, i + 8)});
   // Group the lines into their sectors.
   std::vector<std::vector<Line*>> bySector(sectors.size());
   for (Line& l : lines) {

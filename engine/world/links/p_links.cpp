@@ -3,18 +3,13 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/render/level/r_prepare.h"
 #include "engine/world/map/p_mapdata.h"
 #include "kv/zone_tags.h"
-
-NodePile mobjNodePile;
-NodePile lineNodePile;
-nodeindex_t* lineLinks = nullptr;
 
 namespace {
 // The root node of a ring: its object pointer is -1.
 void* const ROOT_MARK = reinterpret_cast<void*>(static_cast<intptr_t>(-1));
-constexpr int MOBJ_PILE_START = 256;
-constexpr int LINE_PILE_EXTRA = 1000;
 
 // The members of a ring or list, copied before the callbacks run so that a
 // callback may change the links being walked. The first 2048 stay on the
@@ -96,47 +91,40 @@ int LinkToLineCheck(Line* line, void* data) {
   if (P_LineBoxSide(box, line) != -1) return 1;
   if (!line->backSector) return 1;
   int index = P_LineIndex(line);
-  if (index < 0 || index >= bw_map.numLines || !lineLinks) return 1;
-  nodeindex_t lineNode = NP_New(&mobjNodePile, line);
-  NP_Attach(&mobjNodePile, lineNode, c->mo->lineRoot);
-  nodeindex_t mobjNode = NP_New(&lineNodePile, c->mo);
-  mobjNodePile.nodes[lineNode].data = mobjNode;
-  NP_Attach(&lineNodePile, mobjNode, lineLinks[index]);
+  if (index < 0 || index >= bw_map.numLines || !lineLinkRoots) return 1;
+  nodeindex_t lineNode = NP_New(&mobjLinkPile, line);
+  NP_Attach(&mobjLinkPile, lineNode, c->mo->lineRoot);
+  nodeindex_t mobjNode = NP_New(&lineLinkPile, c->mo);
+  mobjLinkPile.nodes[lineNode].data = mobjNode;
+  NP_Attach(&lineLinkPile, mobjNode, lineLinkRoots[index]);
   return 1;
 }
 }  // namespace
 
-void P_InitLinkStructures() {
-  const int cells = bw_map.blockmapWidth * bw_map.blockmapHeight;
-  bw_map.polyBlockmap = static_cast<PolyLink**>(Z_MallocClear(sizeof(PolyLink*) * static_cast<size_t>(cells > 0 ? cells : 1), ZONE_LEVEL, nullptr));
-  NP_InitPile(&mobjNodePile, MOBJ_PILE_START);
-  NP_InitPile(&lineNodePile, bw_map.numLines + LINE_PILE_EXTRA);
-  lineLinks = static_cast<nodeindex_t*>(Z_Malloc(sizeof(nodeindex_t) * static_cast<size_t>(bw_map.numLines > 0 ? bw_map.numLines : 1), ZONE_LEVEL, nullptr));
-  for (int i = 0; i < bw_map.numLines; ++i) lineLinks[i] = NP_New(&lineNodePile, ROOT_MARK);
-}
+void P_InitLinkStructures() { R_PrepareLevel(nullptr, RPL_LINKS_ONLY); }
 
 void P_UnlinkFromLines(MobjBase* mo) {
-  if (!mo->lineRoot || !mobjNodePile.nodes) return;
-  LinkNode* nodes = mobjNodePile.nodes;
+  if (!mo->lineRoot || !mobjLinkPile.nodes) return;
+  LinkNode* nodes = mobjLinkPile.nodes;
   nodeindex_t root = mo->lineRoot;
   for (nodeindex_t n = nodes[root].next; n != root;) {
-    nodes = mobjNodePile.nodes;
+    nodes = mobjLinkPile.nodes;
     nodeindex_t next = nodes[n].next;
     nodeindex_t partner = static_cast<nodeindex_t>(nodes[n].data);
-    NP_Detach(&lineNodePile, partner);
-    lineNodePile.nodes[partner].ptr = nullptr;
+    NP_Detach(&lineLinkPile, partner);
+    lineLinkPile.nodes[partner].ptr = nullptr;
     nodes[n].ptr = nullptr;
     n = next;
   }
-  nodes = mobjNodePile.nodes;
+  nodes = mobjLinkPile.nodes;
   nodes[root].ptr = nullptr;
   nodes[root].next = nodes[root].prev = root;
   mo->lineRoot = 0;
 }
 
 void P_LinkToLines(MobjBase* mo) {
-  if (!mobjNodePile.nodes) return;
-  mo->lineRoot = NP_New(&mobjNodePile, ROOT_MARK);
+  if (!mobjLinkPile.nodes) return;
+  mo->lineRoot = NP_New(&mobjLinkPile, ROOT_MARK);
   LinkCheck c{mo, {mo->y + mo->radius, mo->y - mo->radius, mo->x - mo->radius, mo->x + mo->radius}};
   P_NewValidCount();
   const int x0 = P_BlockColumn(c.box[BOXLEFT]), x1 = P_BlockColumn(c.box[BOXRIGHT]);
@@ -217,9 +205,9 @@ extern "C" int P_ForEachPolyobjInBlock(int x, int y, PolyobjIterFunc fn, void* d
 }
 
 extern "C" int P_ForEachLineOfMobj(MobjBase* mo, LineIterFunc fn, void* data) {
-  if (!mo->lineRoot || !mobjNodePile.nodes) return 1;
+  if (!mo->lineRoot || !mobjLinkPile.nodes) return 1;
   IterBuffer<Line> buf;
-  const LinkNode* nodes = mobjNodePile.nodes;
+  const LinkNode* nodes = mobjLinkPile.nodes;
   for (nodeindex_t n = nodes[mo->lineRoot].next; n != mo->lineRoot; n = nodes[n].next)
     buf.push(static_cast<Line*>(nodes[n].ptr));
   return Run(buf, fn, data);
@@ -227,10 +215,10 @@ extern "C" int P_ForEachLineOfMobj(MobjBase* mo, LineIterFunc fn, void* data) {
 
 extern "C" int P_ForEachMobjOfLine(Line* line, MobjIterFunc fn, void* data) {
   int index = P_LineIndex(line);
-  if (index < 0 || index >= bw_map.numLines || !lineLinks) return 1;
+  if (index < 0 || index >= bw_map.numLines || !lineLinkRoots) return 1;
   IterBuffer<MobjBase> buf;
-  const LinkNode* nodes = lineNodePile.nodes;
-  nodeindex_t root = lineLinks[index];
+  const LinkNode* nodes = lineLinkPile.nodes;
+  nodeindex_t root = lineLinkRoots[index];
   for (nodeindex_t n = nodes[root].next; n != root; n = nodes[n].next) buf.push(static_cast<MobjBase*>(nodes[n].ptr));
   return RunMobjs(buf, fn, data);
 }
@@ -243,8 +231,8 @@ extern "C" int P_ForEachSectorOfMobj(MobjBase* mo, SectorIterFunc fn, void* data
     own->validCount = vc;
     buf.push(own);
   }
-  if (mo->lineRoot && mobjNodePile.nodes) {
-    const LinkNode* nodes = mobjNodePile.nodes;
+  if (mo->lineRoot && mobjLinkPile.nodes) {
+    const LinkNode* nodes = mobjLinkPile.nodes;
     for (nodeindex_t n = nodes[mo->lineRoot].next; n != mo->lineRoot; n = nodes[n].next) {
       const Line* line = static_cast<const Line*>(nodes[n].ptr);
       for (Sector* s : {line->frontSector, line->backSector}) {
@@ -265,12 +253,12 @@ extern "C" int P_ForEachMobjOfSector(Sector* sec, MobjIterFunc fn, void* data) {
     mo->validCount = vc;
     buf.push(mo);
   }
-  if (lineLinks) {
-    const LinkNode* nodes = lineNodePile.nodes;
+  if (lineLinkRoots) {
+    const LinkNode* nodes = lineLinkPile.nodes;
     for (int i = 0; i < sec->lineCount; ++i) {
       int index = P_LineIndex(sec->lines[i]);
       if (index < 0 || index >= bw_map.numLines) continue;
-      nodeindex_t root = lineLinks[index];
+      nodeindex_t root = lineLinkRoots[index];
       for (nodeindex_t n = nodes[root].next; n != root; n = nodes[n].next) {
         auto* mo = static_cast<MobjBase*>(nodes[n].ptr);
         if (mo->validCount == vc) continue;

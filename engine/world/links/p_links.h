@@ -7,16 +7,13 @@
 #include "kv/engine_exports.h"
 #include "kv/world.h"
 
-// The object pile (each linked object's ring of line nodes), the line pile
-// (each line's ring of object nodes) and one root node per line in it.
-extern NodePile mobjNodePile;
-extern NodePile lineNodePile;
-extern nodeindex_t* lineLinks;
+// The link-node piles are made by the renderer's level preparation (its step
+// 0x80, engine/render/level/r_prepare.h): the object pile (each linked
+// object's ring of line nodes), the line pile (each line's ring of object
+// nodes) and one root node per line in it.
 
-// The link structures of a new level (level data, zone tag 50): the
-// polyobject blockmap (every chain empty), the object pile (256 nodes), the
-// line pile (lines + 1000 nodes) and the line roots. The renderer's level
-// preparation calls it; the blockmap must be built.
+// Makes them for a new level (the blockmap must be built): that step of
+// the level preparation alone.
 void P_InitLinkStructures();
 
 // Takes the object out of every line ring and frees its nodes.

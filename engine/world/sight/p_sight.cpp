@@ -101,8 +101,7 @@ int P_SightDivlineSide(fixed_t x, fixed_t y, const Divline* d) {
     if (y == d->y) return 2;
     return y > d->y ? d->dx > 0 : d->dx < 0;
   }
-  // Whole units; the products are taken in 64 bits so that even the longest
-  // lines of a map compare exactly.
+  // Products of whole units.
   const int64_t left = int64_t(d->dy >> 16) * (P_WrapSub(x, d->x) >> 16);
   const int64_t right = int64_t(P_WrapSub(y, d->y) >> 16) * (d->dx >> 16);
   if (right < left) return 0;

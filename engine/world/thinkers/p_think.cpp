@@ -44,15 +44,19 @@ void Unlink(Thinker* t) {
   t->next->prev = t->prev;
   t->prev->next = t->next;
 }
+
+// The game's second map-object thinker (its value 40), or NULL.
+ThinkFunc OtherMobjThinker() {
+  return gx.G_GetValue ? reinterpret_cast<ThinkFunc>(gx.G_GetValue(GAME_VALUE_MOBJ_THINKER)) : nullptr;
+}
+
+bool IsMobjThinker(ThinkFunc f, ThinkFunc other) {
+  if (!f || f == ThinkerRemoved()) return false;
+  return (gx.MobjThinker && f == gx.MobjThinker) || (other && f == other);
+}
 }  // namespace
 
-int P_IsMobjThinker(ThinkFunc f) {
-  if (!f || f == ThinkerRemoved()) return 0;
-  ThinkFunc other = nullptr;
-  if (gx.G_GetValue) other = reinterpret_cast<ThinkFunc>(gx.G_GetValue(GAME_VALUE_MOBJ_THINKER));
-  if (gx.MobjThinker && f == gx.MobjThinker) return 1;
-  return other && f == other;
-}
+int P_IsMobjThinker(ThinkFunc f) { return IsMobjThinker(f, OtherMobjThinker()); }
 
 extern "C" void P_ResetThinkers() {
   thinkerCap.prev = thinkerCap.next = &thinkerCap;
@@ -110,9 +114,10 @@ int P_IterateThinkers(int mobjsOnly, int (*fn)(Thinker* th, void* data), void* d
 void P_TicUpdate() {
   if (!thinkerCap.next) return;
   if (PG_SpawnFlatGenerators) PG_SpawnFlatGenerators();
-  int r = haloOccludeSpeed;
+  const int r = haloOccludeSpeed;
+  const ThinkFunc other = OtherMobjThinker();
   for (Thinker* t = thinkerCap.next; t != &thinkerCap; t = t->next) {
-    if (!P_IsMobjThinker(t->function)) continue;
+    if (!IsMobjThinker(t->function, other)) continue;
     MobjBase* mo = reinterpret_cast<MobjBase*>(t);
     int level = mo->halo & 0x7F;
     if (mo->halo & 0x80) {

@@ -97,6 +97,11 @@ int P_TraverseIntercepts(InterceptFunc fn, fixed_t maxfrac) {
     // The callback gets its own copy: should it start a traversal of its
     // own, the array may be rebuilt or moved under this one.
     Intercept in = intercepts[best];
+    // A map object that an earlier callback removed is not offered.
+    if (!in.isaline && in.d.mobj->thinker.function == ThinkerRemoved()) {
+      intercepts[best].frac = INT_MAX;
+      continue;
+    }
     if (!fn(&in)) return 0;
     if (best < interceptCount) intercepts[best].frac = INT_MAX;
   }

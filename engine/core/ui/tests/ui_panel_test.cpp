@@ -211,8 +211,8 @@ TEST_F(Panel, SettingsOfMissingVariablesAreDisabledAndMinimumTextsShow) {
   UI_Drawer();
   EXPECT_NE(FindText("Unlimited"), nullptr);
   // Pressing a disabled toggle stores nothing and creates nothing.
-  Press(WidgetOf("Enable dynamic lights"));
-  EXPECT_EQ(Con_FindVariable("rend-light"), nullptr);
+  Press(WidgetOf("Clip dynamic lights"));
+  EXPECT_EQ(Con_FindVariable("rend-light-clip"), nullptr);
 }
 
 TEST_F(Panel, PasswordBoxNeverShowsThePassword) {

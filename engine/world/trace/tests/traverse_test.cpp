@@ -128,6 +128,28 @@ TEST_F(Traverse, CameraPlayersAreNotObjectsOnThePath) {
   EXPECT_TRUE(seen.empty());
 }
 
+MobjBase* victim = nullptr;
+int RemoveVictim(Intercept* in) {
+  Record(in);
+  if (victim) {
+    P_DetachMobj(victim);
+    P_DiscardThinker(&victim->thinker);
+    victim = nullptr;
+  }
+  return 1;
+}
+
+TEST_F(Traverse, ObjectRemovedByAnEarlierCallbackIsNotOffered) {
+  WorldMap map({.columns = 3, .rows = 1});
+  map.Publish();
+  TestMobj* near = Spawn(100, 64);
+  TestMobj* far = Spawn(250, 64);
+  victim = &far->base;
+  P_TraversePath(U(10), U(64), U(300), U(64), PT_ADDMOBJS, RemoveVictim);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].what, &near->base);
+}
+
 // A callback that starts a traversal of its own: the outer one goes on
 // safely over the array the inner one left.
 int Nested(Intercept* in) {

@@ -1,5 +1,6 @@
 // Level setup from map lumps: the records it makes, what the engine is told,
 // the player starts, and the maps it refuses.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/modules/bw_game.h"
@@ -395,6 +396,81 @@ TEST_F(Level, WallStaticsStandInFrontOfLitWallColumns) {
     }
     EXPECT_EQ(count, c.expected) << c.texture << " " << c.args << " " << int(c.analysisFlags);
   }
+}
+
+TEST_F(Level, TitleAndAuthorOfTheMapArePrinted) {
+  static const char name[] = "The Hangar", author[] = "Somebody";
+  fake.values[EV_MAP_NAME] = reinterpret_cast<intptr_t>(name);
+  fake.values[EV_MAP_AUTHOR] = reinterpret_cast<intptr_t>(author);
+  AddMap("MAP01", TwoRooms(), true);
+  ASSERT_EQ(P_SetupLevel(1, 1, 0, 2), 1) << TakeLog();
+  auto printed = [](int flags, const std::string& text) {
+    return std::find(fake.prints.begin(), fake.prints.end(), std::make_pair(flags, text)) != fake.prints.end();
+  };
+  EXPECT_TRUE(printed(0x102, "The Hangar\n"));
+  EXPECT_TRUE(printed(0x102, "Author: Somebody\n"));
+  // The Qex edition has its own author.
+  fake.prints.clear();
+  gameMission = MI_QEX;
+  ASSERT_EQ(P_SetupLevel(1, 1, 0, 2), 1) << TakeLog();
+  EXPECT_TRUE(printed(0x102, "Author: Team Qex\n"));
+}
+
+// The SCT9K link scripts: every lump of the map's name, read in order.
+struct LinkCase {
+  const char* script;
+  int links;           // read, when no error
+  const char* error;   // the script error, or NULL
+};
+
+TEST_F(Level, SectorLinkScripts) {
+  const LinkCase cases[] = {
+      {"$link9001 0 1", 1, nullptr},
+      {"$LINK9002 1 0\n$link9001 0 1", 2, nullptr},
+      {"$link9003 0 1", 0, "Unknown command"},
+      {"$link9001 0 7", 0, "Bad link index 7 exceeds numsectors 1"},
+      {"$link9001 0", 0, "Missing integer."},
+      {"$link9001 1 1", 0, "Linked to self or links not in fake sectors"},
+  };
+  for (const LinkCase& c : cases) {
+    TearDown();
+    SetUp();
+    AddMap("MAP05", TwoRooms(), true);
+    ASSERT_EQ(P_SetupLevel(1, 5, 0, 2), 1) << TakeLog();
+    Sectors()[0].heightSector = Sectors()[1].heightSector = 0;  // both show deep water
+    AddLump("SCT9K_05", c.script);
+    DirectoryChanged();
+    if (c.error) {
+      EXPECT_FATAL(P_LoadSectorLinks(1, 5), c.error);
+      continue;
+    }
+    P_LoadSectorLinks(1, 5);
+    ASSERT_EQ(numSectorLinks, c.links) << c.script;
+    EXPECT_EQ(sectorLinks[c.links - 1].a, 0);
+    EXPECT_EQ(sectorLinks[c.links - 1].b, 1);
+  }
+  // A sector that shows no deep water cannot be linked to; a second lump of
+  // the name is read too; outside the 32-map game the name is episode x 10 + map.
+  Sectors()[1].heightSector = -1;
+  EXPECT_FATAL(P_LoadSectorLinks(1, 5), "Linked to self or links not in fake sectors");
+  gameMode = GM_ALTIVOR;
+  Sectors()[1].heightSector = 0;
+  AddLump("SCT9K_23", "$link9001 0 1");
+  AddLump("SCT9K_23", "$link9002 1 0");
+  DirectoryChanged();
+  P_LoadSectorLinks(2, 3);
+  EXPECT_EQ(numSectorLinks, 2);
+
+  // The marker object in sector b gives the link its place.
+  static MobjInfo info[150];
+  static MobjInfo* infoPtr = info;
+  engineTable.mobjInfo = &infoPtr;
+  fake.values[EV_NUMMOBJTYPES] = 150;
+  P_CreateMobj(300 << 16, 100 << 16, 0, 141);
+  P_LoadSectorLinks(2, 3);
+  EXPECT_EQ(sectorLinks[0].x, 300 << 16);
+  EXPECT_EQ(sectorLinks[0].y, 100 << 16);
+  EXPECT_EQ(sectorLinks[1].x, 0);  // sector 0 holds no marker
 }
 
 TEST(LevelNames, MapAndGLMarkersByGameMode) {
