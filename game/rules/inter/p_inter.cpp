@@ -303,6 +303,9 @@ void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage) {
     player->attacker = source;
     player->damageCount += damage;
     if (player->damageCount > 100) player->damageCount = 100;
+    if (ArgFind("-verbose"))
+      Con_Log("P_InflictDamage: player %i loses %i health, %i left.\n", PlayerNumber(player) + 1, damage,
+              player->health);
   }
 
   PG_SpawnDamageGenerators(target, inflictor, damage);

@@ -285,6 +285,9 @@ void A_Look(Mobj* actor) {
     wake = !(actor->flags & MF_AMBUSH) || P_HasLineOfSight(actor, heard);
   }
   if (!wake && !P_FindPlayerTarget(actor, 0)) return;
+  if (ArgFind("-verbose") && actor->target && actor->target->player)
+    Con_Log("A_Look: a monster of type %i at %i %i goes after player %i.\n", actor->type, actor->x >> FRACBITS,
+            actor->y >> FRACBITS, static_cast<int>(actor->target->player - players) + 1);
   if (int sound = actor->info->seeSound) {
     sound = SoundVariant(sound, 36, 39);
     if (Boss(actor))
