@@ -48,7 +48,7 @@ int EnvNumber(const char* name, int fallback) {
   return v && atoi(v) > 0 ? atoi(v) : fallback;
 }
 
-// Console lines of a random course for player 1, the same for the same
+// Console lines (a configuration file) of a random course for player 1, the same for the same
 // seed: every half second one control goes on or off.
 std::string Course(uint32_t seed, int tics) {
   static const char* const controls[] = {"forward", "backward", "left", "right", "strafel", "strafer", "fire", "use"};
@@ -58,7 +58,7 @@ std::string Course(uint32_t seed, int tics) {
     seed = seed * 1103515245u + 12345u;
     int c = static_cast<int>((seed >> 16) % 8);
     on[c] = !on[c];
-    lines += "after " + std::to_string(t) + " " + (on[c] ? "+" : "-") + controls[c] + "; ";
+    lines += "after " + std::to_string(t) + " " + (on[c] ? "+" : "-") + controls[c] + "\n";
   }
   return lines;
 }
@@ -89,9 +89,9 @@ TEST(Soak, EveryMapOfTheThreeIwadsPlaysWithoutError) {
     KelvarneRun k;
     k.realGame = true;
     k.args = WarpOf(r.map);
-    std::string command = "settics " + std::to_string(rate) + "; " + Course(seed, tics) + "after " +
-                          std::to_string(tics) + " quit!";
-    k.args.insert(k.args.end(), {"-skill", "4", "-command", command});
+    std::ofstream(user.file("soak.cfg")) << "settics " << rate << "\n"
+                                         << Course(seed, tics) << "after " << tics << " quit!\n";
+    k.args.insert(k.args.end(), {"-skill", "4", "-parse", user.file("soak.cfg")});
     k.timeoutSeconds = 60 + tics / 20;
     r.result = RunKelvarne(user, r.iwad, k);
     r.log = ReadTextFile(user.file("Kelvarne.out"));
