@@ -56,20 +56,6 @@ void NetSv_Finale(int flags, const char* script) {
   if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_Finale");
 }
 
-void P_RunPlayers() { G_NotBuilt("P_RunPlayers"); }
-// The world part of the tic: the thinkers and the item respawns; the
-// animated specials and the client player think are not built yet.
-void P_RunWorld() {
-  if (gameState != GS_LEVEL || paused) return;
-  mapTime++;
-  EnginePlayer* cp = players[BW_GetValue(EV_CONSOLEPLAYER) & 15].plr;
-  if (!BW_GetValue(EV_NETGAME) && menuActive && !BW_GetValue(EV_PLAYBACK) && !(cp && cp->viewZ == 1)) return;
-  P_TickThinkers();
-  P_RespawnItems();
-  leveltime++;
-}
-void P_RemovePlayerMobj(int player) { G_NotBuilt("P_RemoveMobj"); }
-void G_SpawnAtRandomStart(int player) { G_NotBuilt("G_SpawnAtRandomStart"); }
 void P_StartLevelSpecials() { G_NotBuilt("P_StartLevelSpecials"); }
 void P_ReadSwitches() { G_NotBuilt("P_ReadSwitches"); }
 void P_InitPicAnims() { G_NotBuilt("P_InitPicAnims"); }
@@ -116,17 +102,6 @@ int CCmdNotBuilt(int argc, char** argv) {
   return 0;
 }
 
-// Tic commands: only the pause request travels until the controls are built.
-void G_BuildTiccmd(TicCmd* cmd) {
-  memset(cmd, 0, sizeof(*cmd));
-  if (BW_GetValue(EV_PLAYBACK)) return;
-  G_NotBuilt("G_BuildTiccmd");
-  if (pauseRequest) {
-    cmd->buttons = BT_SPECIAL | BTS_PAUSE;
-    pauseRequest = 0;
-  }
-}
-
 void P_CrossLineSpecial(Line* line, int side, Mobj* thing) { G_NotBuilt("P_CrossLineSpecial"); }
 void P_ShootLineSpecial(Mobj* thing, Line* line) { G_NotBuilt("P_ShootLineSpecial"); }
 int P_UseLineSpecial(Mobj* thing, Line* line, int side) {
@@ -137,12 +112,7 @@ int XG_ShootLine(Line* line, int side, Mobj* thing) { return 0; }
 int XG_HitLine(Line* line, int side, Mobj* thing) { return 0; }
 // The engine's gravity until sectors have XG types.
 int32_t XG_SectorGravity(Sector* sector) { return static_cast<int32_t>(BW_GetValue(EV_GRAVITY)); }
-int P_CameraXYMove(Mobj* mo) { return 0; }
-int P_CameraZMove(Mobj* mo) { return 0; }
-void P_ResetWeaponSprites(Player* player) { G_NotBuilt("P_ResetWeaponSprites"); }
 void ST_Start() { G_NotBuilt("ST_Start"); }
-void P_LowerWeapon(Player* player) { G_NotBuilt("P_LowerWeapon"); }
-void A_ReFire(Player* player, PlayerSprite* psp) { G_NotBuilt("A_ReFire"); }
 void NetSv_SendFrags(Player* player) {
   if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_SendFrags");
 }
@@ -157,3 +127,6 @@ int P_StartFloors(Line* line, int type) {
   G_NotBuilt("P_StartFloors");
   return 0;
 }
+int32_t XG_SectorMoveFactor(Sector* sector) { return 1 << 16; }
+void P_UpdateSpecials() { G_NotBuilt("P_UpdateSpecials"); }
+void P_PlayerInSpecialSector(Player* player) { G_NotBuilt("P_PlayerInSpecialSector"); }

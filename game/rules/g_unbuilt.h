@@ -35,13 +35,9 @@ void NetSv_SendMessage(int player, const char* text);
 void NetSv_Finale(int flags, const char* script);
 
 // Players, map objects, level setup.
-void P_RunPlayers();
-void P_RunWorld();
-void P_RemovePlayerMobj(int player);
 // Map objects, movement, the level's specials and the map analysis, which
 // level setup calls.
 struct MapThing;
-void G_SpawnAtRandomStart(int player);
 void P_StartLevelSpecials();
 void P_ReadSwitches();
 void P_InitPicAnims();
@@ -82,18 +78,17 @@ int XG_ShootLine(Line* line, int side, Mobj* thing);
 int XG_HitLine(Line* line, int side, Mobj* thing);
 // The gravity of a sector (fixed).
 int32_t XG_SectorGravity(Sector* sector);
-// Camera players' movement: 0 for objects that are not cameras.
-int P_CameraXYMove(Mobj* mo);
-int P_CameraZMove(Mobj* mo);
-// Player weapons and level setup.
-void P_ResetWeaponSprites(Player* player);
-struct PlayerSprite;
-void P_LowerWeapon(Player* player);
-void A_ReFire(Player* player, PlayerSprite* psp);
+// The movement factor of a sector (fixed, 1.0 normal).
+int32_t XG_SectorMoveFactor(Sector* sector);
+// The level's animated specials, once per world tic; a player standing in a
+// special sector.
+void P_UpdateSpecials();
+void P_PlayerInSpecialSector(Player* player);
 // The frags of a player to every client; the kill message of a net game.
 void NetSv_SendFrags(Player* player);
 void NetSv_KillMessage(Player* killer, Player* victim);
 // Movers of the sectors tagged as the line is, by type: 1 when one started.
 int P_StartDoors(Line* line, int type);
 int P_StartFloors(Line* line, int type);
+// Level setup.
 void ST_Start();

@@ -10,6 +10,7 @@
 #include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/p_maputil.h"
 #include "game/rules/mobj/p_mobj.h"
+#include "game/rules/player/p_player.h"
 #include "kv/imports.h"
 #include "kv/tables.h"
 #include "kv/values.h"
@@ -39,7 +40,7 @@ void SetHealth(Player* p, int health) {
 }  // namespace
 
 int P_GiveAmmo(Player* p, int type, int clips) {
-  if (type == AMMO_NONE) return 0;
+  if (type == AM_NOAMMO) return 0;
   if (type < 0 || type >= NUM_AMMO) Con_FatalError("P_GiveAmmo: bad type %i", type);
   if (p->ammo[type] >= p->maxAmmo[type]) return 0;
   int amount = clips ? clips * clipAmmo[type] : clipAmmo[type] / 2;
@@ -51,19 +52,19 @@ int P_GiveAmmo(Player* p, int type, int clips) {
   if (had) return 1;
   int ready = p->readyWeapon;
   switch (type) {
-    case AMMO_CLIP:
-      if (ready == WEAPON_FIST) SetPending(p, p->weaponOwned[WEAPON_CHAINGUN] ? WEAPON_CHAINGUN : WEAPON_PISTOL);
+    case AM_CLIP:
+      if (ready == WP_FIST) SetPending(p, p->weaponOwned[WP_CHAINGUN] ? WP_CHAINGUN : WP_PISTOL);
       break;
-    case AMMO_SHELL:
-      if ((ready == WEAPON_FIST || ready == WEAPON_PISTOL) && p->weaponOwned[WEAPON_SHOTGUN])
-        SetPending(p, WEAPON_SHOTGUN);
+    case AM_SHELL:
+      if ((ready == WP_FIST || ready == WP_PISTOL) && p->weaponOwned[WP_SHOTGUN])
+        SetPending(p, WP_SHOTGUN);
       break;
-    case AMMO_CELL:
-      if ((ready == WEAPON_FIST || ready == WEAPON_PISTOL) && p->weaponOwned[WEAPON_PLASMA])
-        SetPending(p, WEAPON_PLASMA);
+    case AM_CELL:
+      if ((ready == WP_FIST || ready == WP_PISTOL) && p->weaponOwned[WP_PLASMA])
+        SetPending(p, WP_PLASMA);
       break;
-    case AMMO_MISSILE:
-      if (ready == WEAPON_FIST && p->weaponOwned[WEAPON_LAUNCHER]) SetPending(p, WEAPON_LAUNCHER);
+    case AM_MISL:
+      if (ready == WP_FIST && p->weaponOwned[WP_MISSILE]) SetPending(p, WP_MISSILE);
       break;
   }
   return 1;
@@ -83,7 +84,7 @@ int P_GiveWeapon(Player* p, int weapon, int dropped) {
     S_PlaySoundForPlayer(SFX_WPNUP, nullptr, PlayerNumber(p));
     return 0;
   }
-  int gaveAmmo = ammo == AMMO_NONE ? 0 : P_GiveAmmo(p, ammo, dropped ? 1 : 2);
+  int gaveAmmo = ammo == AM_NOAMMO ? 0 : P_GiveAmmo(p, ammo, dropped ? 1 : 2);
   int gaveWeapon = 0;
   if (!p->weaponOwned[weapon]) {
     gaveWeapon = 1;
@@ -121,18 +122,18 @@ int P_GivePower(Player* p, int power) {
   p->update |= PU_POWERS;
   Mobj* mo = p->plr ? static_cast<Mobj*>(p->plr->mo) : nullptr;
   switch (power) {
-    case POWER_INVULNERABLE: p->powers[power] = 1050; return 1;
-    case POWER_BERSERK:
+    case POW_INVULNERABILITY: p->powers[power] = 1050; return 1;
+    case POW_STRENGTH:
       P_GiveHealth(p, maxHealth);
       p->powers[power] = 1;
       return 1;
-    case POWER_INVISIBLE:
+    case POW_INVISIBILITY:
       p->powers[power] = 2100;
       if (mo) mo->flags |= MF_SHADOW;
       return 1;
-    case POWER_SUIT: p->powers[power] = 2100; return 1;
-    case POWER_VISOR: p->powers[power] = 4200; return 1;
-    case POWER_AREAMAP:
+    case POW_IRONFEET: p->powers[power] = 2100; return 1;
+    case POW_INFRARED: p->powers[power] = 4200; return 1;
+    case POW_ALLMAP:
       if (p->powers[power]) return 0;
       p->powers[power] = 1;
       return 1;
@@ -153,17 +154,17 @@ void P_SpecialThing(Mobj* item, Mobj* toucher) {
     int sprite, kind, what, clips, text;  // kind 0 ammo, 1 weapon
   };
   static const Gift kGifts[] = {
-      {79, 0, AMMO_CLIP, 5, 49},     {80, 0, AMMO_MISSILE, 1, 50}, {81, 0, AMMO_MISSILE, 5, 51},
-      {82, 0, AMMO_CELL, 1, 52},     {83, 0, AMMO_CELL, 5, 53},    {84, 0, AMMO_SHELL, 1, 54},
-      {85, 0, AMMO_SHELL, 5, 55},    {87, 1, WEAPON_BFG, 0, 57},   {88, 1, WEAPON_CHAINGUN, 1, 58},
-      {89, 1, WEAPON_CHAINSAW, 0, 59}, {90, 1, WEAPON_LAUNCHER, 0, 60}, {91, 1, WEAPON_PLASMA, 0, 61},
-      {92, 1, WEAPON_SHOTGUN, 1, 62}, {93, 1, WEAPON_SUPERSHOTGUN, 1, 63},
+      {79, 0, AM_CLIP, 5, 49},     {80, 0, AM_MISL, 1, 50}, {81, 0, AM_MISL, 5, 51},
+      {82, 0, AM_CELL, 1, 52},     {83, 0, AM_CELL, 5, 53},    {84, 0, AM_SHELL, 1, 54},
+      {85, 0, AM_SHELL, 5, 55},    {87, 1, WP_BFG, 0, 57},   {88, 1, WP_CHAINGUN, 1, 58},
+      {89, 1, WP_CHAINSAW, 0, 59}, {90, 1, WP_MISSILE, 0, 60}, {91, 1, WP_PLASMA, 0, 61},
+      {92, 1, WP_SHOTGUN, 1, 62}, {93, 1, WP_SUPERSHOTGUN, 1, 63},
   };
   // Keys: sprite, key, message.
   static const int kKeys[][3] = {{62, 0, 35}, {63, 2, 37}, {64, 1, 36}, {65, 3, 38}, {66, 5, 40}, {67, 4, 39}};
   // Powers: sprite, power, message.
-  static const int kPowers[][3] = {{71, POWER_INVULNERABLE, 41}, {72, POWER_BERSERK, 42}, {73, POWER_INVISIBLE, 43},
-                                   {75, POWER_SUIT, 44},         {76, POWER_AREAMAP, 45}, {77, POWER_VISOR, 46}};
+  static const int kPowers[][3] = {{71, POW_INVULNERABILITY, 41}, {72, POW_STRENGTH, 42}, {73, POW_INVISIBILITY, 43},
+                                   {75, POW_IRONFEET, 44},         {76, POW_ALLMAP, 45}, {77, POW_INFRARED, 46}};
 
   int sprite = item->sprite;
   bool handled = false;
@@ -189,7 +190,7 @@ void P_SpecialThing(Mobj* item, Mobj* toucher) {
     if (w[0] != sprite) continue;
     if (!P_GivePower(p, w[1])) return;
     Message(p, w[2]);
-    if (w[1] == POWER_BERSERK && p->readyWeapon != WEAPON_FIST) SetPending(p, WEAPON_FIST);
+    if (w[1] == POW_STRENGTH && p->readyWeapon != WP_FIST) SetPending(p, WP_FIST);
     sound = SFX_GETPOW;
     handled = true;
   }
@@ -231,7 +232,7 @@ void P_SpecialThing(Mobj* item, Mobj* toucher) {
         sound = SFX_GETPOW;
         break;
       case 78:
-        if (!P_GiveAmmo(p, AMMO_CLIP, dropped ? 0 : 1)) return;
+        if (!P_GiveAmmo(p, AM_CLIP, dropped ? 0 : 1)) return;
         Message(p, 48);
         break;
       case 86:
@@ -262,7 +263,7 @@ void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage) {
   Player* player = target->player;
   if (player && gameSkill == 0) damage >>= 1;
 
-  bool chainsaw = source && source->player && source->player->readyWeapon == WEAPON_CHAINSAW;
+  bool chainsaw = source && source->player && source->player->readyWeapon == WP_CHAINSAW;
   if (inflictor && !(target->flags & MF_NOCLIP) && !chainsaw) {
     angle_t angle = R_AngleBetweenPoints(inflictor->x, inflictor->y, target->x, target->y);
     int mass = target->info->mass > 0 ? target->info->mass : 1;
@@ -286,7 +287,7 @@ void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage) {
       if (cfg.noTeamDamage && (target->flags & MF_TRANSLATION) == (source->flags & MF_TRANSLATION)) return;
     }
     if (P_MobjSector(target)->special == 11 && damage >= target->health) damage = target->health - 1;
-    if (damage < 1000 && ((player->cheats & CHEAT_GODMODE) || player->powers[POWER_INVULNERABLE])) return;
+    if (damage < 1000 && ((player->cheats & CF_GODMODE) || player->powers[POW_INVULNERABILITY])) return;
     if (player->armorType) {
       int saved = player->armorType == 1 ? damage / 3 : damage / 2;
       if (player->armorPoints <= saved) {

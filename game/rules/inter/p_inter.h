@@ -5,15 +5,6 @@
 struct Mobj;
 struct Player;
 
-// Ammunition types, weapons and powers of the Player record.
-enum { AMMO_CLIP, AMMO_SHELL, AMMO_CELL, AMMO_MISSILE, AMMO_NONE = 5 };
-enum {
-  WEAPON_FIST, WEAPON_PISTOL, WEAPON_SHOTGUN, WEAPON_CHAINGUN, WEAPON_LAUNCHER, WEAPON_PLASMA, WEAPON_BFG,
-  WEAPON_CHAINSAW, WEAPON_SUPERSHOTGUN
-};
-enum { POWER_INVULNERABLE, POWER_BERSERK, POWER_INVISIBLE, POWER_SUIT, POWER_AREAMAP, POWER_VISOR };
-// The cheat bit of god mode.
-enum { CHEAT_GODMODE = 0x2 };
 // Net update bits of the Player record set here.
 enum {
   PU_STATE = 0x1, PU_HEALTH = 0x2, PU_ARMOR = 0x5, PU_POWERS = 0x10, PU_KEYS = 0x20, PU_FRAGS = 0x40,

@@ -11,6 +11,7 @@
 #include "game/rules/mobj/p_maputil.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/rules/monsters/p_monsters.h"
+#include "game/rules/player/p_player.h"
 #include "kv/imports.h"
 #include "kv/tables.h"
 #include "kv/values.h"

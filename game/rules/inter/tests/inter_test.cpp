@@ -20,26 +20,26 @@ TEST_F(InterTest, AmmoFollowsSkillAndDroppedClips) {
   Player& p = *mo->player;
   struct Case {
     int skill, type, clips, expected;
-  } cases[] = {{0, AMMO_CLIP, 1, 20}, {4, AMMO_CLIP, 1, 20}, {1, AMMO_CLIP, 0, 5}, {2, AMMO_SHELL, 5, 20},
-               {2, AMMO_MISSILE, 1, 1}};
+  } cases[] = {{0, AM_CLIP, 1, 20}, {4, AM_CLIP, 1, 20}, {1, AM_CLIP, 0, 5}, {2, AM_SHELL, 5, 20},
+               {2, AM_MISL, 1, 1}};
   for (const Case& c : cases) {
     gameSkill = c.skill;
     p.ammo[c.type] = 0;
     EXPECT_EQ(P_GiveAmmo(&p, c.type, c.clips), 1);
     EXPECT_EQ(p.ammo[c.type], c.expected) << "skill " << c.skill << " type " << c.type;
   }
-  p.ammo[AMMO_CELL] = p.maxAmmo[AMMO_CELL];
-  EXPECT_EQ(P_GiveAmmo(&p, AMMO_CELL, 1), 0) << "full";
-  EXPECT_EQ(P_GiveAmmo(&p, AMMO_NONE, 1), 0);
-  p.ammo[AMMO_SHELL] = p.maxAmmo[AMMO_SHELL] - 1;
-  P_GiveAmmo(&p, AMMO_SHELL, 5);
-  EXPECT_EQ(p.ammo[AMMO_SHELL], p.maxAmmo[AMMO_SHELL]) << "clamped";
+  p.ammo[AM_CELL] = p.maxAmmo[AM_CELL];
+  EXPECT_EQ(P_GiveAmmo(&p, AM_CELL, 1), 0) << "full";
+  EXPECT_EQ(P_GiveAmmo(&p, AM_NOAMMO, 1), 0);
+  p.ammo[AM_SHELL] = p.maxAmmo[AM_SHELL] - 1;
+  P_GiveAmmo(&p, AM_SHELL, 5);
+  EXPECT_EQ(p.ammo[AM_SHELL], p.maxAmmo[AM_SHELL]) << "clamped";
   // The first bullets switch from the fist.
-  p.ammo[AMMO_CLIP] = 0;
-  p.readyWeapon = WEAPON_FIST;
+  p.ammo[AM_CLIP] = 0;
+  p.readyWeapon = WP_FIST;
   p.pendingWeapon = 10;
-  P_GiveAmmo(&p, AMMO_CLIP, 1);
-  EXPECT_EQ(p.pendingWeapon, WEAPON_PISTOL);
+  P_GiveAmmo(&p, AM_CLIP, 1);
+  EXPECT_EQ(p.pendingWeapon, WP_PISTOL);
 }
 
 TEST_F(InterTest, ItemInReachIsTakenOnceWithItsMessage) {
@@ -91,12 +91,12 @@ TEST_F(InterTest, CoopWeaponsStayAndKeysStayInNetGames) {
   DefineItem(52, 92);  // shotgun
   Mobj* gun = Spawn(52, 100, 100);
   P_SpecialThing(gun, mo);
-  EXPECT_TRUE(mo->player->weaponOwned[WEAPON_SHOTGUN]);
-  EXPECT_EQ(mo->player->pendingWeapon, WEAPON_SHOTGUN);
+  EXPECT_TRUE(mo->player->weaponOwned[WP_SHOTGUN]);
+  EXPECT_EQ(mo->player->pendingWeapon, WP_SHOTGUN);
   EXPECT_FALSE(P_IsRemoved(gun)) << "the weapon stays for the others";
-  int ammo = mo->player->ammo[AMMO_SHELL];
+  int ammo = mo->player->ammo[AM_SHELL];
   P_SpecialThing(gun, mo);
-  EXPECT_EQ(mo->player->ammo[AMMO_SHELL], ammo) << "owned: nothing more";
+  EXPECT_EQ(mo->player->ammo[AM_SHELL], ammo) << "owned: nothing more";
   DefineItem(53, 62);  // key 0
   Mobj* key = Spawn(53, 100, 100);
   P_SpecialThing(key, mo);
@@ -116,8 +116,8 @@ TEST_F(InterTest, ArmourGodModeAndProtectedSectors) {
       {"blue absorbs half", 2, 60, 0, 0, 100, 50, 10, 2},
       {"blue runs out", 2, 30, 0, 0, 100, 30, 0, 0},
       {"green absorbs a third", 1, 100, 0, 0, 30, 80, 90, 1},
-      {"god mode", 0, 0, CHEAT_GODMODE, 0, 50, 100, 0, 0},
-      {"god mode yields to 1000", 0, 0, CHEAT_GODMODE, 0, 10000, 0, 0, 0},
+      {"god mode", 0, 0, CF_GODMODE, 0, 50, 100, 0, 0},
+      {"god mode yields to 1000", 0, 0, CF_GODMODE, 0, 10000, 0, 0, 0},
       {"special 11 keeps 1", 0, 0, 0, 11, 500, 1, 0, 0},
   };
   for (const Case& c : cases) {
@@ -188,9 +188,9 @@ TEST_F(InterTest, AKilledMonsterDropsWhatItsTypeSays) {
     EXPECT_TRUE(drop->flags & MF_DROPPED);
     EXPECT_LE(std::abs(drop->x - m->x), 255 << 12);
     // A dropped clip gives half a clip.
-    players[0].ammo[AMMO_CLIP] = 0;
+    players[0].ammo[AM_CLIP] = 0;
     P_SpecialThing(drop, player);
-    EXPECT_EQ(players[0].ammo[AMMO_CLIP], 5);
+    EXPECT_EQ(players[0].ammo[AM_CLIP], 5);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "game/rules/inter/p_inter.h"
 #include "game/rules/mobj/tests/mobj_fixture.h"
 #include "game/rules/monsters/p_monsters.h"
+#include "game/rules/player/p_player.h"
 #include "kv/values.h"
 
 inline bool P_IsRemoved(const Mobj* mo) { return mo->thinker.function == ThinkerRemoved(); }

@@ -189,7 +189,7 @@ TEST_F(MonsterTest, AScriptedFightRunsTheSameTwice) {
     DefineMonster(kDemon, A_SargAttack, true, false, 150, 10, 30);
     DefineMonster(kZombie, A_PosAttack, false, true, 20);
     Mobj* player = MakePlayer(100, 256);
-    if (god) players[0].cheats |= CHEAT_GODMODE;
+    if (god) players[0].cheats |= CF_GODMODE;
     Spawn(kImp, 600, 100)->angle = ANG180;
     Spawn(kImp, 650, 400)->angle = ANG180;
     Spawn(kDemon, 500, 300)->angle = ANG180;
