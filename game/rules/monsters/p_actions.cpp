@@ -598,7 +598,9 @@ void A_BrainSpit(Mobj* actor) {
     cube->target = target;
     int tics = cube->state ? cube->state->tics : 0;
     int reaction = cube->momy && tics > 0 ? (target->y - actor->y) / cube->momy / tics : 1;
-    cube->reactionTime = reaction;
+    // A cube that would arrive in under a tic counts from 1: from 0 or less
+    // it would never reach 0 again, and fly on for ever.
+    cube->reactionTime = reaction < 1 ? 1 : reaction;
   }
   NoOriginSound(94);
 }

@@ -227,4 +227,50 @@ TEST_F(MonsterTest, AScriptedFightRunsTheSameTwice) {
   EXPECT_EQ(health3, 100) << "in god mode the player survives";
 }
 
+
+// The spawner boss: targets removed since it woke are dropped, none left
+// fires nothing, and at skill 1 only every second call fires.
+TEST_F(MonsterTest, SpawnerFiresAtLiveTargetsOnly) {
+  GridMap g;
+  g.columns = 3;
+  Build(g);
+  constexpr int kBrain = 25, kTarget = 27, kCube = 28;
+  DefineType(kTarget, 20, 32, MF_NOBLOCKMAP | MF_NOSECTOR);
+  DefineMissile(kCube, 0, 10);
+  (*engineTable.mobjInfo)[kCube].flags |= MF_NOCLIP;
+  DefineType(kBrain, 20, 56, MF_SOLID | MF_SHOOTABLE, 250);
+  Mobj* brain = Spawn(kBrain, 100, 100);
+  Mobj* first = Spawn(kTarget, 600, 200);
+  Mobj* second = Spawn(kTarget, 600, 100);
+  A_BrainAwake(brain);
+  EXPECT_EQ(numSpawnerTargets, 2);
+  P_DestroyMobj(first);
+  Tick(1);  // freed
+  auto cubes = [] {
+    std::vector<Mobj*> found;
+    Thinker* head = engineTable.thinkerHead;
+    for (Thinker* th = head->next; th != head; th = th->next)
+      if (Mobj* mo = P_MobjOfThinker(th); mo && mo->type == kCube) found.push_back(mo);
+    return found;
+  };
+  gameSkill = 1;
+  int fired = 0;
+  for (int call = 0; call < 4; call++) {
+    size_t before = cubes().size();
+    A_BrainSpit(brain);
+    fired += cubes().size() > before;
+  }
+  EXPECT_EQ(fired, 2) << "every second call at skill 1";
+  for (Mobj* cube : cubes()) {
+    EXPECT_EQ(cube->target, second) << "only the live target";
+    EXPECT_EQ(cube->reactionTime, 1) << "straight east: under a tic of y travel still counts 1";
+  }
+  P_DestroyMobj(second);
+  Tick(1);
+  gameSkill = 3;
+  size_t before = cubes().size();
+  A_BrainSpit(brain);
+  EXPECT_EQ(cubes().size(), before) << "no target: nothing fired";
+}
+
 }  // namespace
