@@ -82,39 +82,11 @@ int SV_GetSaveDescription(const char* path, char* description) {
   return 0;
 }
 
-// The standard times of the powers (tics; 1 for those that last the level).
-int P_GivePower(Player* player, int power) {
-  static const int tics[NUM_POWERS] = {30 * 35, 1, 60 * 35, 60 * 35, 1, 120 * 35};
-  if (power < 0 || power >= NUM_POWERS) return 0;
-  G_NotBuilt("P_GivePower");
-  if (player->powers[power] && power != 0 && power != 5) return 0;
-  player->powers[power] = tics[power];
-  if (power == 1 && player->health < 100) player->health = 100;
-  return 1;
-}
-// Every monster that counts as a kill and still lives gets a mortal blow.
-int P_Massacre() {
-  int count = 0;
-  Thinker* head = engineTable.thinkerHead;
-  if (!head) return 0;
-  for (Thinker* th = head->next; th && th != head; th = th->next) {
-    if (th->function != &P_MobjThinker) continue;
-    Mobj* mo = reinterpret_cast<Mobj*>(th);
-    if ((mo->flags & MF_COUNTKILL) && mo->health > 0) {
-      P_InflictDamage(mo, nullptr, nullptr, 10000);
-      count++;
-    }
-  }
-  return count;
-}
-
 int CCmdNotBuilt(int argc, char** argv) {
   Con_Log("%s: not built yet.\n", argv[0]);
   return 0;
 }
 
-void P_SpecialThing(Mobj* item, Mobj* toucher) { G_NotBuilt("P_SpecialThing"); }
-void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage) { G_NotBuilt("P_InflictDamage"); }
 void P_CrossLineSpecial(Line* line, int side, Mobj* thing) { G_NotBuilt("P_CrossLineSpecial"); }
 void P_ShootLineSpecial(Mobj* thing, Line* line) { G_NotBuilt("P_ShootLineSpecial"); }
 int P_UseLineSpecial(Mobj* thing, Line* line, int side) {
@@ -125,7 +97,20 @@ int XG_ShootLine(Line* line, int side, Mobj* thing) { return 0; }
 int XG_HitLine(Line* line, int side, Mobj* thing) { return 0; }
 // The engine's gravity until sectors have XG types.
 int32_t XG_SectorGravity(Sector* sector) { return static_cast<int32_t>(BW_GetValue(EV_GRAVITY)); }
+void NetSv_SendFrags(Player* player) {
+  if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_SendFrags");
+}
+void NetSv_KillMessage(Player* killer, Player* victim) {
+  if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_KillMessage");
+}
+int P_StartDoors(Line* line, int type) {
+  G_NotBuilt("P_StartDoors");
+  return 0;
+}
+int P_StartFloors(Line* line, int type) {
+  G_NotBuilt("P_StartFloors");
+  return 0;
+}
 int32_t XG_SectorMoveFactor(Sector* sector) { return 1 << 16; }
 void P_UpdateSpecials() { G_NotBuilt("P_UpdateSpecials"); }
 void P_PlayerInSpecialSector(Player* player) { G_NotBuilt("P_PlayerInSpecialSector"); }
-void P_NoiseAlert(Mobj* target, Mobj* emitter) { G_NotBuilt("P_NoiseAlert"); }

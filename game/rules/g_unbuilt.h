@@ -53,19 +53,11 @@ int SV_LoadGame(const char* path);
 int SV_SaveGame(const char* path, const char* description);
 int SV_GetSaveDescription(const char* path, char* description);  // 24 bytes
 
-// Powers and the massacre of the monsters' part: the power given for its
-// standard time (0 when the player has it already); every counted monster
-// alive killed, their number.
-int P_GivePower(Player* player, int power);
-int P_Massacre();
 
 // Console commands whose handlers belong to those parts.
 int CCmdNotBuilt(int argc, char** argv);
 
 // Called by the map objects' movement and collision rules.
-// Pickups, damage and death.
-void P_SpecialThing(Mobj* item, Mobj* toucher);
-void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage);
 // Line specials: crossing, shooting, using; XG events of a line.
 void P_CrossLineSpecial(Line* line, int side, Mobj* thing);
 void P_ShootLineSpecial(Mobj* thing, Line* line);
@@ -80,5 +72,9 @@ int32_t XG_SectorMoveFactor(Sector* sector);
 // special sector.
 void P_UpdateSpecials();
 void P_PlayerInSpecialSector(Player* player);
-// Wakes the monsters that can hear the emitter (target: who made the noise).
-void P_NoiseAlert(Mobj* target, Mobj* emitter);
+// The frags of a player to every client; the kill message of a net game.
+void NetSv_SendFrags(Player* player);
+void NetSv_KillMessage(Player* killer, Player* victim);
+// Movers of the sectors tagged as the line is, by type: 1 when one started.
+int P_StartDoors(Line* line, int type);
+int P_StartFloors(Line* line, int type);

@@ -6,8 +6,10 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/inter/p_inter.h"
 #include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/p_mobj.h"
+#include "game/rules/monsters/p_monsters.h"
 #include "game/ui/am_local.h"
 #include "game/ui/st_local.h"
 #include "kv/event.h"
