@@ -1,8 +1,10 @@
 #include "accept_support.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 void PrepareUserDir(const TempDir& user, bool realGame) {
   namespace fs = std::filesystem;
@@ -89,4 +91,21 @@ double ShareNear(const Image& image, const Region& r) {
 
 double ShareBrighterThan(const Image& image, const Region& r, int level) {
   return Share(image, r, [&](const uint8_t* p) { return p[0] >= level && p[1] >= level && p[2] >= level; });
+}
+
+const char* const kXdotool = "/usr/bin/xdotool";
+
+ProgramResult Xdotool(const std::vector<std::string>& args) {
+  ProgramOptions options;
+  options.timeoutSeconds = 10;  // "search --sync" waits without a limit of its own
+  return RunProgram(kXdotool, args, options);
+}
+
+bool WaitForText(const std::string& path, const std::string& text, int seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (ReadTextFile(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }

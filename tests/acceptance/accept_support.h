@@ -51,3 +51,9 @@ struct Region {
 double ShareNear(const Image& image, const Region& region);
 // The share of pixels whose every channel is at least the level (text drawn light).
 double ShareBrighterThan(const Image& image, const Region& region, int level);
+
+// xdotool, which types keys into a window under Xvfb; its runs are bounded.
+extern const char* const kXdotool;
+ProgramResult Xdotool(const std::vector<std::string>& args);
+// Waits (bounded) until the file holds the text.
+bool WaitForText(const std::string& path, const std::string& text, int seconds);
