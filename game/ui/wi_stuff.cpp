@@ -6,6 +6,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/mapfix/mapfix.h"
 #include "game/ui/m_local.h"
 #include "game/ui/wi_local.h"
 #include "kv/imports.h"
@@ -672,6 +673,11 @@ void WI_Start(IntermissionInfo* stats) {
   int maxMap = Brevane() ? 31 : 8;
   if (info->last < 0 || info->last > maxMap) info->last = -1;
   if (info->next < 0 || info->next > maxMap) info->next = -1;
+  if (verbose) {
+    const auto& me = info->plyr[consolePlayer];
+    Con_Log("WI_Start: kills %d/%d, items %d/%d, secrets %d/%d, time %d, par %d tics\n", me.kills, info->maxKills,
+            me.items, info->maxItems, me.secret, info->maxSecret, me.time, info->parTime);
+  }
   LoadData();
   BuildTeams();
   if (deathmatch) InitDmStats();

@@ -1,8 +1,12 @@
 #include "accept_support.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 void PrepareUserDir(const TempDir& user, bool realGame) {
   namespace fs = std::filesystem;
@@ -90,3 +94,101 @@ double ShareNear(const Image& image, const Region& r) {
 double ShareBrighterThan(const Image& image, const Region& r, int level) {
   return Share(image, r, [&](const uint8_t* p) { return p[0] >= level && p[1] >= level && p[2] >= level; });
 }
+
+const char* const kXdotool = "/usr/bin/xdotool";
+
+ProgramResult Xdotool(const std::vector<std::string>& args) {
+  ProgramOptions options;
+  options.timeoutSeconds = 10;  // "search --sync" waits without a limit of its own
+  return RunProgram(kXdotool, args, options);
+}
+
+bool WaitForText(const std::string& path, const std::string& text, int seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (ReadTextFile(path).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+namespace {
+uint32_t Word(const std::string& b, size_t at) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+                               static_cast<uint8_t>(b[at + 2]) << 16 |
+                               static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
+}
+int Half(const std::string& b, size_t at) {
+  return static_cast<int16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+}  // namespace
+
+std::map<std::string, std::string> ReadWadLumps(const std::string& path, const std::string& map) {
+  std::ifstream in(path, std::ios::binary);
+  std::string wad((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::map<std::string, std::string> lumps;
+  if (wad.size() < 12) return lumps;
+  uint32_t count = Word(wad, 4), dir = Word(wad, 8);
+  int afterMap = 0;
+  for (uint32_t i = 0; i < count && dir + i * 16 + 16 <= wad.size(); i++) {
+    size_t e = dir + i * 16;
+    std::string name(wad.data() + e + 8, strnlen(wad.data() + e + 8, 8));
+    uint32_t pos = Word(wad, e), size = Word(wad, e + 4);
+    if (pos + static_cast<size_t>(size) > wad.size()) continue;
+    std::string data = wad.substr(pos, size);
+    if (afterMap > 0) {
+      lumps[map + "/" + name] = data;
+      afterMap--;
+    }
+    if (name == map) afterMap = 10;
+    lumps.emplace(name, data);
+  }
+  return lumps;
+}
+
+Picture DecodePatch(const std::string& p) {
+  Picture pic;
+  if (p.size() < 8) return pic;
+  pic.width = Half(p, 0), pic.height = Half(p, 2), pic.left = Half(p, 4), pic.top = Half(p, 6);
+  pic.index.assign(static_cast<size_t>(pic.width) * pic.height, -1);
+  for (int x = 0; x < pic.width; x++) {
+    size_t at = Word(p, 8 + 4 * x);
+    while (at < p.size() && static_cast<uint8_t>(p[at]) != 0xFF) {
+      int top = static_cast<uint8_t>(p[at]), length = static_cast<uint8_t>(p[at + 1]);
+      for (int k = 0; k < length && at + 3 + k < p.size(); k++)
+        if (top + k < pic.height) pic.index[static_cast<size_t>(top + k) * pic.width + x] = static_cast<uint8_t>(p[at + 3 + k]);
+      at += length + 4;
+    }
+  }
+  return pic;
+}
+
+// Reads a number whose right edge is at virtual x: digit by digit from the
+// right, each the best-matching of the ten patches (allowing a pixel of
+// placement either way), until no digit matches within the limit (a mean
+// colour difference: the filtered small digits match less closely than the
+// tall ones, and the bar behind them differs by far more). -1 when none does.
+int ReadNumber(const Screen& screen, const std::vector<Picture>& digits, int right, int y, int most, double limit) {
+  int value = 0, scale = 1, found = 0;
+  int w = digits[0].width;
+  for (int k = 1; k <= most; k++) {
+    double best = 1e9;
+    int bestDigit = -1;
+    for (int d = 0; d < 10; d++)
+      for (int dx = -1; dx <= 1; dx++)
+        for (int dy = -1; dy <= 1; dy++) {
+          const Picture& p = digits[d];
+          for (int offsets = 0; offsets < 2; offsets++) {
+            int x = right - k * w + dx - (offsets ? p.left : 0), yy = y + dy - (offsets ? p.top : 0);
+            double e = screen.Error(p, x, yy);
+            if (e < best) best = e, bestDigit = d;
+          }
+        }
+    if (best > limit) break;
+    value += bestDigit * scale;
+    scale *= 10;
+    found++;
+  }
+  return found ? value : -1;
+}
+

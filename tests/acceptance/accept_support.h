@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,3 +53,61 @@ struct Region {
 double ShareNear(const Image& image, const Region& region);
 // The share of pixels whose every channel is at least the level (text drawn light).
 double ShareBrighterThan(const Image& image, const Region& region, int level);
+
+// xdotool, which types keys into a window under Xvfb; its runs are bounded.
+extern const char* const kXdotool;
+ProgramResult Xdotool(const std::vector<std::string>& args);
+// Waits (bounded) until the file holds the text.
+bool WaitForText(const std::string& path, const std::string& text, int seconds);
+
+// ---- Pictures of the game's data: the lumps of a WAD and its patches.
+// The lumps by name (the first of each name), and the ten after the map
+// marker as "MAP/NAME".
+std::map<std::string, std::string> ReadWadLumps(const std::string& path, const std::string& map = "");
+
+struct Rgb {
+  int r, g, b;
+};
+
+// A patch as palette colours, -1 where it is transparent.
+struct Picture {
+  int width = 0, height = 0, left = 0, top = 0;
+  std::vector<int> index;
+};
+
+Picture DecodePatch(const std::string& patch);
+
+// A screenshot of the 320 x 200 virtual screen and the palette it was drawn with.
+class Screen {
+ public:
+  Screen(const Image& image, const std::string& palette) : image_(image), palette_(palette) {}
+  // The mean colour difference of the picture's opaque pixels drawn with its
+  // top left at virtual (x, y).
+  double Error(const Picture& pic, int x, int y) const {
+    double sx = image_.width / 320.0, sy = image_.height / 200.0;
+    long total = 0, count = 0;
+    for (int j = 0; j < pic.height; j++)
+      for (int i = 0; i < pic.width; i++) {
+        int c = pic.index[static_cast<size_t>(j) * pic.width + i];
+        if (c < 0) continue;
+        int px = static_cast<int>((x + i + 0.5) * sx), py = static_cast<int>((y + j + 0.5) * sy);
+        if (px < 0 || py < 0 || px >= image_.width || py >= image_.height) return 1e9;
+        const uint8_t* s = image_.at(px, py);
+        total += std::abs(s[0] - Colour(c).r) + std::abs(s[1] - Colour(c).g) + std::abs(s[2] - Colour(c).b);
+        count++;
+      }
+    return count ? static_cast<double>(total) / (3 * count) : 1e9;
+  }
+  Rgb Colour(int index) const {
+    return {static_cast<uint8_t>(palette_[index * 3]), static_cast<uint8_t>(palette_[index * 3 + 1]),
+            static_cast<uint8_t>(palette_[index * 3 + 2])};
+  }
+  const Image& image() const { return image_; }
+
+ private:
+  const Image& image_;
+  const std::string& palette_;
+};
+
+// Reads a number whose right edge is at virtual x (see accept_support.cpp).
+int ReadNumber(const Screen& screen, const std::vector<Picture>& digits, int right, int y, int most, double limit);

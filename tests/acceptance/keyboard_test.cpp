@@ -16,24 +16,6 @@
 
 namespace {
 
-const char* const kXdotool = "/usr/bin/xdotool";
-
-ProgramResult Xdotool(const std::vector<std::string>& args) {
-  ProgramOptions options;
-  options.timeoutSeconds = 10;  // "search --sync" waits without a limit of its own
-  return RunProgram(kXdotool, args, options);
-}
-
-// Waits (bounded) until the file holds the text.
-bool WaitForText(const std::string& path, const std::string& text, int seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (ReadTextFile(path).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 TEST(KeyboardRun, ConsoleKeyTypedCommandAndTypedQuit) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
