@@ -69,7 +69,7 @@ TEST(StatusBarRun, DigitsEqualThePlayersValuesAfterFiringAndCheats) {
   REQUIRE_DISPLAY();
   TempDir user;
   ProgramResult r = RunE1M1(user, data,
-                            {"after 35 screenshot", "after 36 +fire", "after 80 -fire",
+                            {"after 30 god", "after 35 screenshot", "after 36 +fire", "after 80 -fire",
                              "after 120 screenshot", "after 121 \"give ar\"", "after 140 screenshot",
                              "after 141 quit!"});
   std::string log = ReadTextFile(user.file("Kelvarne.out"));
@@ -81,7 +81,8 @@ TEST(StatusBarRun, DigitsEqualThePlayersValuesAfterFiringAndCheats) {
   ASSERT_TRUE(ReadTga(user.file("VORN01.TGA"), &fired)) << log;
   ASSERT_TRUE(ReadTga(user.file("VORN02.TGA"), &given)) << log;
 
-  // A new player: 100% health, no armour, 50 bullets of at most 200.
+  // A new player (in god mode, so that the monsters the shots wake leave its
+  // health alone): 100% health, no armour, 50 bullets of at most 200.
   Bar b = ReadBar(start, lumps);
   EXPECT_EQ(b.health, 100) << PrintBar(b);
   EXPECT_EQ(b.armor, 0) << PrintBar(b);
