@@ -10,6 +10,7 @@
 #include "game/rules/g_local.h"
 #include "game/rules/g_qgl.h"
 #include "game/rules/level/p_setup.h"
+#include "game/rules/player/p_player.h"
 #include "game/ui/am_local.h"
 #include "game/ui/hu_local.h"
 #include "game/ui/m_local.h"
@@ -38,7 +39,7 @@ namespace {
 constexpr fixed_t kUnit = FRACUNIT;
 constexpr fixed_t kZoomIn = 66846, kZoomOut = 64250;
 constexpr int kKeyRight = 128, kKeyLeft = 129, kKeyUp = 130, kKeyDown = 131;
-enum { POW_INVISIBILITY = 2, POW_ALLMAP = 4 };
+
 enum { ML_SECRET = 0x20, ML_DONTDRAW = 0x80, ML_MAPPED = 0x100 };
 
 int stopped = 1;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/rules/player/p_player.h"
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
 #include "game/rules/inter/p_inter.h"
@@ -19,7 +20,6 @@
 uint8_t cheatsInNetGames = 0;
 
 namespace {
-enum { POW_STRENGTH = 1, POW_ALLMAP = 4 };
 enum {
   CH_GOD, CH_ARMS, CH_ARMSKEYS, CH_MUSIC, CH_NOCLIP1, CH_NOCLIP2,
   CH_POWER0, CH_POWER5 = CH_POWER0 + 5,
@@ -168,12 +168,12 @@ int CHT_AutomapKey(int key) {
 }
 
 void CHT_GodMode(Player* player) {
-  player->cheats ^= 4;
-  if (player->cheats & 4) {
+  player->cheats ^= CF_GODMODE;
+  if (player->cheats & CF_GODMODE) {
     player->health = maxHealth;
     if (player->plr && player->plr->mo) static_cast<Mobj*>(player->plr->mo)->health = maxHealth;
   }
-  Message(player, player->cheats & 4 ? 232 : 233);
+  Message(player, player->cheats & CF_GODMODE ? 232 : 233);
 }
 
 void CHT_GiveItems(Player* player, int weapons, int ammo, int armor, int keys) {
@@ -207,8 +207,8 @@ void CHT_ChangeMusic(Player* player, char d1, char d2) {
 }
 
 void CHT_NoClipping(Player* player) {
-  player->cheats ^= 2;
-  Message(player, player->cheats & 2 ? 236 : 237);
+  player->cheats ^= CF_NOCLIP;
+  Message(player, player->cheats & CF_NOCLIP ? 236 : 237);
 }
 
 int CHT_WarpLevel(Player* player, char c1, char c2) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/rules/player/p_player.h"
 #include "game/rules/g_local.h"
 #include "game/rules/g_qgl.h"
 #include "game/rules/g_unbuilt.h"
@@ -23,7 +24,7 @@ int32_t stStatusBarOn = 0;
 int32_t stMinusLump = -1;
 
 namespace {
-enum { POW_INVULNERABILITY = 0, POW_STRENGTH = 1, POW_IRONFEET = 3, AMMO_NONE = 5 };
+enum { AMMO_NONE = AM_NOAMMO };
 
 PatchInfo tallNum[10], shortNum[10], tallPercent, keys[6], armsBackground, faceBackground, bar;
 PatchInfo arms[6][2];
@@ -385,7 +386,7 @@ void ST_FaceTicker() {
       lastAttackDown = -1;
     }
   }
-  if (stFacePriority < 5 && ((p.cheats & 4) || p.powers[POW_INVULNERABILITY])) {
+  if (stFacePriority < 5 && ((p.cheats & CF_GODMODE) || p.powers[POW_INVULNERABILITY])) {
     stFacePriority = 4;
     stFaceIndex = ST_GODFACE;
     stFaceCount = 0;

@@ -2,6 +2,7 @@
 // commands, and their refusal in network games.
 #include <cstdarg>
 
+#include "game/rules/player/p_player.h"
 #include "game/rules/level/p_setup.h"
 #include "game/ui/am_local.h"
 #include "game/ui/st_local.h"
@@ -71,13 +72,13 @@ TEST_F(Cheats, MatchingRestartsOnAWrongKeyAndTakesParameters) {
 // A typed sequence does what its command does.
 TEST_F(Cheats, TypedSequenceAndCommandAgree) {
   Type("qxgod");
-  EXPECT_EQ(players[0].cheats & 4, 4);
+  EXPECT_EQ(players[0].cheats & CF_GODMODE, CF_GODMODE);
   EXPECT_EQ(Message(), "text232");
   EXPECT_TRUE(Con_ExecuteLine("god", 0));
-  EXPECT_EQ(players[0].cheats & 4, 0);
+  EXPECT_EQ(players[0].cheats & CF_GODMODE, 0);
   EXPECT_EQ(Message(), "text233");
   EXPECT_TRUE(Con_ExecuteLine("cheat qxwalk", 0));
-  EXPECT_EQ(players[0].cheats & 2, 2);
+  EXPECT_EQ(players[0].cheats & CF_NOCLIP, CF_NOCLIP);
   EXPECT_EQ(Message(), "text236");
   EXPECT_TRUE(Con_ExecuteLine("noclip", 0));
   EXPECT_EQ(Message(), "text237");
@@ -136,7 +137,7 @@ TEST_F(Cheats, NetworkGamesTakeThemOnlyWhenTheServerAllows) {
   EXPECT_EQ(gameAction, GAV_NEWGAME);
   ASSERT_TRUE(Con_ExecuteLine("server-game-cheat 1", 0));
   EXPECT_TRUE(Con_ExecuteLine("god", 0));
-  EXPECT_EQ(players[0].cheats & 4, 4);
+  EXPECT_EQ(players[0].cheats & CF_GODMODE, CF_GODMODE);
 }
 
 TEST_F(Cheats, MusicChangeByMode) {

@@ -1,5 +1,6 @@
 // The status bar: its number widgets, the face's expressions, the screen
 // filter and the bar drawn from the player's values.
+#include "game/rules/player/p_player.h"
 #include "game/ui/st_local.h"
 #include "game/ui/tests/present_fixture.h"
 #include "kv/world.h"
@@ -92,7 +93,7 @@ TEST_F(Status, PainLevelsAndFaces) {
   EXPECT_EQ(rampage, 70);
   p.attackDown = 0;
   stFacePriority = 0;
-  p.cheats |= 4;
+  p.cheats |= CF_GODMODE;
   ST_Ticker();
   EXPECT_EQ(stFaceIndex, ST_GODFACE);
   p.health = 0;
