@@ -336,6 +336,20 @@ bool CountUp(int* value, int target, int step) {
   return false;
 }
 
+// The sub-states between the counts: an odd one pauses, the last one
+// leaves the statistics at a press.
+void PauseOrLeave(int last, int sound) {
+  if (wiSubState == last) {
+    if (wiAccelerate) {
+      Sound(sound);
+      LeaveStats();
+    }
+  } else if ((wiSubState & 1) && !--pause) {
+    wiSubState++;
+    pause = kPause;
+  }
+}
+
 void UpdateSoloStats() {
   UpdateAnimations();
   const auto& me = info->plyr[consolePlayer];
@@ -372,20 +386,7 @@ void UpdateSoloStats() {
       if (timeDone && parDone) Sound(SFX_BAREXP), wiSubState++;
       break;
     }
-    case 10:
-      if (wiAccelerate) {
-        Sound(SFX_SGCOCK);
-        LeaveStats();
-      }
-      break;
-    default:
-      if (wiSubState & 1) {
-        if (!--pause) {
-          wiSubState++;
-          pause = kPause;
-        }
-      }
-      break;
+    default: PauseOrLeave(10, SFX_SGCOCK); break;
   }
 }
 
@@ -438,20 +439,7 @@ void UpdateTeamStats() {
       }
       break;
     }
-    case 10:
-      if (wiAccelerate) {
-        Sound(SFX_SGCOCK);
-        LeaveStats();
-      }
-      break;
-    default:
-      if (wiSubState & 1) {
-        if (!--pause) {
-          wiSubState++;
-          pause = kPause;
-        }
-      }
-      break;
+    default: PauseOrLeave(10, SFX_SGCOCK); break;
   }
 }
 
@@ -486,16 +474,8 @@ void UpdateDmStats() {
       Sound(SFX_BAREXP);
       wiSubState++;
     }
-  } else if (wiSubState == 4) {
-    if (wiAccelerate) {
-      Sound(SFX_SLOP);
-      LeaveStats();
-    }
-  } else if (wiSubState & 1) {
-    if (!--pause) {
-      wiSubState++;
-      pause = kPause;
-    }
+  } else {
+    PauseOrLeave(4, SFX_SLOP);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 void PrepareUserDir(const TempDir& user, bool realGame) {
@@ -101,6 +102,14 @@ ProgramResult Xdotool(const std::vector<std::string>& args) {
   ProgramOptions options;
   options.timeoutSeconds = 10;  // "search --sync" waits without a limit of its own
   return RunProgram(kXdotool, args, options);
+}
+
+std::string FocusWindowOf(int pid) {
+  ProgramResult found = Xdotool({"search", "--sync", "--pid", std::to_string(pid), "--name", "Kelvarne"});
+  std::string window;
+  std::istringstream(found.output) >> window;
+  if (!window.empty()) Xdotool({"windowfocus", "--sync", window});
+  return window;
 }
 
 bool WaitForText(const std::string& path, const std::string& text, int seconds) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,6 +58,17 @@ double ShareBrighterThan(const Image& image, const Region& region, int level);
 // xdotool, which types keys into a window under Xvfb; its runs are bounded.
 extern const char* const kXdotool;
 ProgramResult Xdotool(const std::vector<std::string>& args);
+// Skips the test without xdotool (fails under CI=true).
+#define REQUIRE_XDOTOOL()                                                         \
+  do {                                                                            \
+    if (access(kXdotool, X_OK) != 0) {                                            \
+      if (getenv("CI") && std::string(getenv("CI")) == "true") FAIL() << "no xdotool"; \
+      GTEST_SKIP() << "no xdotool to type keys";                                  \
+    }                                                                             \
+  } while (0)
+// The program's own window, found by its process id, given the keyboard
+// focus; "" when there is none.
+std::string FocusWindowOf(int pid);
 // Waits (bounded) until the file holds the text.
 bool WaitForText(const std::string& path, const std::string& text, int seconds);
 

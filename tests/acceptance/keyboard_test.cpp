@@ -19,10 +19,7 @@ namespace {
 TEST(KeyboardRun, ConsoleKeyTypedCommandAndTypedQuit) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
-  if (access(kXdotool, X_OK) != 0) {
-    if (getenv("CI") && std::string(getenv("CI")) == "true") FAIL() << "no xdotool";
-    GTEST_SKIP() << "no xdotool to type keys";
-  }
+  REQUIRE_XDOTOOL();
   TempDir user;
   PrepareUserDir(user, /*realGame=*/true);
   KelvarneRun run;
@@ -39,14 +36,10 @@ TEST(KeyboardRun, ConsoleKeyTypedCommandAndTypedQuit) {
   const std::string log = user.file("Kelvarne.out");
   bool ready = WaitForText(log, "main-loop-running\n", 40);
   std::string window;
-  if (ready) {
-    // Its own window, found by its process id, gets the keyboard focus;
-    // the keys then go through the X test extension as a user's would.
-    ProgramResult found = Xdotool({"search", "--sync", "--pid", std::to_string(pid.load()), "--name", "Kelvarne"});
-    std::istringstream(found.output) >> window;
-  }
+  // Its own window gets the keyboard focus; the keys then go through the X
+  // test extension as a user's would.
+  if (ready) window = FocusWindowOf(pid.load());
   if (!window.empty()) {
-    Xdotool({"windowfocus", "--sync", window});
     Xdotool({"key", "grave"});
     Xdotool({"type", "--delay", "20", "echo typed-by-xdotool"});
     Xdotool({"key", "Return"});

@@ -201,10 +201,7 @@ TEST(CheatRun, CommandsAndTypedSequenceSayWhatTheyDid) {
 TEST(CheatRun, SequenceTypedOnTheKeyboardDoesWhatItsCommandDoes) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
-  if (access(kXdotool, X_OK) != 0) {
-    if (getenv("CI") && std::string(getenv("CI")) == "true") FAIL() << "no xdotool";
-    GTEST_SKIP() << "no xdotool to type keys";
-  }
+  REQUIRE_XDOTOOL();
   TempDir user;
   PrepareUserDir(user, /*realGame=*/true);
   KelvarneRun run;
@@ -219,13 +216,9 @@ TEST(CheatRun, SequenceTypedOnTheKeyboardDoesWhatItsCommandDoes) {
   const std::string log = user.file("Kelvarne.out");
   bool ready = WaitForText(log, "level-running\n", 60);
   std::string window;
-  if (ready) {
-    ProgramResult found = Xdotool({"search", "--sync", "--pid", std::to_string(pid.load()), "--name", "Kelvarne"});
-    std::istringstream(found.output) >> window;
-  }
+  if (ready) window = FocusWindowOf(pid.load());
   bool on = false, off = false;
   if (!window.empty()) {
-    Xdotool({"windowfocus", "--sync", window});
     Xdotool({"type", "--delay", "60", "qxgod"});
     on = WaitForText(log, "Degreelessness Mode On\n", 20);
     Xdotool({"type", "--delay", "60", "qxgod"});
