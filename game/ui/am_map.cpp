@@ -93,6 +93,9 @@ int ConsolePlayer() {
   return n >= 0 && n < GAME_MAXPLAYERS ? n : 0;
 }
 bool InGame(int i) { return players[i].plr && players[i].plr->inGame; }
+// Open, and not closed behind its back by a new game (which clears the
+// game's flag only).
+bool Shown() { return amActive && automapActive; }
 
 fixed_t FrameHeightFixed() { return static_cast<fixed_t>(amFrameHeight) << 16; }
 
@@ -410,7 +413,7 @@ void AM_Stop() {
 }
 
 int AM_Responder(InputEvent* ev) {
-  if (!amActive) return 0;
+  if (!Shown()) return 0;
   if (ev->type == EV_KEY_REPEAT) return 1;
   if (ev->type == EV_KEY_DOWN) {
     int key = ev->data1;
@@ -479,7 +482,7 @@ int AM_Responder(InputEvent* ev) {
 }
 
 void AM_Ticker() {
-  if (!amActive) return;
+  if (!Shown()) return;
   if (amFollow) {
     MobjBase* mo = FollowedObject();
     if (mo && (mo->x != lastFollowX || mo->y != lastFollowY)) {
@@ -510,7 +513,7 @@ void AM_CounterText(int which, int count, int total, char* out, int size) {
 }
 
 void AM_Drawer() {
-  if (!amActive) return;
+  if (!Shown()) return;
   amFrameHeight = static_cast<float>(200 - cfg.sbarScale * 32 / 20);
   int fh = static_cast<int>(amFrameHeight);
   GL_RequestUpdate(0x80);
@@ -564,7 +567,7 @@ void AM_Drawer() {
 
 int CCmdAutomap(int argc, char** argv) {
   if (gameState != GS_LEVEL) return 1;
-  if (amActive) {
+  if (Shown()) {
     wholeMap = 0;
     viewActive = 1;
     AM_Stop();

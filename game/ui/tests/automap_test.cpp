@@ -99,6 +99,19 @@ TEST_F(Automap, ArrowsPanOnlyWhenNotFollowing) {
   EXPECT_EQ(Key(128, EV_KEY_REPEAT), 1);
 }
 
+// A new game closes the map through the game's flag alone: its keys are
+// no longer eaten, and the command opens it again.
+TEST_F(Automap, ClosedByANewGameLeavesTheKeys) {
+  amFollow = 0;
+  EXPECT_EQ(Key('g'), 1);
+  automapActive = 0;
+  EXPECT_EQ(Key('g'), 0);
+  EXPECT_EQ(Key(128), 0);
+  CCmdAutomap(1, nullptr);
+  EXPECT_EQ(automapActive, 1);
+  EXPECT_EQ(Key('g'), 1);
+}
+
 TEST_F(Automap, EleventhMarkReusesTheFirst) {
   for (int i = 0; i < 11; i++) EXPECT_EQ(Key('m'), 1);
   EXPECT_EQ(amNextMark, 1);
