@@ -12,6 +12,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/mobj/p_mobj.h"
+#include "game/rules/specials/p_spec.h"
 #include "kv/event.h"
 #include "kv/imports.h"
 #include "kv/values.h"
@@ -57,25 +58,21 @@ void NetSv_Finale(int flags, const char* script) {
 }
 
 void P_RunPlayers() { G_NotBuilt("P_RunPlayers"); }
-// The world part of the tic: the thinkers and the item respawns; the
-// animated specials and the client player think are not built yet.
+// The world part of the tic: the thinkers, the level's specials and the
+// item respawns; the client player think is not built yet.
 void P_RunWorld() {
   if (gameState != GS_LEVEL || paused) return;
   mapTime++;
   EnginePlayer* cp = players[BW_GetValue(EV_CONSOLEPLAYER) & 15].plr;
   if (!BW_GetValue(EV_NETGAME) && menuActive && !BW_GetValue(EV_PLAYBACK) && !(cp && cp->viewZ == 1)) return;
   P_TickThinkers();
+  P_TickSpecials();
   P_RespawnItems();
   leveltime++;
 }
 void P_RemovePlayerMobj(int player) { G_NotBuilt("P_RemoveMobj"); }
 void G_SpawnAtRandomStart(int player) { G_NotBuilt("G_SpawnAtRandomStart"); }
-void P_StartLevelSpecials() { G_NotBuilt("P_StartLevelSpecials"); }
-void P_ReadSwitches() { G_NotBuilt("P_ReadSwitches"); }
-void P_InitPicAnims() { G_NotBuilt("P_InitPicAnims"); }
 void XG_ReadTypes() { G_NotBuilt("XG_ReadTypes"); }
-// No animations yet: nothing is a frame of one.
-const uint8_t* P_AnimFrameKinds() { return nullptr; }
 
 void SV_InitSaveDirs() { G_NotBuilt("SV_InitSaveDirs"); }
 void SV_SaveGameFileName(int slot, char* dest, size_t size) {
@@ -129,13 +126,11 @@ void G_BuildTiccmd(TicCmd* cmd) {
 
 void P_SpecialThing(Mobj* item, Mobj* toucher) { G_NotBuilt("P_SpecialThing"); }
 void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage) { G_NotBuilt("P_InflictDamage"); }
-void P_CrossLineSpecial(Line* line, int side, Mobj* thing) { G_NotBuilt("P_CrossLineSpecial"); }
-void P_ShootLineSpecial(Mobj* thing, Line* line) { G_NotBuilt("P_ShootLineSpecial"); }
-int P_UseLineSpecial(Mobj* thing, Line* line, int side) {
-  G_NotBuilt("P_UseLineSpecial");
-  return 0;
-}
+int XG_CrossLine(Line* line, int side, Mobj* thing) { return 0; }
+int XG_UseLine(Line* line, int side, Mobj* thing) { return 0; }
 int XG_ShootLine(Line* line, int side, Mobj* thing) { return 0; }
+void XG_Ticker() {}
+void XG_Init() {}
 int XG_HitLine(Line* line, int side, Mobj* thing) { return 0; }
 // The engine's gravity until sectors have XG types.
 int32_t XG_SectorGravity(Sector* sector) { return static_cast<int32_t>(BW_GetValue(EV_GRAVITY)); }

@@ -42,13 +42,7 @@ void P_RemovePlayerMobj(int player);
 // level setup calls.
 struct MapThing;
 void G_SpawnAtRandomStart(int player);
-void P_StartLevelSpecials();
-void P_ReadSwitches();
-void P_InitPicAnims();
 void XG_ReadTypes();
-// The animation frame-kind array of the animations' set-up (one byte per
-// lump: 1 a flat, 2 a texture of an animation), NULL while it is not made.
-const uint8_t* P_AnimFrameKinds();
 
 // Savegames.
 void SV_InitSaveDirs();
@@ -77,12 +71,14 @@ int CCmdNotBuilt(int argc, char** argv);
 // Pickups, damage and death.
 void P_SpecialThing(Mobj* item, Mobj* toucher);
 void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage);
-// Line specials: crossing, shooting, using; XG events of a line.
-void P_CrossLineSpecial(Line* line, int side, Mobj* thing);
-void P_ShootLineSpecial(Mobj* thing, Line* line);
-int P_UseLineSpecial(Mobj* thing, Line* line, int side);
+// XG events of a line (0: the line has no XG state), the XG tic and the
+// XG level start.
+int XG_CrossLine(Line* line, int side, Mobj* thing);
+int XG_UseLine(Line* line, int side, Mobj* thing);
 int XG_ShootLine(Line* line, int side, Mobj* thing);
 int XG_HitLine(Line* line, int side, Mobj* thing);
+void XG_Ticker();
+void XG_Init();
 // The gravity of a sector (fixed).
 int32_t XG_SectorGravity(Sector* sector);
 // Camera players' movement: 0 for objects that are not cameras.

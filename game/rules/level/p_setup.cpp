@@ -14,6 +14,7 @@
 #include "game/rules/level/p_levelmap.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/ui/hu_local.h"
+#include "game/rules/specials/p_spec.h"
 #include "kv/defs.h"
 #include "kv/game_api.h"
 #include "kv/imports.h"
