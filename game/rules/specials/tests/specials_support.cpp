@@ -3,8 +3,10 @@
 
 #include <cstring>
 
+#include "engine/core/base/z_zone.h"
 #include "engine/core/defs/def_main.h"
 #include "engine/core/modules/bw_game.h"
+#include "engine/world/links/p_links.h"
 #include "engine/world/thinkers/p_think.h"
 #include "kv/values.h"
 #include "specials_fixture.h"
@@ -44,6 +46,10 @@ int SwapTexture(int texture, int shown) {
   return 0;
 }
 int SwapFlat(int, int) { return 0; }
+// The level preparation's link step, which things need before they spawn.
+void PrepareLevel(const char*, int flags) {
+  if (flags & 0x80) P_InitLinkStructures();
+}
 void SetValue(int id, intptr_t value) {
   if (id == EV_TEXTURE_HEIGHT_QUERY) {
     auto it = SpecialsTest::textureHeights.find(static_cast<int>(value));
@@ -63,6 +69,7 @@ int SpecialsTest::Texture(const std::string& name) {
 }
 
 void SpecialsTest::SetUp() {
+  trial = TrialMove{};  // its touched-line list may have lived in another zone
   LevelTest::SetUp();
   gx = gameTable;  // the engine's world model reads the records by the game's sizes
   textureNumbers.clear();
@@ -78,6 +85,7 @@ void SpecialsTest::SetUp() {
   SetExport(export_ordinal::R_SwapTextureTranslation, reinterpret_cast<void*>(&SwapTexture));
   SetExport(export_ordinal::R_SwapFlatTranslation, reinterpret_cast<void*>(&SwapFlat));
   SetExport(export_ordinal::BW_SetValue, reinterpret_cast<void*>(&SetValue));
+  SetExport(export_ordinal::R_PrepareLevel, reinterpret_cast<void*>(&PrepareLevel));
   // Type 0 the player, 1 a monster, 16 a missile, 39 the fog, 41 the
   // teleport marker, 139 and 140 the push sources.
   memset(types, 0, sizeof(types));
