@@ -1,9 +1,11 @@
 // The ActionLink table (state actions named by the definitions) and the
 // GameAction table (controls switched by "+name" and "-name").
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "game/rules/g_local.h"
+#include "game/rules/player/p_player.h"
 #include "kv/defs.h"
 #include "kv/imports.h"
 
@@ -44,12 +46,35 @@ void A_NotBuilt() {
   if (ArgFind("-verbose")) Con_Log("%s: not built yet.\n", kActionNames[N]);
 }
 
-template <int... N>
-constexpr std::array<ActionLink, sizeof...(N) + 1> MakeLinks(std::integer_sequence<int, N...>) {
-  return {{{kActionNames[N], &A_NotBuilt<N>}..., {nullptr, nullptr}}};
+template <typename F>
+void (*Link(F* f))() {
+  return reinterpret_cast<void (*)()>(f);
 }
 
-constexpr auto kLinks = MakeLinks(std::make_integer_sequence<int, kNumActions>{});
+// The actions that are built, by name.
+const ActionLink kBuilt[] = {
+    {"A_WeaponReady", Link(A_WeaponReady)}, {"A_ReFire", Link(A_ReFire)},
+    {"A_CheckReload", Link(A_CheckReload)}, {"A_Lower", Link(A_Lower)},
+    {"A_Raise", Link(A_Raise)},             {"A_GunFlash", Link(A_GunFlash)},
+    {"A_Punch", Link(A_Punch)},             {"A_Saw", Link(A_Saw)},
+    {"A_FireMissile", Link(A_FireMissile)}, {"A_FireBFG", Link(A_FireBFG)},
+    {"A_FirePlasma", Link(A_FirePlasma)},   {"A_FirePistol", Link(A_FirePistol)},
+    {"A_FireShotgun", Link(A_FireShotgun)}, {"A_FireShotgun2", Link(A_FireShotgun2)},
+    {"A_FireCGun", Link(A_FireCGun)},       {"A_Light0", Link(A_Light0)},
+    {"A_Light1", Link(A_Light1)},           {"A_Light2", Link(A_Light2)},
+    {"A_BFGsound", Link(A_BFGsound)},       {"A_BFGSpray", Link(A_BFGSpray)},
+};
+
+template <int... N>
+std::array<ActionLink, sizeof...(N) + 1> MakeLinks(std::integer_sequence<int, N...>) {
+  std::array<ActionLink, sizeof...(N) + 1> links = {{{kActionNames[N], &A_NotBuilt<N>}..., {nullptr, nullptr}}};
+  for (ActionLink& link : links)
+    for (const ActionLink& built : kBuilt)
+      if (link.name && !strcmp(link.name, built.name)) link.func = built.func;
+  return links;
+}
+
+const auto kLinks = MakeLinks(std::make_integer_sequence<int, kNumActions>{});
 
 }  // namespace
 

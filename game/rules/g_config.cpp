@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/rules/g_local.h"
+#include "game/rules/player/p_player.h"
 #include "game/rules/g_unbuilt.h"
 #include "game/ui/f_local.h"
 #include "game/ui/m_local.h"
@@ -213,7 +214,7 @@ const Setting kNetSettings[] = {
 int CCmdSbSize(int argc, char** argv);
 
 const Ccmd kCommands[] = {
-    {"spy", CCmdNotBuilt, "Spy mode: cycle player views in co-op."},
+    {"spy", CCmdCycleSpy, "Spy mode: cycle player views in co-op."},
     {"screenshot", CCmdScreenShot, "Takes a screenshot. Saved to VORNnn.TGA."},
     {"viewsize", CCmdViewSize, "View size adjustment."},
     {"sbsize", CCmdSbSize, "Status bar size adjustment."},
@@ -242,12 +243,12 @@ const Ccmd kCommands[] = {
     {"quit", CCmdMenuAction, "Quit the game and return to the OS."},
     {"togglegamma", CCmdMenuAction, "Cycle gamma correction levels."},
     {"stopfinale", CCmdStopFinale, "Stop the currently playing interlude/finale."},
-    {"spawnmobj", CCmdNotBuilt, "Spawn a new mobj."},
-    {"coord", CCmdNotBuilt, "Print the coordinates of the consoleplayer."},
-    {"makelocp", CCmdNotBuilt, "Make local player."},
-    {"makecam", CCmdNotBuilt, "Toggle camera mode."},
-    {"setlock", CCmdNotBuilt, "Set camera viewlock."},
-    {"lockmode", CCmdNotBuilt, "Set camera viewlock mode."},
+    {"spawnmobj", CCmdSpawnMobj, "Spawn a new mobj."},
+    {"coord", CCmdPrintPlayerCoords, "Print the coordinates of the consoleplayer."},
+    {"makelocp", CCmdMakeLocal, "Make local player."},
+    {"makecam", CCmdMakeCamera, "Toggle camera mode."},
+    {"setlock", CCmdSetViewLock, "Set camera viewlock."},
+    {"lockmode", CCmdSetViewMode, "Set camera viewlock mode."},
 };
 
 const Ccmd kNetCommands[] = {

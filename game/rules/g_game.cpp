@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/rules/g_local.h"
+#include "game/rules/player/p_player.h"
 #include "game/rules/g_unbuilt.h"
 #include "game/rules/level/p_setup.h"
 #include "game/ui/f_local.h"
@@ -420,7 +421,7 @@ void G_DoReborn(int player) {
     gameAction = GAV_LOADLEVEL;
     return;
   }
-  G_NotBuilt("G_DoReborn in a net game");
+  G_NetReborn(player);
 }
 
 void G_ClearPlayerLevelState(int player) {

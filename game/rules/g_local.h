@@ -212,7 +212,6 @@ void G_ClearInput();
 void G_NotBuilt(const char* what);
 extern int menuActive;
 extern int menuRedraw;
-void G_BuildTiccmd(TicCmd* cmd);
 
 // ---- Player messages (p_message.cpp)
 // Gives the player a HUD message (a copy of the text); the console player's

@@ -57,21 +57,6 @@ void NetSv_Finale(int flags, const char* script) {
   if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_Finale");
 }
 
-void P_RunPlayers() { G_NotBuilt("P_RunPlayers"); }
-// The world part of the tic: the thinkers, the level's specials and the
-// item respawns; the client player think is not built yet.
-void P_RunWorld() {
-  if (gameState != GS_LEVEL || paused) return;
-  mapTime++;
-  EnginePlayer* cp = players[BW_GetValue(EV_CONSOLEPLAYER) & 15].plr;
-  if (!BW_GetValue(EV_NETGAME) && menuActive && !BW_GetValue(EV_PLAYBACK) && !(cp && cp->viewZ == 1)) return;
-  P_TickThinkers();
-  P_TickSpecials();
-  P_RespawnItems();
-  leveltime++;
-}
-void P_RemovePlayerMobj(int player) { G_NotBuilt("P_RemoveMobj"); }
-void G_SpawnAtRandomStart(int player) { G_NotBuilt("G_SpawnAtRandomStart"); }
 void XG_ReadTypes() { G_NotBuilt("XG_ReadTypes"); }
 
 void SV_InitSaveDirs() { G_NotBuilt("SV_InitSaveDirs"); }
@@ -113,17 +98,6 @@ int CCmdNotBuilt(int argc, char** argv) {
   return 0;
 }
 
-// Tic commands: only the pause request travels until the controls are built.
-void G_BuildTiccmd(TicCmd* cmd) {
-  memset(cmd, 0, sizeof(*cmd));
-  if (BW_GetValue(EV_PLAYBACK)) return;
-  G_NotBuilt("G_BuildTiccmd");
-  if (pauseRequest) {
-    cmd->buttons = BT_SPECIAL | BTS_PAUSE;
-    pauseRequest = 0;
-  }
-}
-
 void P_SpecialThing(Mobj* item, Mobj* toucher) { G_NotBuilt("P_SpecialThing"); }
 void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage) { G_NotBuilt("P_InflictDamage"); }
 int XG_CrossLine(Line* line, int side, Mobj* thing) { return 0; }
@@ -134,7 +108,6 @@ void XG_Init() {}
 int XG_HitLine(Line* line, int side, Mobj* thing) { return 0; }
 // The engine's gravity until sectors have XG types.
 int32_t XG_SectorGravity(Sector* sector) { return static_cast<int32_t>(BW_GetValue(EV_GRAVITY)); }
-int P_CameraXYMove(Mobj* mo) { return 0; }
-int P_CameraZMove(Mobj* mo) { return 0; }
-void P_ResetWeaponSprites(Player* player) { G_NotBuilt("P_ResetWeaponSprites"); }
 void ST_Start() { G_NotBuilt("ST_Start"); }
+int32_t XG_SectorMoveFactor(Sector* sector) { return 1 << 16; }
+void P_NoiseAlert(Mobj* target, Mobj* emitter) { G_NotBuilt("P_NoiseAlert"); }

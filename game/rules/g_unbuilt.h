@@ -35,13 +35,9 @@ void NetSv_SendMessage(int player, const char* text);
 void NetSv_Finale(int flags, const char* script);
 
 // Players, map objects, level setup.
-void P_RunPlayers();
-void P_RunWorld();
-void P_RemovePlayerMobj(int player);
 // Map objects, movement, the level's specials and the map analysis, which
 // level setup calls.
 struct MapThing;
-void G_SpawnAtRandomStart(int player);
 void XG_ReadTypes();
 
 // Savegames.
@@ -81,9 +77,9 @@ void XG_Ticker();
 void XG_Init();
 // The gravity of a sector (fixed).
 int32_t XG_SectorGravity(Sector* sector);
-// Camera players' movement: 0 for objects that are not cameras.
-int P_CameraXYMove(Mobj* mo);
-int P_CameraZMove(Mobj* mo);
-// Player weapons and level setup.
-void P_ResetWeaponSprites(Player* player);
+// The movement factor of a sector (fixed, 1.0 normal).
+int32_t XG_SectorMoveFactor(Sector* sector);
+// Wakes the monsters that can hear the emitter (target: who made the noise).
+void P_NoiseAlert(Mobj* target, Mobj* emitter);
+// Level setup.
 void ST_Start();

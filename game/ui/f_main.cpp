@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,8 @@ FiText fiDummyText;
 
 namespace {
 std::string scriptCopy;
+constexpr int kCommandsPerTic = 4096;
+bool loopReported = false;  // once a script
 
 void CopyName(char* dest, const char* name) {
   strncpy(dest, name, FI_NAME_LEN - 1);
@@ -123,7 +126,14 @@ int FI_GetInteger() { return static_cast<int>(strtol(FI_GetToken(), nullptr, 0))
 
 float FI_GetFloat() { return strtof(FI_GetToken(), nullptr); }
 
-int FI_GetTics() { return static_cast<int>(FI_GetFloat() * 35 + 0.5f); }
+// Seconds as tics; a time beyond the counter's range is held at its limits.
+int FI_GetTics() {
+  float tics = FI_GetFloat() * 35 + 0.5f;
+  if (tics != tics) return 0;
+  if (tics >= 2147483647.0f) return INT_MAX;
+  if (tics <= -2147483648.0f) return INT_MIN;
+  return static_cast<int>(tics);
+}
 
 void FI_Execute(const char* name) {
   if (!strcmp(name, ";")) return;
@@ -243,6 +253,7 @@ void FI_Start(const char* script, int after) {
   gameState = GS_INFINE;
   automapActive = 0;
 
+  loopReported = false;
   scriptCopy = script ? script : "";
   fi.script = scriptCopy.c_str();
   fi.cursor = fi.script;
@@ -326,16 +337,25 @@ static void StepPic(FiPic* pic) {
   if (pic->sound[pic->frame] > 0) S_PlaySoundLocal(pic->sound[pic->frame], nullptr);
 }
 
+// One tic off the timer; true when it has run out (the timer at 0 or below).
+static bool CountDown(int32_t* timer) {
+  if (*timer <= 1) return true;
+  --*timer;
+  return false;
+}
+
 static void StepText(FiText* text) {
   FI_ValueStep(&text->x);
   FI_ValueStep(&text->y);
   for (FiValue& s : text->scale) FI_ValueStep(&s);
   for (FiValue& c : text->color) FI_ValueStep(&c);
-  if (text->rate && --text->rateTimer <= 0) {
+  // The timers count down to 0 (a negative period from the script fires
+  // every tic) and the position stops at the largest count, never past it.
+  if (text->rate && CountDown(&text->rateTimer)) {
     text->rateTimer = text->rate;
-    text->pos++;
+    if (text->pos < INT_MAX) text->pos++;
   }
-  if (text->scrollPeriod && --text->scrollTimer <= 0) {
+  if (text->scrollPeriod && CountDown(&text->scrollTimer)) {
     text->scrollTimer = text->scrollPeriod;
     text->y.target -= 1;
     text->y.steps = text->scrollPeriod;
@@ -368,7 +388,15 @@ void FI_Ticker() {
     fi.waitPic = nullptr;
   }
   char name[FI_TOKEN_LEN];
-  while (FI_ReadToken()) {
+  for (int commands = 0;; commands++) {
+    // A loop without a wait ("marker a goto a") would hold the tic for
+    // ever: after this many commands the script goes on at the next tic.
+    if (commands == kCommandsPerTic) {
+      if (!loopReported) Con_Log("FI_Ticker: The script runs on without a wait; it goes on next tic.\n");
+      loopReported = true;
+      return;
+    }
+    if (!FI_ReadToken()) break;
     memcpy(name, fi.token, sizeof(name));
     FI_Execute(name);
     if (!fi.active) return;

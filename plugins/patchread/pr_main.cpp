@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "kv/hooks.h"
 #include "kv/imports.h"
@@ -86,7 +87,14 @@ void ApplyPatchLump(int lump) {
 bool LoadPatchText(const char* path, char** text, size_t* length) {
   char resolved[PATH_ROOM + 1] = {};
   M_ResolvePath(path, resolved);
-  if (FS_IsDirectory(resolved)) return false;
+  // Only a regular file is read: a device would never end, and opening a
+  // pipe waits for a writer.
+  struct stat st;
+  if (stat(FS_FindPath(resolved).c_str(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode)) {
+    if (!S_ISDIR(st.st_mode)) Con_Log("%s is not a file; not read.\n", path);
+    return false;
+  }
   FILE* f = FS_Open(resolved, "rb");
   if (!f) return false;
   std::string data;

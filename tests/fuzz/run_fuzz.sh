@@ -3,8 +3,10 @@
 # time.  Usage: run_fuzz.sh <target> <seconds> <build dir>
 # The target is tests/fuzz/<target>_fuzz.cpp; the sources it needs besides
 # itself are listed on its "// fuzz-sources:" line, relative to the project's
-# root. The corpus grows in the build dir from run to run; a crashing input is
-# left there as <target>-crash-*. Without clang the run is skipped (exit 77).
+# root. The corpus grows in the build dir from run to run, seeded from
+# tests/fuzz/corpus/<target>/ (small samples, and the inputs of findings kept
+# as regression cases); a crashing input is left in the build dir as
+# <target>-crash-*. Without clang the run is skipped (exit 77).
 set -euo pipefail
 target=$1 seconds=$2 build=$3
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -20,4 +22,6 @@ sources=$(sed -n 's|^// fuzz-sources:||p' "$src")
 "$CXX" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DKV_ENGINE=1 -I. -Iinclude -Itests/fuzz "$src" $sources -o "$build/${target}_fuzz"
 "$build/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-  -artifact_prefix="$build/${target}-" "$build/${target}_corpus"
+  -error_exitcode=1 -timeout_exitcode=1 \
+  -artifact_prefix="$build/${target}-" "$build/${target}_corpus" \
+  $( [ -d "tests/fuzz/corpus/$target" ] && echo "tests/fuzz/corpus/$target" )

@@ -187,6 +187,7 @@ void F_AddDirec(const char* lumpName, const char* path) {
     joined = std::string(user.path) + p;
   }
   const std::string abs = F_AbsolutePath(joined.c_str());
+  if (abs.empty()) return;  // a path of only a separator, with no base directory: no file
   int i = F_FindDirecPath(abs.c_str());
   if (i < 0) {
     i = used;

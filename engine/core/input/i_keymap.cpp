@@ -100,19 +100,23 @@ bool FindKeyMap(const char* name, std::string* path) {
 
 }  // namespace
 
-void BW_InitKeyMaps() {
-  memset(keyMapPlain, 0, sizeof keyMapPlain);
-  for (const auto& p : kDefaultPlain) keyMapPlain[p[0]] = p[1];
+namespace {
+void DefaultMaps(uint8_t* plain, uint8_t* shift, uint8_t* alt) {
+  memset(plain, 0, 256);
+  for (const auto& p : kDefaultPlain) plain[p[0]] = p[1];
   for (int i = 0; i < 256; i++) {
-    keyMapShift[i] = static_cast<uint8_t>(i);
-    keyMapAlt[i] = static_cast<uint8_t>(i);
+    shift[i] = static_cast<uint8_t>(i);
+    alt[i] = static_cast<uint8_t>(i);
   }
-  for (const auto& p : kDefaultShift) keyMapShift[p[0]] = p[1];
+  for (const auto& p : kDefaultShift) shift[p[0]] = p[1];
   for (int c = 'a'; c <= 'z'; c++) {
-    keyMapShift[c] = static_cast<uint8_t>(c - 'a' + 'A');
-    keyMapShift[c - 'a' + 'A'] = static_cast<uint8_t>(c);
+    shift[c] = static_cast<uint8_t>(c - 'a' + 'A');
+    shift[c - 'a' + 'A'] = static_cast<uint8_t>(c);
   }
 }
+}  // namespace
+
+void BW_InitKeyMaps() { DefaultMaps(keyMapPlain, keyMapShift, keyMapAlt); }
 
 namespace {
 // The maps hold their defaults from the start of the program.
@@ -204,15 +208,19 @@ int CCmdDumpKeyMap(int argc, char** argv) {
     fprintf(f, "%03i\t", i);
     WriteCode(f, keyMapPlain[i], '\n');
   }
+  // Reading starts from the defaults, so a key that maps to itself where
+  // its default does not is written too.
+  uint8_t plain[256], shift[256], alt[256];
+  DefaultMaps(plain, shift, alt);
   fprintf(f, "\n+Shift\n");
   for (int i = 0; i < 256; i++) {
-    if (keyMapShift[i] == i) continue;
+    if (keyMapShift[i] == i && shift[i] == i) continue;
     WriteCode(f, i, '\t');
     WriteCode(f, keyMapShift[i], '\n');
   }
   fprintf(f, "-Shift\n\n+Alt\n");
   for (int i = 0; i < 256; i++) {
-    if (keyMapAlt[i] == i) continue;
+    if (keyMapAlt[i] == i && alt[i] == i) continue;
     WriteCode(f, i, '\t');
     WriteCode(f, keyMapAlt[i], '\n');
   }

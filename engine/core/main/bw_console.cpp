@@ -11,7 +11,7 @@
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/ui/ui_main.h"
-#include "engine/net/net_cmds.h"
+#include "engine/net/core/net_cmds.h"
 #include "engine/render/r_frame.h"
 #include "engine/world/map/p_mapdata.h"
 #include "kv/version.h"

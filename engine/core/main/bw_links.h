@@ -11,8 +11,6 @@
 void BW_NotInBuild(const char* who, const char* what);
 
 // Network play, server, client and demos.
-void Net_FixLocalAngles() __attribute__((weak));
-void Net_DrawOverlay() __attribute__((weak));
 int N_Init(int protocol) __attribute__((weak));
 void Sv_SendFrames() __attribute__((weak));
 void Sv_TicUpdate() __attribute__((weak));

@@ -19,7 +19,8 @@
 #include "engine/core/ui/ui_main.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/r_frame.h"
-#include "engine/net/net_main.h"
+#include "engine/net/core/net_main.h"
+#include "engine/net/core/net_send.h"
 #include "engine/world/thinkers/p_think.h"
 #include "platform/fs/fs_path.h"
 
@@ -58,7 +59,7 @@ void RunOneTic() {
   if (!paused) {
     GX_REQUIRED(G_Ticker)();
     Con_Ticker();
-    if (Net_FixLocalAngles) Net_FixLocalAngles();
+    Net_FixLocalAngles();
   }
   if (UiActive()) UI_Ticker();
   Net_TicUpdate();
@@ -134,7 +135,7 @@ void BW_Drawer() {
     if (GL_DrawScreenFilter()) GL_RequestUpdate(1);
     GX_REQUIRED(MenuDrawer)();
     GL_ForgetBoundTexture();
-    if (Net_DrawOverlay) Net_DrawOverlay();
+    Net_DrawOverlay();
     S_DrawSoundInfo();
     Con_Drawer();
   }

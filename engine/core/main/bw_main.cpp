@@ -36,7 +36,7 @@
 #include "engine/core/base/z_zone.h"
 #include "engine/core/ui/con_startup.h"
 #include "engine/core/ui/ui_panel.h"
-#include "engine/net/net_main.h"
+#include "engine/net/core/net_main.h"
 #include "engine/render/r_frame.h"
 #include "platform/fs/fs_path.h"
 #include "kv/version.h"

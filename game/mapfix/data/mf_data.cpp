@@ -103,12 +103,14 @@ bool MF_OpenMapRecords() {
     }
   }
   mf.sectorLineStart[mf.numSectors] = static_cast<int>(mf.sectorLineList.size());
-  mf.segLine.assign(mf.numSegs, -1), mf.segFront.assign(mf.numSegs, -1);
+  mf.segLine.assign(mf.numSegs, -1), mf.segFront.assign(mf.numSegs, -1), mf.segV1.assign(mf.numSegs, -1);
   for (int i = 0; i < mf.numSegs; i++) {
     const Seg& sg = mf.segs[i];
     mf.segLine[i] = sg.line ? PtrIndex(sg.line, mf.lines, mf.numLines) : -1;
     mf.segFront[i] = sg.frontSector ? PtrIndex(sg.frontSector, mf.sectors, mf.numSectors) : -1;
-    if ((sg.line && mf.segLine[i] < 0) || (sg.frontSector && mf.segFront[i] < 0)) return Bad("seg", i);
+    mf.segV1[i] = PtrIndex(sg.v1, mf.vertexes, mf.numVertexes);
+    if ((sg.line && mf.segLine[i] < 0) || (sg.frontSector && mf.segFront[i] < 0) || mf.segV1[i] < 0)
+      return Bad("seg", i);
   }
   mf.subsectorSector.assign(mf.numSubsectors, -1);
   for (int i = 0; i < mf.numSubsectors; i++) {

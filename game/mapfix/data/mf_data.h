@@ -60,6 +60,7 @@ struct Context {
   std::vector<int> sectorLineStart;  // sector s's lines: sectorLineList[start[s] .. start[s + 1])
   std::vector<int> sectorLineList;
   std::vector<int> segLine, segFront;  // -1 for a miniseg
+  std::vector<int> segV1;
   std::vector<int> subsectorSector;    // may be changed by the node analysis
   std::vector<int> sideSector;
 

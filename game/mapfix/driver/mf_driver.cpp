@@ -1,8 +1,6 @@
 // AnalyzeMap: the buffers, the passes in their fixed order, the node
 // analysis, the timings and the final pass over the subsectors.
 #include <climits>
-#include <set>
-#include <string>
 
 #include "game/mapfix/data/mf_data.h"
 #include "game/mapfix/driver/mf_passes.h"
@@ -13,16 +11,12 @@ using namespace mapfix;
 
 namespace {
 
-void NotBuilt(const char* name) {
-  static std::set<std::string> told;
-  if (told.insert(name).second) Con_Log("AnalyzeMap: %s: not built yet.\n", name);
-}
-
 uint8_t* levelFlagsByte;
 
 void MarkClosedOutlines() {
   for (int s = 0; s < mf.numSectors; s++) MarkClosedOutline(s);
 }
+void ClassifyGlowPass() { ClassifyGlow(levelFlagsByte); }
 void ClosedClassLoopTests() {
   for (int s = 0; s < mf.numSectors; s++) {
     if (ClosedClassLoopTest(s, 3)) S(s).flags |= 0x0010;
@@ -36,7 +30,6 @@ struct Pass {
 };
 
 #define PASS(name) {#name, name}
-#define UNBUILT(name) {#name, nullptr}
 const Pass passes[] = {
     PASS(BuildTagChains),
     PASS(CountVertexLines),
@@ -46,18 +39,18 @@ const Pass passes[] = {
     PASS(MarkSectorsWithoutWallSteps),
     PASS(FindStructureSectors),
     PASS(MarkSelfReferencingSectors),
-    UNBUILT(LinkCloseSectorsToRing),
+    PASS(LinkCloseSectorsToRing),
     PASS(LinkClass28Rings),
     PASS(LinkMiddleTextureRings),
-    UNBUILT(MarkSectorSideTextures),
-    UNBUILT(AnalyzeTaggedSectors),
-    UNBUILT(LinkLiftSectors),
+    PASS(MarkSectorSideTextures),
+    PASS(AnalyzeTaggedSectors),
+    PASS(LinkLiftSectors),
     PASS(LinkInsetSectors),
     PASS(LinkClass2And26Rings),
     PASS(FloodLiquidFloors),
-    UNBUILT(LinkDoorTrackSectors),
-    UNBUILT(ClassifyStepLines),
-    UNBUILT(LinkPlatformRingSectors),
+    PASS(LinkDoorTrackSectors),
+    PASS(ClassifyStepLines),
+    PASS(LinkPlatformRingSectors),
     PASS(ClassifyStepTextures),
     PASS(LinkClass5Structures),
     PASS(LinkMovingStructures),
@@ -71,41 +64,41 @@ const Pass passes[] = {
     PASS(LinkClass8Light),
     PASS(CopyClass30Floors),
     PASS(ResolveClass36Links),
-    UNBUILT(LinkClassRenderSectors),
-    UNBUILT(LinkTriggerLines),
-    UNBUILT(LinkMoverNeighbours),
-    UNBUILT(LinkBridgeRings),
-    UNBUILT(ComputeSkyFix),
-    {"ClassifyGlow", nullptr},
-    UNBUILT(LinkSelfRefLines),
-    UNBUILT(LinkClass34Lines),
-    UNBUILT(ReclassifyPlainLines),
-    UNBUILT(LinkStairRuns),
-    UNBUILT(LinkSkyStairRuns),
-    UNBUILT(LinkMoverStairs),
-    UNBUILT(LinkSelfRefChains),
-    UNBUILT(LinkSubsectorLight),
-    UNBUILT(LinkTriangleSectors),
-    UNBUILT(LinkStructureClasses),
-    UNBUILT(LinkUnlinkedSectorClasses),
-    UNBUILT(DropStepRenderLinks),
-    UNBUILT(TidyRenderLinks),
-    UNBUILT(ReclassifySingleLines),
-    UNBUILT(LinkSelfRefPolygons),
-    UNBUILT(CopyClass26Ceilings),
-    UNBUILT(LinkEnclosedRingSectors),
-    UNBUILT(MarkSubsectorsInRing),
-    UNBUILT(CopyRingCeilingSources),
-    UNBUILT(LinkWholeSectorClasses),
-    UNBUILT(CopySelfFloorSources),
-    UNBUILT(ClassifyFakeHeightLines),
-    UNBUILT(ReclassifyClass49Sectors),
-    UNBUILT(CopyLowerNeighbourFloors),
-    UNBUILT(LinkBoxedSelfRefSectors),
-    UNBUILT(LinkTwoClassRings),
-    UNBUILT(CopyEnclosingSources),
-    UNBUILT(RetargetClass3Lines),
-    UNBUILT(MarkSelfRefStructureFlags),
+    PASS(LinkClassRenderSectors),
+    PASS(LinkTriggerLines),
+    PASS(LinkMoverNeighbours),
+    PASS(LinkBridgeRings),
+    PASS(ComputeSkyFix),
+    {"ClassifyGlow", ClassifyGlowPass},
+    PASS(LinkSelfRefLines),
+    PASS(LinkClass34Lines),
+    PASS(ReclassifyPlainLines),
+    PASS(LinkStairRuns),
+    PASS(LinkSkyStairRuns),
+    PASS(LinkMoverStairs),
+    PASS(LinkSelfRefChains),
+    PASS(LinkSubsectorLight),
+    PASS(LinkTriangleSectors),
+    PASS(LinkStructureClasses),
+    PASS(LinkUnlinkedSectorClasses),
+    PASS(DropStepRenderLinks),
+    PASS(TidyRenderLinks),
+    PASS(ReclassifySingleLines),
+    PASS(LinkSelfRefPolygons),
+    PASS(CopyClass26Ceilings),
+    PASS(LinkEnclosedRingSectors),
+    PASS(MarkSubsectorsInRing),
+    PASS(CopyRingCeilingSources),
+    PASS(LinkWholeSectorClasses),
+    PASS(CopySelfFloorSources),
+    PASS(ClassifyFakeHeightLines),
+    PASS(ReclassifyClass49Sectors),
+    PASS(CopyLowerNeighbourFloors),
+    PASS(LinkBoxedSelfRefSectors),
+    PASS(LinkTwoClassRings),
+    PASS(CopyEnclosingSources),
+    PASS(RetargetClass3Lines),
+    PASS(MarkSelfRefStructureFlags),
 };
 static_assert(sizeof(passes) / sizeof(passes[0]) == MF_NUM_STEPS, "sixty-eight steps");
 
@@ -115,13 +108,13 @@ struct NodePass {
   const char* format;
 };
 const NodePass nodePasses[] = {
-    {"FixWrongHeightSubsectors", nullptr, "%s%i ptrs changed with wrong height.\n"},
-    {"FixStepSubsectors1", nullptr, "%s%i ptrs changed for step lines[1].\n"},
-    {"FixStepSubsectors2", nullptr, "%s%i ptrs changed for step lines[2].\n"},
-    {"FixWrongSectorSubsectors", nullptr, "%s%i ptrs corrected for wrong sector.\n"},
-    {"FixCrossingLines", nullptr, "%s%i ptrs corrected at crossing point.\n"},
-    {"FixOrphanedSubsectors", nullptr, "%s%i ptrs corrected for orphaned sectors.\n"},
-    {"FixReversedDoorSubsectors", nullptr,
+    {"FixWrongHeightSubsectors", FixWrongHeightSubsectors, "%s%i ptrs changed with wrong height.\n"},
+    {"FixStepSubsectors1", FixStepSubsectors1, "%s%i ptrs changed for step lines[1].\n"},
+    {"FixStepSubsectors2", FixStepSubsectors2, "%s%i ptrs changed for step lines[2].\n"},
+    {"FixWrongSectorSubsectors", FixWrongSectorSubsectors, "%s%i ptrs corrected for wrong sector.\n"},
+    {"FixCrossingLines", FixCrossingLines, "%s%i ptrs corrected at crossing point.\n"},
+    {"FixOrphanedSubsectors", FixOrphanedSubsectors, "%s%i ptrs corrected for orphaned sectors.\n"},
+    {"FixReversedDoorSubsectors", FixReversedDoorSubsectors,
      "%s%i ptrs corrected for reversed door line.\n"},
 };
 
@@ -170,10 +163,7 @@ void MF_RunSteps(uint8_t* levelFlags, int lastStep) {
   levelFlagsByte = levelFlags;
   MF_AllocBuffers();
   for (int step = 0; step < lastStep && step < MF_NUM_STEPS; step++) {
-    if (passes[step].run)
-      passes[step].run();
-    else
-      NotBuilt(passes[step].name);
+    passes[step].run();
   }
 }
 
@@ -185,10 +175,6 @@ void MF_AnalyzeOpenMap(uint8_t* levelFlags) {
   Con_Log("  3) Node Analysis....\n");
   double nodeStart = Sys_ElapsedSeconds();
   for (const NodePass& pass : nodePasses) {
-    if (!pass.run) {
-      NotBuilt(pass.name);
-      continue;
-    }
     int count = pass.run();
     if (count > 0) Con_Log(pass.format, "     ", count);
   }

@@ -5,10 +5,12 @@
 
 #include "game/mapfix/lines/mf_lines.h"
 #include "game/mapfix/links/mf_links.h"
+#include "game/mapfix/nodes/mf_nodes.h"
 
 #include "game/mapfix/prep/mf_prep.h"
 #include "game/mapfix/sectors/mf_sectors.h"
 #include "game/mapfix/stairs/mf_stairs.h"
+#include "game/mapfix/tagged/mf_tagged.h"
 
 
 namespace mapfix {

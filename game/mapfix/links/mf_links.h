@@ -17,6 +17,28 @@ void LinkClass8Light();
 void CopyClass30Floors();
 void ResolveClass36Links();
 
+// Render links by line class.
+void LinkPlatformRingSectors();
+void LinkClassRenderSectors();
+void LinkTriggerLines();
+void LinkMoverNeighbours();
+void LinkBridgeRings();
+void LinkSelfRefLines();
+void DropStepRenderLinks();
+void TidyRenderLinks();
+// Every subsector of sector old that holds a seg of the line gets sector.
+void ReplaceSubsectorSector(int sector, int old, int line);
+
+// Self-referencing chains and subsector light.
+void LinkSelfRefChains();
+void LinkSubsectorLight();
+
+// Late line-class passes.
+void ReclassifyPlainLines();
+void LinkStructureClasses();
+void LinkUnlinkedSectorClasses();
+void ReclassifySingleLines();
+
 // A chain of connected lines of one sector with its two free ends.
 struct Chain {
   int h, o;

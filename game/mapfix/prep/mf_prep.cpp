@@ -63,7 +63,7 @@ void MarkLineSpecialSectors() {
   for (int i = 0; i < mf.numLines; i++) {
     int special = L(i).special;
     if (special != 213 && special != 261 && special != 242 && special != 271) continue;
-    for (int s = NextTaggedSector(i, -1); s >= 0; s = NextTaggedSector(i, s)) {
+    ForTaggedSectors(i, [&](int s) {
       switch (special) {
         case 213: S(s).floorLightSector = Front(i); break;
         case 261: S(s).ceilingLightSector = Front(i); break;
@@ -73,12 +73,12 @@ void MarkLineSpecialSectors() {
           break;
         case 271: S(s).skyLine = static_cast<int32_t>(static_cast<uint32_t>(i) | 0x80000000u); break;
       }
-    }
+    });
   }
   for (int i = 0; i < mf.numLines; i++) {
     int special = L(i).special;
     if (!special) continue;
-    for (int s = NextTaggedSector(i, -1); s >= 0; s = NextTaggedSector(i, s)) {
+    ForTaggedSectors(i, [&](int s) {
       if (L(i).tag && !IsStaticSpecial(special)) mf.sectorInfo[s] |= 0x10;
       if (In(special, {2, 5, 18, 30}))
         mf.sectorInfo[s] |= 0x01;
@@ -94,7 +94,7 @@ void MarkLineSpecialSectors() {
         mf.sectorInfo[s] |= 0x03;
         S(Front(i)).flags |= 0x0080;
       }
-    }
+    });
   }
 }
 

@@ -18,4 +18,28 @@ void LinkInsetSectors();
 void FloodLiquidFloors();
 void LinkMovingStructures();
 
+// Sky ceiling heights.
+void ComputeSkyFix();
+
+// Sector copy links.
+void LinkCloseSectorsToRing();
+void MarkSectorSideTextures();
+void LinkLiftSectors();
+void LinkDoorTrackSectors();
+void LinkEnclosedRingSectors();
+void MarkSubsectorsInRing();
+
+// Final sector passes.
+void CopyRingCeilingSources();
+void LinkWholeSectorClasses();
+void CopySelfFloorSources();
+void ClassifyFakeHeightLines();
+void ReclassifyClass49Sectors();
+void CopyLowerNeighbourFloors();
+void LinkBoxedSelfRefSectors();
+void LinkTwoClassRings();
+void CopyEnclosingSources();
+void RetargetClass3Lines();
+void MarkSelfRefStructureFlags();
+
 }  // namespace mapfix

@@ -55,6 +55,8 @@ void SetValue(int id, intptr_t value) {
 
 void RealMapTest::SetUp() {
   LevelTest::SetUp();
+  // The wall statics would need the game's thing definitions, which this fixture lacks.
+  SetArgs("-nostatic");
   const EngineExports* real = BW_ExportTable();
   for (int ord : {ORD_W_CacheLumpNum, ORD_Z_Free, ORD_R_LookupTextureNum, ORD_R_TextureNumForName,
                   ORD_R_FlatNumForName})

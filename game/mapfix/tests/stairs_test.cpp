@@ -1,6 +1,7 @@
 // Stair and step textures, class 1 chains and ladder groups.
 #include "game/mapfix/data/mf_data.h"
 #include "game/mapfix/links/mf_links.h"
+#include "game/mapfix/stairs/mf_stairs.h"
 #include "mapfix_fixture.h"
 
 using namespace mapfix;
@@ -28,7 +29,9 @@ TEST_F(MapFixTest, StairTexturesGiveLadderAndStepClasses) {
     m.lines[l].special = static_cast<int16_t>(c.special);
     m.sides[m.lines[l].sideNum[0]].rowOffset = m.sides[m.lines[l].sideNum[1]].rowOffset = c.row * UNIT;
     m.Finish();
-    RunSteps(21);
+    RunSteps(20);
+    L(l).lineClass = 0, mf.lineScratch2[l] = 0;  // as the step lines left it
+    ClassifyStepTextures();
     EXPECT_EQ(L(l).lineClass, c.lineClass) << c.what;
     EXPECT_EQ(mf.lineScratch2[l], c.ladderMark) << c.what;
     MF_FreeBuffers();
@@ -42,7 +45,8 @@ TEST_F(MapFixTest, LoneClass1LineInAClosedSectorBecomesClass34) {
     m.AddRoom(room, {{0, 0}, {256, 0}, {256, 256}, {0, 256}});
     int l = m.AddTwoSided(m.AddVertex(64, 64), m.AddVertex(64, 128), s, s, 0, 0, 0, 0, 0, 0);
     m.Finish();
-    RunSteps(27);
+    RunSteps(19);
+    LinkClass1Chains();
     EXPECT_EQ(L(l).lineClass, closed ? 34 : 1) << (closed ? "closed" : "open");
     MF_FreeBuffers();
   }

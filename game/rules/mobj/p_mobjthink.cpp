@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "game/rules/g_local.h"
+#include "game/rules/player/p_player.h"
 #include "game/rules/g_unbuilt.h"
 #include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/p_mobj.h"

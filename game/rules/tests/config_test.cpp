@@ -4,6 +4,7 @@
 
 #include "engine/core/console/con_main.h"
 #include "game_fixture.h"
+#include "game/rules/player/p_player.h"
 
 namespace {
 

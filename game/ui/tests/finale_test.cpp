@@ -1,6 +1,7 @@
 // Finales: the script reader and its waits, skipping, the text type-in,
 // pictures and their drawing, conditions and the choice of briefing.
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +161,47 @@ TEST_F(Finale, WaitsHoldTheScript) {
     }
     EXPECT_EQ(tics, c.ticsToEnd) << c.script;
   }
+}
+
+// Found by fuzzing: a time beyond the tic counter's range was converted
+// as it stood, which is undefined; it is held at the counter's limit.
+TEST_F(Finale, TimesBeyondTheTicCounterAreHeldAtItsLimits) {
+  struct Case {
+    const char* seconds;
+    int tics;
+  } cases[] = {{"2", 70}, {"0.01", 0}, {"1e38", INT_MAX}, {"-1e38", INT_MIN}, {"nan", 0}, {"inf", INT_MAX}};
+  for (const Case& c : cases) {
+    FI_Start(c.seconds, 0);
+    EXPECT_EQ(FI_GetTics(), c.tics) << c.seconds;
+  }
+}
+
+// The type-in position and the rate and scroll timers of a text keep
+// counting at the edges of their range without overflowing.
+TEST_F(Finale, TextCountersAtTheEdgesOfTheirRange) {
+  for (const char* script : {"text t 0 0 abc rate t 1 pos t 2147483647 wait 1",
+                             "text t 0 0 abc rate t -2147483648 wait 1", "text t 0 0 abc scroll t -2147483648 wait 1"}) {
+    Run(script, 4);
+    FiText* t = FindText("t");
+    ASSERT_NE(t, nullptr) << script;
+    EXPECT_GE(t->pos, 0) << script;
+  }
+}
+
+// Found by fuzzing: a loop of commands without a wait ("marker a goto a")
+// held the tic for ever. A tic runs a bounded number of commands; the
+// script goes on at the next tic, and says so once.
+TEST_F(Finale, ALoopWithoutAWaitGoesOnAtTheNextTic) {
+  Run("marker a goto a", 3);
+  EXPECT_TRUE(Running());
+  size_t first = fake.log.find("FI_Ticker: The script runs on without a wait");
+  ASSERT_NE(first, std::string::npos) << fake.log;
+  EXPECT_EQ(fake.log.find("FI_Ticker: The script runs on without a wait", first + 1), std::string::npos);
+  // A long script that waits runs whole.
+  std::string many;
+  for (int i = 0; i < 5000; i++) many += "tic ";
+  Run(many + "end", 5002);
+  EXPECT_FALSE(Running());
 }
 
 TEST_F(Finale, NoSkipRefusesKeysButEndsByItself) {

@@ -1,6 +1,7 @@
 // The plug-in's entry and hook: which lumps and files it applies, and the
 // built plug-in loaded by the engine applying a lump and a file while the
 // engine reads its definitions.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -104,6 +105,24 @@ TEST_F(HookTest, MissingFileWithoutUserDirectoryIsSkippedSilently) {
   PatchDefsHook(HOOK_DEFS, 0, &db);
   EXPECT_EQ(db.things[1].mass, 6);
   EXPECT_EQ(g_log, "Applying Snapwelt: b.swt...\n");
+}
+
+// A patch file or an include that names a device or a pipe is not read: it
+// would never end, or wait for a writer.
+TEST_F(HookTest, OnlyRegularFilesAreReadAsPatches) {
+  ASSERT_EQ(mkfifo(dir.file("pipe.swt").c_str(), 0600), 0);
+  WriteFile("real.swt", kHeader + "Thing 1\nMass = 7\n");
+  struct Case {
+    std::string path;
+    bool read;
+  } cases[] = {{dir.file("pipe.swt"), false}, {"/dev/null", false}, {dir.path(), false}, {dir.file("real.swt"), true}};
+  for (const Case& c : cases) {
+    char* text = nullptr;
+    size_t length = 0;
+    EXPECT_EQ(LoadPatchText(c.path.c_str(), &text, &length), c.read) << c.path;
+    free(text);
+  }
+  EXPECT_TRUE(Logged("/dev/null is not a file; not read.\n")) << g_log;
 }
 
 // ---- The built plug-in in the engine ----

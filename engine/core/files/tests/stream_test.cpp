@@ -131,6 +131,15 @@ TEST_F(StreamTest, ReadLineDropsCarriageReturnsAndCutsLongLines) {
   F_CloseStream(s);
 }
 
+// Found by fuzzing: a path of only a separator, with no base directory set,
+// named no file and was mapped as the empty path.
+TEST_F(StreamTest, APathThatNamesNoFileIsNotMapped) {
+  FS_SetBaseDir("");
+  F_ParseDirecLump(";X\t\t/\nY \\\nKEPT /real.txt\n");
+  ASSERT_EQ(F_DirecCount(), 1);
+  EXPECT_STREQ(F_DirecLump(0), "KEPT");
+}
+
 TEST_F(StreamTest, TooManyMappingsAreFatal) {
   std::string text;
   for (int i = 0; i < F_MAX_DIRECS; ++i) text += "L" + std::to_string(i) + " p" + std::to_string(i) + "\n";

@@ -389,8 +389,10 @@ TEST_F(KeyMapTest, FoundInTheKeyMapFolderWithTheExtension) {
   EXPECT_EQ(TakeLines(), (std::vector<std::string>{"nothere: file not found.", "Error: 'keymap' failed."}));
 }
 
+// "97 97" in the Shift section maps a key to itself where the default does
+// not (found by fuzzing: the dump left it out and the reload lost it).
 TEST_F(KeyMapTest, DumpThenLoadGivesTheSameMaps) {
-  std::string custom = Write("custom.qkm", "30 200\n57 0x23\n+shift\n35 126\n200 201\n-shift\n+alt\n97 228\n");
+  std::string custom = Write("custom.qkm", "30 200\n57 0x23\n+shift\n35 126\n200 201\n97 97\n-shift\n+alt\n97 228\n");
   ASSERT_EQ(Con_ExecuteLine(("keymap " + custom).c_str(), 0), 1);
   uint8_t plain[256], shift[256], alt[256];
   memcpy(plain, keyMapPlain, 256);

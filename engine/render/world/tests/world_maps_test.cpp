@@ -9,26 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/base/m_args.h"
-#include "engine/core/base/m_misc.h"
-#include "engine/core/base/m_tables.h"
-#include "engine/core/base/z_zone.h"
 #include "engine/core/files/w_wad.h"
 #include "engine/core/modules/bw_qgl.h"
-#include "engine/core/modules/bw_values.h"
-#include "engine/core/system/sys_library.h"
 #include "engine/render/gl_main.h"
-#include "engine/render/gl_tex.h"
-#include "engine/render/level/r_prepare.h"
-#include "engine/render/r_data.h"
 #include "engine/render/r_sky.h"
-#include "engine/render/r_view.h"
 #include "engine/render/world/rend_world.h"
+#include "kv/tables.h"
 #include "kv/world.h"
 #include "frame_dump.h"
 #include "kv_display.h"
 #include "kv_test.h"
 #include "map_fixture.h"
+#include "view_harness.h"
 
 namespace {
 
@@ -52,72 +44,22 @@ class WorldMaps : public ::testing::TestWithParam<const char*> {
       GTEST_SKIP() << "game data not found; set KV_GAME_DATA to the data folder";
     }
     REQUIRE_DISPLAY();
-    Z_InitWithSize(256 << 20);
-    M_ResetCheckedFiles();
-    M_InitAtanTable();
-    ArgInit(("Kelvarne -window -width " + std::to_string(kW) + " -height " + std::to_string(kH)).c_str());
-    Sys_SetProgramDir(KV_RUN_DIR);
-    ASSERT_EQ(BW_InitQGL(), 1);
+    std::string base = data + "/iwad/" + GetParam();
     testing::internal::CaptureStdout();
-    GL_Init();
-    std::string wad = data + "/iwad/" + GetParam() + ".wad", gwa = data + "/iwad/" + GetParam() + ".gwa";
-    const char* list[] = {wad.c_str(), gwa.c_str(), nullptr};
-    W_InitMultipleFiles(list);
-    R_InitData();
-    BW_ResetValues();
-    BW_SetValue(EV_SKYFLAT_NAME, reinterpret_cast<intptr_t>("F_SKY1"));  // as the game module names it
-    R_InitSkyFlat();
-    GL_InitTexturing();
-    Rend_StartUp();
+    // The sky flat as the game module names it.
+    bool ok = view.Start(kW, kH, KV_RUN_DIR, {base + ".wad", base + ".gwa"}, "F_SKY1");
     testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(GL_IsStarted());
-    R_SetViewWindow(0, 0, 320, 200);
+    ASSERT_TRUE(ok);
     started = true;
   }
   void TearDown() override {
-    if (!started) return;
-    EnginePlayer* p = BW_GetPlayerRecord(0);
-    p->mo = nullptr;
-    RL_FreeAllLists();
-    GL_ShutdownTextureManager();
-    R_ShutdownData();
-    GL_Shutdown();
-    BW_ShutdownQGL();
-    W_Shutdown();
-    Z_Shutdown();
-    ArgShutdown();
-    BW_ResetValues();
-  }
-
-  // The lumps after a marker, in the order of the map format.
-  static wad::MapLumps ReadMap(int marker, int gl) {
-    auto lump = [](int n) {
-      const uint8_t* p = static_cast<const uint8_t*>(W_CacheLumpNum(n, 101));
-      return wad::Bytes(p, p + W_LumpLength(n));
-    };
-    wad::MapLumps m;
-    wad::Bytes* order[] = {&m.things, &m.linedefs, &m.sidedefs, &m.vertexes, &m.segs, &m.ssectors, &m.nodes, &m.sectors};
-    for (int i = 0; i < 8; i++) *order[i] = lump(marker + 1 + i);
-    wad::Bytes* glOrder[] = {&m.glVert, &m.glSegs, &m.glSsect, &m.glNodes};
-    for (int i = 0; i < 4; i++) *glOrder[i] = lump(gl + 1 + i);
-    return m;
+    if (started) view.Stop();
   }
 
   // Draws the view over the marker colour; sky off draws the sky layers not
   // at all, so that the marker stays where the sky shows.
   std::vector<uint8_t> Frame(const View& v, bool skyOn, int* skyBits) {
-    mobj = MobjBase{};
-    mobj.x = v.x;
-    mobj.y = v.y;
-    mobj.angle = v.angle;
-    mobj.subsector = R_SubsectorAtPoint(v.x, v.y);
-    const Sector* s = mobj.subsector->sector;
-    mobj.floorz = s->floorHeight;
-    mobj.ceilingz = s->ceilingHeight;
-    EnginePlayer* p = BW_GetPlayerRecord(0);
-    p->mo = &mobj;
-    p->viewZ = s->floorHeight + 41 * U;
-    p->lookDir = v.look;
+    EnginePlayer* p = view.Place(v.x, v.y, v.angle, 41, v.look);
     skyLayers[0].flags = skyOn ? skyLayers[0].flags | SLF_ACTIVE : skyLayers[0].flags & ~SLF_ACTIVE;
     int activeBefore = skyActiveLayers;
     skyActiveLayers = skyOn ? 1 : 0;
@@ -133,11 +75,9 @@ class WorldMaps : public ::testing::TestWithParam<const char*> {
     qgl.QG_End();
     qgl.QG_Enable(QGL_BLENDING);
     qgl.QG_Enable(QGL_TEXTURING);
-    R_DrawPlayerView(p);
+    std::vector<uint8_t> f = view.Draw(p);
     *skyBits = rlSkyVisible;
     skyActiveLayers = activeBefore;
-    std::vector<uint8_t> f(size_t(kW) * kH * 3);
-    qgl.QG_ReadPixels(0, 0, kW, kH, QGL_RGB, f.data());
     return f;
   }
   static long MarkerPixels(const std::vector<uint8_t>& f, std::vector<uint8_t>* mask = nullptr) {
@@ -152,8 +92,8 @@ class WorldMaps : public ::testing::TestWithParam<const char*> {
   }
 
   std::string data;
+  ViewHarness view;
   bool started = false;
-  MobjBase mobj{};
 };
 
 // Whether a player could stand there: the subsector's midpoint at least
@@ -171,25 +111,18 @@ bool RoomToStand(const Subsector& s) {
   return true;
 }
 
-bool IsMapName(const char* n) {
-  if (n[0] == 'E' && n[1] >= '1' && n[1] <= '9' && n[2] == 'M' && n[3] >= '1' && n[3] <= '9' && !n[4]) return true;
-  return !strncmp(n, "MAP", 3) && n[3] >= '0' && n[3] <= '9' && n[4] >= '0' && n[4] <= '9' && !n[5];
-}
-
 TEST_P(WorldMaps, NoHolesAndTheSkyWhereItShows) {
   int maps = 0, skyViews = 0;
   for (int i = 0; i < numlumps; i++) {
     char name[9] = {};
     memcpy(name, lumpinfo[i].name, 8);
-    if (!IsMapName(name)) continue;
+    if (!IsMapLumpName(name)) continue;
     int gl = W_FindNumForName(("GL_" + std::string(name)).c_str());
     ASSERT_GE(gl, 0) << name;
     FixtureMap map;
-    map.BuildFromLumps(ReadMap(i, gl), true);
-    map.Publish();
+    map.BuildFromLumps(ReadMapLumps(i, gl), true);
     testing::internal::CaptureStdout();
-    R_PrepareLevel(name, RPL_LINKS_ONLY);
-    R_PrepareLevel(name, 15);
+    ViewHarness::Prepare(map, name);
     testing::internal::GetCapturedStdout();
     maps++;
 

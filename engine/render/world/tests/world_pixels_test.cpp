@@ -7,26 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/base/m_args.h"
-#include "engine/core/base/m_misc.h"
-#include "engine/core/base/m_tables.h"
-#include "engine/core/base/z_zone.h"
-#include "engine/core/files/w_wad.h"
 #include "engine/core/modules/bw_qgl.h"
-#include "engine/core/modules/bw_values.h"
-#include "engine/core/system/sys_library.h"
-#include "engine/render/gl_draw.h"
-#include "engine/render/gl_main.h"
-#include "engine/render/gl_tex.h"
-#include "engine/render/level/r_prepare.h"
-#include "engine/render/r_data.h"
-#include "engine/render/r_view.h"
-#include "engine/render/world/rend_world.h"
 #include "kv/world.h"
 #include "frame_dump.h"
 #include "kv_display.h"
 #include "kv_test.h"
 #include "map_fixture.h"
+#include "view_harness.h"
 #include "refresh_fixture.h"
 
 namespace {
@@ -71,66 +58,27 @@ class WorldFrame : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_DISPLAY();
-    Z_InitWithSize(64 << 20);
-    M_ResetCheckedFiles();
-    M_InitAtanTable();
-    ArgInit(("Kelvarne -window -width " + std::to_string(kW) + " -height " + std::to_string(kH)).c_str());
-    Sys_SetProgramDir(KV_RUN_DIR);
-    ASSERT_EQ(BW_InitQGL(), 1);
-    testing::internal::CaptureStdout();
-    GL_Init();
     FixtureWad().save(dir.file("fixture.wad"), true);
-    std::string path = dir.file("fixture.wad");
-    const char* list[] = {path.c_str(), nullptr};
-    W_InitMultipleFiles(list);
-    R_InitData();
-    R_InitSkyFlat();
-    GL_InitTexturing();
-    Rend_StartUp();
+    testing::internal::CaptureStdout();
+    bool ok = view.Start(kW, kH, KV_RUN_DIR, {dir.file("fixture.wad")}, nullptr);
     testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(GL_IsStarted());
-    BW_ResetValues();
-    R_SetViewWindow(0, 0, 320, 200);
+    ASSERT_TRUE(ok);
     started = true;
   }
   void TearDown() override {
-    if (!started) return;
-    RL_FreeAllLists();
-    GL_ShutdownTextureManager();
-    R_ShutdownData();
-    GL_Shutdown();
-    BW_ShutdownQGL();
-    W_Shutdown();
-    Z_Shutdown();
-    ArgShutdown();
+    if (started) view.Stop();
   }
   // Sets the map up as the level setup does and draws it from (x, y) at eye
   // height eye above the floor, facing angle.
   std::vector<uint8_t> Draw(const wad::MapDesc& desc, int x, int y, int eye, angle_t angle) {
     map = FixtureMap{};
     map.Build(desc, true);
-    map.Publish();
     testing::internal::CaptureStdout();
-    R_PrepareLevel("MAP01", RPL_LINKS_ONLY);
-    R_PrepareLevel("MAP01", 15);
+    ViewHarness::Prepare(map, "MAP01");
     testing::internal::GetCapturedStdout();
-    mobj = MobjBase{};
-    mobj.x = x * U;
-    mobj.y = y * U;
-    mobj.angle = angle;
-    mobj.subsector = R_SubsectorAtPoint(mobj.x, mobj.y);
-    mobj.floorz = mobj.subsector->sector->floorHeight;
-    mobj.ceilingz = mobj.subsector->sector->ceilingHeight;
-    mobj.z = mobj.floorz;
-    EnginePlayer* p = BW_GetPlayerRecord(0);
-    p->mo = &mobj;
-    p->viewZ = mobj.floorz + eye * U;
-    p->lookDir = 0;
+    EnginePlayer* p = view.Place(x * U, y * U, angle, eye, 0);
     qgl.QG_Clear(QGL_COLOR_BUFFER | QGL_DEPTH_BUFFER);
-    R_DrawPlayerView(p);
-    std::vector<uint8_t> f(size_t(kW) * kH * 3);
-    qgl.QG_ReadPixels(0, 0, kW, kH, QGL_RGB, f.data());
-    p->mo = nullptr;
+    std::vector<uint8_t> f = view.Draw(p);
     DumpFrame(f, kW, kH, "fixture");
     return f;
   }
@@ -167,8 +115,8 @@ class WorldFrame : public ::testing::Test {
   }
 
   TempDir dir;
+  ViewHarness view;
   FixtureMap map;
-  MobjBase mobj{};
   bool started = false;
 };
 

@@ -12,8 +12,11 @@
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/base/m_args.h"
 #include "engine/core/system/sys_timer.h"
-#include "engine/net/net_cmds.h"
-#include "engine/net/net_main.h"
+#include "engine/net/core/net_cmds.h"
+#include "engine/net/core/net_chat.h"
+#include "engine/net/core/net_main.h"
+#include "engine/net/core/net_send.h"
+#include "engine/net/msgbuf/net_msg.h"
 #include "engine/render/r_view.h"
 #include "kv_test.h"
 
@@ -230,6 +233,42 @@ TEST_F(NetCore, SetTicsChangesTheRateWithoutABurstOfTics) {
   char* usage[] = {cmd};
   EXPECT_EQ(CCmdSetTicks(1, usage), 1) << "the usage text still succeeds";
   EXPECT_FLOAT_EQ(Sys_TicRate(), 70);
+}
+
+// The loop-back holds one message: a second send replaces the first; a
+// pcl_commands packet that claims more commands than it holds queues none.
+TEST_F(NetCore, LoopbackHoldsOneMessageAndABadCommandPacketQueuesNothing) {
+  uint8_t good[1 + CMD] = {1, 0, 9, 0, 0};
+  Net_BeginMessage(pcl_commands);
+  Net_WriteBlock(good, sizeof good);
+  Net_TransmitBuffer(0, SPF_LOOPBACK);
+  Net_BeginMessage(pcl_commands);
+  Net_WriteByte(3);  // three commands claimed, one there
+  Net_WriteBlock(good + 1, CMD);
+  Net_TransmitBuffer(0, SPF_LOOPBACK);
+  EXPECT_TRUE(Net_LoopbackPending());
+  Net_ServerReadMessages();
+  EXPECT_FALSE(Net_LoopbackPending());
+  EXPECT_EQ(netClients[0].queued, 0) << "the replaced good packet is gone and the bad one is refused";
+  Net_BeginMessage(pcl_commands);
+  Net_WriteBlock(good, sizeof good);
+  Net_TransmitBuffer(0, SPF_LOOPBACK);
+  Net_ServerReadMessages();
+  EXPECT_EQ(netClients[0].queued, 1);
+  EXPECT_EQ(Take()[1], 9);
+}
+
+TEST_F(NetCore, ChatNeedsANetGameAndItsRecipient) {
+  char chat[] = "chat", chatnum[] = "chatnum", hello[] = "hello";
+  char* usage[] = {chat};
+  EXPECT_EQ(CCmdChat(1, usage), 1) << "the usage text succeeds";
+  char* all[] = {chat, hello};
+  EXPECT_EQ(CCmdChat(2, all), 0) << "not in a net game";
+  bw_values.netGame = 1;
+  char* noText[] = {chatnum, hello};
+  EXPECT_EQ(CCmdChat(2, noText), 0) << "a recipient form needs a text";
+  EXPECT_EQ(CCmdChat(2, all), 1);
+  bw_values.netGame = 0;
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ struct NetClient {
   int32_t viewPlayer;
 };
 extern NetClient netClients[MAXPLAYERS];
+extern uint8_t netDev;  // net-dev: the development overlay
 
 // Start-up: buffers of the game's command size and the network's console
 // variables; a command size the engine cannot use ends the program.
@@ -50,6 +51,8 @@ void Net_Teardown();
 // devices are read and the local player's command is built; the commands of
 // the pass go to the server's own queue.
 void Net_ExchangeTics();
+// The network overlay, once per frame after the game has drawn.
+void Net_DrawOverlay();
 // Per-tic network work (stress dampening, the latency log).
 void Net_TicUpdate();
 // The tic clock starts again from the current time at the next exchange

@@ -1,4 +1,4 @@
-#include "engine/net/net_main.h"
+#include "engine/net/core/net_main.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +12,16 @@
 #include "engine/core/base/m_args.h"
 #include "engine/core/input/i_input.h"
 #include "engine/core/ui/ui_main.h"
+#include "engine/net/core/net_chat.h"
+#include "engine/net/core/net_send.h"
+#include "engine/net/msgbuf/net_msg.h"
 #include "kv/console.h"
+#include "kv/world.h"
 #include "platform/fs/fs_path.h"
+#include "platform/transport/transport.h"
 
 NetClient netClients[MAXPLAYERS];
+uint8_t netDev = 0;
 
 namespace {
 constexpr int MAX_CMD_SIZE = 4096;
@@ -33,6 +39,10 @@ uint8_t netNoSleep = 0;
 int stressMargin = 10;
 int stressDampen = 7;
 uint8_t serverLatencies = 0;
+uint8_t netQueueShow = 0;
+int skewDampen = 5;
+uint8_t skewShow = 0;
+int queueCountdown = 0;
 char* serverPassword = nullptr;
 
 char emptyPassword[] = "";
@@ -46,6 +56,17 @@ const Cvar netCVars[] = {
     {"net_StressDampen", CVF_HIDE | CVF_NO_ARCHIVE | CVF_NO_MAX, CVT_INT, &stressDampen, 0, 0, nullptr},
     {"server-latencies", 0, CVT_BYTE, &serverLatencies, 0, 1, "Print the command latencies of the players."},
     {"net_Latencies", CVF_HIDE | CVF_NO_ARCHIVE, CVT_BYTE, &serverLatencies, 0, 1, nullptr},
+    {"net-dev", 0, CVT_BYTE, &netDev, 0, 1, "Network development overlay."},
+    {"net_Dev", CVF_HIDE | CVF_NO_ARCHIVE, CVT_BYTE, &netDev, 0, 1, nullptr},
+    {"net-queue-show", 0, CVT_BYTE, &netQueueShow, 0, 1, "Show the send queue of the first remote player."},
+    {"net_MSQ", CVF_HIDE | CVF_NO_ARCHIVE, CVT_BYTE, &netQueueShow, 0, 1, nullptr},
+    {"client-pos-interval", CVF_NO_MAX, CVT_INT, &clientPosInterval, 0, 0, "Tics between client position packets."},
+    {"net-queue-packets", 0, CVT_INT, &netQueuePackets, 0, 16, "Most packets waiting for a client before frames wait."},
+    {"MaxQueuePackets", CVF_HIDE | CVF_NO_ARCHIVE, CVT_INT, &netQueuePackets, 0, 16, nullptr},
+    {"client-skew-dampen", CVF_NO_MAX, CVT_INT, &skewDampen, 0, 0, "Client time skew dampening, in frames."},
+    {"net_SkewDampen", CVF_HIDE | CVF_NO_ARCHIVE | CVF_NO_MAX, CVT_INT, &skewDampen, 0, 0, nullptr},
+    {"client-skew-show", 0, CVT_BYTE, &skewShow, 0, 1, "Show client time skew."},
+    {"net_ShowSkew", CVF_HIDE | CVF_NO_ARCHIVE, CVT_BYTE, &skewShow, 0, 1, nullptr},
     // The remote console's password: never saved, never shown.
     {"server-password", CVF_NO_ARCHIVE | CVF_SECRET, CVT_CHARPTR, &serverPassword, 0, 0, "Password for remote login."},
     {"net_Password", CVF_HIDE | CVF_NO_ARCHIVE | CVF_SECRET, CVT_CHARPTR, &serverPassword, 0, 0, nullptr},
@@ -76,6 +97,7 @@ void RegisterVariables() {
   if (Con_FindVariable("net-nosleep")) return;
   if (!serverPassword) serverPassword = emptyPassword;
   Con_RegisterVariables(netCVars);
+  Net_RegisterChat();
 }
 
 void BuildLocalCommand() {
@@ -90,6 +112,34 @@ void BuildLocalCommand() {
   cmd[0] = static_cast<uint8_t>((bw_values.gameTic + bw_tics.readyCmds) & 0xFF);
   bw_tics.readyCmds++;
   if (bw_values.isClient) memcpy(netClients[bw_values.consolePlayer & 15].lastCommand, cmd, cmdSize < 3 ? cmdSize : 3);
+}
+
+// The commands of this pass as one pcl_commands packet: on a server to
+// itself through the loop-back, on a client to the server when its node may
+// take more (else they wait for a later pass).
+void SendLocalCommands() {
+  if (localCount <= 0 || !cmdSize) return;
+  if (bw_values.isClient && !Net_CanSendTo(0)) return;
+  Net_BeginMessage(pcl_commands);
+  Net_WriteByte(localCount);
+  Net_WriteBlock(localCmds, localCount * cmdSize);
+  Net_TransmitBuffer(0, bw_values.isClient ? 0u : static_cast<uint32_t>(SPF_LOOPBACK));
+  localCount = 0;
+}
+
+// A client tells the server where its own object is, every
+// client-pos-interval + 2 passes while a level runs.
+void SendCoords() {
+  static int countdown = 0;
+  if (!bw_values.gameReady) return;
+  MobjBase* mo = Player(bw_values.consolePlayer & 15)->mo;
+  if (countdown-- >= 0 || !mo) return;
+  countdown = clientPosInterval;
+  Net_BeginMessage(pkt_coords);
+  Net_WriteShort(mo->x >> 16);
+  Net_WriteShort(mo->y >> 16);
+  Net_WriteShort(mo->z >> 16);
+  Net_TransmitBuffer(0, 0);
 }
 
 uint32_t MakeClientId() {
@@ -191,6 +241,10 @@ void Net_QueueCommands(int player, const uint8_t* commands, int count) {
   }
 }
 
+namespace {
+void BuildAndSend(int n, int now);
+}
+
 void Net_ExchangeTics() {
   int now = ticClockIsGameTic ? bw_values.gameTic : Sys_ElapsedTics();
   if (resetTimer) {
@@ -198,7 +252,14 @@ void Net_ExchangeTics() {
     lastTicTime = now;
   }
   int n = now - lastTicTime;
-  if (n <= 0) return;
+  if (n > 0) BuildAndSend(n, now);
+  // On a server its own commands come back through the loop-back; a
+  // client's packets are read by the client loop once it is in the program.
+  if (bw_values.isServer) Net_ServerReadMessages();
+}
+
+namespace {
+void BuildAndSend(int n, int now) {
   lastTicTime = now;
   bw_tics.newTics += n;
   for (int i = 0; i < n; i++) {
@@ -210,14 +271,12 @@ void Net_ExchangeTics() {
       BuildLocalCommand();
     }
   }
-  // On a server the commands reach its own queue (the loop-back); a client
-  // sends them to its server, which is the transport's work.
-  if (!bw_values.dedicated && bw_values.isServer && !bw_values.isClient && localCount > 0) {
-    int player = bw_values.consolePlayer;
-    if (player >= 0 && player < MAXPLAYERS && netClients[player].ready) Net_QueueCommands(player, localCmds, localCount);
-    localCount = 0;
+  if (!bw_values.dedicated) {
+    SendLocalCommands();
+    if (bw_values.isClient) SendCoords();
   }
 }
+}  // namespace
 
 extern "C" int Net_FetchTicCmd(TicCmd* out, int player) {
   if (!out || player < 0 || player >= MAXPLAYERS || !cmdSize) return 0;
@@ -290,5 +349,13 @@ void Net_TicUpdate() {
                  c.lastStamp);
     }
     Con_Print("\n");
+  }
+  if (!bw_values.netGame) return;
+  if (netQueueShow && queueCountdown-- <= 0) {
+    queueCountdown = 7;
+    int player = bw_values.isClient ? 0 : 1;
+    int bytes = 0;
+    int packets = Tp_QueuedPackets(bw_values.isClient ? TP_NODE_SERVER : netClients[player].node, &bytes);
+    Con_Print("Queue to %i: %i packets, %i bytes.\n", player, packets, bytes);
   }
 }

@@ -1,10 +1,10 @@
-#include "engine/net/net_cmds.h"
+#include "engine/net/core/net_cmds.h"
 
 #include <cstdlib>
 
 #include "engine/core/console/con_main.h"
 #include "engine/core/system/sys_timer.h"
-#include "engine/net/net_main.h"
+#include "engine/net/core/net_main.h"
 #include "engine/render/r_view.h"
 
 // settics t: the game runs t tics a second from now on; the tic clock
