@@ -4,6 +4,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/level/p_setup.h"
+#include "game/rules/player/p_player.h"
 #include "game/rules/specials/p_spec.h"
 #include "kv/imports.h"
 #include "kv/tables.h"
@@ -38,7 +39,7 @@ void FixPlayerView(Mobj* thing) {
   plr->clAngle = thing->angle;
   fixed_t delta = plr->deltaViewHeight;
   plr->deltaViewHeight = 0;
-  plr->viewZ = thing->z + plr->viewHeight;
+  P_UpdateViewHeight(thing->player);
   plr->deltaViewHeight = delta;
 }
 
