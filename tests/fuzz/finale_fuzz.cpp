@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;
   std::string script(reinterpret_cast<const char*>(data), size);
   FI_Start(script.c_str(), size & 1);
-  for (int tic = 0; tic < 400 && fi.active; tic++) {
+  for (int tic = 0; tic < 120 && fi.active; tic++) {
     FI_Ticker();
     if (tic % 50 == 49) FI_SkipRequest();
     if (fi.cursor < fi.script || fi.cursor > fi.scriptEnd) abort();

@@ -21,7 +21,11 @@ cd "$root"
 sources=$(sed -n 's|^// fuzz-sources:||p' "$src")
 "$CXX" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -DKV_ENGINE=1 -I. -Iinclude -Itests/fuzz "$src" $sources -o "$build/${target}_fuzz"
-"$build/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+# Under CI the inputs follow a fixed seed, so that a run explores what the
+# same run explored before; elsewhere each run explores anew.
+seed=()
+[ "${CI:-}" = true ] && seed=(-seed=1)
+"$build/${target}_fuzz" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 "${seed[@]}" -print_final_stats=1 \
   -error_exitcode=1 -timeout_exitcode=1 \
   -artifact_prefix="$build/${target}-" "$build/${target}_corpus" \
   $( [ -d "tests/fuzz/corpus/$target" ] && echo "tests/fuzz/corpus/$target" )

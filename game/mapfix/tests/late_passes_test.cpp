@@ -212,3 +212,26 @@ TEST_F(MapFixTest, FourLineBoxOfUpperStepsTakesACeilingLinkOnlyWithBothKinds) {
     MF_FreeBuffers();
   }
 }
+
+TEST_F(MapFixTest, FenceChainTakesTheRenderSectorOfOneOfItsLinesWhenItsMiddlesDiffer) {
+  for (bool differ : {true, false}) {
+    TestMap m;
+    int s = m.AddSector(0, 128), other = m.AddSector(0, 64);
+    m.AddRoom(s, {{0, 0}, {128, 0}, {256, 0}, {256, 256}, {128, 256}, {0, 256}});
+    Square(m, other, 400, 0, 64);
+    int v[4] = {m.AddVertex(128, 0), m.AddVertex(128, 96), m.AddVertex(128, 160), m.AddVertex(128, 256)};
+    std::vector<int> chain;
+    for (int k = 0; k < 3; k++) {
+      int l = m.AddTwoSided(v[k], v[k + 1], s, s, 0, 3, 0, 0, differ ? 4 : 3, 0);
+      m.sides[m.lines[l].sideNum[0]].rowOffset = m.sides[m.lines[l].sideNum[1]].rowOffset = -8 * UNIT;
+      chain.push_back(l);
+    }
+    m.Finish();
+    RunSteps(45);
+    for (int l : chain) L(l).renderSector = -1;
+    L(chain[1]).renderSector = other;
+    LinkSelfRefChains();
+    for (int l : chain) EXPECT_EQ(L(l).renderSector, differ || l == chain[1] ? other : -1) << differ << " " << l;
+    MF_FreeBuffers();
+  }
+}

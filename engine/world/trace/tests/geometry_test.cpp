@@ -124,6 +124,22 @@ TEST(Geometry, Distances) {
   EXPECT_NEAR(P_EmitterDistance(&listener, nullptr, point), 10, 0.01);
 }
 
+TEST_F(Opening, SectorBoundsInWholeUnits) {
+  GridSpec g{.columns = 2, .rows = 1, .originX = -64, .originY = 32};
+  WorldMap map(g);
+  map.Publish();
+  float box[4] = {9, 9, 9, 9};
+  P_FloatSectorBounds(map.SectorRec(1), box);
+  EXPECT_EQ(box[0], 64);   // min x
+  EXPECT_EQ(box[1], 32);   // min y
+  EXPECT_EQ(box[2], 192);  // max x
+  EXPECT_EQ(box[3], 160);  // max y
+  Sector empty{};
+  float untouched[4] = {1, 2, 3, 4};
+  P_FloatSectorBounds(&empty, untouched);
+  EXPECT_EQ(untouched[3], 4);
+}
+
 TEST(Geometry, FloatHelpersOfTheRenderer) {
   FloatDivline d{0, 0, 10, 0};
   const float above[2] = {5, -1}, below[2] = {5, 1};
