@@ -3,6 +3,8 @@
 // level start and the per-tic update of the specials.
 #include "game/rules/specials/p_spec.h"
 
+#include "game/rules/specials/p_classic.h"
+
 #include <cstdlib>
 
 #include "game/rules/g_local.h"
@@ -277,142 +279,6 @@ bool MonsterMayWalk(unsigned special) {
 
 bool PlayerAlive(const Mobj* thing) { return !thing->player || thing->player->health >= 1; }
 
-// Runs a classic walk special. Returns -1 when the number is none of them,
-// else the starter's result.
-int ClassicWalk(Line* line, int side, Mobj* thing, unsigned special, bool* once, bool* always) {
-  *once = false;
-  *always = false;
-  auto w1 = [&](int r) { *once = true; return r; };
-  switch (special) {
-    case 4: return w1(P_StartDoors(line, 0));
-    case 90: return P_StartDoors(line, 0);
-    case 16: return w1(P_StartDoors(line, 1));
-    case 76: return P_StartDoors(line, 1);
-    case 3: return w1(P_StartDoors(line, 2));
-    case 75: return P_StartDoors(line, 2);
-    case 2: return w1(P_StartDoors(line, 3));
-    case 86: return P_StartDoors(line, 3);
-    case 108: return w1(P_StartDoors(line, 5));
-    case 105: return P_StartDoors(line, 5);
-    case 109: return w1(P_StartDoors(line, 6));
-    case 106: return P_StartDoors(line, 6);
-    case 110: return w1(P_StartDoors(line, 7));
-    case 107: return P_StartDoors(line, 7);
-    case 38: return w1(P_StartFloors(line, 1));
-    case 82: return P_StartFloors(line, 1);
-    case 19: return w1(P_StartFloors(line, 0));
-    case 83: return P_StartFloors(line, 0);
-    case 36: return w1(P_StartFloors(line, 2));
-    case 98: return P_StartFloors(line, 2);
-    case 37: return w1(P_StartFloors(line, 9));
-    case 84: return P_StartFloors(line, 9);
-    case 219: return w1(P_StartFloors(line, 5));
-    case 220: return P_StartFloors(line, 5);
-    case 5: return w1(P_StartFloors(line, 3));
-    case 91: return P_StartFloors(line, 3);
-    case 56: return w1(P_StartFloors(line, 13));
-    case 94: return P_StartFloors(line, 13);
-    case 119: return w1(P_StartFloors(line, 4));
-    case 128: return P_StartFloors(line, 4);
-    case 130: return w1(P_StartFloors(line, 14));
-    case 129: return P_StartFloors(line, 14);
-    case 30: return w1(P_StartFloors(line, 8));
-    case 96: return P_StartFloors(line, 8);
-    case 58: return w1(P_StartFloors(line, 10));
-    case 92: return P_StartFloors(line, 10);
-    case 59: return w1(P_StartFloors(line, 12));
-    case 93: return P_StartFloors(line, 12);
-    case 142: return w1(P_StartFloors(line, 16));
-    case 147: return P_StartFloors(line, 16);
-    case 153: return w1(P_ChangeFloorTextures(line, 0));
-    case 154: return P_ChangeFloorTextures(line, 0);
-    case 239: return w1(P_ChangeFloorTextures(line, 1));
-    case 240: return P_ChangeFloorTextures(line, 1);
-    case 145: return w1(P_StartCeilings(line, 0));
-    case 152: return P_StartCeilings(line, 0);
-    case 40: return w1(P_StartCeilings(line, 1));
-    case 151: {
-      int c = P_StartCeilings(line, 1);
-      int f = P_StartFloors(line, 1);
-      return c | f;
-    }
-    case 199: return w1(P_StartCeilings(line, 2));
-    case 201: return P_StartCeilings(line, 2);
-    case 200: return w1(P_StartCeilings(line, 3));
-    case 202: return P_StartCeilings(line, 3);
-    case 44: return w1(P_StartCeilings(line, 4));
-    case 72: return P_StartCeilings(line, 4);
-    case 25: return w1(P_StartCeilings(line, 5));
-    case 73: return P_StartCeilings(line, 5);
-    case 6: return w1(P_StartCeilings(line, 6));
-    case 77: return P_StartCeilings(line, 6);
-    case 141: return w1(P_StartCeilings(line, 7));
-    case 150: return P_StartCeilings(line, 7);
-    case 57: return w1(P_StopCeilings(line));
-    case 74: return P_StopCeilings(line);
-    case 10: return w1(P_StartPlats(line, 1, 0));
-    case 88: return P_StartPlats(line, 1, 0);
-    case 121: return w1(P_StartPlats(line, 4, 0));
-    case 120: return P_StartPlats(line, 4, 0);
-    case 53: return w1(P_StartPlats(line, 0, 0));
-    case 87: return P_StartPlats(line, 0, 0);
-    case 22: return w1(P_StartPlats(line, 3, 0));
-    case 95: return P_StartPlats(line, 3, 0);
-    case 143: return w1(P_StartPlats(line, 2, 24));
-    case 148: return P_StartPlats(line, 2, 24);
-    case 144: return w1(P_StartPlats(line, 2, 32));
-    case 149: return P_StartPlats(line, 2, 32);
-    case 212: return P_StartPlats(line, 7, 0);
-    case 54: *always = true; P_StopPlats(line); return 1;
-    case 89: P_StopPlats(line); return 1;
-    case 8: return w1(P_BuildStairs(line, 0));
-    case 256: return P_BuildStairs(line, 0);
-    case 100: return w1(P_BuildStairs(line, 2));
-    case 257: return P_BuildStairs(line, 2);
-    case 146: return w1(P_StartDonut(line));
-    case 155: return P_StartDonut(line);
-    case 227: return w1(P_StartElevator(line, 0));
-    case 228: return P_StartElevator(line, 0);
-    case 231: return w1(P_StartElevator(line, 1));
-    case 232: return P_StartElevator(line, 1);
-    case 235: return w1(P_StartElevator(line, 2));
-    case 236: return P_StartElevator(line, 2);
-    case 12: *always = true; P_LightTaggedSectors(line, 0); return 1;
-    case 80: P_LightTaggedSectors(line, 0); return 1;
-    case 13: *always = true; P_LightTaggedSectors(line, 255); return 1;
-    case 81: P_LightTaggedSectors(line, 255); return 1;
-    case 35: *always = true; P_LightTaggedSectors(line, 35); return 1;
-    case 79: P_LightTaggedSectors(line, 35); return 1;
-    case 104: *always = true; P_DimTaggedLights(line); return 1;
-    case 157: P_DimTaggedLights(line); return 1;
-    case 17: *always = true; P_StrobeTaggedLights(line); return 1;
-    case 156: P_StrobeTaggedLights(line); return 1;
-    case 39: return w1(P_TeleportToMarker(line, side, thing));
-    case 97: return P_TeleportToMarker(line, side, thing);
-    case 125: return thing->player ? 0 : w1(P_TeleportToMarker(line, side, thing));
-    case 126: return thing->player ? 0 : P_TeleportToMarker(line, side, thing);
-    case 207: return w1(P_SilentTeleportToMarker(line, side, thing));
-    case 208: return P_SilentTeleportToMarker(line, side, thing);
-    case 268: return thing->player ? 0 : w1(P_SilentTeleportToMarker(line, side, thing));
-    case 269: return thing->player ? 0 : P_SilentTeleportToMarker(line, side, thing);
-    case 243: return w1(P_SilentLineTeleport(line, side, thing, 0));
-    case 244: return P_SilentLineTeleport(line, side, thing, 0);
-    case 262: return w1(P_SilentLineTeleport(line, side, thing, 1));
-    case 263: return P_SilentLineTeleport(line, side, thing, 1);
-    case 266: return thing->player ? 0 : w1(P_SilentLineTeleport(line, side, thing, 0));
-    case 267: return thing->player ? 0 : P_SilentLineTeleport(line, side, thing, 0);
-    case 264: return thing->player ? 0 : w1(P_SilentLineTeleport(line, side, thing, 1));
-    case 265: return thing->player ? 0 : P_SilentLineTeleport(line, side, thing, 1);
-    case 52:
-      if (PlayerAlive(thing)) G_RequestExit();
-      return 1;
-    case 124:
-      if (PlayerAlive(thing)) G_RequestSecretExit();
-      return 1;
-    default:
-      return -1;
-  }
-}
 }  // namespace
 
 GenStarter P_GenStarter(unsigned special) {
@@ -462,10 +328,11 @@ void P_CrossLineSpecial(Line* line, int side, Mobj* thing) {
   }
   if (!thing->player && !MonsterMayWalk(special)) return;
   if (!P_LineTagAllowed(line)) return;
-  bool once, always;
-  int result = ClassicWalk(line, side, thing, special, &once, &always);
-  if (result < 0) return;
-  if (always || (once && result)) line->special = 0;
+  const ClassicSpecial* c = P_ClassicSpecial(CT_WALK, special);
+  if (!c || ((c->flags & CS_MONSTERS_ONLY) && thing->player)) return;
+  if ((c->action == CA_EXIT || c->action == CA_SECRET_EXIT) && !PlayerAlive(thing)) return;
+  int result = P_RunClassicSpecial(*c, line, side, thing);
+  if ((c->flags & CS_ONCE) && (result || (c->flags & CS_ALWAYS))) line->special = 0;
 }
 
 // ---- Shooting a line
@@ -483,29 +350,37 @@ void P_ShootLineSpecial(Mobj* thing, Line* line) {
   }
   if (!thing->player && special != 46) return;
   if (!P_LineTagAllowed(line)) return;
+  const ClassicSpecial* c = P_ClassicSpecial(CT_SHOOT, special);
+  if (!c) return;
+  if ((c->action == CA_EXIT || c->action == CA_SECRET_EXIT) && thing->player && thing->player->health < 1) return;
+  P_FlipClassicSwitch(*c, line, P_RunClassicSpecial(*c, line, 0, thing));
+}
+
+// ---- What the dispatch knows
+int P_KnownLineSpecial(unsigned special) {
+  if (special == 0 || P_GenStarter(special)) return 1;
+  for (int trigger : {CT_WALK, CT_USE, CT_SHOOT})
+    if (P_ClassicSpecial(trigger, special)) return 1;
+  // Level-long effects: scrollers, friction and pushers; and the lines that
+  // the map records and the map analysis read at level setup (light and sky
+  // transfers, deep water, translucency).
   switch (special) {
-    case 24:
-      if (P_StartFloors(line, 3)) P_FlipSwitch(line, 0);
-      break;
-    case 46:
-      P_StartDoors(line, 3);
-      P_FlipSwitch(line, 1);
-      break;
-    case 47:
-      if (P_StartPlats(line, 3, 0)) P_FlipSwitch(line, 0);
-      break;
-    case 197:
-    case 198:
-      if (thing->player && thing->player->health < 1) break;
-      P_FlipSwitch(line, 0);
-      if (special == 197)
-        G_RequestExit();
-      else
-        G_RequestSecretExit();
-      break;
-    default:
-      break;
+    case 48: case 85: case 223: case 224: case 225: case 226: return 1;
+    case 213: case 242: case 260: case 261: case 271: case 272: return 1;
+    default: return (special >= 214 && special <= 218) || (special >= 245 && special <= 255);
   }
+}
+
+int P_KnownSectorSpecial(int special) {
+  if (special < 0 || (special & 0x7000)) return 0;
+  int low = special & 31;
+  // Started at level start: lights, timed doors (and 0: none).
+  bool atStart = low == 0 || low == 1 || low == 2 || low == 3 || low == 4 || low == 8 || low == 10 || low == 12 ||
+                 low == 13 || low == 14 || low == 17;
+  // On a player: damage, secrets and the exit; above 31 the damage and
+  // secret are bits 5-7.
+  if (special < 32) return atStart || low == 5 || low == 7 || low == 9 || low == 11 || low == 16;
+  return atStart || low == 9;
 }
 
 // ---- Sector effects on a player

@@ -159,6 +159,11 @@ void P_MarkAnimatedDoorLines();
 int P_StartDonut(Line* line);
 int P_StartElevator(Line* line, int kind);
 int P_LineTagAllowed(const Line* line);
+// Whether a line or sector special is one the dispatch handles (the walk,
+// use and shoot tables, the generalized families, the level-long effects;
+// the sector effects at level start and on players).
+int P_KnownLineSpecial(unsigned special);
+int P_KnownSectorSpecial(int special);
 int P_SectorMoverBusy(int kind, const Sector* sector);
 int P_NextTaggedSector(const Line* line, int start);
 int P_NextTaggedLine(const Line* line, int start);
@@ -249,6 +254,9 @@ extern ButtonSlot buttonSlots[BUTTON_SLOTS];
 void P_ReadSwitches();
 void P_StartButton(Line* line, int where, int texture, int tics);
 void P_FlipSwitch(Line* line, int useAgain);
+// Flips the switch of a classic switch or gun special by its table entry
+// and the starter's result.
+void P_FlipClassicSwitch(const struct ClassicSpecial& special, Line* line, int result);
 void P_TickButtons();
 void P_ClearButtons();
 int P_UseLineSpecial(Mobj* thing, Line* line, int side);

@@ -8,6 +8,7 @@
 #include "game/rules/g_unbuilt.h"
 #include "game/rules/level/p_setup.h"
 #include "game/rules/specials/p_spec.h"
+#include "game/rules/specials/p_classic.h"
 #include "kv/imports.h"
 #include "kv/zone_tags.h"
 
@@ -118,131 +119,6 @@ bool MonsterMayUse(unsigned special) {
   }
 }
 
-// A classic use special: -1 when not one of the table, else the starter's
-// result; *kind is 0 switch once, 1 switch repeatable, 2 flips always
-// (repeatable), 3 flips always once, 4 nothing flips.
-int ClassicUse(Line* line, Mobj* thing, unsigned special, int* kind) {
-  *kind = 4;
-  auto s1 = [&](int r) { *kind = 0; return r; };
-  auto sr = [&](int r) { *kind = 1; return r; };
-  auto alwaysOnce = [&](int r) { *kind = 3; return r; };
-  auto alwaysAgain = [&](int r) { *kind = 2; return r; };
-  switch (special) {
-    case 1: case 26: case 27: case 28: case 31: case 32: case 33: case 34: case 117: case 118:
-      P_UseDoor(line, thing);
-      return 1;
-    case 29: return s1(P_StartDoors(line, 0));
-    case 63: return sr(P_StartDoors(line, 0));
-    case 175: return s1(P_StartDoors(line, 1));
-    case 196: return sr(P_StartDoors(line, 1));
-    case 50: return s1(P_StartDoors(line, 2));
-    case 42: return sr(P_StartDoors(line, 2));
-    case 103: return s1(P_StartDoors(line, 3));
-    case 61: return sr(P_StartDoors(line, 3));
-    case 111: return s1(P_StartDoors(line, 5));
-    case 114: return sr(P_StartDoors(line, 5));
-    case 112: return s1(P_StartDoors(line, 6));
-    case 115: return sr(P_StartDoors(line, 6));
-    case 113: return s1(P_StartDoors(line, 7));
-    case 116: return sr(P_StartDoors(line, 7));
-    case 133: case 135: case 137: return s1(P_UseLockedDoor(line, 6, thing));
-    case 99: case 134: case 136: return sr(P_UseLockedDoor(line, 6, thing));
-    case 23: return s1(P_StartFloors(line, 1));
-    case 60: return sr(P_StartFloors(line, 1));
-    case 102: return s1(P_StartFloors(line, 0));
-    case 45: return sr(P_StartFloors(line, 0));
-    case 71: return s1(P_StartFloors(line, 2));
-    case 70: return sr(P_StartFloors(line, 2));
-    case 159: return s1(P_StartFloors(line, 9));
-    case 177: return sr(P_StartFloors(line, 9));
-    case 221: return s1(P_StartFloors(line, 5));
-    case 222: return sr(P_StartFloors(line, 5));
-    case 101: return s1(P_StartFloors(line, 3));
-    case 64: return sr(P_StartFloors(line, 3));
-    case 55: return s1(P_StartFloors(line, 13));
-    case 65: return sr(P_StartFloors(line, 13));
-    case 18: return s1(P_StartFloors(line, 4));
-    case 69: return sr(P_StartFloors(line, 4));
-    case 131: return s1(P_StartFloors(line, 14));
-    case 132: return sr(P_StartFloors(line, 14));
-    case 158: return s1(P_StartFloors(line, 8));
-    case 176: return sr(P_StartFloors(line, 8));
-    case 161: return s1(P_StartFloors(line, 10));
-    case 180: return sr(P_StartFloors(line, 10));
-    case 160: return s1(P_StartFloors(line, 12));
-    case 179: return sr(P_StartFloors(line, 12));
-    case 140: return s1(P_StartFloors(line, 16));
-    case 178: return sr(P_StartFloors(line, 16));
-    case 189: return s1(P_ChangeFloorTextures(line, 0));
-    case 190: return sr(P_ChangeFloorTextures(line, 0));
-    case 241: return s1(P_ChangeFloorTextures(line, 1));
-    case 78: return sr(P_ChangeFloorTextures(line, 1));
-    case 41: return s1(P_StartCeilings(line, 0));
-    case 43: return sr(P_StartCeilings(line, 0));
-    case 166: case 186: {
-      int r = P_StartCeilings(line, 1);
-      if (!r) r = P_StartFloors(line, 1);
-      return special == 166 ? s1(r) : sr(r);
-    }
-    case 203: return s1(P_StartCeilings(line, 2));
-    case 205: return sr(P_StartCeilings(line, 2));
-    case 204: return s1(P_StartCeilings(line, 3));
-    case 206: return sr(P_StartCeilings(line, 3));
-    case 167: return s1(P_StartCeilings(line, 4));
-    case 187: return sr(P_StartCeilings(line, 4));
-    case 49: return s1(P_StartCeilings(line, 5));
-    case 184: return sr(P_StartCeilings(line, 5));
-    case 164: return s1(P_StartCeilings(line, 6));
-    case 183: return sr(P_StartCeilings(line, 6));
-    case 165: return s1(P_StartCeilings(line, 7));
-    case 185: return sr(P_StartCeilings(line, 7));
-    case 168: return s1(P_StopCeilings(line));
-    case 188: return sr(P_StopCeilings(line));
-    case 21: return s1(P_StartPlats(line, 1, 0));
-    case 62: return sr(P_StartPlats(line, 1, 0));
-    case 122: return s1(P_StartPlats(line, 4, 0));
-    case 123: return sr(P_StartPlats(line, 4, 0));
-    case 162: return s1(P_StartPlats(line, 0, 0));
-    case 181: return alwaysAgain(P_StartPlats(line, 0, 0));
-    case 20: return s1(P_StartPlats(line, 3, 0));
-    case 68: return sr(P_StartPlats(line, 3, 0));
-    case 15: return s1(P_StartPlats(line, 2, 24));
-    case 66: return sr(P_StartPlats(line, 2, 24));
-    case 14: return s1(P_StartPlats(line, 2, 32));
-    case 67: return sr(P_StartPlats(line, 2, 32));
-    case 211: return sr(P_StartPlats(line, 7, 0));
-    case 163: P_StopPlats(line); return alwaysOnce(1);
-    case 182: P_StopPlats(line); return alwaysAgain(1);
-    case 7: return s1(P_BuildStairs(line, 1));
-    case 127: return s1(P_BuildStairs(line, 2));
-    case 259: return sr(P_BuildStairs(line, 2));
-    case 258: return sr(P_BuildStairs(line, 0));
-    case 9: return s1(P_StartDonut(line));
-    case 191: return sr(P_StartDonut(line));
-    case 229: return s1(P_StartElevator(line, 0));
-    case 230: return sr(P_StartElevator(line, 0));
-    case 233: return s1(P_StartElevator(line, 1));
-    case 234: return sr(P_StartElevator(line, 1));
-    case 237: return s1(P_StartElevator(line, 2));
-    case 238: return sr(P_StartElevator(line, 2));
-    case 169: P_LightTaggedSectors(line, 0); return alwaysOnce(1);
-    case 192: P_LightTaggedSectors(line, 0); return alwaysAgain(1);
-    case 171: P_LightTaggedSectors(line, 255); return alwaysOnce(1);
-    case 138: P_LightTaggedSectors(line, 255); return alwaysAgain(1);
-    case 170: P_LightTaggedSectors(line, 35); return alwaysOnce(1);
-    case 139: P_LightTaggedSectors(line, 35); return alwaysAgain(1);
-    case 173: P_DimTaggedLights(line); return alwaysOnce(1);
-    case 194: P_DimTaggedLights(line); return alwaysAgain(1);
-    case 172: P_StrobeTaggedLights(line); return alwaysOnce(1);
-    case 193: P_StrobeTaggedLights(line); return alwaysAgain(1);
-    case 174: return s1(P_TeleportToMarker(line, 0, thing));
-    case 195: return sr(P_TeleportToMarker(line, 0, thing));
-    case 209: return s1(P_SilentTeleportToMarker(line, 0, thing));
-    case 210: return sr(P_SilentTeleportToMarker(line, 0, thing));
-    default:
-      return -1;
-  }
-}
 }  // namespace
 
 int P_UseLineSpecial(Mobj* thing, Line* line, int side) {
@@ -272,36 +148,17 @@ int P_UseLineSpecial(Mobj* thing, Line* line, int side) {
   }
   if (!thing->player && ((line->flags & ML_SECRET) || !MonsterMayUse(special))) return 0;
   if (!P_LineTagAllowed(line)) return 0;
-  if (special == 11 || special == 51) {
-    if (thing->player && thing->player->health <= 0) {
-      S_PlaySoundShared(SFX_NOWAY, thing);
-      return 0;
-    }
-    P_FlipSwitch(line, 0);
-    if (special == 11)
-      G_RequestExit();
-    else
-      G_RequestSecretExit();
-    return 1;
+  const ClassicSpecial* c = P_ClassicSpecial(CT_USE, special);
+  if (!c) return 1;
+  if ((c->action == CA_EXIT || c->action == CA_SECRET_EXIT) && thing->player && thing->player->health <= 0) {
+    S_PlaySoundShared(SFX_NOWAY, thing);
+    return 0;
   }
-  int kind;
-  int result = ClassicUse(line, thing, special, &kind);
-  if (result < 0) return 1;
-  switch (kind) {
-    case 0:
-      if (result) P_FlipSwitch(line, 0);
-      break;
-    case 1:
-      if (result) P_FlipSwitch(line, 1);
-      break;
-    case 2:
-      P_FlipSwitch(line, 1);
-      break;
-    case 3:
-      P_FlipSwitch(line, 0);
-      break;
-    default:
-      break;
-  }
+  int result = P_RunClassicSpecial(*c, line, 0, thing);
+  if (c->action != CA_MANUAL_DOOR) P_FlipClassicSwitch(*c, line, result);
   return 1;
+}
+
+void P_FlipClassicSwitch(const ClassicSpecial& c, Line* line, int result) {
+  if (result || (c.flags & CS_ALWAYS)) P_FlipSwitch(line, (c.flags & CS_ONCE) ? 0 : 1);
 }

@@ -37,6 +37,12 @@ class SpecialsTest : public LevelTest {
   static std::map<int, int> textureHeights;     // texture number -> height in units (128 otherwise)
 };
 
+// The fixture's fakes and thing types, for this and other level fixtures
+// (fakeTextures: textures and flats numbered by name, texture heights from
+// textureHeights; else the engine's own).
+void SpecialsFixtureSetUp(bool fakeTextures);
+void SpecialsFixtureTearDown();
+
 // Three rooms in a row along x: A 0..256, B 256..256+width, C beyond to
 // +256; edge 2 of A (its east edge, front A, back B) carries the special.
 wad::MapDesc ThreeRooms(int special, int tag, int bFloor, int bCeiling, int width = 64);

@@ -68,28 +68,29 @@ int SpecialsTest::Texture(const std::string& name) {
   return n;
 }
 
-void SpecialsTest::SetUp() {
+void SpecialsFixtureSetUp(bool fakeTextures) {
+  gx = gameTable;       // the engine's world model reads the records by the game's sizes
   trial = TrialMove{};  // its touched-line list may have lived in another zone
-  LevelTest::SetUp();
-  gx = gameTable;  // the engine's world model reads the records by the game's sizes
-  textureNumbers.clear();
   flatNumbers.clear();
-  sounds.clear();
-  textureShown.clear();
-  textureHeights.clear();
-  SetExport(export_ordinal::R_FlatNumForName, reinterpret_cast<void*>(&FlatNum));
-  SetExport(export_ordinal::R_TextureNumForName, reinterpret_cast<void*>(&TextureNum));
-  SetExport(export_ordinal::R_LookupTextureNum, reinterpret_cast<void*>(&TextureNum));
-  SetExport(export_ordinal::S_PlaySoundShared, reinterpret_cast<void*>(&PlayShared));
-  SetExport(export_ordinal::S_PlaySoundForPlayer, reinterpret_cast<void*>(&PlayFor));
-  SetExport(export_ordinal::R_SwapTextureTranslation, reinterpret_cast<void*>(&SwapTexture));
-  SetExport(export_ordinal::R_SwapFlatTranslation, reinterpret_cast<void*>(&SwapFlat));
-  SetExport(export_ordinal::BW_SetValue, reinterpret_cast<void*>(&SetValue));
-  SetExport(export_ordinal::R_PrepareLevel, reinterpret_cast<void*>(&PrepareLevel));
+  textureNumbers.clear();
+  SpecialsTest::sounds.clear();
+  SpecialsTest::textureShown.clear();
+  SpecialsTest::textureHeights.clear();
+  if (fakeTextures) {
+    GameTest::SetExport(export_ordinal::R_FlatNumForName, reinterpret_cast<void*>(&FlatNum));
+    GameTest::SetExport(export_ordinal::R_TextureNumForName, reinterpret_cast<void*>(&TextureNum));
+    GameTest::SetExport(export_ordinal::R_LookupTextureNum, reinterpret_cast<void*>(&TextureNum));
+    GameTest::SetExport(export_ordinal::R_SwapTextureTranslation, reinterpret_cast<void*>(&SwapTexture));
+    GameTest::SetExport(export_ordinal::R_SwapFlatTranslation, reinterpret_cast<void*>(&SwapFlat));
+    GameTest::SetExport(export_ordinal::BW_SetValue, reinterpret_cast<void*>(&SetValue));
+  }
+  GameTest::SetExport(export_ordinal::S_PlaySoundShared, reinterpret_cast<void*>(&PlayShared));
+  GameTest::SetExport(export_ordinal::S_PlaySoundForPlayer, reinterpret_cast<void*>(&PlayFor));
+  GameTest::SetExport(export_ordinal::R_PrepareLevel, reinterpret_cast<void*>(&PrepareLevel));
   // Type 0 the player, 1 a monster, 16 a missile, 39 the fog, 41 the
-  // teleport marker, 139 and 140 the push sources.
+  // teleport marker, 139 and 140 the push sources. State 0 removes, state 1
+  // lasts for ever.
   memset(types, 0, sizeof(types));
-  // State 0 removes, state 1 lasts for ever.
   savedStates = ::states;
   savedCount = countStates;
   memset(stateTable, 0, sizeof(stateTable));
@@ -118,6 +119,9 @@ void SpecialsTest::SetUp() {
   define(41, 20, 16, MF_NOBLOCKMAP, 0);
   define(139, 10, 10, MF_NOBLOCKMAP, 0);
   define(140, 10, 10, MF_NOBLOCKMAP, 0);
+  static const char* kKeyTexts[6] = {"blue key, either kind", "red key, either kind", "yellow key, either kind",
+                                      "blue card", "red card", "yellow card"};
+  for (int i = 0; i < 6; i++) GameTest::texts[TXT_PD_BLUEO + i] = const_cast<char*>(kKeyTexts[i]);
   for (Player& p : players) p = Player{};
   players[0].plr = &fake.players[0];
   fake.players[0] = EnginePlayer{};
@@ -125,17 +129,27 @@ void SpecialsTest::SetUp() {
   players[0].health = 100;
 }
 
-void SpecialsTest::TearDown() {
+void SpecialsFixtureTearDown() {
   for (Player& p : players) p = Player{};
   P_ResetThinkers();
   ::states = savedStates;
   countStates = savedCount;
+}
+
+void SpecialsTest::SetUp() {
+  LevelTest::SetUp();
+  SpecialsFixtureSetUp(true);
+}
+
+void SpecialsTest::TearDown() {
+  SpecialsFixtureTearDown();
   LevelTest::TearDown();
 }
 
 void SpecialsTest::Load(const wad::MapDesc& map) {
   AddMap("MAP01", map, true);
   ASSERT_EQ(P_SetupLevel(1, 1, 0, 2), 1) << TakeLog();
+  sounds.clear();
   gameState = GS_LEVEL;
   leveltime = 0;
 }
