@@ -1,6 +1,7 @@
 // Flat and texture animations: the ANIMATED ranges and ANIMDEFS frame
 // lists, the frame-kind array of the map analysis, and the per-tic frame
 // change.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -163,13 +164,23 @@ void MarkAnimFrames() {
 
 }  // namespace
 
+// Each reading starts from an empty list, so that a data reload does not
+// run every animation twice.
 void P_InitPicAnims() {
+  anims.clear();
   ReadAnimated();
   ReadAnimDefs();
   MarkAnimFrames();
 }
 
-const uint8_t* P_AnimFrameKinds() { return frameKinds.empty() ? nullptr : frameKinds.data(); }
+// The array covers every lump number the engine has now: numbers of lumps
+// added since the reading are no frames.
+const uint8_t* P_AnimFrameKinds() {
+  if (frameKinds.empty()) return nullptr;
+  size_t lumps = static_cast<size_t>(std::max<intptr_t>(BW_GetValue(EV_NUMLUMPS), 0));
+  if (frameKinds.size() < lumps) frameKinds.resize(lumps, 0);
+  return frameKinds.data();
+}
 
 int P_IsFirstTextureFrame(int texture) {
   for (size_t i = 0; i < anims.size(); i++)

@@ -20,23 +20,15 @@ void ForActiveCeilings(F f) {
 }  // namespace
 
 void P_AddActiveCeiling(Ceiling* c) {
-  ActiveNode* n = &c->listNode;
-  n->record = c;
-  n->next = activeCeilings;
-  n->prevNext = &activeCeilings;
-  if (activeCeilings) activeCeilings->prevNext = &n->next;
-  activeCeilings = n;
-  c->node = n;
+  P_LinkActive(&activeCeilings, &c->listNode, c);
+  c->node = &c->listNode;
 }
 
 void P_RemoveActiveCeiling(Ceiling* c) {
   c->sector->specialData[MOVER_CEILING] = nullptr;
   P_DiscardThinker(&c->thinker);
-  if (ActiveNode* n = c->node) {
-    *n->prevNext = n->next;
-    if (n->next) n->next->prevNext = n->prevNext;
-    c->node = nullptr;
-  }
+  P_UnlinkActive(c->node);
+  c->node = nullptr;
 }
 
 void P_ClearActiveCeilings() {
@@ -119,8 +111,12 @@ void P_CeilingThinker(void* self) {
   Ceiling* c = static_cast<Ceiling*>(self);
   Sector* s = c->sector;
   int t = c->type;
-  auto takeTexture = [&]() { s->ceilingPic = c->texture; };
-  auto takeSpecial = [&]() { s->special = static_cast<int16_t>(c->newSpecial); };
+  // The changing kinds take the texture (9) and the special (10, 11) at the end.
+  auto finishChange = [&]() {
+    if (t != 9) s->special = static_cast<int16_t>(c->newSpecial);
+    s->ceilingPic = c->texture;
+    P_RemoveActiveCeiling(c);
+  };
   if (c->direction == 1) {
     int result = P_MovePlane(s, c->speed, c->topHeight, 0, 1, 1);
     if (!(leveltime & 7) && t != 7 && t != 13) P_SectorSound(s, SFX_STNMOV);
@@ -140,13 +136,10 @@ void P_CeilingThinker(void* self) {
       case 13:
         c->direction = -1;
         break;
+      case 9:
       case 10:
       case 11:
-        takeSpecial();
-        [[fallthrough]];
-      case 9:
-        takeTexture();
-        P_RemoveActiveCeiling(c);
+        finishChange();
         break;
       default:
         break;
@@ -169,13 +162,10 @@ void P_CeilingThinker(void* self) {
           c->speed = FRACUNIT;
           c->direction = 1;
           break;
+        case 9:
         case 10:
         case 11:
-          takeSpecial();
-          [[fallthrough]];
-        case 9:
-          takeTexture();
-          P_RemoveActiveCeiling(c);
+          finishChange();
           break;
         case 12:
         case 13:

@@ -20,23 +20,15 @@ void ForActivePlats(F f) {
 }  // namespace
 
 void P_AddActivePlat(Plat* p) {
-  ActiveNode* n = &p->listNode;
-  n->record = p;
-  n->next = activePlats;
-  n->prevNext = &activePlats;
-  if (activePlats) activePlats->prevNext = &n->next;
-  activePlats = n;
-  p->node = n;
+  P_LinkActive(&activePlats, &p->listNode, p);
+  p->node = &p->listNode;
 }
 
 void P_RemoveActivePlat(Plat* p) {
   p->sector->specialData[MOVER_FLOOR] = nullptr;
   P_DiscardThinker(&p->thinker);
-  if (ActiveNode* n = p->node) {
-    *n->prevNext = n->next;
-    if (n->next) n->next->prevNext = n->prevNext;
-    p->node = nullptr;
-  }
+  P_UnlinkActive(p->node);
+  p->node = nullptr;
 }
 
 void P_ClearActivePlats() {
@@ -139,10 +131,17 @@ void P_PlatThinker(void* self) {
   Plat* p = static_cast<Plat*>(self);
   Sector* s = p->sector;
   MobjBase* origin = reinterpret_cast<MobjBase*>(&s->soundOrg);
-  auto stasis = [&]() {
-    p->oldStatus = p->status;
-    p->status = PLAT_STASIS;
-    p->thinker.function = nullptr;
+  // At either end a toggle rests in stasis, the others wait.
+  auto arrive = [&]() {
+    if (p->type == 7) {
+      p->oldStatus = p->status;
+      p->status = PLAT_STASIS;
+      p->thinker.function = nullptr;
+    } else {
+      p->count = p->wait;
+      p->status = PLAT_WAITING;
+      S_PlaySoundShared(SFX_PSTOP, origin);
+    }
   };
   switch (p->status) {
     case PLAT_UP: {
@@ -153,13 +152,7 @@ void P_PlatThinker(void* self) {
         p->status = PLAT_DOWN;
         S_PlaySoundShared(SFX_PSTART, origin);
       } else if (result == PLANE_PASTDEST) {
-        if (p->type == 7) {
-          stasis();
-        } else {
-          p->count = p->wait;
-          p->status = PLAT_WAITING;
-          S_PlaySoundShared(SFX_PSTOP, origin);
-        }
+        arrive();
         if (p->type >= 1 && p->type <= 5) P_RemoveActivePlat(p);
       }
       break;
@@ -167,13 +160,7 @@ void P_PlatThinker(void* self) {
     case PLAT_DOWN: {
       int result = P_MovePlane(s, p->speed, p->low, 0, 0, -1);
       if (result == PLANE_PASTDEST) {
-        if (p->type == 7) {
-          stasis();
-        } else {
-          p->count = p->wait;
-          p->status = PLAT_WAITING;
-          S_PlaySoundShared(SFX_PSTOP, origin);
-        }
+        arrive();
         if (p->type == 2 || p->type == 3) P_RemoveActivePlat(p);
       }
       break;

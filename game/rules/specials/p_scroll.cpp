@@ -131,7 +131,7 @@ int CarryThing(MobjBase* base, void* data) {
 void P_ScrollerThinker(void* self) {
   Scroller* s = static_cast<Scroller*>(self);
   fixed_t dx = s->dx, dy = s->dy;
-  if (s->control != -1) {
+  if (s->control >= 0 && s->control < NumSectors()) {
     fixed_t h = Floor2(&Sectors()[s->control]);
     fixed_t delta = h - s->lastHeight;
     s->lastHeight = h;
@@ -154,6 +154,7 @@ void P_ScrollerThinker(void* self) {
       break;
     case SCROLL_FLOOR:
     case SCROLL_CEILING: {
+      if (s->affectee < 0 || s->affectee >= NumSectors()) return;
       Sector* sec = &Sectors()[s->affectee];
       int k = s->type == SCROLL_FLOOR ? 0 : 2;
       sec->flatOffset[k] += dx / 65536.0f;
@@ -161,6 +162,7 @@ void P_ScrollerThinker(void* self) {
       break;
     }
     case SCROLL_CARRY: {
+      if (s->affectee < 0 || s->affectee >= NumSectors()) return;
       Sector* sec = &Sectors()[s->affectee];
       Carry c{dx, dy, sec->floorHeight, INT_MIN};
       if (sec->heightSector >= 0 && sec->heightSector < NumSectors()) {

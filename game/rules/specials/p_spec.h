@@ -35,6 +35,19 @@ struct ActiveNode {
   ActiveNode* next;
   ActiveNode** prevNext;
 };
+// Pushes the node of a record at the head of a list; takes a node out.
+inline void P_LinkActive(ActiveNode** head, ActiveNode* node, void* record) {
+  node->record = record;
+  node->next = *head;
+  node->prevNext = head;
+  if (*head) (*head)->prevNext = &node->next;
+  *head = node;
+}
+inline void P_UnlinkActive(ActiveNode* node) {
+  if (!node) return;
+  *node->prevNext = node->next;
+  if (node->next) node->next->prevNext = node->prevNext;
+}
 
 struct Ceiling {
   Thinker thinker;

@@ -323,3 +323,95 @@ TEST_F(Specials, SectorEffectsOnAPlayer) {
 }
 
 }  // namespace
+
+namespace {
+
+using Specials = SpecialsTest;
+
+// ANIMATED: a texture range WFALL1..WFALL3 of 8 tics and a flat range of
+// 1 tic; ANIMDEFS: a texture frame list with its own durations.
+std::string AnimatedLump() {
+  std::string out;
+  auto rec = [&](int type, const char* last, const char* first, int tics) {
+    char buf[23] = {};
+    buf[0] = static_cast<char>(type);
+    strncpy(buf + 1, last, 9);
+    strncpy(buf + 10, first, 9);
+    buf[19] = static_cast<char>(tics);
+    out.append(buf, 23);
+  };
+  rec(1, "WFALL3", "WFALL1", 8);
+  rec(1, "NOSUCH2", "NOSUCH1", 8);  // unknown names: skipped
+  out.push_back(static_cast<char>(0xFF));
+  return out;
+}
+
+TEST_F(Specials, AnimationsCycleTheirFrames) {
+  int w1 = Texture("WFALL1"), w2 = Texture("WFALL2"), w3 = Texture("WFALL3");
+  int s1 = Texture("SLADRIP1"), s2 = Texture("SLADRIP2");
+  AddLump("ANIMATED", AnimatedLump());
+  AddLump("ANIMDEFS", "texture SLADRIP1\n pic 1 tics 3\n pic 2 tics 5\nflat NOFLAT pic 1 tics 2 pic 2 tics 2\n");
+  Load(ThreeRooms(0, 0, 0, 128));
+  P_InitPicAnims();
+  // A duration of 8 leaves 7 tics for the first frame, then 8 for each.
+  Tick(6);
+  EXPECT_EQ(textureShown[w1], w1);
+  Tick(1);
+  EXPECT_EQ(textureShown[w1], w2);  // every frame shows the next one
+  EXPECT_EQ(textureShown[w2], w3);
+  EXPECT_EQ(textureShown[w3], w1);
+  // The frame list: 3 tics of its first frame, then 5 of the second.
+  EXPECT_EQ(textureShown[s1], s2);
+  Tick(1);
+  EXPECT_EQ(textureShown[s1], s1);
+  EXPECT_EQ(textureShown[s2], s1);
+  Tick(3);
+  EXPECT_EQ(textureShown[s1], s2);
+  // The frame kinds the map analysis reads.
+  const uint8_t* kinds = P_AnimFrameKinds();
+  ASSERT_NE(kinds, nullptr);
+  EXPECT_EQ(kinds[w2], 2);
+  EXPECT_EQ(kinds[s1], 2);
+}
+
+TEST_F(Specials, TagChainsOfAnEmptyMapEndAtOnce) {
+  Line line{};
+  line.tag = 5;
+  EXPECT_EQ(P_NextTaggedSector(&line, -1), -1);  // no level: no sectors, no lines
+  EXPECT_EQ(P_NextTaggedLine(&line, -1), -1);
+  Load(ThreeRooms(0, 0, 0, 128));
+  EXPECT_EQ(P_NextTaggedSector(&line, -1), -1);
+  EXPECT_EQ(P_NextTaggedSector(&line, 99), -1);  // a start past the end
+}
+
+}  // namespace
+
+namespace {
+
+using Specials = SpecialsTest;
+
+TEST_F(Specials, LineTeleportKeepsThePlaceAlongTheLine) {
+  // A's east wall (243 or 262, tag 4) sends to B's east wall (tag 4, to C),
+  // both 256 long running south; the player enters a quarter along from v1.
+  struct Case {
+    int special;
+    int y;  // a quarter from the exit's v2 (y 0), or from its v1 (y 256) reversed
+    angle_t turn;
+  };
+  for (const Case& c : {Case{243, 64, ANG180}, Case{262, 192, 0}}) {
+    SCOPED_TRACE(c.special);
+    wad::MapDesc m = ThreeRooms(c.special, 4, 0, 128, 128);
+    m.rooms[1].tag = 0;
+    m.rooms[1].edges.resize(4);
+    m.rooms[1].edges[2].tag = 4;
+    Load(m);
+    Mobj* p = SpawnPlayer(248, 192);
+    angle_t before = p->angle;
+    P_CrossLineSpecial(LineBetween(0, 1), 0, p);
+    EXPECT_EQ(p->x, U(384));
+    EXPECT_EQ(p->y, U(c.y));
+    EXPECT_EQ(p->angle, before + c.turn);
+  }
+}
+
+}  // namespace

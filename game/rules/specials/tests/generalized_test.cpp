@@ -12,10 +12,6 @@ fixed_t FloorOf(int s) { return SpecialsTest::Sec(s)->floorHeight; }
 fixed_t CeilOf(int s) { return SpecialsTest::Sec(s)->ceilingHeight; }
 void* Mover(int s, int kind) { return SpecialsTest::Sec(s)->specialData[kind]; }
 
-struct Checkpoint {
-  int tics;
-  std::function<void()> check;
-};
 struct GenCase {
   const char* name;
   unsigned special;
@@ -56,13 +52,7 @@ TEST_F(Specials, GeneralizedFamiliesByTheirBits) {
       EXPECT_EQ(P_UseLineSpecial(player, Trigger(), 0), 1);
     else
       P_CrossLineSpecial(Trigger(), 0, player);
-    int done = 0;
-    for (const Checkpoint& cp : c.checkpoints) {
-      Tick(cp.tics - done);
-      done = cp.tics;
-      SCOPED_TRACE("after " + std::to_string(cp.tics) + " tics");
-      cp.check();
-    }
+    RunCheckpoints(c.checkpoints);
   }
 }
 

@@ -8,10 +8,6 @@ namespace {
 
 using Specials = SpecialsTest;
 
-struct Checkpoint {
-  int tics;  // since the trigger
-  std::function<void()> check;
-};
 struct FamilyCase {
   const char* name;
   std::function<wad::MapDesc()> map;
@@ -137,13 +133,7 @@ TEST_F(Specials, EachMoverFamilyReachesItsHeightsInItsTics) {
     Mobj* player = SpawnPlayer(64, 128);
     sounds.clear();
     c.trigger(player);
-    int done = 0;
-    for (const Checkpoint& cp : c.checkpoints) {
-      Tick(cp.tics - done);
-      done = cp.tics;
-      SCOPED_TRACE("after " + std::to_string(cp.tics) + " tics");
-      cp.check();
-    }
+    RunCheckpoints(c.checkpoints);
   }
 }
 

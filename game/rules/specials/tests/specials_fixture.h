@@ -4,6 +4,7 @@
 // player's object can be put anywhere.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -36,6 +37,14 @@ class SpecialsTest : public LevelTest {
   static std::map<int, int> textureShown;       // R_SwapTextureTranslation: texture -> shown
   static std::map<int, int> textureHeights;     // texture number -> height in units (128 otherwise)
 };
+
+// A check after a number of tics since the trigger; RunCheckpoints ticks
+// to each in turn.
+struct Checkpoint {
+  int tics;
+  std::function<void()> check;
+};
+void RunCheckpoints(const std::vector<Checkpoint>& checkpoints);
 
 // The fixture's fakes and thing types, for this and other level fixtures
 // (fakeTextures: textures and flats numbered by name, texture heights from

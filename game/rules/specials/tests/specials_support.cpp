@@ -127,6 +127,7 @@ void SpecialsFixtureSetUp(bool fakeTextures) {
   fake.players[0] = EnginePlayer{};
   fake.players[0].viewHeight = U(41);
   players[0].health = 100;
+  P_InitPicAnims();  // none: no animation of another test runs on
 }
 
 void SpecialsFixtureTearDown() {
@@ -186,6 +187,16 @@ void SpecialsTest::Tick(int n) {
     P_TickThinkers();
     P_TickSpecials();
     leveltime++;
+  }
+}
+
+void RunCheckpoints(const std::vector<Checkpoint>& checkpoints) {
+  int done = 0;
+  for (const Checkpoint& cp : checkpoints) {
+    SpecialsTest::Tick(cp.tics - done);
+    done = cp.tics;
+    SCOPED_TRACE("after " + std::to_string(cp.tics) + " tics");
+    cp.check();
   }
 }
 
