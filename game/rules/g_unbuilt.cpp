@@ -98,8 +98,6 @@ int CCmdNotBuilt(int argc, char** argv) {
   return 0;
 }
 
-void P_SpecialThing(Mobj* item, Mobj* toucher) { G_NotBuilt("P_SpecialThing"); }
-void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage) { G_NotBuilt("P_InflictDamage"); }
 int XG_CrossLine(Line* line, int side, Mobj* thing) { return 0; }
 int XG_UseLine(Line* line, int side, Mobj* thing) { return 0; }
 int XG_ShootLine(Line* line, int side, Mobj* thing) { return 0; }
@@ -109,5 +107,10 @@ int XG_HitLine(Line* line, int side, Mobj* thing) { return 0; }
 // The engine's gravity until sectors have XG types.
 int32_t XG_SectorGravity(Sector* sector) { return static_cast<int32_t>(BW_GetValue(EV_GRAVITY)); }
 void ST_Start() { G_NotBuilt("ST_Start"); }
+void NetSv_SendFrags(Player* player) {
+  if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_SendFrags");
+}
+void NetSv_KillMessage(Player* killer, Player* victim) {
+  if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_KillMessage");
+}
 int32_t XG_SectorMoveFactor(Sector* sector) { return 1 << 16; }
-void P_NoiseAlert(Mobj* target, Mobj* emitter) { G_NotBuilt("P_NoiseAlert"); }

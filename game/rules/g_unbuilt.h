@@ -64,9 +64,6 @@ void WI_Drawer();
 int CCmdNotBuilt(int argc, char** argv);
 
 // Called by the map objects' movement and collision rules.
-// Pickups, damage and death.
-void P_SpecialThing(Mobj* item, Mobj* toucher);
-void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage);
 // XG events of a line (0: the line has no XG state), the XG tic and the
 // XG level start.
 int XG_CrossLine(Line* line, int side, Mobj* thing);
@@ -79,7 +76,8 @@ void XG_Init();
 int32_t XG_SectorGravity(Sector* sector);
 // The movement factor of a sector (fixed, 1.0 normal).
 int32_t XG_SectorMoveFactor(Sector* sector);
-// Wakes the monsters that can hear the emitter (target: who made the noise).
-void P_NoiseAlert(Mobj* target, Mobj* emitter);
+// The frags of a player to every client; the kill message of a net game.
+void NetSv_SendFrags(Player* player);
+void NetSv_KillMessage(Player* killer, Player* victim);
 // Level setup.
 void ST_Start();

@@ -322,6 +322,18 @@ TEST_F(Specials, SectorEffectsOnAPlayer) {
   EXPECT_EQ(Sec(2)->special, 9 | 0x40);  // the secret bit went, the damage stays
 }
 
+TEST_F(Specials, DamagingFloorsHurtOnEveryThirtySecondTicUnlessTheSuitIsOn) {
+  wad::MapDesc m = ThreeRooms(0, 0, 0, 128);
+  m.rooms[0].special = 5;  // 10 a time
+  Load(m);
+  SpawnPlayer(64, 128);
+  for (int t = 0; t < 64; t++, leveltime++) P_SectorEffectsOnPlayer(&players[0]);
+  EXPECT_EQ(players[0].health, 80);  // tics 0 and 32
+  players[0].powers[3] = 100;        // the radiation suit
+  for (int t = 0; t < 64; t++, leveltime++) P_SectorEffectsOnPlayer(&players[0]);
+  EXPECT_EQ(players[0].health, 80);
+}
+
 }  // namespace
 
 namespace {

@@ -190,6 +190,7 @@ TEST_F(Specials, ClosingDoorReopensOnAThingAndCrushersPushOn) {
   Load(ThreeRooms(25, 1, 0, 128, 128));
   player = SpawnPlayer(64, 128);
   monster = SpawnThing(1, 320, 128);
+  monster->health = 1000;
   P_CrossLineSpecial(Trigger(), 0, player);
   Tick(72);
   EXPECT_EQ(CeilOf(1), U(56));
@@ -199,7 +200,7 @@ TEST_F(Specials, ClosingDoorReopensOnAThingAndCrushersPushOn) {
   EXPECT_EQ(c->speed, FRACUNIT / 8);
   EXPECT_LT(CeilOf(1), U(56));
   EXPECT_GT(CeilOf(1), U(54));
-  (void)monster;
+  EXPECT_LT(monster->health, 1000);  // hurt while it does not fit
 
   // Stopped (57) it keeps its direction in stasis; started again (25) it goes on.
   Line stop = *Trigger();
