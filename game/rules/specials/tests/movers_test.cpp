@@ -271,3 +271,51 @@ TEST_F(Specials, ToggleAndPerpetualPlatforms) {
 }
 
 }  // namespace
+
+namespace {
+
+using Specials = SpecialsTest;
+
+TEST_F(Specials, GunSpecialsAndWhoMayShootThem) {
+  // 46 opens and stays, for anyone; 24 raises the floor, for players only.
+  Load(ThreeRooms(46, 1, 0, 0));
+  Mobj* monster = SpawnThing(1, 128, 128);
+  P_ShootLineSpecial(monster, LineBetween(0, 1));
+  Tick(62);
+  EXPECT_EQ(Sec(1)->ceilingHeight, U(124));
+  EXPECT_EQ(LineBetween(0, 1)->special, 46);  // flipped with return: still there
+  Load(ThreeRooms(24, 1, 0, 64));
+  monster = SpawnThing(1, 128, 128);
+  P_ShootLineSpecial(monster, LineBetween(0, 1));
+  EXPECT_EQ(Sec(1)->specialData[MOVER_FLOOR], nullptr);
+  P_ShootLineSpecial(SpawnPlayer(64, 128), LineBetween(0, 1));
+  EXPECT_NE(Sec(1)->specialData[MOVER_FLOOR], nullptr);
+  EXPECT_EQ(LineBetween(0, 1)->special, 0);  // once
+}
+
+TEST_F(Specials, LevelTimerOfDeathmatchOptions) {
+  struct Case {
+    const char* args;
+    int dm;
+    int on, tics;
+  };
+  const Case cases[] = {{"-avg", 1, 1, 42000}, {"-avg -timer 5", 1, 1, 10500}, {"-timer 5", 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    SetArgs(c.args);
+    deathmatch = c.dm;
+    levelTimerTics = 0;
+    Load(ThreeRooms(0, 0, 0, 128));
+    EXPECT_EQ(levelTimerOn, c.on);
+    if (c.on) EXPECT_EQ(levelTimerTics, c.tics);
+  }
+  deathmatch = 0;
+  levelTimerOn = 1;
+  levelTimerTics = 2;
+  Tick(1);
+  EXPECT_EQ(gameAction, GAV_NOTHING);
+  Tick(1);
+  EXPECT_EQ(gameAction, GAV_COMPLETED);
+}
+
+}  // namespace
