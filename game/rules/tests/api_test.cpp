@@ -186,6 +186,7 @@ TEST_F(Api, PostInitStartOptions) {
     SetArgs(c.args);
     AddLump(c.mapLump);  // a map marker with no lumps after it
     AddLump("STTMINUS");  // the status bar cannot do without it
+    AddLump("SWITCHES");
     fake.values[EV_NUMLUMPS] = 1;
     StartModule();
     G_PostInit();
@@ -207,6 +208,7 @@ TEST_F(Api, PostInitStartOptions) {
 TEST_F(Api, WarpOutsideBrevaneNeedsTwoArguments) {
   SetArgs("-altivor -warp 2");
   AddLump("STTMINUS");
+  AddLump("SWITCHES");
   StartModule();
   EXPECT_FATAL(G_PostInit(), "There is no arg 4");
 }
@@ -214,6 +216,7 @@ TEST_F(Api, WarpOutsideBrevaneNeedsTwoArguments) {
 TEST_F(Api, PostInitWithoutOptionsStartsTitleLoopWithBanner) {
   SetArgs("-altivor");
   AddLump("STTMINUS");
+  AddLump("SWITCHES");
   StartModule();
   TakeLog();
   G_PostInit();
