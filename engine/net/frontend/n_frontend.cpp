@@ -588,6 +588,15 @@ int CCmdNet(int argc, char** argv) {
 }
 
 void N_Register() {
+  // A fresh console: the texts start from their defaults.
+  serverName = defServerName;
+  serverInfo = defServerInfo;
+  netName = defNetName;
+  ipAddress = modemPhone = masterAddress = defEmpty;
+  serverPublic = protocol = ipPort = modem = serialStopBits = serialParity = masterPort = 0;
+  serialPort = 1;
+  serialBaud = 57600;
+  serialFlow = 4;
   static const Ccmd commands[] = {{"net", CCmdNet, "Network setup and control."}, {nullptr, nullptr, nullptr}};
   Con_RegisterVariables(frontendCVars);
   Con_RegisterCommands(commands);

@@ -427,6 +427,9 @@ int CCmdLogout(int, char**) {
 }  // namespace
 
 void Sv_Register() {
+  frameInterval = 1;
+  difMax = 96;
+  refreshShow = 0;
   static const Ccmd commands[] = {{"login", CCmdLogin, "Log in to the server's remote console."},
                                   {"logout", CCmdLogout, "Log out the client of the remote console."},
                                   {nullptr, nullptr, nullptr}};
