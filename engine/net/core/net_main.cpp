@@ -14,6 +14,7 @@
 #include "engine/core/ui/ui_main.h"
 #include "engine/net/core/net_chat.h"
 #include "engine/net/core/net_send.h"
+#include "engine/net/cmds/n_cmds.h"
 #include "engine/net/frontend/n_frontend.h"
 #include "engine/net/msgbuf/net_msg.h"
 #include "kv/console.h"
@@ -333,6 +334,7 @@ extern "C" uint32_t Net_ClientId(int player) {
 
 void Net_TicUpdate() {
   N_MasterTicker();
+  Net_CheckPings();
   if (stressCountdown-- <= 0) {
     stressCountdown = stressDampen;
     for (int i = 0; i < MAXPLAYERS; i++) {

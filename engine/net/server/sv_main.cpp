@@ -7,6 +7,7 @@
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/system/sys_timer.h"
+#include "engine/net/cmds/n_cmds.h"
 #include "engine/net/core/net_main.h"
 #include "engine/net/core/net_send.h"
 #include "engine/net/frontend/n_frontend.h"
@@ -359,6 +360,10 @@ void Sv_KickClient(int player) {
 void Sv_HandleMessage(int from) {
   if (from < 0 || from >= MAXPLAYERS) return;
   int type = netBuffer.type;
+  if (type == pkt_ping) {
+    Net_PingReceived(from);
+    return;
+  }
   switch (type) {
     case pcl_hello:
     case pcl_ready:
