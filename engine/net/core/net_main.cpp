@@ -14,6 +14,7 @@
 #include "engine/core/ui/ui_main.h"
 #include "engine/net/core/net_chat.h"
 #include "engine/net/core/net_send.h"
+#include "engine/net/client/cl_main.h"
 #include "engine/net/cmds/n_cmds.h"
 #include "engine/net/frontend/n_frontend.h"
 #include "engine/net/msgbuf/net_msg.h"
@@ -258,6 +259,7 @@ void Net_ExchangeTics() {
   // On a server its own commands come back through the loop-back; a
   // client's packets are read by the client loop once it is in the program.
   if (bw_values.isServer) Net_ServerReadMessages();
+  else if (bw_values.isClient) Cl_ReadMessages();
 }
 
 namespace {

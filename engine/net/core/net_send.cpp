@@ -7,6 +7,7 @@
 #include "engine/core/modules/bw_values.h"
 #include "engine/net/core/net_main.h"
 #include "engine/net/msgbuf/net_packets.h"
+#include "engine/net/client/cl_main.h"
 #include "engine/net/server/sv_main.h"
 #include "kv/console.h"
 #include "kv/world.h"
@@ -151,6 +152,7 @@ void Net_StopGame() {
   } else {
     if (Demo_EndRecording) Demo_EndRecording(bw_values.consolePlayer);
     bw_values.isClient = 0;
+    Cl_CleanUp();
   }
   bw_values.netGame = 0;
   bw_values.isServer = 1;

@@ -484,6 +484,8 @@ void N_ConnectEvent(int before) {
   bw_values.netGame = 1;
   bw_values.isServer = 0;
   bw_values.isClient = 1;
+  // Entry 0 is now the server and its player no longer this computer's.
+  BW_GetPlayerRecord(0)->flags &= ~EPF_LOCAL;
   N_UpdateNodes();
   CallGame(gx.NetConnect, 0);
   Net_BeginMessage(pcl_hello);
