@@ -59,7 +59,6 @@ void NetSv_Finale(int flags, const char* script) {
 void P_StartLevelSpecials() { G_NotBuilt("P_StartLevelSpecials"); }
 void P_ReadSwitches() { G_NotBuilt("P_ReadSwitches"); }
 void P_InitPicAnims() { G_NotBuilt("P_InitPicAnims"); }
-void XG_ReadTypes() { G_NotBuilt("XG_ReadTypes"); }
 // No animations yet: nothing is a frame of one.
 const uint8_t* P_AnimFrameKinds() { return nullptr; }
 

@@ -41,7 +41,6 @@ struct MapThing;
 void P_StartLevelSpecials();
 void P_ReadSwitches();
 void P_InitPicAnims();
-void XG_ReadTypes();
 // The animation frame-kind array of the animations' set-up (one byte per
 // lump: 1 a flat, 2 a texture of an animation), NULL while it is not made.
 const uint8_t* P_AnimFrameKinds();
