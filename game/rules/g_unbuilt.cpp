@@ -109,12 +109,24 @@ int P_UseLineSpecial(Mobj* thing, Line* line, int side) {
   G_NotBuilt("P_UseLineSpecial");
   return 0;
 }
-int XG_ShootLine(Line* line, int side, Mobj* thing) { return 0; }
-int XG_HitLine(Line* line, int side, Mobj* thing) { return 0; }
-// The engine's gravity until sectors have XG types.
-int32_t XG_SectorGravity(Sector* sector) { return static_cast<int32_t>(BW_GetValue(EV_GRAVITY)); }
+void P_SectorSound(Sector* sector, int sound) {
+  S_StopMatchingSounds(0, reinterpret_cast<MobjBase*>(&sector->soundOrg));
+  S_PlaySoundShared(sound, reinterpret_cast<MobjBase*>(&sector->soundOrg));
+}
+// Moves the plane without checking the things in the sector.
+int P_MovePlane(Sector* sector, int32_t speed, int32_t dest, int crush, int which, int direction) {
+  int32_t& height = which ? sector->ceilingHeight : sector->floorHeight;
+  if (direction > 0 ? height + speed >= dest : height - speed <= dest) {
+    height = dest;
+    return 2;
+  }
+  height += direction > 0 ? speed : -speed;
+  return 0;
+}
+void P_GiveKey(Player* player, int key) {
+  if (key >= 0 && key < NUM_KEYS) player->keys[key] = 1;
+}
 void ST_Start() { G_NotBuilt("ST_Start"); }
-int32_t XG_SectorMoveFactor(Sector* sector) { return 1 << 16; }
 void P_UpdateSpecials() { G_NotBuilt("P_UpdateSpecials"); }
 void P_PlayerInSpecialSector(Player* player) { G_NotBuilt("P_PlayerInSpecialSector"); }
 void P_NoiseAlert(Mobj* target, Mobj* emitter) { G_NotBuilt("P_NoiseAlert"); }

@@ -76,12 +76,13 @@ void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage);
 void P_CrossLineSpecial(Line* line, int side, Mobj* thing);
 void P_ShootLineSpecial(Mobj* thing, Line* line);
 int P_UseLineSpecial(Mobj* thing, Line* line, int side);
-int XG_ShootLine(Line* line, int side, Mobj* thing);
-int XG_HitLine(Line* line, int side, Mobj* thing);
-// The gravity of a sector (fixed).
-int32_t XG_SectorGravity(Sector* sector);
-// The movement factor of a sector (fixed, 1.0 normal).
-int32_t XG_SectorMoveFactor(Sector* sector);
+// A sound at the sector's sound origin, stopping what it played before.
+void P_SectorSound(Sector* sector, int sound);
+// Moves a floor (which 0) or ceiling (1) toward dest by speed, direction 1
+// up, -1 down: 0 moved, 1 blocked, 2 arrived.
+int P_MovePlane(Sector* sector, int32_t speed, int32_t dest, int crush, int which, int direction);
+// Gives the player the key of that number.
+void P_GiveKey(Player* player, int key);
 // The level's animated specials, once per world tic; a player standing in a
 // special sector.
 void P_UpdateSpecials();
