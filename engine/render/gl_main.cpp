@@ -57,12 +57,16 @@ int IntArg(const char* option, int* value) {
 DisplayMode GL_ChooseMode(int defaultWidth, int defaultHeight) {
   DisplayMode m{defaultWidth, defaultHeight, 0, false};
   int v = 0;
-  if (IntArg("-win", &v)) {
-    if (v < 120) v = 120;
-    if (v > 1600) v = 1600;
-    m.width = v;
-    m.height = v * 3 / 4;
+  // -win is a window; a width after it (a word that is not an option) sets its size.
+  if (int at = ArgFind("-win")) {
     m.windowed = true;
+    if (at + 1 < ArgCount() && !ArgIsSwitch(at + 1)) {
+      v = atoi(Argv(at + 1));
+      if (v < 120) v = 120;
+      if (v > 1600) v = 1600;
+      m.width = v;
+      m.height = v * 3 / 4;
+    }
   }
   if (IntArg("-width", &v)) m.width = v;
   if (IntArg("-height", &v)) m.height = v;

@@ -101,8 +101,6 @@ int CCmdNotBuilt(int argc, char** argv) {
   return 0;
 }
 
-void P_SpecialThing(Mobj* item, Mobj* toucher) { G_NotBuilt("P_SpecialThing"); }
-void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage) { G_NotBuilt("P_InflictDamage"); }
 void P_CrossLineSpecial(Line* line, int side, Mobj* thing) { G_NotBuilt("P_CrossLineSpecial"); }
 void P_ShootLineSpecial(Mobj* thing, Line* line) { G_NotBuilt("P_ShootLineSpecial"); }
 int P_UseLineSpecial(Mobj* thing, Line* line, int side) {
@@ -123,10 +121,20 @@ int P_MovePlane(Sector* sector, int32_t speed, int32_t dest, int crush, int whic
   height += direction > 0 ? speed : -speed;
   return 0;
 }
-void P_GiveKey(Player* player, int key) {
-  if (key >= 0 && key < NUM_KEYS) player->keys[key] = 1;
-}
 void ST_Start() { G_NotBuilt("ST_Start"); }
+void NetSv_SendFrags(Player* player) {
+  if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_SendFrags");
+}
+void NetSv_KillMessage(Player* killer, Player* victim) {
+  if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_KillMessage");
+}
+int P_StartDoors(Line* line, int type) {
+  G_NotBuilt("P_StartDoors");
+  return 0;
+}
+int P_StartFloors(Line* line, int type) {
+  G_NotBuilt("P_StartFloors");
+  return 0;
+}
 void P_UpdateSpecials() { G_NotBuilt("P_UpdateSpecials"); }
 void P_PlayerInSpecialSector(Player* player) { G_NotBuilt("P_PlayerInSpecialSector"); }
-void P_NoiseAlert(Mobj* target, Mobj* emitter) { G_NotBuilt("P_NoiseAlert"); }

@@ -69,9 +69,6 @@ void WI_Drawer();
 int CCmdNotBuilt(int argc, char** argv);
 
 // Called by the map objects' movement and collision rules.
-// Pickups, damage and death.
-void P_SpecialThing(Mobj* item, Mobj* toucher);
-void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage);
 // Line specials: crossing, shooting, using; XG events of a line.
 void P_CrossLineSpecial(Line* line, int side, Mobj* thing);
 void P_ShootLineSpecial(Mobj* thing, Line* line);
@@ -81,13 +78,15 @@ void P_SectorSound(Sector* sector, int sound);
 // Moves a floor (which 0) or ceiling (1) toward dest by speed, direction 1
 // up, -1 down: 0 moved, 1 blocked, 2 arrived.
 int P_MovePlane(Sector* sector, int32_t speed, int32_t dest, int crush, int which, int direction);
-// Gives the player the key of that number.
-void P_GiveKey(Player* player, int key);
 // The level's animated specials, once per world tic; a player standing in a
 // special sector.
 void P_UpdateSpecials();
 void P_PlayerInSpecialSector(Player* player);
-// Wakes the monsters that can hear the emitter (target: who made the noise).
-void P_NoiseAlert(Mobj* target, Mobj* emitter);
+// The frags of a player to every client; the kill message of a net game.
+void NetSv_SendFrags(Player* player);
+void NetSv_KillMessage(Player* killer, Player* victim);
+// Movers of the sectors tagged as the line is, by type: 1 when one started.
+int P_StartDoors(Line* line, int type);
+int P_StartFloors(Line* line, int type);
 // Level setup.
 void ST_Start();

@@ -60,6 +60,9 @@ TEST(DisplayModeOptions, LaterOptionsWin) {
       {"-win 2000", 1600, 1200, 0, true},
       {"-win 100", 120, 90, 0, true},
       {"-win 800 -height 500", 800, 500, 0, true},
+      // -win without a width (last, or before another option) is a window of the default size.
+      {"-win", 640, 480, 0, true},
+      {"-win -iwad x.wad", 640, 480, 0, true},
       {"-width 1024 -height 768 -bpp 16", 1024, 768, 16, false},
       {"-winsize 300 200 -window", 300, 200, 0, true},
   };

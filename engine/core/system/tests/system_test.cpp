@@ -1,6 +1,8 @@
 // The game clock, the mixer, threads and the yes/no question without a
 // display.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -132,6 +134,47 @@ TEST(AskYesNo, WithoutDisplayOrTerminalAnswersNoAndSaysSo) {
         _exit(10 + answer);
       },
       ::testing::ExitedWithCode(10), "no display and no terminal to ask \"Really quit.*; the answer is No");
+}
+
+// On a terminal 40 columns wide the question is broken at blanks, each line
+// within the width, and the answer is read from it.
+TEST(AskYesNo, OnATerminalTheQuestionIsWrappedAtBlanks) {
+  int master = -1;
+  winsize size{};
+  size.ws_col = 40;
+  size.ws_row = 25;
+  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int answer = Sys_AskYesNo("No IWAD has been specified! Important data might be missing. Are you sure you want "
+                              "to continue?");
+    _exit(10 + answer);
+  }
+  std::string shown;
+  char buf[512];
+  while (shown.find("(y/n)") == std::string::npos) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    shown.append(buf, static_cast<size_t>(n));
+  }
+  ASSERT_EQ(write(master, "y\n", 2), 2);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 11) << shown;
+  std::string words;
+  size_t start = 0;
+  while (start < shown.size()) {
+    size_t end = shown.find('\n', start);
+    std::string line = shown.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    EXPECT_LT(line.size(), 40u) << "\"" << line << "\"";
+    words += (words.empty() ? "" : " ") + line;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  EXPECT_NE(words.find("Important data might be missing. Are you sure you want to continue? (y/n)"), std::string::npos)
+      << shown;
 }
 
 }  // namespace
