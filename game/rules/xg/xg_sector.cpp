@@ -379,7 +379,6 @@ void XG_InitSectors() {
     s->origCeiling = s->ceilingHeight;
     s->origLight = s->lightLevel;
     memcpy(s->origRgb, s->rgb, 3);
-    s->xg = nullptr;
     XG_SetSectorType(s, s->special);
   }
 }
