@@ -12,6 +12,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/mobj/p_mobj.h"
+#include "game/rules/specials/p_spec.h"
 #include "kv/event.h"
 #include "kv/imports.h"
 #include "kv/values.h"
@@ -56,11 +57,6 @@ void NetSv_Finale(int flags, const char* script) {
   if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_Finale");
 }
 
-void P_StartLevelSpecials() { G_NotBuilt("P_StartLevelSpecials"); }
-void P_ReadSwitches() { G_NotBuilt("P_ReadSwitches"); }
-void P_InitPicAnims() { G_NotBuilt("P_InitPicAnims"); }
-// No animations yet: nothing is a frame of one.
-const uint8_t* P_AnimFrameKinds() { return nullptr; }
 
 void SV_InitSaveDirs() { G_NotBuilt("SV_InitSaveDirs"); }
 void SV_SaveGameFileName(int slot, char* dest, size_t size) {
@@ -101,26 +97,6 @@ int CCmdNotBuilt(int argc, char** argv) {
   return 0;
 }
 
-void P_CrossLineSpecial(Line* line, int side, Mobj* thing) { G_NotBuilt("P_CrossLineSpecial"); }
-void P_ShootLineSpecial(Mobj* thing, Line* line) { G_NotBuilt("P_ShootLineSpecial"); }
-int P_UseLineSpecial(Mobj* thing, Line* line, int side) {
-  G_NotBuilt("P_UseLineSpecial");
-  return 0;
-}
-void P_SectorSound(Sector* sector, int sound) {
-  S_StopMatchingSounds(0, reinterpret_cast<MobjBase*>(&sector->soundOrg));
-  S_PlaySoundShared(sound, reinterpret_cast<MobjBase*>(&sector->soundOrg));
-}
-// Moves the plane without checking the things in the sector.
-int P_MovePlane(Sector* sector, int32_t speed, int32_t dest, int crush, int which, int direction) {
-  int32_t& height = which ? sector->ceilingHeight : sector->floorHeight;
-  if (direction > 0 ? height + speed >= dest : height - speed <= dest) {
-    height = dest;
-    return 2;
-  }
-  height += direction > 0 ? speed : -speed;
-  return 0;
-}
 void ST_Start() { G_NotBuilt("ST_Start"); }
 void NetSv_SendFrags(Player* player) {
   if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_SendFrags");
@@ -128,13 +104,3 @@ void NetSv_SendFrags(Player* player) {
 void NetSv_KillMessage(Player* killer, Player* victim) {
   if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_KillMessage");
 }
-int P_StartDoors(Line* line, int type) {
-  G_NotBuilt("P_StartDoors");
-  return 0;
-}
-int P_StartFloors(Line* line, int type) {
-  G_NotBuilt("P_StartFloors");
-  return 0;
-}
-void P_UpdateSpecials() { G_NotBuilt("P_UpdateSpecials"); }
-void P_PlayerInSpecialSector(Player* player) { G_NotBuilt("P_PlayerInSpecialSector"); }

@@ -38,12 +38,6 @@ void NetSv_Finale(int flags, const char* script);
 // Map objects, movement, the level's specials and the map analysis, which
 // level setup calls.
 struct MapThing;
-void P_StartLevelSpecials();
-void P_ReadSwitches();
-void P_InitPicAnims();
-// The animation frame-kind array of the animations' set-up (one byte per
-// lump: 1 a flat, 2 a texture of an animation), NULL while it is not made.
-const uint8_t* P_AnimFrameKinds();
 
 // Savegames.
 void SV_InitSaveDirs();
@@ -69,24 +63,8 @@ void WI_Drawer();
 int CCmdNotBuilt(int argc, char** argv);
 
 // Called by the map objects' movement and collision rules.
-// Line specials: crossing, shooting, using; XG events of a line.
-void P_CrossLineSpecial(Line* line, int side, Mobj* thing);
-void P_ShootLineSpecial(Mobj* thing, Line* line);
-int P_UseLineSpecial(Mobj* thing, Line* line, int side);
-// A sound at the sector's sound origin, stopping what it played before.
-void P_SectorSound(Sector* sector, int sound);
-// Moves a floor (which 0) or ceiling (1) toward dest by speed, direction 1
-// up, -1 down: 0 moved, 1 blocked, 2 arrived.
-int P_MovePlane(Sector* sector, int32_t speed, int32_t dest, int crush, int which, int direction);
-// The level's animated specials, once per world tic; a player standing in a
-// special sector.
-void P_UpdateSpecials();
-void P_PlayerInSpecialSector(Player* player);
 // The frags of a player to every client; the kill message of a net game.
 void NetSv_SendFrags(Player* player);
 void NetSv_KillMessage(Player* killer, Player* victim);
-// Movers of the sectors tagged as the line is, by type: 1 when one started.
-int P_StartDoors(Line* line, int type);
-int P_StartFloors(Line* line, int type);
 // Level setup.
 void ST_Start();

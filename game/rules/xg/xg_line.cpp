@@ -10,6 +10,7 @@
 #include "game/rules/g_unbuilt.h"
 #include "game/rules/inter/p_inter.h"
 #include "game/rules/level/p_setup.h"
+#include "game/rules/specials/p_spec.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/rules/xg/xg_sector.h"
 #include "game/rules/xg/xg_types.h"

@@ -10,6 +10,7 @@
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
 #include "game/rules/level/p_setup.h"
+#include "game/rules/specials/p_spec.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/rules/xg/xg_line.h"
 #include "game/rules/xg/xg_types.h"

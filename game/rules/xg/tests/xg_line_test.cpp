@@ -67,17 +67,21 @@ TEST_F(XgLines, EventsNeedTheirPermissionBits) {
       {"ltf_ticker_a", XLE_CHAIN, false, 0, true},      // chains always pass
       {"", XLE_USE, true, 0, false},
   };
+  std::string qed;
+  int id = 100;
+  for (const auto& c : cases)
+    qed += "Line { ID = " + std::to_string(id++) + "; Flags = \"" + c.flags + "\"; Flags2 = \"" + kAnywhere +
+           "\"; Type = \"ltt_chain\"; Count = -1; }\n";
+  Start(qed, Row(2, 100));
+  Mobj monster{};
+  monster.flags = MF_COUNTKILL;
+  monster.health = 20;
+  id = 100;
   for (const auto& c : cases) {
-    Start(std::string("Line { ID = 100; Flags = \"") + c.flags + "\"; Flags2 = \"" + kAnywhere +
-              "\"; Type = \"ltt_chain\"; Count = -1; }",
-          Row(2, 100));
-    Mobj monster{};
-    monster.flags = MF_COUNTKILL;
-    monster.health = 20;
+    XG_SetLineType(&Lines()[0], id++);  // a fresh, inactive state
     Mobj* who = c.byPlayer ? player : &monster;
     EXPECT_EQ(XG_LineEvent(c.event, 0, &Lines()[0], c.side, who), c.changes ? 1 : 0) << c.flags << " " << c.event;
     EXPECT_EQ(StateOf(0)->active, c.changes ? 1 : 0) << c.flags << " " << c.event;
-    P_SetupLevel(1, 1, 0, 2);  // the next case starts afresh
   }
 }
 
@@ -223,10 +227,15 @@ TEST_F(XgLines, ClassActions) {
       {"14 disables this line", "Class = \"ltc_disable_if_active\"; Ip0 = 0;", nullptr,
        [](XgLines&) { EXPECT_EQ(StateOf(0)->disabled, 1); }},
   };
+  std::string qed;
+  int id = 100;
+  for (const Case& c : cases)
+    qed += "Line { ID = " + std::to_string(id++) + "; Flags = \"ltf_player_use_a\"; Flags2 = \"" + kAnywhere +
+           " ltf2_when_act\"; Type = \"ltt_chain\"; Count = -1; " + c.params + " }\n";
+  Start(qed, Row(2, 100));
+  id = 100;
   for (const Case& c : cases) {
-    Start(std::string(R"(Line { ID = 100; Flags = "ltf_player_use_a"; Flags2 = ")") + kAnywhere +
-              R"( ltf2_when_act"; Type = "ltt_chain"; Count = -1; )" + c.params + " }",
-          Row(2, 100));
+    XG_SetLineType(&Lines()[0], id++);
     gameAction = GAV_NOTHING;
     if (c.before) c.before(*this);
     TakeLog();

@@ -66,10 +66,15 @@ TEST_F(XgSectors, LightFunctionsStepThroughTheirText) {
       {"az", 1, 0}, {"az", 18, 123}, {"az", 36, 255}, {"az", 100, 255},
       {"AZ", 1, 0}, {"AZ", 36, 0},   {"AZ", 37, 255}, {"AZ", 100, 255},
   };
+  std::string qed;
+  int id = 50;
+  for (const auto& c : cases)
+    qed += "Sector { ID = " + std::to_string(id++) + "; Light fn = \"" + c.fn +
+           "\"; Light fn min tics = 35; Light fn max tics = 35; }\n";
+  Start(qed, Row(2, 50));
+  id = 50;
   for (const auto& c : cases) {
-    Start(std::string("Sector { ID = 50; Light fn = \"") + c.fn +
-              "\"; Light fn min tics = 35; Light fn max tics = 35; }",
-          Row(2, 50));
+    XG_SetSectorType(&S(0), id++);  // the function starts again
     ASSERT_NE(S(0).xg, nullptr);
     Run(c.tic);
     EXPECT_EQ(S(0).lightLevel, c.light) << c.fn << " after " << c.tic << " tics";
