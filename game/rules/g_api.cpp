@@ -12,6 +12,7 @@
 #include "game/ui/am_local.h"
 #include "game/ui/st_local.h"
 #include "game/ui/wi_local.h"
+#include "game/rules/xg/xg_types.h"
 #include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/ui/m_local.h"
@@ -121,7 +122,7 @@ void G_PreInit() {
 
 void G_PostInit() {
   Con_Log("KELVARNE " KV_GAME_VERSION_LONG "\n");
-  XG_ReadTypes();
+  XG_ReloadTypes();
   IdentifyVersion();
   M_DefaultBindings();
   G_SetViewSize(viewSizeVar, 0);

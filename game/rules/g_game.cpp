@@ -10,6 +10,7 @@
 #include "game/ui/am_local.h"
 #include "game/ui/st_local.h"
 #include "game/ui/wi_local.h"
+#include "game/rules/xg/xg_types.h"
 #include "game/rules/level/p_setup.h"
 #include "game/ui/f_local.h"
 #include "game/ui/m_local.h"
@@ -407,7 +408,7 @@ void G_UpdateState(int step) {
         }
       HU_UpdateWeaponSprites();
       P_Init();
-      XG_ReadTypes();
+      XG_ReloadTypes();
       M_Init();
       P_StartLevelMusic();
       G_MarkGlowing();

@@ -12,6 +12,11 @@
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/ui/ui_main.h"
 #include "engine/net/core/net_cmds.h"
+#include "engine/net/clworld/cl_world_vars.h"
+#include "engine/net/cmds/n_cmds.h"
+#include "engine/net/deltas/sv_delta_vars.h"
+#include "engine/net/frontend/n_frontend.h"
+#include "engine/net/server/sv_main.h"
 #include "engine/render/r_frame.h"
 #include "engine/world/map/p_mapdata.h"
 #include "kv/version.h"
@@ -70,6 +75,11 @@ void BW_InitConsole() {
   R_Register();
   S_Register();
   Net_Register();
+  N_Register();
+  N_RegisterCommands();
+  Sv_Register();
+  Sv_RegisterDeltas();
+  Cl_RegisterWorld();
   Con_RegisterCommands(engineCCmds);
   Con_RegisterVariables(engineCVars);
 }

@@ -113,8 +113,8 @@ TEST_F(Config, EveryCommandIsRegistered) {
         "setcolor", "setmap", "startcycle", "endcycle"})
     EXPECT_NE(Con_FindCommand(name), nullptr) << name;
   // A command of a part that is not built says so and fails.
-  EXPECT_EQ(Con_ExecuteLine("dumpxg", 0), 0);
-  EXPECT_NE(TakeLog().find("dumpxg: not built yet."), std::string::npos);
+  EXPECT_EQ(Con_ExecuteLine("startcycle", 0), 0);
+  EXPECT_NE(TakeLog().find("startcycle: not built yet."), std::string::npos);
 }
 
 TEST_F(Config, ConsoleChangesTheFieldsItPointsTo) {
