@@ -14,6 +14,7 @@
 #include "engine/net/core/net_cmds.h"
 #include "engine/render/r_frame.h"
 #include "engine/world/map/p_mapdata.h"
+#include "engine/world/particles/pg_main.h"
 #include "kv/version.h"
 #include "platform/transport/transport.h"
 
@@ -70,6 +71,7 @@ void BW_InitConsole() {
   R_Register();
   S_Register();
   Net_Register();
+  PG_Register();
   Con_RegisterCommands(engineCCmds);
   Con_RegisterVariables(engineCVars);
 }
