@@ -1,10 +1,7 @@
 // The ActionLink table (state actions named by the definitions) and the
 // GameAction table (controls switched by "+name" and "-name").
-#include <array>
-#include <cstring>
-#include <utility>
-
 #include "game/rules/g_local.h"
+#include "game/rules/monsters/p_monsters.h"
 #include "game/rules/player/p_player.h"
 #include "kv/defs.h"
 #include "kv/imports.h"
@@ -20,63 +17,47 @@ GameAction actions[NUM_GAME_ACTIONS + 1] = {
 
 namespace {
 
-// In name order ignoring case.
-constexpr const char* kActionNames[] = {
-    "A_BabyMetal",    "A_BFGsound",     "A_BFGSpray",    "A_BossDeath",    "A_BrainAwake",   "A_BrainDie",
-    "A_BrainExplode", "A_BrainPain",    "A_BrainScream", "A_BrainSpit",    "A_BruisAttack",  "A_BspiAttack",
-    "A_Chase",        "A_CheckReload",  "A_CloseShotgun2", "A_CPosAttack", "A_CPosRefire",   "A_CyberAttack",
-    "A_Explode",      "A_FaceTarget",   "A_Fall",        "A_FatAttack1",   "A_FatAttack2",   "A_FatAttack3",
-    "A_FatRaise",     "A_Fire",         "A_FireBFG",     "A_FireCGun",     "A_FireCrackle",  "A_FireMissile",
-    "A_FirePistol",   "A_FirePlasma",   "A_FireShotgun", "A_FireShotgun2", "A_GunFlash",     "A_HeadAttack",
-    "A_Hoof",         "A_Light0",       "A_Light1",      "A_Light2",       "A_LoadShotgun2", "A_Look",
-    "A_Lower",        "A_Metal",        "A_OpenShotgun2", "A_Pain",        "A_PainAttack",   "A_PainDie",
-    "A_PibbDie",      "A_PlayerScream", "A_PosAttack",   "A_Punch",        "A_Raise",        "A_ReFire",
-    "A_SargAttack",   "A_Saw",          "A_Scream",      "A_SkelFist",     "A_SkelMissile",  "A_SkelWhoosh",
-    "A_SkullAttack",  "A_SpawnFly",     "A_SpawnSound",  "A_SpidRefire",   "A_SPosAttack",   "A_StartFire",
-    "A_Tracer",       "A_TroopAttack",  "A_VileAttack",  "A_VileChase",    "A_VileStart",    "A_VileTarget",
-    "A_WeaponReady",  "A_XScream",
-};
-constexpr int kNumActions = sizeof(kActionNames) / sizeof(kActionNames[0]);
-static_assert(kNumActions == 74);
-
-// The actions are written with the parts of the game they belong to; until
-// then each entry runs this, which names the action under -verbose.
-template <int N>
-void A_NotBuilt() {
-  if (ArgFind("-verbose")) Con_Log("%s: not built yet.\n", kActionNames[N]);
-}
-
 template <typename F>
 void (*Link(F* f))() {
   return reinterpret_cast<void (*)()>(f);
 }
 
-// The actions that are built, by name.
-const ActionLink kBuilt[] = {
-    {"A_WeaponReady", Link(A_WeaponReady)}, {"A_ReFire", Link(A_ReFire)},
-    {"A_CheckReload", Link(A_CheckReload)}, {"A_Lower", Link(A_Lower)},
-    {"A_Raise", Link(A_Raise)},             {"A_GunFlash", Link(A_GunFlash)},
-    {"A_Punch", Link(A_Punch)},             {"A_Saw", Link(A_Saw)},
-    {"A_FireMissile", Link(A_FireMissile)}, {"A_FireBFG", Link(A_FireBFG)},
-    {"A_FirePlasma", Link(A_FirePlasma)},   {"A_FirePistol", Link(A_FirePistol)},
-    {"A_FireShotgun", Link(A_FireShotgun)}, {"A_FireShotgun2", Link(A_FireShotgun2)},
-    {"A_FireCGun", Link(A_FireCGun)},       {"A_Light0", Link(A_Light0)},
-    {"A_Light1", Link(A_Light1)},           {"A_Light2", Link(A_Light2)},
-    {"A_BFGsound", Link(A_BFGsound)},       {"A_BFGSpray", Link(A_BFGSpray)},
+// In name order ignoring case; the map-object actions take the object, the
+// weapon actions the player and its weapon sprite.
+#define KV_LINK(name) {#name, Link(name)}
+const ActionLink kLinks[] = {
+    KV_LINK(A_BabyMetal), KV_LINK(A_BFGsound), KV_LINK(A_BFGSpray),
+    KV_LINK(A_BossDeath), KV_LINK(A_BrainAwake), KV_LINK(A_BrainDie),
+    KV_LINK(A_BrainExplode), KV_LINK(A_BrainPain), KV_LINK(A_BrainScream),
+    KV_LINK(A_BrainSpit), KV_LINK(A_BruisAttack), KV_LINK(A_BspiAttack),
+    KV_LINK(A_Chase), KV_LINK(A_CheckReload), KV_LINK(A_CloseShotgun2),
+    KV_LINK(A_CPosAttack), KV_LINK(A_CPosRefire), KV_LINK(A_CyberAttack),
+    KV_LINK(A_Explode), KV_LINK(A_FaceTarget), KV_LINK(A_Fall),
+    KV_LINK(A_FatAttack1), KV_LINK(A_FatAttack2), KV_LINK(A_FatAttack3),
+    KV_LINK(A_FatRaise), KV_LINK(A_Fire), KV_LINK(A_FireBFG),
+    KV_LINK(A_FireCGun), KV_LINK(A_FireCrackle), KV_LINK(A_FireMissile),
+    KV_LINK(A_FirePistol), KV_LINK(A_FirePlasma), KV_LINK(A_FireShotgun),
+    KV_LINK(A_FireShotgun2), KV_LINK(A_GunFlash), KV_LINK(A_HeadAttack),
+    KV_LINK(A_Hoof), KV_LINK(A_Light0), KV_LINK(A_Light1),
+    KV_LINK(A_Light2), KV_LINK(A_LoadShotgun2), KV_LINK(A_Look),
+    KV_LINK(A_Lower), KV_LINK(A_Metal), KV_LINK(A_OpenShotgun2),
+    KV_LINK(A_Pain), KV_LINK(A_PainAttack), KV_LINK(A_PainDie),
+    KV_LINK(A_PibbDie), KV_LINK(A_PlayerScream), KV_LINK(A_PosAttack),
+    KV_LINK(A_Punch), KV_LINK(A_Raise), KV_LINK(A_ReFire),
+    KV_LINK(A_SargAttack), KV_LINK(A_Saw), KV_LINK(A_Scream),
+    KV_LINK(A_SkelFist), KV_LINK(A_SkelMissile), KV_LINK(A_SkelWhoosh),
+    KV_LINK(A_SkullAttack), KV_LINK(A_SpawnFly), KV_LINK(A_SpawnSound),
+    KV_LINK(A_SpidRefire), KV_LINK(A_SPosAttack), KV_LINK(A_StartFire),
+    KV_LINK(A_Tracer), KV_LINK(A_TroopAttack), KV_LINK(A_VileAttack),
+    KV_LINK(A_VileChase), KV_LINK(A_VileStart), KV_LINK(A_VileTarget),
+    KV_LINK(A_WeaponReady), KV_LINK(A_XScream),
+    {nullptr, nullptr},
 };
-
-template <int... N>
-std::array<ActionLink, sizeof...(N) + 1> MakeLinks(std::integer_sequence<int, N...>) {
-  std::array<ActionLink, sizeof...(N) + 1> links = {{{kActionNames[N], &A_NotBuilt<N>}..., {nullptr, nullptr}}};
-  for (ActionLink& link : links)
-    for (const ActionLink& built : kBuilt)
-      if (link.name && !strcmp(link.name, built.name)) link.func = built.func;
-  return links;
-}
-
-const auto kLinks = MakeLinks(std::make_integer_sequence<int, kNumActions>{});
+#undef KV_LINK
+constexpr int kNumActions = sizeof(kLinks) / sizeof(kLinks[0]) - 1;
+static_assert(kNumActions == 74);
 
 }  // namespace
 
-const ActionLink* const actionLinks = kLinks.data();
+const ActionLink* const actionLinks = kLinks;
 const int numActionLinks = kNumActions;

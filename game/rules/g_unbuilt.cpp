@@ -102,8 +102,6 @@ int CCmdNotBuilt(int argc, char** argv) {
   return 0;
 }
 
-void P_SpecialThing(Mobj* item, Mobj* toucher) { G_NotBuilt("P_SpecialThing"); }
-void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage) { G_NotBuilt("P_InflictDamage"); }
 void P_CrossLineSpecial(Line* line, int side, Mobj* thing) { G_NotBuilt("P_CrossLineSpecial"); }
 void P_ShootLineSpecial(Mobj* thing, Line* line) { G_NotBuilt("P_ShootLineSpecial"); }
 int P_UseLineSpecial(Mobj* thing, Line* line, int side) {
@@ -115,7 +113,20 @@ int XG_HitLine(Line* line, int side, Mobj* thing) { return 0; }
 // The engine's gravity until sectors have XG types.
 int32_t XG_SectorGravity(Sector* sector) { return static_cast<int32_t>(BW_GetValue(EV_GRAVITY)); }
 void ST_Start() { G_NotBuilt("ST_Start"); }
+void NetSv_SendFrags(Player* player) {
+  if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_SendFrags");
+}
+void NetSv_KillMessage(Player* killer, Player* victim) {
+  if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_KillMessage");
+}
+int P_StartDoors(Line* line, int type) {
+  G_NotBuilt("P_StartDoors");
+  return 0;
+}
+int P_StartFloors(Line* line, int type) {
+  G_NotBuilt("P_StartFloors");
+  return 0;
+}
 int32_t XG_SectorMoveFactor(Sector* sector) { return 1 << 16; }
 void P_UpdateSpecials() { G_NotBuilt("P_UpdateSpecials"); }
 void P_PlayerInSpecialSector(Player* player) { G_NotBuilt("P_PlayerInSpecialSector"); }
-void P_NoiseAlert(Mobj* target, Mobj* emitter) { G_NotBuilt("P_NoiseAlert"); }

@@ -70,9 +70,6 @@ void WI_Drawer();
 int CCmdNotBuilt(int argc, char** argv);
 
 // Called by the map objects' movement and collision rules.
-// Pickups, damage and death.
-void P_SpecialThing(Mobj* item, Mobj* toucher);
-void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage);
 // Line specials: crossing, shooting, using; XG events of a line.
 void P_CrossLineSpecial(Line* line, int side, Mobj* thing);
 void P_ShootLineSpecial(Mobj* thing, Line* line);
@@ -87,7 +84,11 @@ int32_t XG_SectorMoveFactor(Sector* sector);
 // special sector.
 void P_UpdateSpecials();
 void P_PlayerInSpecialSector(Player* player);
-// Wakes the monsters that can hear the emitter (target: who made the noise).
-void P_NoiseAlert(Mobj* target, Mobj* emitter);
+// The frags of a player to every client; the kill message of a net game.
+void NetSv_SendFrags(Player* player);
+void NetSv_KillMessage(Player* killer, Player* victim);
+// Movers of the sectors tagged as the line is, by type: 1 when one started.
+int P_StartDoors(Line* line, int type);
+int P_StartFloors(Line* line, int type);
 // Level setup.
 void ST_Start();

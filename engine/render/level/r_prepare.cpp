@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/audio/s_environ.h"
 #include "engine/core/base/z_zone.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/defs/def_main.h"
@@ -130,7 +131,7 @@ void R_PrepareLevel(const char* mapId, int flags) {
   R_FindFanStarts();
   R_InitSectorBounds();
   Advance(10);
-  if ((flags & RPL_ACOUSTICS) && S_BuildSectorAcoustics) S_BuildSectorAcoustics();
+  if (flags & RPL_ACOUSTICS) S_BuildSectorAcoustics();
   if (Lum_StartMap) Lum_StartMap();
   if (Cl_ResetMobjList) Cl_ResetMobjList();
   if (RL_FreeAllLists) RL_FreeAllLists();

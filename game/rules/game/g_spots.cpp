@@ -11,7 +11,6 @@
 
 namespace {
 constexpr int SFX_TELEPORT = 35;
-constexpr fixed_t kFarAway = 32767 * FRACUNIT;
 
 Mobj* bodyQueue[BODYQUEUE_SIZE];
 Mobj* probe = nullptr;  // the stand-in object of a player without one during the spot tests
@@ -53,9 +52,12 @@ void G_SpawnAtRandomStart(int player) {
   Player& p = players[player];
   int count = static_cast<int>(deathmatchP - deathmatchStarts);
   if (count < 2) Con_FatalError("Only %i deathmatch spots, 2 required", count);
+  // A stand-in object so that the position tests can run. It stands on the
+  // first start (an object does not block itself): far outside the map its
+  // box would pass the range of the fixed-point coordinates.
   bool probing = !P_PlayerMobj(&p) && p.plr;
   if (probing) {
-    probe = P_CreateMobj(kFarAway, kFarAway, ONFLOORZ, MT_PLAYER);
+    probe = P_CreateMobj(deathmatchStarts[0].x << FRACBITS, deathmatchStarts[0].y << FRACBITS, ONFLOORZ, MT_PLAYER);
     p.plr->mo = probe;
   }
   int pick = 0;
@@ -79,9 +81,13 @@ void G_NetReborn(int player) {
     body->dplayer = nullptr;
   }
   if (BW_GetValue(EV_CLIENT)) {
-    MapThing far{32767, 32767, 0, 1, 0};
+    // The server sends the real position later; the client's own object is
+    // not solid, so it waits on its start (far outside the map its box
+    // would pass the range of the fixed-point coordinates).
+    MapThing wait{0, 0, 0, 1, 0};
+    if (p.startSpot >= 0 && p.startSpot < numPlayerStarts) wait = playerStarts[p.startSpot];
     if (p.plr) p.plr->mo = nullptr;
-    P_SpawnPlayerMobj(&far, player);
+    P_SpawnPlayerMobj(&wait, player);
     return;
   }
   Con_Print("G_DoReborn for %i.\n", player);

@@ -5,6 +5,8 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/inter/p_inter.h"
+#include "game/rules/monsters/p_monsters.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/rules/player/p_player.h"
 #include "kv/imports.h"
@@ -163,7 +165,7 @@ void P_StartAttack(Player* p) {
   SetPhase(p, PHASE_FIRING);
   P_ChangeMobjState(Mo(p), S_PLAY_ATK1);
   P_SetWeaponSprite(p, PS_WEAPON, Ready(p).atkState);
-  P_NoiseAlert(Mo(p), Mo(p));
+  P_AlertMonsters(Mo(p), Mo(p));
 }
 
 void P_LowerWeapon(Player* p) { P_SetWeaponSprite(p, PS_WEAPON, Ready(p).downState); }

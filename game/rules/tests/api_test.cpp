@@ -1,6 +1,7 @@
 // The module's entry, its tables and its start-up steps.
 #include <strings.h>
 
+#include "game/rules/monsters/p_monsters.h"
 #include "game_fixture.h"
 #include "kv/map.h"
 #include "kv/values.h"
@@ -103,13 +104,9 @@ TEST_F(Api, ValueQueries) {
   EXPECT_EQ(links[n].func, nullptr);
   EXPECT_STREQ(links[0].name, "A_BabyMetal");
   EXPECT_STREQ(links[73].name, "A_XScream");
-  // Until the actions are written, each names itself under -verbose.
-  TakeLog();
-  links[12].func();
-  EXPECT_EQ(TakeLog(), "");
-  SetArgs("-verbose");
-  links[12].func();
-  EXPECT_EQ(TakeLog(), "A_Chase: not built yet.\n");
+  // Names reach their own actions.
+  EXPECT_STREQ(links[12].name, "A_Chase");
+  EXPECT_EQ(links[12].func, reinterpret_cast<void (*)()>(&A_Chase));
 
   // The weapon bob: y never drops below 32.0, and x swings both ways.
   players[0].bob = 16 * 65536;

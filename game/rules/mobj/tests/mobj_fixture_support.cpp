@@ -8,6 +8,7 @@
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/exports.h"
 #include "kv/values.h"
+#include "engine/render/level/r_prepare.h"
 #include "engine/world/links/p_links.h"
 #include "engine/world/thinkers/p_think.h"
 #include "engine/world/trace/p_geometry.h"
@@ -68,6 +69,10 @@ void MobjTest::SetUp() {
 
 void MobjTest::TearDown() {
   P_ResetThinkers();
+  // The link piles live in the zone that goes now.
+  mobjLinkPile = NodePile{};
+  lineLinkPile = NodePile{};
+  lineLinkRoots = nullptr;
   bw_map = BwMapData{};
   ::states = savedStates;
   countStates = savedCount;

@@ -371,4 +371,52 @@ TEST_F(PlayerTest, ASpotTakenByALowerPlayerIsNotFree) {
   EXPECT_TRUE(G_SpotIsFree(1, &open));
 }
 
+TEST_F(PlayerTest, ARandomDeathmatchStartLeavesNoStandInObjectBehind) {
+  GridMap g;
+  g.columns = 2;
+  Build(g);
+  Born(64, 64);
+  deathmatchStarts[0] = MapThing{320, 64, 0, 11, 7};
+  deathmatchStarts[1] = MapThing{320, 192, 0, 11, 7};
+  deathmatchP = deathmatchStarts + 2;
+  bodyQueueSlot = 0;
+  players[1].plr = &fake.players[1];
+  fake.players[1].inGame = 1;
+  players[1].playerState = PST_REBORN;
+  int before = CountMobjs();
+  G_SpawnAtRandomStart(1);
+  EXPECT_EQ(CountMobjs(), before + 2) << "the player's object and its teleport fog";
+  EXPECT_EQ(sounds, std::vector<int>{35});
+  EXPECT_EQ(bodyQueueSlot, 0) << "the object of the spot tests is no body";
+  Mobj* mo = P_PlayerMobj(&players[1]);
+  ASSERT_NE(mo, nullptr);
+  EXPECT_EQ(mo->x, U(320));
+  deathmatchP = deathmatchStarts;
+}
+
+TEST_F(PlayerTest, NetRebirthLeavesTheBodyAndTakesAFreeStartOfTheColour) {
+  GridMap g;
+  g.columns = 2;
+  Build(g);
+  Born(64, 64);
+  fake.values[EV_NETGAME] = 1;
+  numPlayerStarts = 3;
+  playerStarts[0] = MapThing{64, 64, 0, 1, 7};
+  playerStarts[1] = MapThing{320, 64, 0, 2, 7};  // colour 1
+  playerStarts[2] = MapThing{320, 192, 0, 1, 7};  // colour 0
+  bodyQueueSlot = 0;
+  Mobj* body = P_PlayerMobj(&players[0]);
+  Spawn(MT_PLAYER, 64, 64);  // another object stands on player 0's own start
+  players[0].playerState = PST_REBORN;
+  G_DoReborn(0);
+  Mobj* mo = P_PlayerMobj(&players[0]);
+  ASSERT_NE(mo, body);
+  EXPECT_EQ(mo->x, U(320));
+  EXPECT_EQ(mo->y, U(192)) << "the first free start of the player's colour";
+  EXPECT_EQ(body->player, nullptr) << "the body is left behind";
+  EXPECT_EQ(bodyQueueSlot, 1);
+  fake.values[EV_NETGAME] = 0;
+  numPlayerStarts = 0;
+}
+
 }  // namespace

@@ -1,0 +1,115 @@
+// Every map of the three real IWADs played in the real program, without a
+// window, for 3500 tics each (KV_SOAK_TICS sets another count) with all its
+// objects thinking and player 1 walking, turning and firing on a scripted
+// random course: the program ends as asked, with no error and no sanitizer
+// report. The game clock runs fast (settics) and a few maps run at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "accept_support.h"
+
+namespace {
+
+uint32_t Word(const char* p) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8 |
+                               static_cast<uint8_t>(p[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(p[3])) << 24);
+}
+
+// The map markers of a WAD (the lump before each THINGS).
+std::vector<std::string> MapsOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> maps;
+  char header[12];
+  if (!in.read(header, 12)) return maps;
+  uint32_t count = Word(header + 4), offset = Word(header + 8);
+  std::vector<char> dir(static_cast<size_t>(count) * 16);
+  in.seekg(offset);
+  if (!in.read(dir.data(), static_cast<std::streamsize>(dir.size()))) return maps;
+  auto name = [&](uint32_t i) { return std::string(dir.data() + i * 16 + 8, strnlen(dir.data() + i * 16 + 8, 8)); };
+  for (uint32_t i = 0; i + 1 < count; i++)
+    if (name(i + 1) == "THINGS") maps.push_back(name(i));
+  return maps;
+}
+
+std::vector<std::string> WarpOf(const std::string& map) {
+  if (map.rfind("MAP", 0) == 0) return {"-warp", std::to_string(std::stoi(map.substr(3)))};
+  return {"-warp", map.substr(1, 1), map.substr(3, 1)};
+}
+
+int EnvNumber(const char* name, int fallback) {
+  const char* v = getenv(name);
+  return v && atoi(v) > 0 ? atoi(v) : fallback;
+}
+
+// Console lines (a configuration file) of a random course for player 1, the same for the same
+// seed: every half second one control goes on or off.
+std::string Course(uint32_t seed, int tics) {
+  static const char* const controls[] = {"forward", "backward", "left", "right", "strafel", "strafer", "fire", "use"};
+  std::string lines;
+  bool on[8] = {};
+  for (int t = 18; t < tics; t += 18) {
+    seed = seed * 1103515245u + 12345u;
+    int c = static_cast<int>((seed >> 16) % 8);
+    on[c] = !on[c];
+    lines += "after " + std::to_string(t) + " " + (on[c] ? "+" : "-") + controls[c] + "\n";
+  }
+  return lines;
+}
+
+struct SoakRun {
+  std::string iwad, map;
+  ProgramResult result;
+  std::string log;
+};
+
+bool SanitizerSpoke(const std::string& text) {
+  return text.find("runtime error") != std::string::npos || text.find("AddressSanitizer") != std::string::npos;
+}
+
+TEST(Soak, EveryMapOfTheThreeIwadsPlaysWithoutError) {
+  REQUIRE_GAME_DATA(data);
+  const int tics = EnvNumber("KV_SOAK_TICS", 3500);
+  const int rate = EnvNumber("KV_SOAK_RATE", 1400);
+  std::vector<SoakRun> runs;
+  for (const char* iwad : {"Vorn", "Vorn2", "Arena"}) {
+    std::string path = data + "/iwad/" + iwad + ".wad";
+    for (const std::string& map : MapsOf(path)) runs.push_back({path, map, {}, {}});
+  }
+  ASSERT_EQ(runs.size(), 100u);
+  auto run = [&](SoakRun& r, uint32_t seed) {
+    TempDir user;
+    PrepareUserDir(user, /*realGame=*/true);
+    KelvarneRun k;
+    k.realGame = true;
+    k.args = WarpOf(r.map);
+    std::ofstream(user.file("soak.cfg")) << "settics " << rate << "\n"
+                                         << Course(seed, tics) << "after " << tics << " quit!\n";
+    k.args.insert(k.args.end(), {"-skill", "4", "-parse", user.file("soak.cfg")});
+    k.timeoutSeconds = 60 + tics / 20;
+    r.result = RunKelvarne(user, r.iwad, k);
+    r.log = ReadTextFile(user.file("Kelvarne.out"));
+  };
+  const size_t parallel = 8;
+  for (size_t from = 0; from < runs.size(); from += parallel) {
+    std::vector<std::future<void>> done;
+    for (size_t i = from; i < std::min(runs.size(), from + parallel); i++)
+      done.push_back(std::async(std::launch::async, [&, i] { run(runs[i], static_cast<uint32_t>(i) + 1); }));
+    for (auto& d : done) d.get();
+  }
+  for (const SoakRun& r : runs) {
+    std::string what = r.iwad + " " + r.map;
+    EXPECT_EQ(r.result.exitCode, 0) << what << "\n" << r.result.output.substr(0, 4000);
+    EXPECT_FALSE(SanitizerSpoke(r.result.output)) << what << "\n" << r.result.output.substr(0, 4000);
+    EXPECT_NE(r.log.find("(GL data found)"), std::string::npos) << what << ": the level was not set up";
+    EXPECT_EQ(r.log.find("cannot be played"), std::string::npos) << what;
+  }
+}
+
+}  // namespace
