@@ -12,6 +12,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/mobj/p_mobj.h"
+#include "game/rules/specials/p_spec.h"
 #include "kv/event.h"
 #include "kv/imports.h"
 #include "kv/values.h"
@@ -56,12 +57,7 @@ void NetSv_Finale(int flags, const char* script) {
   if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_Finale");
 }
 
-void P_StartLevelSpecials() { G_NotBuilt("P_StartLevelSpecials"); }
-void P_ReadSwitches() { G_NotBuilt("P_ReadSwitches"); }
-void P_InitPicAnims() { G_NotBuilt("P_InitPicAnims"); }
 void XG_ReadTypes() { G_NotBuilt("XG_ReadTypes"); }
-// No animations yet: nothing is a frame of one.
-const uint8_t* P_AnimFrameKinds() { return nullptr; }
 
 void SV_InitSaveDirs() { G_NotBuilt("SV_InitSaveDirs"); }
 void SV_SaveGameFileName(int slot, char* dest, size_t size) {
@@ -102,13 +98,11 @@ int CCmdNotBuilt(int argc, char** argv) {
   return 0;
 }
 
-void P_CrossLineSpecial(Line* line, int side, Mobj* thing) { G_NotBuilt("P_CrossLineSpecial"); }
-void P_ShootLineSpecial(Mobj* thing, Line* line) { G_NotBuilt("P_ShootLineSpecial"); }
-int P_UseLineSpecial(Mobj* thing, Line* line, int side) {
-  G_NotBuilt("P_UseLineSpecial");
-  return 0;
-}
+int XG_CrossLine(Line* line, int side, Mobj* thing) { return 0; }
+int XG_UseLine(Line* line, int side, Mobj* thing) { return 0; }
 int XG_ShootLine(Line* line, int side, Mobj* thing) { return 0; }
+void XG_Ticker() {}
+void XG_Init() {}
 int XG_HitLine(Line* line, int side, Mobj* thing) { return 0; }
 // The engine's gravity until sectors have XG types.
 int32_t XG_SectorGravity(Sector* sector) { return static_cast<int32_t>(BW_GetValue(EV_GRAVITY)); }
@@ -119,14 +113,4 @@ void NetSv_SendFrags(Player* player) {
 void NetSv_KillMessage(Player* killer, Player* victim) {
   if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_KillMessage");
 }
-int P_StartDoors(Line* line, int type) {
-  G_NotBuilt("P_StartDoors");
-  return 0;
-}
-int P_StartFloors(Line* line, int type) {
-  G_NotBuilt("P_StartFloors");
-  return 0;
-}
 int32_t XG_SectorMoveFactor(Sector* sector) { return 1 << 16; }
-void P_UpdateSpecials() { G_NotBuilt("P_UpdateSpecials"); }
-void P_PlayerInSpecialSector(Player* player) { G_NotBuilt("P_PlayerInSpecialSector"); }

@@ -38,13 +38,7 @@ void NetSv_Finale(int flags, const char* script);
 // Map objects, movement, the level's specials and the map analysis, which
 // level setup calls.
 struct MapThing;
-void P_StartLevelSpecials();
-void P_ReadSwitches();
-void P_InitPicAnims();
 void XG_ReadTypes();
-// The animation frame-kind array of the animations' set-up (one byte per
-// lump: 1 a flat, 2 a texture of an animation), NULL while it is not made.
-const uint8_t* P_AnimFrameKinds();
 
 // Savegames.
 void SV_InitSaveDirs();
@@ -70,25 +64,20 @@ void WI_Drawer();
 int CCmdNotBuilt(int argc, char** argv);
 
 // Called by the map objects' movement and collision rules.
-// Line specials: crossing, shooting, using; XG events of a line.
-void P_CrossLineSpecial(Line* line, int side, Mobj* thing);
-void P_ShootLineSpecial(Mobj* thing, Line* line);
-int P_UseLineSpecial(Mobj* thing, Line* line, int side);
+// XG events of a line (0: the line has no XG state), the XG tic and the
+// XG level start.
+int XG_CrossLine(Line* line, int side, Mobj* thing);
+int XG_UseLine(Line* line, int side, Mobj* thing);
 int XG_ShootLine(Line* line, int side, Mobj* thing);
 int XG_HitLine(Line* line, int side, Mobj* thing);
+void XG_Ticker();
+void XG_Init();
 // The gravity of a sector (fixed).
 int32_t XG_SectorGravity(Sector* sector);
 // The movement factor of a sector (fixed, 1.0 normal).
 int32_t XG_SectorMoveFactor(Sector* sector);
-// The level's animated specials, once per world tic; a player standing in a
-// special sector.
-void P_UpdateSpecials();
-void P_PlayerInSpecialSector(Player* player);
 // The frags of a player to every client; the kill message of a net game.
 void NetSv_SendFrags(Player* player);
 void NetSv_KillMessage(Player* killer, Player* victim);
-// Movers of the sectors tagged as the line is, by type: 1 when one started.
-int P_StartDoors(Line* line, int type);
-int P_StartFloors(Line* line, int type);
 // Level setup.
 void ST_Start();

@@ -12,6 +12,11 @@
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/ui/ui_main.h"
 #include "engine/net/core/net_cmds.h"
+#include "engine/net/clworld/cl_world_vars.h"
+#include "engine/net/cmds/n_cmds.h"
+#include "engine/net/deltas/sv_delta_vars.h"
+#include "engine/net/frontend/n_frontend.h"
+#include "engine/net/server/sv_main.h"
 #include "engine/render/r_frame.h"
 #include "engine/world/map/p_mapdata.h"
 #include "engine/world/particles/pg_main.h"
@@ -72,6 +77,11 @@ void BW_InitConsole() {
   S_Register();
   Net_Register();
   PG_Register();
+  N_Register();
+  N_RegisterCommands();
+  Sv_Register();
+  Sv_RegisterDeltas();
+  Cl_RegisterWorld();
   Con_RegisterCommands(engineCCmds);
   Con_RegisterVariables(engineCVars);
 }

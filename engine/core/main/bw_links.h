@@ -11,9 +11,7 @@
 void BW_NotInBuild(const char* who, const char* what);
 
 // Network play, server, client and demos.
-int N_Init(int protocol) __attribute__((weak));
 void Sv_SendFrames() __attribute__((weak));
-void Sv_TicUpdate() __attribute__((weak));
 void Cl_TicUpdate() __attribute__((weak));
 void Demo_TicUpdate() __attribute__((weak));
 void Demo_MakeDirectory() __attribute__((weak));

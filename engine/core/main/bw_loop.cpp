@@ -21,6 +21,7 @@
 #include "engine/render/r_frame.h"
 #include "engine/net/core/net_main.h"
 #include "engine/net/core/net_send.h"
+#include "engine/net/server/sv_main.h"
 #include "engine/world/thinkers/p_think.h"
 #include "platform/fs/fs_path.h"
 
@@ -51,7 +52,7 @@ void RunOneTic() {
   bool paused = UiActive() && !bw_values.netGame;
   if (bw_values.isClient) {
     if (Cl_TicUpdate) Cl_TicUpdate();
-  } else if (Sv_TicUpdate) {
+  } else {
     Sv_TicUpdate();
   }
   if (Demo_TicUpdate) Demo_TicUpdate();

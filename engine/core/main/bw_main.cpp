@@ -37,6 +37,7 @@
 #include "engine/core/ui/con_startup.h"
 #include "engine/core/ui/ui_panel.h"
 #include "engine/net/core/net_main.h"
+#include "engine/net/frontend/n_frontend.h"
 #include "engine/render/r_frame.h"
 #include "platform/fs/fs_path.h"
 #include "kv/version.h"
@@ -490,7 +491,7 @@ void ConnectOrServe() {
     }
   }
   if (ArgPresent("-server")) {
-    if (N_Init && N_Init(2))
+    if (N_Init(NP_TCPIP))
       ExecuteLine("net server start", 0);
     else
       Con_Log("Can't start server: TCP/IP not available.\n");

@@ -14,6 +14,9 @@
 #include "engine/core/ui/ui_main.h"
 #include "engine/net/core/net_chat.h"
 #include "engine/net/core/net_send.h"
+#include "engine/net/client/cl_main.h"
+#include "engine/net/cmds/n_cmds.h"
+#include "engine/net/frontend/n_frontend.h"
 #include "engine/net/msgbuf/net_msg.h"
 #include "kv/console.h"
 #include "kv/world.h"
@@ -256,6 +259,7 @@ void Net_ExchangeTics() {
   // On a server its own commands come back through the loop-back; a
   // client's packets are read by the client loop once it is in the program.
   if (bw_values.isServer) Net_ServerReadMessages();
+  else if (bw_values.isClient) Cl_ReadMessages();
 }
 
 namespace {
@@ -331,6 +335,8 @@ extern "C" uint32_t Net_ClientId(int player) {
 }
 
 void Net_TicUpdate() {
+  N_MasterTicker();
+  Net_CheckPings();
   if (stressCountdown-- <= 0) {
     stressCountdown = stressDampen;
     for (int i = 0; i < MAXPLAYERS; i++) {

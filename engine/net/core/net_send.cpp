@@ -7,6 +7,8 @@
 #include "engine/core/modules/bw_values.h"
 #include "engine/net/core/net_main.h"
 #include "engine/net/msgbuf/net_packets.h"
+#include "engine/net/client/cl_main.h"
+#include "engine/net/server/sv_main.h"
 #include "kv/console.h"
 #include "kv/world.h"
 #include "platform/transport/transport.h"
@@ -118,6 +120,8 @@ void Net_ServerReadMessages() {
       TakeCommands(from);
     } else if (netBuffer.type >= pkt_game_marker && netBuffer.type != psv_sound && gx.HandlePacket) {
       gx.HandlePacket(from, netBuffer.type, netBuffer.data, netBuffer.length);
+    } else {
+      Sv_HandleMessage(from);
     }
   }
 }
@@ -148,9 +152,11 @@ void Net_StopGame() {
   } else {
     if (Demo_EndRecording) Demo_EndRecording(bw_values.consolePlayer);
     bw_values.isClient = 0;
+    Cl_CleanUp();
   }
   bw_values.netGame = 0;
   bw_values.isServer = 1;
+  Sv_ClearLogin();
   for (int i = 0; i < MAXPLAYERS; i++) {
     Player(i)->inGame = 0;
     Player(i)->flags &= ~(EPF_CAMERA | EPF_LOCAL);

@@ -7,6 +7,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/specials/p_spec.h"
 #include "kv/imports.h"
 #include "kv/values.h"
 

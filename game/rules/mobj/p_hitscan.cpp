@@ -8,6 +8,7 @@
 #include "game/rules/inter/p_inter.h"
 #include "game/rules/mobj/p_maputil.h"
 #include "game/rules/mobj/p_mobj.h"
+#include "game/rules/specials/p_spec.h"
 #include "kv/imports.h"
 #include "kv/tables.h"
 #include "kv/values.h"

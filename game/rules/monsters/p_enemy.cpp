@@ -9,6 +9,7 @@
 #include "game/rules/mobj/p_maputil.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/rules/monsters/p_monsters.h"
+#include "game/rules/specials/p_spec.h"
 #include "kv/imports.h"
 #include "kv/tables.h"
 #include "kv/values.h"

@@ -8,6 +8,7 @@
 #include "game/rules/g_unbuilt.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/rules/player/p_player.h"
+#include "game/rules/specials/p_spec.h"
 #include "kv/imports.h"
 #include "kv/tables.h"
 #include "kv/values.h"
@@ -88,7 +89,7 @@ void P_RunWorld() {
     if (!console || console->viewZ != 1) return;
   }
   P_TickThinkers();
-  P_UpdateSpecials();
+  P_TickSpecials();
   P_RespawnItems();
   P_ClientPlayerThink();
   leveltime++;
@@ -115,7 +116,7 @@ void P_PlayerTic(Player* p) {
   if (mo->reactionTime > 0) mo->reactionTime--;
   else P_ApplyPlayerMove(p);
   P_UpdateViewHeight(p);
-  if (P_MobjSector(mo)->special) P_PlayerInSpecialSector(p);
+  if (P_MobjSector(mo)->special) P_SectorEffectsOnPlayer(p);
   CountDown(p->jumpTics);
   WeaponRequests(p);
   if (p->cmd.buttons & BT_USE) {

@@ -185,6 +185,7 @@ TEST_F(Api, PostInitStartOptions) {
     SetUp();
     SetArgs(c.args);
     AddLump(c.mapLump);  // a map marker with no lumps after it
+    AddLump("SWITCHES");
     fake.values[EV_NUMLUMPS] = 1;
     StartModule();
     G_PostInit();
@@ -205,12 +206,14 @@ TEST_F(Api, PostInitStartOptions) {
 
 TEST_F(Api, WarpOutsideBrevaneNeedsTwoArguments) {
   SetArgs("-altivor -warp 2");
+  AddLump("SWITCHES");
   StartModule();
   EXPECT_FATAL(G_PostInit(), "There is no arg 4");
 }
 
 TEST_F(Api, PostInitWithoutOptionsStartsTitleLoopWithBanner) {
   SetArgs("-altivor");
+  AddLump("SWITCHES");
   StartModule();
   TakeLog();
   G_PostInit();

@@ -178,6 +178,7 @@ TEST_F(Loop, PauseButtonTogglesAndSilences) {
 }
 
 TEST_F(Loop, ReloadTurnsWeaponStatesIntoIndexesAndBack) {
+  AddLump("SWITCHES");
   StartModule();
   players[2].psprites[0].state = &states[10];
   players[2].psprites[1].state = nullptr;

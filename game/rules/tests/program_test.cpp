@@ -5,6 +5,9 @@
 #include "kv_program.h"
 #include "tools/wadwriter/wad_writer.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace {
 
 // The first engine export that the game's start-up calls and that has no
@@ -15,6 +18,36 @@ int MissingExport() {
   for (int ordinal : {43, 11, 93, 132, 219, 222})
     if (BW_ExportIsTrap(ordinal)) return ordinal;
   return 0;
+}
+
+// TEXTURE1 with the switch textures every edition has (no patches): the
+// start-up reads the switch list and needs its textures.
+wad::Bytes SwitchTextures() {
+  std::vector<std::string> names;
+  std::ifstream in(KV_SOURCE_DIR "/data/tables/switches.txt");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string a, b;
+    int edition = 0;
+    if (line.empty() || line[0] == '#' || !(words >> a >> b >> edition) || edition != 1) continue;
+    names.push_back(a);
+    names.push_back(b);
+  }
+  wad::Bytes out;
+  auto put = [&out](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; i++) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(static_cast<uint32_t>(names.size()), 4);
+  for (size_t i = 0; i < names.size(); i++) put(static_cast<uint32_t>(4 + 4 * names.size() + 22 * i), 4);
+  for (const std::string& n : names) {
+    for (size_t i = 0; i < 8; i++) out.push_back(i < n.size() ? static_cast<uint8_t>(n[i]) : 0);
+    put(0, 4);   // masked
+    put(64, 2);  // width
+    put(64, 2);  // height
+    put(0, 4);   // column directory
+    put(0, 2);   // no patches
+  }
+  return out;
 }
 
 std::string RunDedicated(const std::string& iwad, const std::vector<std::string>& extra) {
@@ -54,7 +87,7 @@ TEST(Program, IdentifiesTheEditionAtStartUp) {
   w.add("PLAYPAL", wad::Bytes(768, 0));
   w.add("COLORMAP", wad::Bytes(34 * 256, 0));
   w.add("PNAMES", wad::Bytes(4, 0));    // no patches
-  w.add("TEXTURE1", wad::Bytes(4, 0));  // no textures
+  w.add("TEXTURE1", SwitchTextures());  // only the switch textures
   w.add("F_SKY1", wad::Bytes(4096, 0));  // the sky flat the refresh looks up
   w.save(dir.file("none.wad"), true);
   std::string log = RunDedicated(dir.file("none.wad"), {});

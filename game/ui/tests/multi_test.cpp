@@ -12,6 +12,10 @@
 #include "kv/sprite_info.h"
 #include "kv/values.h"
 
+// The engine's console (engine/core/console), started afresh by the fixture.
+void Con_Init();
+void Con_Shutdown();
+
 namespace {
 
 std::vector<std::string> lines;  // the console lines the net and game commands received
@@ -39,6 +43,10 @@ class Multi : public MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
+    // The console without the engine's network commands and variables, so
+    // that the captures below receive what the pages execute.
+    Con_Shutdown();
+    Con_Init();
     lines.clear();
     sounds.clear();
     static const Ccmd commands[] = {{"net", CaptureCommand, ""},
