@@ -62,6 +62,14 @@ bool PlaceOnPlane(ParticleGen* g, Particle* p) {
   return false;
 }
 
+// The opening of a two-sided line: its higher floor and lower ceiling.
+void LineOpening(const Line* line, fixed_t* highFloor, fixed_t* lowCeil) {
+  const Sector* f = line->frontSector;
+  const Sector* b = line->backSector;
+  *highFloor = f->floorHeight > b->floorHeight ? f->floorHeight : b->floorHeight;
+  *lowCeil = f->ceilingHeight < b->ceilingHeight ? f->ceilingHeight : b->ceilingHeight;
+}
+
 struct WallCheck {
   Particle* p;
   fixed_t box[4];
@@ -82,10 +90,8 @@ int CheckLineHit(Line* line, void* data) {
   if (P_LinePointSide(c->from[0], c->from[1], line) == P_LinePointSide(c->to[0], c->to[1], line)) return 1;
   c->hit = line;
   if (!line->backSector) return 0;
-  const Sector* f = line->frontSector;
-  const Sector* b = line->backSector;
-  const fixed_t highFloor = f->floorHeight > b->floorHeight ? f->floorHeight : b->floorHeight;
-  const fixed_t lowCeil = f->ceilingHeight < b->ceilingHeight ? f->ceilingHeight : b->ceilingHeight;
+  fixed_t highFloor, lowCeil;
+  LineOpening(line, &highFloor, &lowCeil);
   if (c->z - c->radius < highFloor || c->z + c->radius > lowCeil) return 0;
   c->hit = nullptr;
   c->crossed = true;
@@ -302,10 +308,8 @@ void PG_MoveParticle(ParticleGen* g, Particle* p) {
   }
   const Line* line = p->contact;
   if (line && line->frontSector && line->backSector && std::abs(p->mov[2]) < 0x8000) {
-    const Sector* f = line->frontSector;
-    const Sector* b = line->backSector;
-    const fixed_t highFloor = f->floorHeight > b->floorHeight ? f->floorHeight : b->floorHeight;
-    const fixed_t lowCeil = f->ceilingHeight < b->ceilingHeight ? f->ceilingHeight : b->ceilingHeight;
+    fixed_t highFloor, lowCeil;
+    LineOpening(line, &highFloor, &lowCeil);
     const fixed_t z = PG_ParticleZ(p);
     if (z > highFloor && z < lowCeil) Kill(p);
   }

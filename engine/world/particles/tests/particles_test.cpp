@@ -183,13 +183,19 @@ TEST_F(Particles, StageChangesAndTheLastStageAlwaysEnds) {
   EXPECT_EQ(g->ptcs[0].stage, -1);  // stage 0 has a type, but 15 is the last
 }
 
+// A state generator on an object at (32, 64, 40) spawning one particle a tic,
+// each flying east at 2 units a tic.
+ParticleGen* EastwardGenerator(GeneratorDef& def, TestMobj* mo) {
+  def.spawnRate = 1;
+  def.speed = 2;
+  def.vector[0] = 1;
+  PG_SpawnStateGenerator(&def, &mo->base);
+  return activePtcGens[0];
+}
+
 TEST_F(Particles, RemovedSourceStopsSpawningButParticlesMoveOn) {
-  gens[0].spawnRate = 1;
-  gens[0].speed = 2;
-  gens[0].vector[0] = 1;
   TestMobj* mo = Spawn(32, 64, 40);
-  PG_SpawnStateGenerator(&gens[0], &mo->base);
-  ParticleGen* g = activePtcGens[0];
+  ParticleGen* g = EastwardGenerator(gens[0], mo);
   PG_GeneratorThinker(g);
   PG_GeneratorThinker(g);
   ASSERT_EQ(Live(g), 2);
@@ -205,12 +211,7 @@ TEST_F(Particles, RemovedSourceStopsSpawningButParticlesMoveOn) {
 }
 
 TEST_F(Particles, SpawnRateZeroStopsSpawnsNotMotion) {
-  gens[0].spawnRate = 1;
-  gens[0].speed = 1;
-  gens[0].vector[0] = 1;
-  TestMobj* mo = Spawn(32, 64, 40);
-  PG_SpawnStateGenerator(&gens[0], &mo->base);
-  ParticleGen* g = activePtcGens[0];
+  ParticleGen* g = EastwardGenerator(gens[0], Spawn(32, 64, 40));
   PG_GeneratorThinker(g);
   particleSpawnRate = 0;
   const Particle& p = g->ptcs[g->spawnCursor];
