@@ -9,6 +9,7 @@
 #include "game/rules/g_local.h"
 #include "game/rules/player/p_player.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/xg/xg_types.h"
 #include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/ui/m_local.h"
@@ -118,7 +119,7 @@ void G_PreInit() {
 
 void G_PostInit() {
   Con_Log("KELVARNE " KV_GAME_VERSION_LONG "\n");
-  XG_ReadTypes();
+  XG_ReloadTypes();
   IdentifyVersion();
   M_DefaultBindings();
   G_SetViewSize(viewSizeVar, 0);

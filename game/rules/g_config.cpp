@@ -9,6 +9,7 @@
 #include "game/rules/g_local.h"
 #include "game/rules/player/p_player.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/xg/xg_types.h"
 #include "game/ui/f_local.h"
 #include "game/ui/m_local.h"
 #include "kv/console.h"
@@ -231,7 +232,7 @@ const Ccmd kCommands[] = {
     {"beginchat", CCmdBeginChat, "Begin chat mode."},
     {"msgrefresh", CCmdMsgRefresh, "Show last HUD message."},
     {"automap", CCmdNotBuilt, "Show automap."},
-    {"dumpxg", CCmdNotBuilt, "Dump XG line and sector types to a file."},
+    {"dumpxg", CCmdDumpXG, "Dump XG line and sector types to a file."},
     {"helpscreen", CCmdMenuAction, "Show the Help screens."},
     {"savegame", CCmdMenuAction, "Open the save game menu."},
     {"loadgame", CCmdMenuAction, "Open the load game menu."},

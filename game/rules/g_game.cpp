@@ -7,6 +7,7 @@
 #include "game/rules/g_local.h"
 #include "game/rules/player/p_player.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/xg/xg_types.h"
 #include "game/rules/level/p_setup.h"
 #include "game/ui/f_local.h"
 #include "game/ui/m_local.h"
@@ -404,7 +405,7 @@ void G_UpdateState(int step) {
         }
       HU_UpdateWeaponSprites();
       P_Init();
-      XG_ReadTypes();
+      XG_ReloadTypes();
       M_Init();
       P_StartLevelMusic();
       G_MarkGlowing();

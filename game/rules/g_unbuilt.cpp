@@ -57,7 +57,6 @@ void NetSv_Finale(int flags, const char* script) {
   if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_Finale");
 }
 
-void XG_ReadTypes() { G_NotBuilt("XG_ReadTypes"); }
 
 void SV_InitSaveDirs() { G_NotBuilt("SV_InitSaveDirs"); }
 void SV_SaveGameFileName(int slot, char* dest, size_t size) {
@@ -98,14 +97,6 @@ int CCmdNotBuilt(int argc, char** argv) {
   return 0;
 }
 
-int XG_CrossLine(Line* line, int side, Mobj* thing) { return 0; }
-int XG_UseLine(Line* line, int side, Mobj* thing) { return 0; }
-int XG_ShootLine(Line* line, int side, Mobj* thing) { return 0; }
-void XG_Ticker() {}
-void XG_Init() {}
-int XG_HitLine(Line* line, int side, Mobj* thing) { return 0; }
-// The engine's gravity until sectors have XG types.
-int32_t XG_SectorGravity(Sector* sector) { return static_cast<int32_t>(BW_GetValue(EV_GRAVITY)); }
 void ST_Start() { G_NotBuilt("ST_Start"); }
 void NetSv_SendFrags(Player* player) {
   if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_SendFrags");
@@ -113,4 +104,3 @@ void NetSv_SendFrags(Player* player) {
 void NetSv_KillMessage(Player* killer, Player* victim) {
   if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_KillMessage");
 }
-int32_t XG_SectorMoveFactor(Sector* sector) { return 1 << 16; }

@@ -38,7 +38,6 @@ void NetSv_Finale(int flags, const char* script);
 // Map objects, movement, the level's specials and the map analysis, which
 // level setup calls.
 struct MapThing;
-void XG_ReadTypes();
 
 // Savegames.
 void SV_InitSaveDirs();
@@ -64,18 +63,6 @@ void WI_Drawer();
 int CCmdNotBuilt(int argc, char** argv);
 
 // Called by the map objects' movement and collision rules.
-// XG events of a line (0: the line has no XG state), the XG tic and the
-// XG level start.
-int XG_CrossLine(Line* line, int side, Mobj* thing);
-int XG_UseLine(Line* line, int side, Mobj* thing);
-int XG_ShootLine(Line* line, int side, Mobj* thing);
-int XG_HitLine(Line* line, int side, Mobj* thing);
-void XG_Ticker();
-void XG_Init();
-// The gravity of a sector (fixed).
-int32_t XG_SectorGravity(Sector* sector);
-// The movement factor of a sector (fixed, 1.0 normal).
-int32_t XG_SectorMoveFactor(Sector* sector);
 // The frags of a player to every client; the kill message of a net game.
 void NetSv_SendFrags(Player* player);
 void NetSv_KillMessage(Player* killer, Player* victim);

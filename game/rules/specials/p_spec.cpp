@@ -9,6 +9,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/xg/xg_line.h"
 #include "game/rules/inter/p_inter.h"
 #include "game/rules/level/p_setup.h"
 #include "kv/imports.h"

@@ -1,13 +1,17 @@
 // Frames of small fixture maps drawn through the renderer library in a
 // window and read back: where a wall lands, how upper and lower textures
-// are pegged, how a sector's light level darkens it.
+// are pegged, how a sector's light level darkens it, and how the fields of
+// the map analysis change what is drawn.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/core/files/w_wad.h"
 #include "engine/core/modules/bw_qgl.h"
+#include "engine/render/r_data.h"
 #include "kv/world.h"
 #include "frame_dump.h"
 #include "kv_display.h"
@@ -23,7 +27,7 @@ constexpr fixed_t U = 0x10000;
 
 // Palette indexes of the fixture's pictures (the palette is grey: index i is
 // the grey i).
-constexpr uint8_t kWall = 200, kMark = 250, kFloor = 100, kCeiling = 60;
+constexpr uint8_t kWall = 200, kMark = 250, kFloor = 100, kCeiling = 60, kSelf = 180;
 
 // A 64 x 64 wall picture whose row y has the grey 4 y: its rows can be told apart.
 wad::Picture Gradient() {
@@ -49,6 +53,7 @@ wad::Writer FixtureWad() {
   w.add("F_START");
   w.add("FLOOR", wad::flat(kFloor));
   w.add("CEIL", wad::flat(kCeiling));
+  w.add("SELF", wad::flat(kSelf));
   w.add("F_SKY", wad::flat(7));
   w.add("F_END");
   return w;
@@ -70,9 +75,16 @@ class WorldFrame : public ::testing::Test {
   }
   // Sets the map up as the level setup does and draws it from (x, y) at eye
   // height eye above the floor, facing angle.
-  std::vector<uint8_t> Draw(const wad::MapDesc& desc, int x, int y, int eye, angle_t angle) {
+  // edit, when given, sets fields of the records before the level is prepared.
+  std::vector<uint8_t> Draw(const wad::MapDesc& desc, int x, int y, int eye, angle_t angle,
+                            const std::function<void(FixtureMap&)>& edit = nullptr) {
+    return Draw(wad::buildMap(desc), x, y, eye, angle, edit);
+  }
+  std::vector<uint8_t> Draw(const wad::MapLumps& lumps, int x, int y, int eye, angle_t angle,
+                            const std::function<void(FixtureMap&)>& edit) {
     map = FixtureMap{};
-    map.Build(desc, true);
+    map.BuildFromLumps(lumps, true);
+    if (edit) edit(map);
     testing::internal::CaptureStdout();
     ViewHarness::Prepare(map, "MAP01");
     testing::internal::GetCapturedStdout();
@@ -195,6 +207,88 @@ TEST_F(WorldFrame, UpperAndLowerTexturesArePeggedByTheLineFlags) {
     EXPECT_NEAR(Grey(f, x, int(upperTop) + 1), 4 * c.upperTopRow, 8) << "flags " << c.flags;
     EXPECT_NEAR(Grey(f, x, int(lowerTop) + 1), 4 * c.lowerTopRow, 8) << "flags " << c.flags;
   }
+}
+
+// Three rooms in a row, x -64..256, 256..512 and 512..768, all 128 high at
+// floor 0: the third room's sides are given to the second sector, so the
+// line at x 512 has that sector on both sides (a self-referencing sector of
+// two subsectors, whose floor flat SELF differs from the first room's FLOOR).
+wad::MapLumps SelfReferencingRow() {
+  wad::MapDesc m;
+  for (int i = 0; i < 3; i++) {
+    wad::Room r = wad::Room::rect(i ? 256 * i : -64, -256, 256 * (i + 1), 256, 0, 128);
+    r.light = 255;
+    if (i) r.floorFlat = "SELF";
+    m.rooms.push_back(r);
+  }
+  wad::MapLumps lumps = wad::buildMap(m);
+  for (size_t at = 28; at + 2 <= lumps.sidedefs.size(); at += 30)
+    if (lumps.sidedefs[at] == 2 && lumps.sidedefs[at + 1] == 0) lumps.sidedefs[at] = 1;
+  return lumps;
+}
+
+TEST_F(WorldFrame, ASelfReferencingSectorDrawsTheFloorOfItsRenderSector) {
+  wad::MapLumps lumps = SelfReferencingRow();
+  // As the analysis leaves it: the self-referencing line links to the first
+  // room, and the subsectors that hold a seg of it look for a substitute.
+  auto link = [](FixtureMap& m) {
+    int selfLines = 0;
+    for (Line& l : m.lines)
+      if (l.backSector && l.frontSector == l.backSector && l.frontSector == &m.sectors[1]) {
+        l.renderSector = 0;
+        selfLines++;
+      }
+    ASSERT_EQ(selfLines, 1);
+    for (Subsector& s : m.subsectors)
+      for (int k = 0; k < s.segCount; k++)
+        if (const Line* l = m.segs[s.firstSeg + k].line; l && l->renderSector >= 0) s.analysisFlags |= 0x8;
+  };
+  // The floor of the second sector, 384 units ahead (second room) and 640
+  // (third room), seen from 41 units above the floor.
+  int near = int(Row(384, -41)) + 2, far = int(Row(640, -41)) + 2;
+  std::vector<uint8_t> plain = Draw(lumps, 0, 0, 41, 0, nullptr);
+  EXPECT_NEAR(Grey(plain, kW / 2, near), kSelf, 6);
+  EXPECT_NEAR(Grey(plain, kW / 2, far), kSelf, 6);
+  std::vector<uint8_t> linked = Draw(lumps, 0, 0, 41, 0, link);
+  EXPECT_NEAR(Grey(linked, kW / 2, near), kFloor, 6);
+  EXPECT_NEAR(Grey(linked, kW / 2, far), kFloor, 6);
+  // The viewer's own room is drawn as before.
+  int own = int(Row(128, -41)) + 2;
+  EXPECT_NEAR(Grey(linked, kW / 2, own), kFloor, 6);
+}
+
+TEST_F(WorldFrame, GlowingTextureIsFullBrightOnlyWhereTheLineGlowClassAllows) {
+  // A dim room whose east wall carries MARK, which is made to glow; a
+  // glowing floor flat keeps the wall shaded.
+  int mark = R_LookupTextureNum("MARK");
+  int floor = W_GetNumForName("FLOOR");
+  ASSERT_GT(mark, 0);
+  R_SetGlowFlag(0x80000000u | 0x10000u | uint32_t(mark));
+  double l = (160 - 18) / 255.0;
+  double shaded = kMark * (l - ((256 - 32) / 1024.0) * (1 - l));
+  struct Case {
+    uint8_t glowClass;
+    bool floorGlows;
+    double wall;
+  } cases[] = {
+      {1, false, kMark},
+      {2, false, kMark},
+      {0, false, shaded},
+      {1, true, shaded},
+  };
+  for (const Case& c : cases) {
+    R_SetGlowFlag((c.floorGlows ? 0x10000u : 0) | uint32_t(floor));
+    std::vector<uint8_t> f = Draw(MarkedRoom(160), 0, 0, 41, 0, [&](FixtureMap& m) {
+      for (Line& line : m.lines)
+        if (line.sideNum[0] >= 0 && m.sides[line.sideNum[0]].midTexture == mark) line.glowClass = c.glowClass;
+    });
+    EXPECT_NEAR(Grey(f, kW / 2, kH / 2), c.wall, 3) << "glow class " << int(c.glowClass) << " floor glows " << c.floorGlows;
+    // A glowing flat is itself drawn full bright, unshaded by the light level.
+    int y = int(Row(256, -41)) + 20;
+    if (c.floorGlows) EXPECT_NEAR(Grey(f, kW / 2, y), kFloor, 3);
+    else EXPECT_LT(Grey(f, kW / 2, y), kFloor - 10);
+  }
+  R_SetGlowFlag(uint32_t(floor));
 }
 
 }  // namespace
