@@ -1,6 +1,8 @@
 #include "accept_support.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -89,4 +91,43 @@ double ShareNear(const Image& image, const Region& r) {
 
 double ShareBrighterThan(const Image& image, const Region& r, int level) {
   return Share(image, r, [&](const uint8_t* p) { return p[0] >= level && p[1] >= level && p[2] >= level; });
+}
+
+namespace {
+uint32_t Word(const char* p) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8 |
+                               static_cast<uint8_t>(p[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(p[3])) << 24);
+}
+int16_t Half(const std::string& b, size_t at) {
+  return static_cast<int16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+}  // namespace
+
+std::vector<std::pair<std::string, std::vector<MapThingRecord>>> MapsOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::pair<std::string, std::vector<MapThingRecord>>> maps;
+  char header[12];
+  if (!in.read(header, 12)) return maps;
+  uint32_t count = Word(header + 4), offset = Word(header + 8);
+  std::vector<char> dir(static_cast<size_t>(count) * 16);
+  in.seekg(offset);
+  if (!in.read(dir.data(), static_cast<std::streamsize>(dir.size()))) return maps;
+  auto name = [&](uint32_t i) { return std::string(dir.data() + i * 16 + 8, strnlen(dir.data() + i * 16 + 8, 8)); };
+  for (uint32_t i = 0; i + 1 < count; i++) {
+    if (name(i + 1) != "THINGS") continue;
+    std::string things(Word(dir.data() + (i + 1) * 16 + 4), '\0');
+    in.seekg(Word(dir.data() + (i + 1) * 16));
+    in.read(things.data(), static_cast<std::streamsize>(things.size()));
+    std::vector<MapThingRecord> records;
+    for (size_t at = 0; at + 10 <= things.size(); at += 10)
+      records.push_back({Half(things, at), Half(things, at + 2), Half(things, at + 4), Half(things, at + 6),
+                         Half(things, at + 8)});
+    maps.emplace_back(name(i), records);
+  }
+  return maps;
+}
+
+std::vector<std::string> WarpOf(const std::string& map) {
+  if (map.rfind("MAP", 0) == 0) return {"-warp", std::to_string(std::stoi(map.substr(3)))};
+  return {"-warp", map.substr(1, 1), map.substr(3, 1)};
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kv_program.h"
@@ -51,3 +52,13 @@ struct Region {
 double ShareNear(const Image& image, const Region& region);
 // The share of pixels whose every channel is at least the level (text drawn light).
 double ShareBrighterThan(const Image& image, const Region& region, int level);
+
+// One record of a map's THINGS lump.
+struct MapThingRecord {
+  int x, y, angle, type, options;
+};
+// The maps of a WAD file (E#M# or MAP## markers followed by THINGS), with
+// the records of their THINGS lumps.
+std::vector<std::pair<std::string, std::vector<MapThingRecord>>> MapsOf(const std::string& path);
+// The -warp words of a map name.
+std::vector<std::string> WarpOf(const std::string& map);

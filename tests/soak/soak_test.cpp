@@ -17,32 +17,6 @@
 
 namespace {
 
-uint32_t Word(const char* p) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8 |
-                               static_cast<uint8_t>(p[2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(p[3])) << 24);
-}
-
-// The map markers of a WAD (the lump before each THINGS).
-std::vector<std::string> MapsOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> maps;
-  char header[12];
-  if (!in.read(header, 12)) return maps;
-  uint32_t count = Word(header + 4), offset = Word(header + 8);
-  std::vector<char> dir(static_cast<size_t>(count) * 16);
-  in.seekg(offset);
-  if (!in.read(dir.data(), static_cast<std::streamsize>(dir.size()))) return maps;
-  auto name = [&](uint32_t i) { return std::string(dir.data() + i * 16 + 8, strnlen(dir.data() + i * 16 + 8, 8)); };
-  for (uint32_t i = 0; i + 1 < count; i++)
-    if (name(i + 1) == "THINGS") maps.push_back(name(i));
-  return maps;
-}
-
-std::vector<std::string> WarpOf(const std::string& map) {
-  if (map.rfind("MAP", 0) == 0) return {"-warp", std::to_string(std::stoi(map.substr(3)))};
-  return {"-warp", map.substr(1, 1), map.substr(3, 1)};
-}
-
 int EnvNumber(const char* name, int fallback) {
   const char* v = getenv(name);
   return v && atoi(v) > 0 ? atoi(v) : fallback;
@@ -80,7 +54,7 @@ TEST(Soak, EveryMapOfTheThreeIwadsPlaysWithoutError) {
   std::vector<SoakRun> runs;
   for (const char* iwad : {"Vorn", "Vorn2", "Arena"}) {
     std::string path = data + "/iwad/" + iwad + ".wad";
-    for (const std::string& map : MapsOf(path)) runs.push_back({path, map, {}, {}});
+    for (const auto& map : MapsOf(path)) runs.push_back({path, map.first, {}, {}});
   }
   ASSERT_EQ(runs.size(), 100u);
   auto run = [&](SoakRun& r, uint32_t seed) {

@@ -28,6 +28,24 @@ class Child {
   int status_ = -1;
 };
 
+#ifdef KV_MASTER_PROGRAM
+#include <cstdio>
+
+// The master program on 127.0.0.1 and a free port, for as long as the object lives.
+class Master {
+ public:
+  Master() : child_({KV_MASTER_PROGRAM, "--bind", "127.0.0.1", "--port", "0", "--lifetime", "120"}) {
+    std::string line;
+    if (child_.ReadLine(&line, 10000)) sscanf(line.c_str(), "kvmaster: listening on 127.0.0.1:%d", &port_);
+  }
+  int Port() const { return port_; }
+
+ private:
+  Child child_;
+  int port_ = 0;
+};
+#endif
+
 // A UDP port (and the same TCP port) that is free on 127.0.0.1 right now.
 int FreePort();
 

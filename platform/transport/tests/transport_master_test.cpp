@@ -10,19 +10,6 @@
 
 namespace {
 
-// Starts the master program on 127.0.0.1 and a free port.
-class Master {
- public:
-  Master() : child_({KV_MASTER_PROGRAM, "--bind", "127.0.0.1", "--port", "0", "--lifetime", "120"}) {
-    std::string line;
-    if (child_.ReadLine(&line, 10000)) sscanf(line.c_str(), "kvmaster: listening on 127.0.0.1:%d", &port_);
-  }
-  int Port() const { return port_; }
-
- private:
-  Child child_;
-  int port_ = 0;
-};
 
 void MasterAt(int port) {
   Tp_SetText(TP_MASTER_ADDRESS, "127.0.0.1");

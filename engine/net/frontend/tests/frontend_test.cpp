@@ -117,18 +117,6 @@ TEST_F(Frontend, ClientFindsConnectsAndDisconnects) {
   EXPECT_NE(line.find("Wanderer"), std::string::npos) << "the name went with the connection: " << line;
 }
 
-class Master {
- public:
-  Master() : child_({KV_MASTER_PROGRAM, "--bind", "127.0.0.1", "--port", "0", "--lifetime", "120"}) {
-    std::string line;
-    if (child_.ReadLine(&line, 10000)) sscanf(line.c_str(), "kvmaster: listening on 127.0.0.1:%d", &port_);
-  }
-  int Port() const { return port_; }
-
- private:
-  Child child_;
-  int port_ = 0;
-};
 
 bool RunRing(int ms) {
   return Until(ms, [] {

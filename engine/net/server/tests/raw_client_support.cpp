@@ -2,23 +2,16 @@
 
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "peer_support.h"
 #include "platform/transport/transport.h"
 
 namespace {
-long long Ms() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
-void Nap() {
-  struct timespec ts = {0, 1000000};
-  nanosleep(&ts, nullptr);
-}
+long long Ms() { return NowMs(); }
+void Nap() { SleepMs(1); }
 
 void WriteAll(int fd, const void* data, size_t n) {
   const char* p = static_cast<const char*>(data);
@@ -41,7 +34,7 @@ int ReceiveOne(int fd, std::vector<uint8_t>& buf) {
   return buf[0];
 }
 
-[[noreturn]] void Child(int port, const std::string& name, const std::vector<RawStep>& script, int lingerMs, int fd) {
+[[noreturn]] void RunScript(int port, const std::string& name, const std::vector<RawStep>& script, int lingerMs, int fd) {
   if (Tp_Startup(TP_PROTOCOL_TCPIP) != TP_START_OK) _exit(3);
   Tp_SetText(TP_IP_ADDRESS, "127.0.0.1");
   Tp_SetInt(TP_IP_PORT, port);
@@ -99,7 +92,7 @@ RawClient::RawClient(int port, const std::string& name, const std::vector<RawSte
   pid_ = fork();
   if (pid_ == 0) {
     close(fds[0]);
-    Child(port, name, script, lingerMs, fds[1]);
+    RunScript(port, name, script, lingerMs, fds[1]);
   }
   close(fds[1]);
   fd_ = fds[0];
