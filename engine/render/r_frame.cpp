@@ -92,6 +92,4 @@ void R_UpdateResources() {
   Con_StartupEnd();
 }
 
-__attribute__((weak)) void R_FreeModels() {}
-
 __attribute__((weak)) int GL_DrawScreenFilter() { return 0; }

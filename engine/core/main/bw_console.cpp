@@ -19,6 +19,7 @@
 #include "engine/net/server/sv_main.h"
 #include "engine/render/r_frame.h"
 #include "engine/world/map/p_mapdata.h"
+#include "engine/world/particles/pg_main.h"
 #include "kv/version.h"
 #include "platform/transport/transport.h"
 
@@ -75,6 +76,7 @@ void BW_InitConsole() {
   R_Register();
   S_Register();
   Net_Register();
+  PG_Register();
   N_Register();
   N_RegisterCommands();
   Sv_Register();

@@ -3,14 +3,7 @@
 #include "engine/core/defs/def_main.h"
 #include "kv/engine_exports.h"
 #include "kv/world.h"
-
-// Particle generators (optional in the program).
-void PG_SpawnStateGenerator(GeneratorDef* def, MobjBase* mo) __attribute__((weak));
-
-namespace {
-// Generator flag: starts only when the object had no state before.
-constexpr int PGF_SPAWN_ONLY = 0x4;
-}  // namespace
+#include "engine/world/particles/pg_main.h"
 
 extern "C" void P_ApplyMobjState(MobjBase* mo, int n) {
   if (!mo || !states || n < 0 || n >= countStates.num) {
@@ -25,5 +18,5 @@ extern "C" void P_ApplyMobjState(MobjBase* mo, int n) {
   mo->frame = st->frame;
   if (n == 0 || !st->ptcGen) return;
   if ((st->ptcGen->flagsValue & PGF_SPAWN_ONLY) && !hadNoState) return;
-  if (PG_SpawnStateGenerator) PG_SpawnStateGenerator(st->ptcGen, mo);
+  PG_SpawnStateGenerator(st->ptcGen, mo);
 }

@@ -4,9 +4,7 @@
 
 #include "engine/core/modules/bw_game.h"
 #include "engine/world/links/p_links.h"
-
-// The flat particle generators (particle generators, optional in the program).
-void PG_SpawnFlatGenerators() __attribute__((weak));
+#include "engine/world/particles/pg_main.h"
 
 Thinker thinkerCap;
 int haloOccludeSpeed = 48;
@@ -113,7 +111,7 @@ int P_IterateThinkers(int mobjsOnly, int (*fn)(Thinker* th, void* data), void* d
 
 void P_TicUpdate() {
   if (!thinkerCap.next) return;
-  if (PG_SpawnFlatGenerators) PG_SpawnFlatGenerators();
+  PG_SpawnFlatGenerators();
   const int r = haloOccludeSpeed;
   const ThinkFunc other = OtherMobjThinker();
   for (Thinker* t = thinkerCap.next; t != &thinkerCap; t = t->next) {

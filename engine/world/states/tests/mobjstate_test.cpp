@@ -5,19 +5,20 @@
 #include <vector>
 
 #include "engine/core/defs/def_main.h"
+#include "engine/world/particles/pg_main.h"
 #include "world_fixture.h"
 
 namespace {
-std::vector<std::pair<GeneratorDef*, MobjBase*>> generators;
 int actions = 0;
 void Action() { ++actions; }
-}  // namespace
 
-// The particle generators' entry, recorded (theirs takes its place when in
-// the program).
-__attribute__((weak)) void PG_SpawnStateGenerator(GeneratorDef* def, MobjBase* mo) { generators.push_back({def, mo}); }
-
-namespace {
+// The generators running, in slot order.
+std::vector<ParticleGen*> Running() {
+  std::vector<ParticleGen*> out;
+  for (ParticleGen* g : activePtcGens)
+    if (g) out.push_back(g);
+  return out;
+}
 
 class MobjState : public WorldTest {
  protected:
@@ -35,7 +36,7 @@ class MobjState : public WorldTest {
     savedCount = countStates;
     states = table.data();
     countStates.num = 4;
-    generators.clear();
+    PG_InitForLevel();
     actions = 0;
   }
   void TearDown() override {
@@ -57,8 +58,9 @@ TEST_F(MobjState, TakesTicsSpriteAndFrameAndRunsNoAction) {
   EXPECT_EQ(mo.sprite, 5);
   EXPECT_EQ(mo.frame, 0x8006);
   EXPECT_EQ(actions, 0);
-  ASSERT_EQ(generators.size(), 1u);
-  EXPECT_EQ(generators[0].first, &plain);
+  ASSERT_EQ(Running().size(), 1u);
+  EXPECT_EQ(Running()[0]->def, &plain);
+  EXPECT_EQ(Running()[0]->source, &mo);
 }
 
 TEST_F(MobjState, GeneratorRules) {
@@ -74,11 +76,11 @@ TEST_F(MobjState, GeneratorRules) {
       {false, 3, false},  // no generator
   };
   for (const Case& c : cases) {
-    generators.clear();
+    PG_InitForLevel();
     MobjBase mo{};
     if (c.hadState) mo.state = &table[3];
     P_ApplyMobjState(&mo, c.state);
-    EXPECT_EQ(!generators.empty(), c.starts) << "state " << c.state << " had a state " << c.hadState;
+    EXPECT_EQ(!Running().empty(), c.starts) << "state " << c.state << " had a state " << c.hadState;
     EXPECT_EQ(mo.state, &table[static_cast<size_t>(c.state)]);
   }
 }
