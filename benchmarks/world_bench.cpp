@@ -78,7 +78,7 @@ bool MakeGrid(Level* out) {
   if (!LoadIwads() && !Z_Zone()) Z_InitWithSize(96 << 20);
   Z_FreeTagRange(ZONE_LEVEL, 99);
   WorldResetForTest();
-  grid = std::make_unique<WorldMap>(GridSpec{.columns = kRooms, .rows = kRooms});
+  grid = std::make_unique<WorldMap>(GridLayout{.columns = kRooms, .rows = kRooms});
   grid->Publish();
   out->name = "a grid of 96 x 96 rooms";
   Lcg r;

@@ -17,7 +17,7 @@ struct RoomHeights {
   int floor = 0, ceiling = 128;
 };
 
-struct GridSpec {
+struct GridLayout {
   int columns = 1, rows = 1;
   int roomWidth = 128, roomHeight = 128;  // map units
   int originX = 0, originY = 0;           // the grid's lower left corner
@@ -46,10 +46,10 @@ class WorldMap {
     int v1, v2, line, side;  // side 0 the line's front, 1 its back
   };
 
-  explicit WorldMap(const GridSpec& spec);
+  explicit WorldMap(const GridLayout& layout);
 
   // The sector of the room at (column, row).
-  int Room(int column, int row) const { return row * spec_.columns + column; }
+  int Room(int column, int row) const { return row * layout_.columns + column; }
 
   // Appends a closed polygon of one-sided lines facing outwards into the
   // room sector; returns the index of its first seg (segs of no subsector).
@@ -80,10 +80,10 @@ class WorldMap {
   void SetRejectBit(int s1, int s2);
 
  private:
-  int GridVertex(int c, int r) const { return r * (spec_.columns + 1) + c; }
+  int GridVertex(int c, int r) const { return r * (layout_.columns + 1) + c; }
   int BuildNodes(int c0, int r0, int c1, int r1);
 
-  GridSpec spec_;
+  GridLayout layout_;
   std::vector<std::pair<int, int>> points_;  // map units
   std::vector<LineDesc> lineDescs_;
   std::vector<SegDesc> segDescs_;

@@ -12,11 +12,11 @@
 int testThinkCalls = 0;
 void TestMobjThinker(void*) { ++testThinkCalls; }
 
-WorldMap::WorldMap(const GridSpec& spec) : spec_(spec) {
-  const int C = spec.columns, R = spec.rows;
+WorldMap::WorldMap(const GridLayout& layout) : layout_(layout) {
+  const int C = layout.columns, R = layout.rows;
   for (int r = 0; r <= R; ++r)
     for (int c = 0; c <= C; ++c)
-      points_.push_back({spec.originX + c * spec.roomWidth, spec.originY + r * spec.roomHeight});
+      points_.push_back({layout.originX + c * layout.roomWidth, layout.originY + r * layout.roomHeight});
   // Each room's four edges: line index per (room, edge 0 bottom, 1 right, 2 top, 3 left).
   std::vector<int> edge(static_cast<size_t>(C * R * 4), -1);
   // Vertical lines: front is the room on the right (+x), back on the left.
@@ -66,14 +66,14 @@ int WorldMap::BuildNodes(int c0, int r0, int c1, int r1) {
   NodeDesc n{};
   if (c1 - c0 >= r1 - r0) {
     int cm = (c0 + c1 + 1) / 2;
-    int x = spec_.originX + cm * spec_.roomWidth;
-    n.d = {U(x), U(spec_.originY), 0, U(spec_.roomHeight)};
+    int x = layout_.originX + cm * layout_.roomWidth;
+    n.d = {U(x), U(layout_.originY), 0, U(layout_.roomHeight)};
     n.children[0] = BuildNodes(cm, r0, c1, r1);      // x beyond the partition
     n.children[1] = BuildNodes(c0, r0, cm - 1, r1);
   } else {
     int rm = (r0 + r1 + 1) / 2;
-    int y = spec_.originY + rm * spec_.roomHeight;
-    n.d = {U(spec_.originX), U(y), U(spec_.roomWidth), 0};
+    int y = layout_.originY + rm * layout_.roomHeight;
+    n.d = {U(layout_.originX), U(y), U(layout_.roomWidth), 0};
     n.children[0] = BuildNodes(c0, r0, c1, rm - 1);  // below the partition
     n.children[1] = BuildNodes(c0, rm, c1, r1);
   }
@@ -114,13 +114,13 @@ void WorldMap::SetRejectBit(int s1, int s2) {
 }
 
 void WorldMap::Publish() {
-  const int numSectors = spec_.columns * spec_.rows;
+  const int numSectors = layout_.columns * layout_.rows;
   vertexes_.clear();
   for (const auto& p : points_) vertexes_.push_back({U(p.first), U(p.second)});
   sectors_.assign(static_cast<size_t>(numSectors), Sector{});
   for (int s = 0; s < numSectors; ++s) {
     Sector& sec = sectors_[static_cast<size_t>(s)];
-    RoomHeights h = s < static_cast<int>(spec_.heights.size()) ? spec_.heights[static_cast<size_t>(s)] : RoomHeights{};
+    RoomHeights h = s < static_cast<int>(layout_.heights.size()) ? layout_.heights[static_cast<size_t>(s)] : RoomHeights{};
     sec.floorHeight = U(h.floor);
     sec.ceilingHeight = U(h.ceiling);
     sec.heightSector = -1;

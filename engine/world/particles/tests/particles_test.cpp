@@ -27,10 +27,10 @@ class Particles : public WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    GridSpec spec;
-    spec.columns = 2;
-    spec.heights = {{0, 128}, {32, 128}};
-    map = std::make_unique<WorldMap>(spec);
+    GridLayout layout;
+    layout.columns = 2;
+    layout.heights = {{0, 128}, {32, 128}};
+    map = std::make_unique<WorldMap>(layout);
     map->Publish();
     for (int i = 0; i < bw_map.numSubsectors; ++i) {
       Subsector* s = P_SubsectorAt(i);

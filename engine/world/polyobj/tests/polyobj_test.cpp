@@ -37,7 +37,7 @@ class Polyobjects : public WorldTest {
     PO_SetPushCallback(RecordPush);
   }
   WorldMap* Build(std::vector<int> moreSegs = {}) {
-    map = std::make_unique<WorldMap>(GridSpec{.columns = 3, .rows = 3});
+    map = std::make_unique<WorldMap>(GridLayout{.columns = 3, .rows = 3});
     first = map->AddLoop({{160, 160}, {192, 160}, {192, 192}, {160, 192}}, map->Room(1, 1));
     for (int& s : moreSegs) s += first;
     map->AddPolyobj({first, 4, 7, 176, 176, moreSegs});

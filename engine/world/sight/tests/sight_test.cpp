@@ -11,8 +11,8 @@ namespace {
 class Sight : public WorldTest {};
 
 // Three rooms in a row; the middle one has the heights given.
-GridSpec Row(RoomHeights middle) {
-  GridSpec g{.columns = 3, .rows = 1};
+GridLayout Row(RoomHeights middle) {
+  GridLayout g{.columns = 3, .rows = 1};
   g.heights = {{0, 128}, middle, {0, 128}};
   return g;
 }
@@ -70,7 +70,7 @@ TEST_F(Sight, SameSubsectorAlwaysSees) {
 
 TEST_F(Sight, DeepWaterSurfacePartsAboveFromBelow) {
   // Room 2 holds the planes that rooms 0 and 1 show: a surface at 64.
-  GridSpec g{.columns = 3, .rows = 1};
+  GridLayout g{.columns = 3, .rows = 1};
   g.heights = {{0, 128}, {0, 128}, {64, 128}};
   WorldMap map(g);
   map.Publish();

@@ -125,7 +125,7 @@ TEST(Geometry, Distances) {
 }
 
 TEST_F(Opening, SectorBoundsInWholeUnits) {
-  GridSpec g{.columns = 2, .rows = 1, .originX = -64, .originY = 32};
+  GridLayout g{.columns = 2, .rows = 1, .originX = -64, .originY = 32};
   WorldMap map(g);
   map.Publish();
   float box[4] = {9, 9, 9, 9};
