@@ -58,28 +58,16 @@ void NetSv_Finale(int flags, const char* script) {
 }
 
 
-void SV_InitSaveDirs() { G_NotBuilt("SV_InitSaveDirs"); }
-void SV_SaveGameFileName(int slot, char* dest, size_t size) {
-  G_NotBuilt("SV_SaveGameFileName");
-  snprintf(dest, size, "PellSav%i.ksg", slot);
-}
-int SV_LoadGame(const char* path) {
-  Con_Log("SV_LoadGame: loading games is not built yet; back to the title loop.\n");
-  return 0;
-}
-int SV_SaveGame(const char* path, const char* description) {
-  Con_Log("SV_SaveGame: saving games is not built yet; nothing was written.\n");
-  return 0;
-}
-
-int SV_GetSaveDescription(const char* path, char* description) {
-  G_NotBuilt("SV_GetSaveDescription");
-  return 0;
-}
-
 int CCmdNotBuilt(int argc, char** argv) {
   Con_Log("%s: not built yet.\n", argv[0]);
   return 0;
+}
+
+void NetSv_SaveGame(uint32_t gameId) {
+  if (BW_GetValue(EV_SERVER) && BW_GetValue(EV_NETGAME)) G_NotBuilt("NetSv_SaveGame");
+}
+void NetSv_LoadGame(uint32_t gameId) {
+  if (BW_GetValue(EV_SERVER) && BW_GetValue(EV_NETGAME)) G_NotBuilt("NetSv_LoadGame");
 }
 
 void NetSv_SendFrags(Player* player) {

@@ -33,18 +33,14 @@ void NetSv_Intermission(int flags, int state, int time);
 void NetSv_SendMessage(int player, const char* text);
 // Tells the clients of a finale: flags 1 start (8 after the map), 2 end, 16 skip.
 void NetSv_Finale(int flags, const char* script);
+// Tells the clients to save or load their client saves of the game id.
+void NetSv_SaveGame(uint32_t gameId);
+void NetSv_LoadGame(uint32_t gameId);
 
 // Players, map objects, level setup.
 // Map objects, movement, the level's specials and the map analysis, which
 // level setup calls.
 struct MapThing;
-
-// Savegames.
-void SV_InitSaveDirs();
-void SV_SaveGameFileName(int slot, char* dest, size_t size);
-int SV_LoadGame(const char* path);
-int SV_SaveGame(const char* path, const char* description);
-int SV_GetSaveDescription(const char* path, char* description);  // 24 bytes
 
 
 // Console commands whose handlers belong to those parts.
