@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/rules/g_local.h"
-#include "game/rules/g_unbuilt.h"
+#include "game/rules/net/d_net.h"
 #include "game/rules/level/p_levelmap.h"
 #include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/p_mobj.h"
