@@ -69,6 +69,11 @@ TEST_F(Client, JoinsAServerOfItsOwnKindAndLogsIn) {
   ASSERT_TRUE(Play(5000, [] { return Cl_LoggedIn(); })) << Printed();
   EXPECT_EQ(Printed().find("Sesame"), std::string::npos) << "the password is never printed";
 
+  // Logged in, the console's lines run on the server: logout comes back as
+  // the server's answer, and then lines run here again.
+  ASSERT_EQ(Run("logout"), 1);
+  ASSERT_TRUE(Play(5000, [] { return !Cl_LoggedIn(); })) << Printed();
+  EXPECT_TRUE(Saw("Goodbye..."));
   ASSERT_EQ(Run("net disconnect"), 1);
   EXPECT_EQ(bw_values.isClient, 0);
   int status = -1;
