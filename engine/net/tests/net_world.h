@@ -21,8 +21,9 @@ class NetWorld : public NetFixture {
   void SetUp() override {
     NetFixture::SetUp();
     Z_InitWithSize(32 << 20);
-    WorldResetForTest();
+    WorldResetForTest();  // the game's record sizes and map-object thinker
     gx.ticcmdSize = 4;
+    gx.G_BuildTiccmd = [](TicCmd*) {};
     GridLayout g;
     g.columns = COLUMNS;
     g.rows = ROWS;
