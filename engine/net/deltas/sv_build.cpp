@@ -101,7 +101,8 @@ struct MobjWalk {
 int VisitMobj(Thinker* th, void* data) {
   Build& b = *static_cast<MobjWalk*>(data)->b;
   auto* mo = reinterpret_cast<MobjBase*>(th);
-  if (mo->ddflags & DDMF_LOCAL) return 1;
+  // An object without an identity (every id was in use) cannot travel.
+  if ((mo->ddflags & DDMF_LOCAL) || !mo->thinker.id) return 1;
   const bool hidden = (mo->ddflags & DDMF_DONTDRAW) != 0;
   const bool playerObject = mo->dplayer != nullptr;
   if (mo == b.view || WithinRange(b.view, mo->x, mo->y) || (bw_values.sendAllPlayers && playerObject)) {
@@ -347,16 +348,6 @@ int VisitPolyobj(Polyobj* po, void* data) {
   return 1;
 }
 
-// A new set takes the id of one 256 sets ago: what is left of that old set
-// is dropped, so that an acknowledgement of the new one cannot take it too
-// (the next builds send its differences again).
-void DropSetsOfId(DeltaPool& pool, uint8_t id) {
-  for (Delta* d = pool.head; d;) {
-    Delta* next = d->next;
-    if (d->setId == id) Sv_DropPending(pool, d);
-    d = next;
-  }
-}
 }  // namespace
 
 void Sv_StorePlayerAngles() {
@@ -373,8 +364,7 @@ void Sv_BuildDeltas(int player) {
   MobjBase* view = BW_GetPlayerRecord(viewPlayer)->mo;
   if (!view) return;
   DeltaPool& pool = deltaPools[player];
-  pool.setId = static_cast<uint8_t>(pool.setId + 1);
-  DropSetsOfId(pool, pool.setId);
+  Sv_BeginDeltaSet(pool);
   Build b{player, &pool, view, 0, 0};
 
   GoneObjects(b);

@@ -94,6 +94,15 @@ Delta* Sv_NewDelta(int kind) {
   return d;
 }
 
+void Sv_BeginDeltaSet(DeltaPool& pool) {
+  pool.setId = static_cast<uint8_t>(pool.setId + 1);
+  for (Delta* d = pool.head; d;) {
+    Delta* next = d->next;
+    if (d->setId == pool.setId) Sv_DropPending(pool, d);
+    d = next;
+  }
+}
+
 Delta* Sv_OldestPending(DeltaPool& pool, int kind, int32_t key) {
   auto it = pool.chains.find(DeltaChainKey(kind, key));
   return it == pool.chains.end() ? nullptr : it->second.first;

@@ -38,6 +38,10 @@ Delta* Sv_OldestPending(DeltaPool& pool, int kind, int32_t key);
 // Appends a new delta (flags, current set id, body) to the pending list.
 void Sv_AppendPending(DeltaPool& pool, Delta* d);
 void Sv_DropPending(DeltaPool& pool, Delta* d);
+// The next set id. A new set takes the id of the set 256 frames ago: what
+// is left of that old set is dropped, so that an acknowledgement of the new
+// one cannot take it too (the next builds find its differences again).
+void Sv_BeginDeltaSet(DeltaPool& pool);
 // A fresh zeroed node of a kind.
 Delta* Sv_NewDelta(int kind);
 

@@ -78,7 +78,8 @@ void WritePsprite(const EnginePlayerSprite& s, uint32_t f) {
 
 void WritePlayer(const Delta* d) {
   const PlayerDeltaBody& p = d->player;
-  const uint32_t f = d->flags;
+  // Only the flags of the format: the first byte can never be the end mark.
+  const uint32_t f = d->flags & (0xFFFF00FFu | PDF_CLYAW | PDF_CLPITCH | PDF_PSPRITES);
   Net_WriteByte(p.player | ((f >> 8) & 0xF0));
   Net_WriteByte(static_cast<int>(f & 0xFF));
   if (f & PDF_MOBJ) Net_WriteShort(p.mobjId);
@@ -178,6 +179,7 @@ bool Writable(const Delta* d) {
     case DT_POLY: return d->poly.index >= 0 && d->poly.index <= INDEX_LIMIT;
     case DT_LUMP: return d->lump.lump > 0 && d->lump.lump <= INDEX_LIMIT + 1;
     case DT_PLAYER: return d->player.player >= 0 && d->player.player < MAXPLAYERS;
+    case DT_MOBJ: return d->mobj.thinker.id != 0;  // 0 would end the section
     default: return true;
   }
 }
