@@ -9,6 +9,7 @@
 #include "engine/net/server/sv_frame.h"
 #include "engine/net/server/sv_main.h"
 #include "net_world.h"
+#include "delta_walk_support.h"
 #include "raw_client_support.h"
 
 namespace {
@@ -165,6 +166,8 @@ TEST_F(ServerWorld, AClientGetsFramesAndSoundsAndAcknowledges) {
   ASSERT_FALSE(frames.empty());
   EXPECT_EQ(frames[0][2], DSET_MOBJS | DSET_PLAYERS) << "the map as loaded is known";
   EXPECT_EQ(frames[0][3], 1) << "the first set";
+  uint8_t ids[DELTA_MAX_ACKS];
+  EXPECT_EQ(WalkDeltaSets(&frames[0][2], static_cast<int>(frames[0].size()) - 2, ids, DELTA_MAX_ACKS), 1);
   auto sounds = client.OfType(psv_sound);
   ASSERT_EQ(sounds.size(), 1u) << "the far sound and the one for the others stay away";
   EXPECT_EQ(sounds[0], (std::vector<uint8_t>{psv_sound, 0x9, 6, 64, 0x90, 0x01, 0xC0, 0x00, 0x00, 0x00}));
