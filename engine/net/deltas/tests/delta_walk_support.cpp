@@ -1,4 +1,4 @@
-#include "delta_walk_support.h"
+#include "engine/net/deltas/tests/delta_walk_support.h"
 
 #include <initializer_list>
 

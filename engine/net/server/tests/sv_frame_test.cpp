@@ -9,7 +9,7 @@
 #include "engine/net/server/sv_frame.h"
 #include "engine/net/server/sv_main.h"
 #include "net_world.h"
-#include "delta_walk_support.h"
+#include "engine/net/deltas/tests/delta_walk_support.h"
 #include "raw_client_support.h"
 
 namespace {
