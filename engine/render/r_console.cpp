@@ -4,8 +4,10 @@
 #include "engine/core/console/con_main.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
+#include "engine/render/model/r_modeldefs.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_frame.h"
+#include "engine/render/special/gl_special.h"
 #include "engine/render/world/rend_world.h"
 #include "engine/world/thinkers/p_think.h"
 
@@ -78,5 +80,7 @@ void R_Register() {
   Con_RegisterCommands(commands);
   Con_RegisterVariables(variables);
   Rend_Register();
+  R_RegisterModels();
+  GL_RegisterSpecialTextures();
   if (Rend_RegisterHaloCvars) Rend_RegisterHaloCvars();
 }
