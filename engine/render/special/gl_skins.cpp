@@ -23,10 +23,14 @@ std::deque<SkinEntry> g_skins;
 // Shiny skins whose file did not load: not tried again every frame.
 std::deque<int> g_shinyFailed;
 
+// Absolute, with either separator taken.
 std::string FullPath(const char* path) {
+  std::string given = path;
+  for (char& c : given)
+    if (c == '\\') c = '/';
   std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(path, ec);
-  std::string full = ec ? std::string(path) : p.lexically_normal().string();
+  std::filesystem::path p = std::filesystem::absolute(given, ec);
+  std::string full = ec ? given : p.lexically_normal().string();
   if (full.size() > 255) full.resize(255);
   return full;
 }
