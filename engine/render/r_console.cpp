@@ -4,15 +4,14 @@
 #include "engine/core/console/con_main.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
+#include "engine/render/halos/rend_halo.h"
+#include "engine/render/lights/lum_main.h"
 #include "engine/render/model/r_modeldefs.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_frame.h"
 #include "engine/render/special/gl_special.h"
 #include "engine/render/world/rend_world.h"
 #include "engine/world/thinkers/p_think.h"
-
-// The halo variables, once halos are in the program.
-void Rend_RegisterHaloCvars() __attribute__((weak));
 
 namespace {
 
@@ -82,5 +81,7 @@ void R_Register() {
   Rend_Register();
   R_RegisterModels();
   GL_RegisterSpecialTextures();
-  if (Rend_RegisterHaloCvars) Rend_RegisterHaloCvars();
+  Lum_Register();
+  Rend_RegisterHalos();
+  Rend_RegisterHaloCvars();
 }
