@@ -10,6 +10,7 @@
 #include "engine/render/r_data.h"
 #include "engine/render/r_frame.h"
 #include "engine/render/special/gl_special.h"
+#include "engine/render/sprites/r_vissprite.h"
 #include "engine/render/world/rend_world.h"
 #include "engine/world/thinkers/p_think.h"
 
@@ -79,6 +80,7 @@ void R_Register() {
   Con_RegisterCommands(commands);
   Con_RegisterVariables(variables);
   Rend_Register();
+  R_RegisterSprites();
   R_RegisterModels();
   GL_RegisterSpecialTextures();
   Lum_Register();

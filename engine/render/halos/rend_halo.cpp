@@ -209,3 +209,11 @@ void Rend_RegisterHalos() {
   Con_RegisterVariables(vars);
   Con_RegisterCommands(commands);
 }
+
+void Rend_DrawHalo(VisSprite* spr, int primary) {
+  if (!spr || spr->type != VSPR_MAP_OBJECT) return;
+  const VisSpriteObject& o = spr->data.mo;
+  const float fix = 1 / 65536.0f;
+  HaloSource src{{o.gx * fix, o.gy * fix, o.gz * fix}, {o.visOff[0], o.visOff[1], o.visOff[2]}, spr->distance, o.light};
+  Rend_DrawHaloAt(src, primary);
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/render/lights/lum_main.h"
+#include "engine/render/sprites/r_vissprite.h"
 
 struct FlareEntry {
   float pos;     // along the flare line
@@ -38,6 +39,8 @@ struct HaloSource {
 // secondary flares (entries 1 .. rend-halo - 1). Changes only the seen bit
 // of the halo byte and its one step of fade at the change.
 void Rend_DrawHaloAt(const HaloSource& source, int primary);
+// The same for a map object's vissprite (the masked pass calls it).
+void Rend_DrawHalo(VisSprite* spr, int primary);
 void Rend_HaloState(int on);
 int CCmdFlareConfig(int argc, char** argv);
 // The four halo variables of the console start-up.

@@ -483,8 +483,7 @@ int Lum_ForEachInBox(const fixed_t box[4], void* data, int (*callback)(LuminousO
   return 1;
 }
 
-int Lum_ForEachNear(fixed_t x, fixed_t y, fixed_t range, void* data,
-                    int (*callback)(LuminousObject* lum, fixed_t distance, void* data)) {
+int Lum_ForEachNear(fixed_t x, fixed_t y, fixed_t range, int (*callback)(LuminousObject* lum, fixed_t distance)) {
   if (!g_width || !g_height || !&P_QuickDistance) return 1;
   const int64_t x0 = (static_cast<int64_t>(x) - range - g_originX) >> 23, y0 = (static_cast<int64_t>(y) - range - g_originY) >> 23;
   const int64_t x1 = (static_cast<int64_t>(x) + range - g_originX) >> 23, y1 = (static_cast<int64_t>(y) + range - g_originY) >> 23;
@@ -494,7 +493,7 @@ int Lum_ForEachNear(fixed_t x, fixed_t y, fixed_t range, void* data,
     for (int cx = cx0; cx <= cx1; cx++)
       for (LuminousObject* l = g_cells[static_cast<size_t>(cy) * g_width + cx]; l; l = l->next) {
         const fixed_t d = P_QuickDistance(l->thing->x - x, l->thing->y - y);
-        if (d <= range && !callback(l, d, data)) return 0;
+        if (d <= range && !callback(l, d)) return 0;
       }
   return 1;
 }

@@ -63,8 +63,7 @@ void Lum_BeginFrame();
 int Lum_ForEachInBox(const fixed_t box[4], void* data, int (*callback)(LuminousObject* lum, void* data));
 // Every object whose P_QuickDistance from (x, y) is at most range (fixed);
 // the callback gets it with that distance (fixed). 0 when one stopped it.
-int Lum_ForEachNear(fixed_t x, fixed_t y, fixed_t range, void* data,
-                    int (*callback)(LuminousObject* lum, fixed_t distance, void* data));
+int Lum_ForEachNear(fixed_t x, fixed_t y, fixed_t range, int (*callback)(LuminousObject* lum, fixed_t distance));
 // The light polygons of a subsector's planes and walls.
 void Lum_LightSubsector(SurfacePoly* poly, Sector* sector, Subsector* s);
 // The first object of a subsector's chain (NULL none).

@@ -19,10 +19,10 @@
 #include "engine/render/gl_tex.h"
 #include "engine/render/r_sprite.h"
 #include "engine/render/special/gl_skins.h"
+#include "engine/render/sprites/r_vissprite.h"
 
 StateModel* modefs;
 int numModelDefs;
-int useModels = 1;
 
 namespace {
 
@@ -372,7 +372,6 @@ void R_FreeModelDefs() {
 
 void R_RegisterModels() {
   static const Cvar vars[] = {
-      {"rend-model", CVF_NO_MAX, CVT_INT, &useModels, 0, 0, "Render using 3D models when possible."},
       {"rend-model-aspect", CVF_NO_MIN | CVF_NO_MAX, CVT_FLOAT, &modelAspect, 0, 0,
        "Factor of every model vertex height (applied when a model is loaded)."},
       {nullptr, 0, 0, nullptr, 0, 0, nullptr}};

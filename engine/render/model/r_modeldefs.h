@@ -74,8 +74,6 @@ struct StateModel {
 // The definitions and their count.
 extern StateModel* modefs;
 extern int numModelDefs;
-// rend-model.
-extern int useModels;
 
 // Builds every definition again from the database (nothing on a dedicated
 // server or with -nomd2).
@@ -96,5 +94,5 @@ uint8_t* R_LoadSkinImage(ModelFile* mf, int skin, ImageFile* out);
 void R_PrecacheMobjModels(MobjBase* mo);
 // Frees the definitions and every model file.
 void R_FreeModelDefs();
-// Registers rend-model and rend-model-aspect.
+// Registers rend-model-aspect (rend-model is the sprite code's).
 void R_RegisterModels();

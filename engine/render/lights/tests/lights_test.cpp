@@ -289,10 +289,11 @@ TEST_F(Lights, BoxAndRadiusSearches) {
   EXPECT_EQ(inBox(0, 0, 100, 100), 1);   // (120, 10) shares the border cell but lies outside
   EXPECT_EQ(inBox(0, 0, 256, 256), 3);
   EXPECT_EQ(inBox(-900, -900, -500, -500), 0);  // wholly outside the grid
-  int near = 0;
-  Lum_ForEachNear(0, 0, 30 * U, &near, [](LuminousObject*, fixed_t d, void* n) {
+  static int near;
+  near = 0;
+  Lum_ForEachNear(0, 0, 30 * U, [](LuminousObject*, fixed_t d) {
     EXPECT_LE(d, 30 * U);
-    return ++*static_cast<int*>(n), 1;
+    return ++near, 1;
   });
   EXPECT_EQ(near, 1);
   // A callback that stops the walk.

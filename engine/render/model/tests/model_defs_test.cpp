@@ -13,6 +13,7 @@
 #include "engine/render/model/r_modeldefs.h"
 #include "engine/render/r_sprite.h"
 #include "engine/render/special/gl_skins.h"
+#include "engine/render/sprites/r_vissprite.h"
 #include "kv_test.h"
 #include "tools/modelwriter/model_writer.h"
 
