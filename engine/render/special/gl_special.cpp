@@ -174,8 +174,10 @@ void GL_DeleteDetailTextures() {
 }
 
 void GL_RegisterSpecialTextures() {
+  // A lump directory without the engine's own WAD (a test's) has no light
+  // textures to load; their first use is then the fatal lookup.
   GL_SetSystemTextureLoader([] {
-    GL_SetLightTexture();
-    GL_PrepareGlowTexture();
+    if (W_FindNumForName(g_light.lump) >= 0) GL_SetLightTexture();
+    if (W_FindNumForName(g_glow.lump) >= 0) GL_PrepareGlowTexture();
   });
 }
