@@ -33,11 +33,11 @@ angle_t rendViewAngle;
 fixed_t rendEyeX, rendEyeY, rendEyeZ;
 float rendLookDir;
 MobjBase* rendViewMobj;
+bool lumAllow = false;
 
 namespace {
 
 constexpr fixed_t UNIT = 0x10000;
-bool lumAllow = false;
 bool firstSubsector = false;
 Sector subsectorCopy;  // the substitute sector of the subsector being drawn
 std::vector<int> nodeFrame;  // the frame each node was last walked in
@@ -333,7 +333,7 @@ void Rend_DrawSubsector(int index) {
     Rend_SubsectorOcclusion(s, 1);
   }
   if (PG_MarkSectorSeen) PG_MarkSectorSeen(s->sector);
-  if (R_AddSprites) R_AddSprites(s->sector);
+  R_AddSprites(s->sector);
   if (segsOk)
     for (int i = 0; i < s->segCount; i++) {
       Seg* seg = &bw_map.segs[s->firstSeg + i];
