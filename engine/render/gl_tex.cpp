@@ -12,6 +12,7 @@
 #include "engine/render/gl_hires.h"
 #include "engine/render/gl_print.h"
 #include "engine/render/gl_texprep.h"
+#include "engine/render/particles/rend_particle.h"
 #include "kv/zone_tags.h"
 
 int texQuality = 8;
@@ -401,7 +402,9 @@ void GL_ClearTextureMemory() {
 }
 
 void GL_DeleteSystemTextures() {
-  if (g_managerStarted) DeleteSet(TEXSET_SYSTEM);
+  if (!g_managerStarted) return;
+  DeleteSet(TEXSET_SYSTEM);
+  PG_ShutdownTextures();
 }
 
 void GL_ClearAllTextures() {
@@ -411,7 +414,9 @@ void GL_ClearAllTextures() {
 
 void GL_SetSystemTextureLoader(void (*loader)()) { g_systemLoader = loader; }
 void GL_LoadSystemTextures() {
-  if (g_managerStarted && g_systemLoader) g_systemLoader();
+  if (!g_managerStarted) return;
+  if (g_systemLoader) g_systemLoader();
+  PG_InitTextures();
 }
 
 void GL_ApplyGammaToTextures() {

@@ -11,6 +11,7 @@
 #include "engine/core/system/sys_timer.h"
 #include "engine/render/gl_draw.h"
 #include "engine/render/r_data.h"
+#include "engine/render/particles/rend_particle.h"
 #include "engine/render/sprites/r_vissprite.h"
 #include "engine/render/world/rend_world.h"
 #include "kv/qgl.h"
@@ -217,6 +218,7 @@ void R_DrawPlayerView(EnginePlayer* player) {
   R_SetupFrame(player);
   R_ClearVisSprites();
   R_SetupPlayerSprites();
+  PG_InitForNewFrame();
   GL_SwitchTo3D(1);
   rendEyeX = viewer.x;
   rendEyeY = viewer.y;

@@ -11,6 +11,7 @@
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/gl_texprep.h"
+#include "engine/render/particles/rend_particle.h"
 #include "engine/render/sprites/r_vissprite.h"
 #include "engine/render/world/rend_view.h"
 #include "engine/render/world/rend_world.h"
@@ -665,5 +666,5 @@ void RL_DrawAll() {
   if (modulated) DrawTextureLists(PK_LIT_TEXTURE);
   if (rlTexDetail) DrawTextureLists(PK_DETAIL);
   Rend_DrawMasked();
-  if (rlParticles && PG_Render) PG_Render();
+  if (rlParticles) PG_Render();
 }

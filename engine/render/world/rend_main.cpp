@@ -18,6 +18,7 @@
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/gl_texprep.h"
+#include "engine/render/particles/rend_particle.h"
 #include "engine/render/r_bsp.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_sky.h"
@@ -332,7 +333,7 @@ void Rend_DrawSubsector(int index) {
     Rend_SubsectorOcclusion(s, 0);
     Rend_SubsectorOcclusion(s, 1);
   }
-  if (PG_MarkSectorSeen) PG_MarkSectorSeen(s->sector);
+  PG_SectorVisible(static_cast<int>(s->sector - bw_map.sectors));
   R_AddSprites(s->sector);
   if (segsOk)
     for (int i = 0; i < s->segCount; i++) {
