@@ -7,6 +7,7 @@
 #include "engine/render/r_data.h"
 #include "engine/render/r_frame.h"
 #include "engine/render/particles/rend_particle.h"
+#include "engine/render/shadows/rend_shadow.h"
 #include "engine/render/sprites/r_vissprite.h"
 #include "engine/render/world/rend_world.h"
 #include "engine/world/thinkers/p_think.h"
@@ -82,5 +83,6 @@ void R_Register() {
   Rend_Register();
   R_RegisterSprites();
   PG_RegisterDrawing();
+  Rend_RegisterShadows();
   if (Rend_RegisterHaloCvars) Rend_RegisterHaloCvars();
 }

@@ -107,6 +107,10 @@ void R_ProjectSprite(MobjBase* mobj);
 void R_SetupPlayerSprites();
 // Shadow radius: the model's visual radius, else half the sprite's width.
 int R_VisualRadius(MobjBase* mobj);
+// The level precache of the objects present: their model skins (with
+// rend-model-precache) and sprite frames (with rend-sprite-precache);
+// advance moves the progress bar.
+void R_PrecacheObjects(void (*advance)(int amount));
 
 // The masked pass (from the render lists) and its records.
 void Rend_DrawMasked();

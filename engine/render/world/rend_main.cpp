@@ -19,6 +19,7 @@
 #include "engine/render/gl_tex.h"
 #include "engine/render/gl_texprep.h"
 #include "engine/render/particles/rend_particle.h"
+#include "engine/render/shadows/rend_shadow.h"
 #include "engine/render/r_bsp.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_sky.h"
@@ -475,7 +476,7 @@ void Rend_DrawWorld() {
   rendView.viewSin = static_cast<float>(std::sin(yaw));
   if (static_cast<int>(nodeFrame.size()) != bw_map.numNodes) nodeFrame.assign(bw_map.numNodes > 0 ? bw_map.numNodes : 0, -1);
   if (bw_map.subsectors && bw_map.numSubsectors > 0) Rend_WalkNode(static_cast<uint32_t>(bw_map.numNodes - 1));
-  if (Rend_DrawShadows) Rend_DrawShadows();
+  Rend_DrawShadows();
   RL_DrawAll();
 }
 

@@ -66,4 +66,3 @@ void Rend_Register();
 void Lum_BeginFrame() __attribute__((weak));
 void Lum_LightSubsector(SurfacePoly* poly, Sector* sector, Subsector* s) __attribute__((weak));
 void Lum_ClearAll() __attribute__((weak));
-void Rend_DrawShadows() __attribute__((weak));
