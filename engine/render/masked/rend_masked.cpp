@@ -32,21 +32,15 @@ namespace {
 
 constexpr float kFix = 1.0f / 65536;
 
-// The sprite being lit: its middle height, position, the viewer-to-sprite
-// direction and the two edge colours.
-struct SpriteLighting {
-  float midZ;
-  float pos[2];
-  float view[2];
-  uint8_t rgb[2][3];
-} lit;
+// The sprite being lit while the light search runs.
+SpriteLighting* current;
 
 bool White(const uint8_t* c) { return c[0] == 255 && c[1] == 255 && c[2] == 255; }
 
 int SpriteLighterCallback(LuminousObject* lum, fixed_t distance) {
   SpriteLightSource source;
-  if (!R_LightSourceOf(lum, &source)) return 1;
-  return Rend_SpriteLighter(source, distance * kFix);
+  if (!current || !R_LightSourceOf(lum, &source)) return 1;
+  return Rend_SpriteLighter(current, source, distance * kFix);
 }
 
 void RaiseTo(uint8_t* c, const uint8_t* glow, float f) {
@@ -72,17 +66,31 @@ float Degrees16(int a) {
 
 }  // namespace
 
-int Rend_SpriteLighter(const SpriteLightSource& light, float d) {
+void Rend_StartSpriteLighting(const VisSpriteObject& o, const uint8_t start[3], SpriteLighting* lit) {
+  lit->midZ = (o.gz + o.gzt) * 0.5f * kFix;
+  lit->pos[0] = o.gx * kFix;
+  lit->pos[1] = o.gy * kFix;
+  lit->view[0] = lit->view[1] = 0;
+  float dx = lit->pos[0] - rendView.viewX, dy = lit->pos[1] - rendView.viewY;
+  float len = std::sqrt(dx * dx + dy * dy);
+  if (len != 0) {
+    lit->view[0] = dx / len;
+    lit->view[1] = dy / len;
+  }
+  for (auto& c : lit->rgb) memcpy(c, start, 3);
+}
+
+int Rend_SpriteLighter(SpriteLighting* lit, const SpriteLightSource& light, float d) {
   if (d == 0) return 1;
-  if (White(lit.rgb[0]) && White(lit.rgb[1])) return 0;
-  float z = (lit.midZ - light.pos[2]) / static_cast<float>(R_LightRadiusMax());
+  if (White(lit->rgb[0]) && White(lit->rgb[1])) return 0;
+  float z = (lit->midZ - light.pos[2]) / static_cast<float>(R_LightRadiusMax());
   if (std::fabs(z) > 1) return 1;
   float zf = std::min(1.0f, 2 * (1 - std::fabs(z)));
-  float ux = (lit.pos[0] - light.pos[0]) / d, uy = (lit.pos[1] - light.pos[1]) / d;
+  float ux = (lit->pos[0] - light.pos[0]) / d, uy = (lit->pos[1] - light.pos[1]) / d;
   float df = light.radius > 0 ? std::min(1.0f, 1 - d / (2 * light.radius)) : 0;
   float f = zf * df;
-  float dot = lit.view[0] * ux + lit.view[1] * uy;
-  float cross = lit.view[0] * uy - lit.view[1] * ux;
+  float dot = lit->view[0] * ux + lit->view[1] * uy;
+  float cross = lit->view[0] * uy - lit->view[1] * ux;
   float factor[2];
   if (dot > 0) {
     factor[0] = cross > 0 ? dot : 1;
@@ -95,7 +103,7 @@ int Rend_SpriteLighter(const SpriteLightSource& light, float d) {
     float k = factor[e] * f;
     if (k <= 0) continue;
     for (int i = 0; i < 3; i++)
-      lit.rgb[e][i] = static_cast<uint8_t>(std::min(255, static_cast<int>(light.rgb[i] * k + lit.rgb[e][i])));
+      lit->rgb[e][i] = static_cast<uint8_t>(std::min(255, static_cast<int>(light.rgb[i] * k + lit->rgb[e][i])));
   }
   return 1;
 }
@@ -114,19 +122,12 @@ void Rend_SpriteEdgeColors(const VisSprite* spr, uint8_t edge1[3], uint8_t edge2
   poly->vertices[0].pos[1] = static_cast<float>(o.gy >> 16);
   poly->vertices[0].dist = RL_ViewDepth(poly->vertices[0].pos[0], poly->vertices[0].pos[1]);
   RL_ShadeVertices(poly, static_cast<int16_t>(std::max<int>(o.lightLevel, rendLightAmbient)), o.rgb);
-  for (int e = 0; e < 2; e++) memcpy(lit.rgb[e], poly->vertices[0].color, 3);
+  SpriteLighting lit;
+  Rend_StartSpriteLighting(o, poly->vertices[0].color, &lit);
   if (rendSpriteLit) {
-    lit.midZ = (o.gz + o.gzt) * 0.5f * kFix;
-    lit.pos[0] = o.gx * kFix;
-    lit.pos[1] = o.gy * kFix;
-    lit.view[0] = lit.view[1] = 0;
-    float dx = lit.pos[0] - rendView.viewX, dy = lit.pos[1] - rendView.viewY;
-    float len = std::sqrt(dx * dx + dy * dy);
-    if (len != 0) {
-      lit.view[0] = dx / len;
-      lit.view[1] = dy / len;
-    }
+    current = &lit;
     if (Lum_ForEachNear) Lum_ForEachNear(o.gx, o.gy, R_LightRadiusMax() << 16, SpriteLighterCallback);
+    current = nullptr;
     int height = R_GlowHeight();
     if (o.hasGlow && height > 0) {
       float f = 1 - (o.gz * kFix - o.secFloor) / height;

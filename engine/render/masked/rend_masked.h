@@ -8,9 +8,20 @@
 #include "engine/render/sprites/r_vissprite.h"
 #include "kv/game_api.h"
 
-// One light near the sprite being coloured (distance d in map units); 0
-// stops the search (both edges are white).
-int Rend_SpriteLighter(const SpriteLightSource& light, float d);
+// The lighting of a sprite while the lights near it are visited: its middle
+// height and position, the direction from the viewer and its two edge
+// colours.
+struct SpriteLighting {
+  float midZ;
+  float pos[2];
+  float view[2];
+  uint8_t rgb[2][3];
+};
+// Both edges start at the colour.
+void Rend_StartSpriteLighting(const VisSpriteObject& o, const uint8_t start[3], SpriteLighting* lit);
+// One light near the sprite (distance d in map units); 0 stops the search
+// (both edges are already white).
+int Rend_SpriteLighter(SpriteLighting* lit, const SpriteLightSource& light, float d);
 // The two edge colours of a sprite: its shade at its position, raised by
 // the lights near it and the glow of its sector's planes.
 void Rend_SpriteEdgeColors(const VisSprite* spr, uint8_t edge1[3], uint8_t edge2[3]);

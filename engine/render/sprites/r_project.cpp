@@ -39,7 +39,7 @@ void ReportBadFrame(int sprite, int frame, int numFrames) {
   if (reportedSprites.size() <= index) reportedSprites.resize(index + 1, 0);
   if (reportedSprites[index]) return;
   reportedSprites[index] = 1;
-  Con_Log("R_ProjectSprite: sprite %i has no frame %i (%i frames); not drawn.\n", sprite, frame, numFrames);
+  Con_Log("R_VisibleSpriteFrame: sprite %i has no frame %i (%i frames); not drawn.\n", sprite, frame, numFrames);
 }
 
 // The direction angle t (radians) 90 degrees clockwise from the viewer to
