@@ -11,6 +11,7 @@
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/gl_texprep.h"
+#include "engine/render/lights/lum_main.h"
 #include "engine/render/particles/rend_particle.h"
 #include "engine/render/sprites/r_vissprite.h"
 #include "engine/render/world/rend_view.h"
@@ -215,8 +216,14 @@ TexCoords WallCoords(int pass, const EntryHeader* e, const WallBody* w, const Po
     return c;
   }
   if (pass == PK_LIGHTS && (e->flags & RPF_LIGHT)) {
-    // The luminous objects of dynamic lights are not in this build: their
-    // lists stay empty.
+    const auto* lum = static_cast<const LuminousObject*>(e->light.lum);
+    float D = lum ? 2.0f * lum->radius : 1;
+    if (D <= 0) D = 1;
+    const float V = D * 0.9090909f;
+    c.s0 = -e->s / D;
+    c.t0 = e->t / V;
+    c.s1 = c.s0 + w->length / D;
+    c.t1 = c.t0 + height / V;
     return c;
   }
   float tw = listTexW, th = listTexH, scale = 1;
@@ -340,6 +347,11 @@ void DrawPlane(int pass, const EntryHeader* e, const PolyList& l) {
         float size = e->light.shadowSize ? static_cast<float>(e->light.shadowSize) : 1;
         s = (e->s - v[i].pos[0]) / size;
         t = (e->t - v[i].pos[1]) / size;
+      } else if (pass == PK_LIGHTS && (e->flags & RPF_LIGHT) && e->light.lum) {
+        const auto* lum = static_cast<const LuminousObject*>(e->light.lum);
+        const float r = static_cast<float>(lum->radius), D = r > 0 ? 2 * r : 1;
+        s = (lum->thing->x / 65536.0f + r - v[i].pos[0]) / D;
+        t = (lum->thing->y / 65536.0f + r - v[i].pos[1]) / D;
       } else {
         s = (e->s + v[i].pos[0]) / tw * scale;
         t = (-v[i].pos[1] - e->t) / th * scale;
@@ -518,8 +530,9 @@ void RL_BeginFrame() {
   for (PolyList* l : {&skyMaskPlanes, &skyMaskWalls, &lightPlanes, &lightWalls, &glowWalls, &shadowPlanes}) ResetList(*l);
   skyMaskPlanes.isPlanes = lightPlanes.isPlanes = shadowPlanes.isPlanes = 1;
   skyMaskWalls.isPlanes = lightWalls.isPlanes = glowWalls.isPlanes = 0;
-  // The light and glow textures come with the dynamic lights.
-  lightPlanes.tex = lightWalls.tex = glowWalls.tex = 0;
+  // The object shadows darken the frame by the dynamic light texture too.
+  lightPlanes.tex = lightWalls.tex = shadowPlanes.tex = static_cast<int32_t>(Lum_LightTexture());
+  glowWalls.tex = static_cast<int32_t>(Lum_GlowTexture());
   rlSkyVisible = 0;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/gl_texprep.h"
+#include "engine/render/halos/rend_halo.h"
 #include "engine/render/lists/rl_main.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_sprite.h"
@@ -126,7 +127,7 @@ void Rend_SpriteEdgeColors(const VisSprite* spr, uint8_t edge1[3], uint8_t edge2
   Rend_StartSpriteLighting(o, poly->vertices[0].color, &lit);
   if (rendSpriteLit) {
     current = &lit;
-    if (Lum_ForEachNear) Lum_ForEachNear(o.gx, o.gy, R_LightRadiusMax() << 16, SpriteLighterCallback);
+    Lum_ForEachNear(o.gx, o.gy, R_LightRadiusMax() << 16, SpriteLighterCallback);
     current = nullptr;
     int height = R_GlowHeight();
     if (o.hasGlow && height > 0) {
@@ -272,7 +273,7 @@ void Rend_RenderTranslucentWall(VisSprite* spr) {
 void Rend_RenderModel(VisSprite* spr) {
   const StateModel* mf = spr->data.mo.mf;
   if (!mf || !Rend_RenderSubmodel) return;
-  bool noDepth = R_ModelDefFlags(mf) & MFF_NO_DEPTH_WRITE;
+  bool noDepth = R_ModelDefFlags(mf) & MFF_DISABLE_Z_WRITE;
   for (int n = 0; n < 4; n++) {
     if (!R_ModelDefHasSubmodel(mf, n)) continue;
     if (noDepth) qgl.QG_Disable(QGL_DEPTH_WRITE);
@@ -302,7 +303,7 @@ void Rend_DrawMasked() {
           Rend_RenderSprite(spr);
           if (rendSpriteNoZ) qgl.QG_Enable(QGL_DEPTH_WRITE);
         }
-        if (lumAllow && spr->data.mo.light && Rend_DrawHalo) {
+        if (lumAllow && spr->data.mo.light) {
           Rend_DrawHalo(spr, 1);
           haloDrawn = true;
         }
@@ -311,7 +312,7 @@ void Rend_DrawMasked() {
         break;
     }
   }
-  if (!haloDrawn || rendHalo <= 1 || !Rend_HaloState) return;
+  if (!haloDrawn || rendHalo <= 1) return;
   Rend_HaloState(1);
   for (VisSprite* spr = head->next; spr != head; spr = spr->next)
     if (spr->type == VSPR_MAP_OBJECT && spr->data.mo.light) Rend_DrawHalo(spr, 0);

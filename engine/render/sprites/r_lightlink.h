@@ -1,23 +1,16 @@
 // What the sprite code reads of the dynamic lights: their settings and a
-// light's source. The light code owns both; until it is in the program the
-// settings keep the values the light code starts them with and no light
-// is near any sprite (Lum_ForEachNear is absent).
+// light's source.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/render/sprites/r_vissprite.h"
+#include "engine/render/lights/lum_main.h"
 
 // rend-light-bright, rend-light-radius-max, rend-glow-wall, rend-glow-height.
-extern float lightBright __attribute__((weak));
-extern int lightRadiusMax __attribute__((weak));
-extern int glowWallOn __attribute__((weak));
-extern int glowHeight __attribute__((weak));
-
-inline float R_LightBright() { return &lightBright ? lightBright : 0.6f; }
-inline int R_LightRadiusMax() { return &lightRadiusMax ? lightRadiusMax : 256; }
-inline int R_GlowWall() { return &glowWallOn ? glowWallOn : 1; }
-inline int R_GlowHeight() { return &glowHeight ? glowHeight : 100; }
+inline float R_LightBright() { return lumBright; }
+inline int R_LightRadiusMax() { return lumRadiusMax; }
+inline int R_GlowWall() { return lumGlowWall; }
+inline int R_GlowHeight() { return lumGlowHeight; }
 
 // A light as the sprite lighter sees it: the source's position (map units,
 // the light's z offset added), radius and colour.
@@ -26,5 +19,13 @@ struct SpriteLightSource {
   float radius;
   uint8_t rgb[3];
 };
-// Fills the source of a luminous object; 0 when it cannot be read.
-inline int R_LightSourceOf(const LuminousObject*, SpriteLightSource*) { return 0; }
+// Fills the source of a luminous object; 0 when it has none.
+inline int R_LightSourceOf(const LuminousObject* lum, SpriteLightSource* out) {
+  if (!lum || !lum->thing) return 0;
+  out->pos[0] = lum->thing->x / 65536.0f;
+  out->pos[1] = lum->thing->y / 65536.0f;
+  out->pos[2] = lum->thing->z / 65536.0f + lum->center;
+  out->radius = static_cast<float>(lum->radius);
+  for (int i = 0; i < 3; i++) out->rgb[i] = lum->rgb[i];
+  return 1;
+}

@@ -4,6 +4,7 @@
 
 #include "engine/render/gl_tex.h"
 #include "engine/render/gl_texprep.h"
+#include "engine/render/model/r_modeldefs.h"
 #include "engine/render/r_sprite.h"
 #include "engine/render/sprites/r_vissprite.h"
 #include "engine/world/thinkers/p_think.h"
@@ -26,7 +27,7 @@ void R_PrecacheObjects(void (*advance)(int amount)) {
     return 1;
   }, &walk);
 
-  if (useModels && precacheModels && R_PrecacheMobjModels) {
+  if (useModels && precacheModels) {
     walk.step = walk.count / 10 > 1 ? walk.count / 10 : 1;
     walk.count = 0;
     P_IterateThinkers(1, [](Thinker* th, void* data) {

@@ -55,12 +55,12 @@ float Degrees16(int angle16) { return angle16 * 360.0f / 65536; }
 void ModelOrientation(VisSprite* vis, const MobjBase* mo, double t) {
   VisSpriteObject& o = vis->data.mo;
   int flags = R_ModelDefFlags(o.mf);
-  if (flags & MFF_FACE_VIEWER) {
+  if (flags & MFF_ALIGN_YAW) {
     o.yaw = static_cast<float>(90 - t * 180 / kPi);
   } else if (flags & MFF_SPIN) {
     // A phase fixed for each object, from its identity.
     o.yaw = static_cast<float>(2 * bw_values.gameTic + (mo->thinker.id * 47) % 360);
-  } else if (flags & MFF_YAW_MOMENTUM) {
+  } else if (flags & MFF_MOVEMENT_YAW) {
     o.yaw = Degrees16(M_VectorAngle16(static_cast<int>(-mo->momy * kFix * 100), static_cast<int>(mo->momx * kFix * 100)));
   } else {
     angle_t angle = rendSmoothTurn && !bw_values.netGame && !bw_values.playback
@@ -68,10 +68,10 @@ void ModelOrientation(VisSprite* vis, const MobjBase* mo, double t) {
                         : mo->angle;
     o.yaw = static_cast<float>(angle * -360.0 / 4294967296.0);
   }
-  if (flags & MFF_PITCH_VIEWER) {
+  if (flags & MFF_ALIGN_PITCH) {
     float mid = (o.gz + o.gzt) * 0.5f * kFix;
     o.pitch = -Degrees16(M_VectorAngle16(static_cast<int>((mid - rendView.viewZ) * 10), static_cast<int>(vis->distance * 10)));
-  } else if (flags & MFF_PITCH_MOMENTUM) {
+  } else if (flags & MFF_MOVEMENT_PITCH) {
     float horizontal = std::sqrt(mo->momx * kFix * (mo->momx * kFix) + mo->momy * kFix * (mo->momy * kFix));
     o.pitch = Degrees16(M_VectorAngle16(static_cast<int>(mo->momz * kFix * 100), static_cast<int>(horizontal * 100)));
   } else {
@@ -137,9 +137,9 @@ void R_ProjectSprite(MobjBase* mo) {
   StateModel* mf = nullptr;
   StateModel* nextmf = nullptr;
   float inter = -1;
-  if (useModels && R_PickMobjModel) {
+  if (useModels) {
     inter = R_PickMobjModel(mo, &mf, &nextmf);
-    if (mf && !(R_ModelDefFlags(mf) & MFF_NO_DISTANCE_LIMIT) && rendModelDistance && distance > rendModelDistance) {
+    if (mf && !(R_ModelDefFlags(mf) & MFF_NO_DISTANCE_CHECK) && rendModelDistance && distance > rendModelDistance) {
       mf = nextmf = nullptr;
       inter = -1;
     }
@@ -231,7 +231,7 @@ void R_SetupPlayerSprites() {
     VisSprite& vis = visPSprites[i];
     psp.flags &= ~1;
     vis.type = VSPR_UNUSED;
-    if (!useModels || !psp.state || !R_PickMobjModel) continue;
+    if (!useModels || !psp.state) continue;
     // The model code is asked with a record that holds only the state.
     MobjBase dummy{};
     dummy.state = psp.state;
@@ -276,7 +276,7 @@ void R_SetupPlayerSprites() {
 }
 
 int R_VisualRadius(MobjBase* mo) {
-  if (useModels && R_PickMobjModel) {
+  if (useModels) {
     StateModel* mf = nullptr;
     StateModel* nextmf = nullptr;
     R_PickMobjModel(mo, &mf, &nextmf);

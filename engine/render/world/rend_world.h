@@ -62,7 +62,3 @@ int CCmdFog(int argc, char** argv);
 // Registers the world renderer's variables and commands (R_Register calls it).
 void Rend_Register();
 
-// Parts of the frame that other code draws when it is in the program.
-void Lum_BeginFrame() __attribute__((weak));
-void Lum_LightSubsector(SurfacePoly* poly, Sector* sector, Subsector* s) __attribute__((weak));
-void Lum_ClearAll() __attribute__((weak));
