@@ -10,10 +10,6 @@
 // -verbose: "<who>: <what>: not part of this build." once per what.
 void BW_NotInBuild(const char* who, const char* what);
 
-// Network play, server, client and demos.
+// Network play, server and client.
 void Sv_SendFrames() __attribute__((weak));
 void Cl_TicUpdate() __attribute__((weak));
-void Demo_TicUpdate() __attribute__((weak));
-void Demo_MakeDirectory() __attribute__((weak));
-void Demo_EndPlayback() __attribute__((weak));
-void Demo_EndRecording(int player) __attribute__((weak));
