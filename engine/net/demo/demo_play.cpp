@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/core/base/m_args.h"
+#include "engine/core/base/m_misc.h"
 #include "engine/core/main/bw_loop.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
@@ -98,7 +99,10 @@ int Demo_BeginPlayback(const char* name) {
     return 0;
   }
   LZFile* file = LZ_Open(path, "rp");
-  if (!file) return 0;
+  if (!file) {
+    if (M_FileReadable(path)) Con_Log("Demo_BeginPlayback: \"%s\" is not a demo file of this engine.\n", name);
+    return 0;
+  }
   // The first record must be whole and a handshake, or the engine is left
   // as it was.
   play.file = file;
