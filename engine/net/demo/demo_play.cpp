@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "engine/core/base/m_args.h"
-#include "engine/core/base/m_misc.h"
 #include "engine/core/main/bw_loop.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
@@ -92,17 +91,8 @@ void EndWithProblem(DemoReadStatus status) {
 
 int Demo_BeginPlayback(const char* name) {
   if (bw_values.playback || bw_values.netGame || bw_values.isClient || Demo_AnyRecording()) return 0;
-  char path[DEMO_PATH_SIZE];
-  const char* why = nullptr;
-  if (!Demo_FilePath(name, path, &why)) {
-    Con_Log("Demo_BeginPlayback: \"%s\" is refused: %s.\n", name ? name : "", why);
-    return 0;
-  }
-  LZFile* file = LZ_Open(path, "rp");
-  if (!file) {
-    if (M_FileReadable(path)) Con_Log("Demo_BeginPlayback: \"%s\" is not a demo file of this engine.\n", name);
-    return 0;
-  }
+  LZFile* file = Demo_OpenFile("Demo_BeginPlayback", name, "rp");
+  if (!file) return 0;
   // The first record must be whole and a handshake, or the engine is left
   // as it was.
   play.file = file;

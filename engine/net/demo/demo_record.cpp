@@ -78,6 +78,19 @@ void Write(int player) {
 
 void Demo_MakeDirectory() { M_MakeDirectories(DEMO_DIRECTORY); }
 
+LZFile* Demo_OpenFile(const char* who, const char* name, const char* mode) {
+  char path[DEMO_PATH_SIZE];
+  const char* why = nullptr;
+  if (!Demo_FilePath(name, path, &why)) {
+    Con_Log("%s: \"%s\" is refused: %s.\n", who, name ? name : "", why);
+    return nullptr;
+  }
+  LZFile* file = LZ_Open(path, mode);
+  if (!file && mode[0] == 'r' && M_FileReadable(path))
+    Con_Log("%s: \"%s\" is not a demo file of this engine.\n", who, name);
+  return file;
+}
+
 bool Demo_IsRecording(int player) { return ValidPlayer(player) && recorders[player].recording; }
 bool Demo_IsPaused(int player) { return Demo_IsRecording(player) && recorders[player].paused; }
 bool Demo_AnyRecording() {
@@ -90,13 +103,7 @@ int Demo_BeginRecording(const char* name, int player) {
   if (!ValidPlayer(player) || recorders[player].recording || bw_values.playback) return 0;
   if (player == 0 && bw_values.dedicated) return 0;
   if (!Player(player)->inGame) return 0;
-  char path[DEMO_PATH_SIZE];
-  const char* why = nullptr;
-  if (!Demo_FilePath(name, path, &why)) {
-    Con_Log("Demo_BeginRecording: \"%s\" is refused: %s.\n", name ? name : "", why);
-    return 0;
-  }
-  LZFile* file = LZ_Open(path, "wp");
+  LZFile* file = Demo_OpenFile("Demo_BeginRecording", name, "wp");
   if (!file) return 0;
   Recorder& r = recorders[player];
   r = Recorder{};
