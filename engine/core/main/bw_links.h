@@ -10,6 +10,5 @@
 // -verbose: "<who>: <what>: not part of this build." once per what.
 void BW_NotInBuild(const char* who, const char* what);
 
-// Network play, server and client.
-void Sv_SendFrames() __attribute__((weak));
+// Network play: the client.
 void Cl_TicUpdate() __attribute__((weak));

@@ -26,8 +26,9 @@ bool TransportUp() { return Tp_GetInt(TP_ACTIVE_PROTOCOL) != 0; }
 
 EnginePlayer* Player(int i) { return BW_GetPlayerRecord(i); }
 
-// The commands of a pcl_commands packet from a player into its queue.
+// The commands of a pcl_commands packet from a ready player into its queue.
 void TakeCommands(int player) {
+  if (!netClients[player].ready) return;
   EnginePacket p;
   if (const char* why = Net_ReadPacket(&p, gx.ticcmdSize, false)) {
     Con_Log("Net: commands of player %d refused: %s.\n", player, why);
