@@ -75,7 +75,7 @@ int ExecuteFile(const char* path, int mainFile) { return Con_ExecuteFile(path, m
 
 void ExecuteLine(const char* line, int silent) {
   if (!Con_ExecuteLine) {
-    BW_NotInBuild("BW_EngineMain", "console commands (the console)");
+    BW_NotInBuild("BW_EngineStartup", "console commands (the console)");
     return;
   }
   Con_ExecuteLine(line, silent);
@@ -275,7 +275,7 @@ void BW_ResetStartup() {
 
 // ---- program entry --------------------------------------------------------
 
-int BW_Main(int argc, char** argv) {
+int BW_Start(int argc, char** argv) {
   Sys_ProgramDir();
   ArgInit(argc, argv);
   for (const auto& a : kAliases) ArgAddAlias(a[0], a[1]);
@@ -304,7 +304,13 @@ int BW_Main(int argc, char** argv) {
     }
     qgl.QG_SetInteger(QGL_WINDOW, reinterpret_cast<intptr_t>(window));
   }
-  BW_EngineMain();
+  BW_EngineStartup();
+  return 0;
+}
+
+int BW_Main(int argc, char** argv) {
+  if (int code = BW_Start(argc, argv)) return code;
+  BW_GameLoop();
 }
 
 // ---- the start-up sequence -------------------------------------------------
@@ -501,7 +507,7 @@ void ConnectOrServe() {
 
 }  // namespace
 
-void BW_EngineMain() {
+void BW_EngineStartup() {
   EnterUserDirectory();
   OpenLog();
   BW_SetBaseDir();
@@ -528,7 +534,6 @@ void BW_EngineMain() {
   RunAutoexecAndCommands();
   FinishInit();
   ConnectOrServe();
-  BW_GameLoop();
 }
 
 // ---- quitting -------------------------------------------------------------
