@@ -64,10 +64,13 @@ bool Facts(MobjBase* mo, SfxEmitterFacts* out) {
   return P_SoundEmitterFacts(mo, out) != 0;
 }
 
-fixed_t ApproxDistance(fixed_t dx, fixed_t dy) {
-  dx = std::abs(dx);
-  dy = std::abs(dy);
-  return dx + dy - (dx < dy ? dx : dy) / 2;
+// Far emitters on a large map can be more than 32768 units away on both axes:
+// the sum is taken in 64 bits and held at the largest distance there is.
+fixed_t ApproxDistance(int64_t dx, int64_t dy) {
+  int64_t ax = std::llabs(dx);
+  int64_t ay = std::llabs(dy);
+  int64_t d = ax + ay - (ax < ay ? ax : ay) / 2;
+  return d > INT32_MAX ? INT32_MAX : fixed_t(d);
 }
 
 bool Playing(const SoundChannel& ch) { return ch.buffer && (ch.buffer->flags & BUF_PLAYING); }
@@ -301,8 +304,8 @@ float Sfx_EmitterDistance(MobjBase* listener, MobjBase* emitter, const float* po
   if (emitter) {
     SfxEmitterFacts src;
     if (!Facts(emitter, &src)) return 0;
-    fixed_t flat = ApproxDistance(src.pos[0] - ear.pos[0], src.pos[1] - ear.pos[1]);
-    return ApproxDistance(flat, src.pos[2] - ear.pos[2]) / 65536.0f;
+    fixed_t flat = ApproxDistance(int64_t{src.pos[0]} - ear.pos[0], int64_t{src.pos[1]} - ear.pos[1]);
+    return ApproxDistance(flat, int64_t{src.pos[2]} - ear.pos[2]) / 65536.0f;
   }
   if (!point) return 0;
   float d[3];

@@ -119,6 +119,16 @@ TEST_F(PositionedSound, FactsOfAMapObjectAndOfASectorOrigin) {
   gx.sectorSize = savedSize;
 }
 
+// Across a large map the offsets on both axes add up past the 16.16 range:
+// the distance is the largest there is, not a wrapped one.
+TEST_F(PositionedSound, DistanceAcrossTheWholeMapDoesNotWrap) {
+  listener = MakeMobj(-30000, -30000);
+  MobjBase far = MakeMobj(30000, 30000);
+  EXPECT_GT(Sfx_EmitterDistance(&listener, &far, nullptr), 32767.0f);
+  MobjBase near = MakeMobj(-29900, -30000);
+  EXPECT_EQ(Sfx_EmitterDistance(&listener, &near, nullptr), 100);
+}
+
 const char* TestTextureName(int texture);
 
 // A map of rooms side by side, each one sector and one subsector whose
