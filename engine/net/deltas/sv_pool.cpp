@@ -56,6 +56,10 @@ void FreePending(DeltaPool& pool) {
   pool.head = pool.tail = nullptr;
   pool.count = 0;
   pool.chains.clear();
+  for (int i = 0; i < 256; i++) {
+    pool.setFirst[i] = nullptr;
+    pool.setCount[i] = 0;
+  }
 }
 
 void ApplyPsprite(EnginePlayerSprite& dest, const EnginePlayerSprite& src, uint32_t f) {
@@ -99,11 +103,7 @@ Delta* Sv_NewDelta(int kind) {
 
 void Sv_BeginDeltaSet(DeltaPool& pool) {
   pool.setId = static_cast<uint8_t>(pool.setId + 1);
-  for (Delta* d = pool.head; d;) {
-    Delta* next = d->next;
-    if (d->setId == pool.setId) Sv_DropPending(pool, d);
-    d = next;
-  }
+  while (Delta* old = pool.setFirst[pool.setId]) Sv_DropPending(pool, old);
 }
 
 Delta* Sv_OldestPending(DeltaPool& pool, int kind, int32_t key) {
@@ -118,6 +118,8 @@ void Sv_AppendPending(DeltaPool& pool, Delta* d) {
   else pool.head = d;
   pool.tail = d;
   pool.count++;
+  if (!pool.setFirst[d->setId]) pool.setFirst[d->setId] = d;
+  pool.setCount[d->setId]++;
   auto [it, fresh] = pool.chains.try_emplace(DeltaChainKey(d->kind, Sv_DeltaKey(d)), DeltaPool::Chain{d, d});
   d->sameNext = nullptr;
   d->samePrev = nullptr;
@@ -129,6 +131,8 @@ void Sv_AppendPending(DeltaPool& pool, Delta* d) {
 }
 
 void Sv_DropPending(DeltaPool& pool, Delta* d) {
+  if (pool.setFirst[d->setId] == d) pool.setFirst[d->setId] = d->next && d->next->setId == d->setId ? d->next : nullptr;
+  pool.setCount[d->setId]--;
   if (d->prev) d->prev->next = d->next;
   else pool.head = d->next;
   if (d->next) d->next->prev = d->prev;
@@ -294,12 +298,9 @@ void Sv_ResetDeltaPools() {
 void Sv_AckDeltaSet(int player, int setId) {
   if (player < 0 || player >= MAXPLAYERS) return;
   DeltaPool& pool = deltaPools[player];
-  for (Delta* d = pool.head; d;) {
+  if (setId < 0 || setId > 255) return;
+  for (Delta* d = pool.setFirst[setId]; d && d->setId == setId;) {
     Delta* next = d->next;
-    if (d->setId != setId) {
-      d = next;
-      continue;
-    }
     // Into the register.
     switch (d->kind) {
       case DT_MOBJ: {

@@ -18,6 +18,10 @@ struct DeltaPool {
     Delta* last;
   };
   std::unordered_map<uint64_t, Chain> chains;  // pending deltas by thing
+  // Each set's deltas stand together in the pending list: its first one and
+  // how many are left, so that an acknowledgement finds them at once.
+  Delta* setFirst[256] = {};
+  int setCount[256] = {};
   // The register.
   std::unordered_map<uint16_t, MobjBase> mobjs;
   PlayerDeltaBody players[MAXPLAYERS];
