@@ -94,6 +94,13 @@ int32_t Sv_PspritePositionState(const EnginePlayerSprite& sprite) {
   return v;
 }
 
+Delta Sv_BlankDelta(int kind) {
+  Delta d;
+  memset(static_cast<void*>(&d), 0, sizeof d);
+  d.kind = kind;
+  return d;
+}
+
 Delta* Sv_NewDelta(int kind) {
   auto* d = new Delta;
   memset(static_cast<void*>(d), 0, sizeof *d);
@@ -311,9 +318,7 @@ void Sv_AckDeltaSet(int player, int setId) {
         }
         auto [it, fresh] = pool.mobjs.try_emplace(id);
         if (fresh) memset(static_cast<void*>(&it->second), 0, sizeof it->second);
-        Delta image;
-        memset(static_cast<void*>(&image), 0, sizeof image);
-        image.kind = DT_MOBJ;
+        Delta image = Sv_BlankDelta(DT_MOBJ);
         image.mobj = it->second;
         Sv_ApplyDelta(&image, d);
         it->second = image.mobj;
@@ -322,9 +327,7 @@ void Sv_AckDeltaSet(int player, int setId) {
       case DT_PLAYER: {
         int which = d->player.player;
         if (which < 0 || which >= MAXPLAYERS) break;
-        Delta image;
-        memset(static_cast<void*>(&image), 0, sizeof image);
-        image.kind = DT_PLAYER;
+        Delta image = Sv_BlankDelta(DT_PLAYER);
         if (pool.playerKnown[which]) image.player = pool.players[which];
         Sv_ApplyDelta(&image, d);
         pool.players[which] = image.player;
@@ -335,9 +338,7 @@ void Sv_AckDeltaSet(int player, int setId) {
       case DT_SIDE:
       case DT_POLY: {
         int index = Sv_DeltaKey(d);
-        Delta image;
-        memset(static_cast<void*>(&image), 0, sizeof image);
-        image.kind = d->kind;
+        Delta image = Sv_BlankDelta(d->kind);
         if (d->kind == DT_SECTOR && static_cast<size_t>(index) < pool.sectors.size()) {
           image.sector = pool.sectors[static_cast<size_t>(index)];
           Sv_ApplyDelta(&image, d);

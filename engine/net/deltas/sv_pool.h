@@ -46,6 +46,8 @@ void Sv_DropPending(DeltaPool& pool, Delta* d);
 // is left of that old set is dropped, so that an acknowledgement of the new
 // one cannot take it too (the next builds find its differences again).
 void Sv_BeginDeltaSet(DeltaPool& pool);
+// A zeroed delta of a kind, to build one in.
+Delta Sv_BlankDelta(int kind);
 // A fresh zeroed node of a kind.
 Delta* Sv_NewDelta(int kind);
 
