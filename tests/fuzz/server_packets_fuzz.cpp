@@ -69,6 +69,18 @@ void CheckPool() {
     n++;
   }
   if (prev != pool.tail || n != pool.count) abort();
+  for (int id = 0; id < 256; id++) {
+    int inSet = 0;
+    const Delta* first = nullptr;
+    for (const Delta* d = pool.head; d; d = d->next)
+      if (d->setId == id) {
+        if (!first) first = d;
+        inSet++;
+      }
+    if (inSet != pool.setCount[id] || first != pool.setFirst[id]) abort();
+    for (const Delta* d = first; inSet; d = d->next, inSet--)
+      if (!d || d->setId != id) abort();  // a set's deltas stand together
+  }
 }
 
 }  // namespace

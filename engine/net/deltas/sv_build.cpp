@@ -37,9 +37,7 @@ bool WithinRange(const MobjBase* view, fixed_t x, fixed_t y) {
 // The start of a delta: the register entry with the oldest pending delta of
 // the thing on top (what the client will have once that one arrives).
 void Base(DeltaPool& pool, Delta* base, int kind, int32_t key, const Delta* registered) {
-  memset(static_cast<void*>(base), 0, sizeof *base);
-  base->kind = kind;
-  if (registered) *base = *registered;
+  *base = registered ? *registered : Sv_BlankDelta(kind);
   base->kind = kind;
   if (const Delta* pending = Sv_OldestPending(pool, kind, key)) Sv_ApplyDelta(base, pending);
 }
@@ -81,15 +79,12 @@ void MobjDelta(Build& b, MobjBase* mo, uint32_t forced, uint32_t exclusion) {
   Delta reg;
   const Delta* registered = nullptr;
   if (auto it = b.pool->mobjs.find(id); it != b.pool->mobjs.end()) {
-    memset(static_cast<void*>(&reg), 0, sizeof reg);
-    reg.kind = DT_MOBJ;
+    reg = Sv_BlankDelta(DT_MOBJ);
     reg.mobj = it->second;
     registered = &reg;
   }
   Base(*b.pool, &base, DT_MOBJ, id, registered);
-  Delta live;
-  memset(static_cast<void*>(&live), 0, sizeof live);
-  live.kind = DT_MOBJ;
+  Delta live = Sv_BlankDelta(DT_MOBJ);
   live.mobj = *mo;
   Finish(b, live, MobjDifferences(*mo, base.mobj), forced, exclusion);
 }
@@ -131,9 +126,7 @@ void GoneObjects(Build& b) {
       ++it;
       continue;
     }
-    Delta gone;
-    memset(static_cast<void*>(&gone), 0, sizeof gone);
-    gone.kind = DT_MOBJ;
+    Delta gone = Sv_BlankDelta(DT_MOBJ);
     gone.mobj.thinker.id = it->first;
     Finish(b, gone, 0, MDF_GONE, 0);
     it = b.pool->mobjs.erase(it);
@@ -204,16 +197,13 @@ void PlayerDeltas(Build& b) {
     Delta reg;
     const Delta* registered = nullptr;
     if (b.pool->playerKnown[i]) {
-      memset(static_cast<void*>(&reg), 0, sizeof reg);
-      reg.kind = DT_PLAYER;
+      reg = Sv_BlankDelta(DT_PLAYER);
       reg.player = b.pool->players[i];
       registered = &reg;
     }
     Delta base;
     Base(*b.pool, &base, DT_PLAYER, i, registered);
-    Delta live;
-  memset(static_cast<void*>(&live), 0, sizeof live);
-  live.kind = DT_PLAYER;
+    Delta live = Sv_BlankDelta(DT_PLAYER);
     live.player = PlayerImage(i);
     uint32_t differences = PlayerDifferences(live.player, base.player);
     if (exclusion & PDF_PSPRITES) differences &= 0xFFFF;  // no weapon sprites without their section flag
@@ -224,9 +214,7 @@ void PlayerDeltas(Build& b) {
 
 void LumpDelta(Build& b, int lump) {
   if (lump <= 0 || Sv_LumpKnown(b.player, lump) || Sv_OldestPending(*b.pool, DT_LUMP, lump)) return;
-  Delta d;
-  memset(static_cast<void*>(&d), 0, sizeof d);
-  d.kind = DT_LUMP;
+  Delta d = Sv_BlankDelta(DT_LUMP);
   d.lump.lump = lump;
   Finish(b, d, 1, 0, 0);
 }
@@ -250,15 +238,11 @@ uint32_t SectorDifferences(const SectorDeltaBody& a, const SectorDeltaBody& b) {
 
 void SectorDelta(Build& b, int index, uint32_t exclusion) {
   if (static_cast<size_t>(index) >= b.pool->sectors.size()) return;
-  Delta reg;
-  memset(static_cast<void*>(&reg), 0, sizeof reg);
-  reg.kind = DT_SECTOR;
+  Delta reg = Sv_BlankDelta(DT_SECTOR);
   reg.sector = b.pool->sectors[static_cast<size_t>(index)];
   Delta base;
   Base(*b.pool, &base, DT_SECTOR, index, &reg);
-  Delta live;
-  memset(static_cast<void*>(&live), 0, sizeof live);
-  live.kind = DT_SECTOR;
+  Delta live = Sv_BlankDelta(DT_SECTOR);
   live.sector = Sv_SectorImage(index);
   const SectorDeltaBody& body = live.sector;
   uint32_t flags = SectorDifferences(body, base.sector) & ~exclusion;
@@ -292,15 +276,11 @@ void SectorDeltas(Build& b) {
 
 void SideDelta(Build& b, int index) {
   if (index < 0 || static_cast<size_t>(index) >= b.pool->sides.size()) return;
-  Delta reg;
-  memset(static_cast<void*>(&reg), 0, sizeof reg);
-  reg.kind = DT_SIDE;
+  Delta reg = Sv_BlankDelta(DT_SIDE);
   reg.side = b.pool->sides[static_cast<size_t>(index)];
   Delta base;
   Base(*b.pool, &base, DT_SIDE, index, &reg);
-  Delta live;
-  memset(static_cast<void*>(&live), 0, sizeof live);
-  live.kind = DT_SIDE;
+  Delta live = Sv_BlankDelta(DT_SIDE);
   live.side = Sv_SideImage(index);
   uint32_t f = 0;
   if (live.side.topTexture != base.side.topTexture) f |= SIDF_TOPTEX;
@@ -320,15 +300,11 @@ int VisitPolyobj(Polyobj* po, void* data) {
   Build& b = *static_cast<Build*>(data);
   int index = P_RecordIndex(bw_map.polyobjs, gx.polyobjSize, po);
   if (index < 0 || static_cast<size_t>(index) >= b.pool->polys.size()) return 1;
-  Delta reg;
-  memset(static_cast<void*>(&reg), 0, sizeof reg);
-  reg.kind = DT_POLY;
+  Delta reg = Sv_BlankDelta(DT_POLY);
   reg.poly = b.pool->polys[static_cast<size_t>(index)];
   Delta base;
   Base(*b.pool, &base, DT_POLY, index, &reg);
-  Delta live;
-  memset(static_cast<void*>(&live), 0, sizeof live);
-  live.kind = DT_POLY;
+  Delta live = Sv_BlankDelta(DT_POLY);
   live.poly = Sv_PolyImage(index);
   uint32_t f = 0;
   if (live.poly.destX != base.poly.destX) f |= PODF_DEST_X;

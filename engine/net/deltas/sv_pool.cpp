@@ -56,6 +56,10 @@ void FreePending(DeltaPool& pool) {
   pool.head = pool.tail = nullptr;
   pool.count = 0;
   pool.chains.clear();
+  for (int i = 0; i < 256; i++) {
+    pool.setFirst[i] = nullptr;
+    pool.setCount[i] = 0;
+  }
 }
 
 void ApplyPsprite(EnginePlayerSprite& dest, const EnginePlayerSprite& src, uint32_t f) {
@@ -90,6 +94,13 @@ int32_t Sv_PspritePositionState(const EnginePlayerSprite& sprite) {
   return v;
 }
 
+Delta Sv_BlankDelta(int kind) {
+  Delta d;
+  memset(static_cast<void*>(&d), 0, sizeof d);
+  d.kind = kind;
+  return d;
+}
+
 Delta* Sv_NewDelta(int kind) {
   auto* d = new Delta;
   memset(static_cast<void*>(d), 0, sizeof *d);
@@ -99,11 +110,7 @@ Delta* Sv_NewDelta(int kind) {
 
 void Sv_BeginDeltaSet(DeltaPool& pool) {
   pool.setId = static_cast<uint8_t>(pool.setId + 1);
-  for (Delta* d = pool.head; d;) {
-    Delta* next = d->next;
-    if (d->setId == pool.setId) Sv_DropPending(pool, d);
-    d = next;
-  }
+  while (Delta* old = pool.setFirst[pool.setId]) Sv_DropPending(pool, old);
 }
 
 Delta* Sv_OldestPending(DeltaPool& pool, int kind, int32_t key) {
@@ -118,6 +125,8 @@ void Sv_AppendPending(DeltaPool& pool, Delta* d) {
   else pool.head = d;
   pool.tail = d;
   pool.count++;
+  if (!pool.setFirst[d->setId]) pool.setFirst[d->setId] = d;
+  pool.setCount[d->setId]++;
   auto [it, fresh] = pool.chains.try_emplace(DeltaChainKey(d->kind, Sv_DeltaKey(d)), DeltaPool::Chain{d, d});
   d->sameNext = nullptr;
   d->samePrev = nullptr;
@@ -129,6 +138,8 @@ void Sv_AppendPending(DeltaPool& pool, Delta* d) {
 }
 
 void Sv_DropPending(DeltaPool& pool, Delta* d) {
+  if (pool.setFirst[d->setId] == d) pool.setFirst[d->setId] = d->next && d->next->setId == d->setId ? d->next : nullptr;
+  pool.setCount[d->setId]--;
   if (d->prev) d->prev->next = d->next;
   else pool.head = d->next;
   if (d->next) d->next->prev = d->prev;
@@ -294,12 +305,9 @@ void Sv_ResetDeltaPools() {
 void Sv_AckDeltaSet(int player, int setId) {
   if (player < 0 || player >= MAXPLAYERS) return;
   DeltaPool& pool = deltaPools[player];
-  for (Delta* d = pool.head; d;) {
+  if (setId < 0 || setId > 255) return;
+  for (Delta* d = pool.setFirst[setId]; d && d->setId == setId;) {
     Delta* next = d->next;
-    if (d->setId != setId) {
-      d = next;
-      continue;
-    }
     // Into the register.
     switch (d->kind) {
       case DT_MOBJ: {
@@ -310,9 +318,7 @@ void Sv_AckDeltaSet(int player, int setId) {
         }
         auto [it, fresh] = pool.mobjs.try_emplace(id);
         if (fresh) memset(static_cast<void*>(&it->second), 0, sizeof it->second);
-        Delta image;
-        memset(static_cast<void*>(&image), 0, sizeof image);
-        image.kind = DT_MOBJ;
+        Delta image = Sv_BlankDelta(DT_MOBJ);
         image.mobj = it->second;
         Sv_ApplyDelta(&image, d);
         it->second = image.mobj;
@@ -321,9 +327,7 @@ void Sv_AckDeltaSet(int player, int setId) {
       case DT_PLAYER: {
         int which = d->player.player;
         if (which < 0 || which >= MAXPLAYERS) break;
-        Delta image;
-        memset(static_cast<void*>(&image), 0, sizeof image);
-        image.kind = DT_PLAYER;
+        Delta image = Sv_BlankDelta(DT_PLAYER);
         if (pool.playerKnown[which]) image.player = pool.players[which];
         Sv_ApplyDelta(&image, d);
         pool.players[which] = image.player;
@@ -334,9 +338,7 @@ void Sv_AckDeltaSet(int player, int setId) {
       case DT_SIDE:
       case DT_POLY: {
         int index = Sv_DeltaKey(d);
-        Delta image;
-        memset(static_cast<void*>(&image), 0, sizeof image);
-        image.kind = d->kind;
+        Delta image = Sv_BlankDelta(d->kind);
         if (d->kind == DT_SECTOR && static_cast<size_t>(index) < pool.sectors.size()) {
           image.sector = pool.sectors[static_cast<size_t>(index)];
           Sv_ApplyDelta(&image, d);

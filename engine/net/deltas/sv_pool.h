@@ -18,6 +18,10 @@ struct DeltaPool {
     Delta* last;
   };
   std::unordered_map<uint64_t, Chain> chains;  // pending deltas by thing
+  // Each set's deltas stand together in the pending list: its first one and
+  // how many are left, so that an acknowledgement finds them at once.
+  Delta* setFirst[256] = {};
+  int setCount[256] = {};
   // The register.
   std::unordered_map<uint16_t, MobjBase> mobjs;
   PlayerDeltaBody players[MAXPLAYERS];
@@ -42,6 +46,8 @@ void Sv_DropPending(DeltaPool& pool, Delta* d);
 // is left of that old set is dropped, so that an acknowledgement of the new
 // one cannot take it too (the next builds find its differences again).
 void Sv_BeginDeltaSet(DeltaPool& pool);
+// A zeroed delta of a kind, to build one in.
+Delta Sv_BlankDelta(int kind);
 // A fresh zeroed node of a kind.
 Delta* Sv_NewDelta(int kind);
 

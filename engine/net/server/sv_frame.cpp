@@ -197,7 +197,13 @@ void Sv_SendFrame(int player) {
 
 void Sv_HandleAcks(int from, const uint8_t* ids, int count) {
   if (from < 0 || from >= MAXPLAYERS || !netClients[from].ready) return;
-  for (int i = 0; i < count; i++) Sv_AckDeltaSet(from, ids[i]);
+  // Each id once, however often the packet names it.
+  bool seen[256] = {};
+  for (int i = 0; i < count; i++) {
+    if (seen[ids[i]]) continue;
+    seen[ids[i]] = true;
+    Sv_AckDeltaSet(from, ids[i]);
+  }
 }
 
 void Sv_ForgetReportedPosition(int player) {
