@@ -330,8 +330,7 @@ TEST_F(Demos, PlaybackCameraGlidesAndJumpsAtAResume) {
 // and ended with a message, the engine back in single play.
 TEST_F(Demos, DamagedDemosAreRefusedOrEndWithAMessage) {
   Bytes hs = Record(0, Handshake(1));
-  Bytes big(40000, 0);
-  big[0] = 70;
+  const std::string longName(DEMO_PATH_SIZE - 5, 'd');  // "demo\\" and the NUL leave room for 194
   enum File { NONE, PACKED, RAW };
   struct Case {
     const char* what;
@@ -353,6 +352,7 @@ TEST_F(Demos, DamagedDemosAreRefusedOrEndWithAMessage) {
       {"climbing out", "a/../../x", NONE, {}, "may not climb out", -1},
       {"base directory", ">Data/x", NONE, {}, "must be relative", -1},
       {"no file", "sub/", NONE, {}, "names no file", -1},
+      {"name past the path's 200 bytes", longName.c_str(), NONE, {}, "the name is too long", -1},
       {"cut short later", "cut2", PACKED, Join({hs, Record(1, {70, 1}), Record(2, {70, 2, 3}, 9)}), "cut short", 2},
       {"record too large later", "large2", PACKED, Join({hs, Record(1, {70}, 60000)}), "larger than the message buffer", 1},
   };
