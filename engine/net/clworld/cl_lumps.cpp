@@ -16,8 +16,8 @@ bool Verbose() { return ArgPresent && ArgPresent("-verbose"); }
 }  // namespace
 
 void Cl_ResetLumpTranslation() {
-  if (table) Z_Free(table);
-  table = static_cast<int16_t*>(Z_Malloc(sizeof(int16_t) * CL_LUMP_TABLE_SIZE, ZONE_TEXTURE_TABLES, &table));
+  if (!table)  // a table freed with the renderer's tables has cleared its owner
+    table = static_cast<int16_t*>(Z_Malloc(sizeof(int16_t) * CL_LUMP_TABLE_SIZE, ZONE_TEXTURE_TABLES, &table));
   memset(table, 0, sizeof(int16_t) * CL_LUMP_TABLE_SIZE);
   for (int i = 0; i < CL_LUMP_TABLE_SIZE && i < numlumps; i++) table[i] = static_cast<int16_t>(i);
 }
