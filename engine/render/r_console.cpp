@@ -6,6 +6,7 @@
 #include "engine/render/gl_tex.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_frame.h"
+#include "engine/render/sprites/r_vissprite.h"
 #include "engine/render/world/rend_world.h"
 #include "engine/world/thinkers/p_think.h"
 
@@ -78,5 +79,6 @@ void R_Register() {
   Con_RegisterCommands(commands);
   Con_RegisterVariables(variables);
   Rend_Register();
+  R_RegisterSprites();
   if (Rend_RegisterHaloCvars) Rend_RegisterHaloCvars();
 }

@@ -11,6 +11,7 @@
 #include "engine/core/system/sys_timer.h"
 #include "engine/render/gl_draw.h"
 #include "engine/render/r_data.h"
+#include "engine/render/sprites/r_vissprite.h"
 #include "engine/render/world/rend_world.h"
 #include "kv/qgl.h"
 #include "kv/tables.h"
@@ -29,8 +30,7 @@ uint8_t infoTris = 0;
 char viewBorderNames[NUM_BORDER_PARTS][9];
 int viewBorderSize = 0;
 
-// The vissprites and weapon sprites, when the sprite code is in the program.
-void R_ClearVisSprites() __attribute__((weak));
+// The weapon sprites, when the sprite code is in the program.
 void R_DrawPlayerSprites() __attribute__((weak));
 
 namespace {
@@ -217,7 +217,7 @@ void R_DrawViewBorderTop() {
 void R_DrawPlayerView(EnginePlayer* player) {
   if (!player || !player->mo) return;
   R_SetupFrame(player);
-  if (R_ClearVisSprites) R_ClearVisSprites();
+  R_ClearVisSprites();
   GL_SwitchTo3D(1);
   rendEyeX = viewer.x;
   rendEyeY = viewer.y;

@@ -9,6 +9,7 @@
 #include "game/rules/g_local.h"
 #include "game/rules/player/p_player.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/net/d_net.h"
 #include "game/ui/am_local.h"
 #include "game/rules/xg/xg_types.h"
 #include "game/ui/f_local.h"
@@ -256,10 +257,10 @@ const Ccmd kCommands[] = {
 };
 
 const Ccmd kNetCommands[] = {
-    {"setcolor", CCmdNotBuilt, "Set player color."},
-    {"setmap", CCmdNotBuilt, "Set map."},
-    {"startcycle", CCmdNotBuilt, "Begin map rotation."},
-    {"endcycle", CCmdNotBuilt, "End map rotation."},
+    {"setcolor", CCmdSetColor, "Set player color."},
+    {"setmap", CCmdSetMap, "Set map."},
+    {"startcycle", CCmdMapCycle, "Begin map rotation."},
+    {"endcycle", CCmdMapCycle, "End map rotation."},
 };
 
 void RegisterSetting(const Setting& s) {

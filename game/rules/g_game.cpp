@@ -7,6 +7,7 @@
 #include "game/rules/g_local.h"
 #include "game/rules/player/p_player.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/net/d_net.h"
 #include "game/ui/am_local.h"
 #include "game/ui/st_local.h"
 #include "game/ui/wi_local.h"
@@ -244,13 +245,13 @@ void G_RunSaveAction() {
 }
 
 void G_RequestExit() {
-  if (mapCycle && mapCycle[0] && mapCycleNoExit) return;  // while the map cycle runs
+  if (mapCycleState.cycling && mapCycleNoExit) return;  // while the map cycle runs
   secretExit = 0;
   gameAction = GAV_COMPLETED;
 }
 
 void G_RequestSecretExit() {
-  if (mapCycle && mapCycle[0] && mapCycleNoExit) return;
+  if (mapCycleState.cycling && mapCycleNoExit) return;
   secretExit = gameMode == GM_BREVANE ? W_FindNumForName("map31") >= 0 : 1;
   gameAction = GAV_COMPLETED;
 }
@@ -380,17 +381,6 @@ void G_StopDemo() {
 }
 
 void G_RequestScreenShot() { gameAction = GAV_SCREENSHOT; }
-
-int D_NetWorldEvent(int event, int parameter, void* data) {
-  if (event == 3) {  // demo end
-    gameState = GS_WAITING;
-    if (!parameter) G_RequestTitleStep();
-    deathmatch = noMonstersParm = respawnParm = 0;
-    return 1;
-  }
-  G_NotBuilt("D_NetWorldEvent");
-  return 0;
-}
 
 void G_UpdateState(int step) {
   State* states = engineTable.states ? *engineTable.states : nullptr;

@@ -115,7 +115,6 @@ void G_DoReborn(int player);
 void G_ClearPlayerLevelState(int player);
 void G_ResetPlayerLife(int player);
 void G_PlayerSpecialButtons(int player);
-int D_NetWorldEvent(int event, int parameter, void* data);
 
 // ---- Edition and title loop
 enum GameMode { GM_MONDREL = 0, GM_QUINTARY = 1, GM_BREVANE = 2, GM_ALTIVOR = 3, GM_UNDETERMINED = 4 };

@@ -24,40 +24,6 @@ void G_NotBuilt(const char* what) {
   if (told.insert(what).second) Con_Log("%s: not built yet.\n", what);
 }
 
-int D_NetServerStart(int before) {
-  if (!before) G_NotBuilt("D_NetServerStart");
-  return 1;
-}
-int D_NetServerStop(int before) {
-  if (!before) G_NotBuilt("D_NetServerStop");
-  return 1;
-}
-int D_NetConnect(int before) {
-  if (!before) G_NotBuilt("D_NetConnect");
-  return 1;
-}
-int D_NetDisconnect(int before) {
-  if (!before) G_NotBuilt("D_NetDisconnect");
-  return 1;
-}
-int D_NetPlayerEvent(int player, int event, void* data) {
-  G_NotBuilt("D_NetPlayerEvent");
-  return 0;
-}
-void H_HandlePacket(int from, int type, void* data, int length) { G_NotBuilt("H_HandlePacket"); }
-void NetSv_Ticker() { G_NotBuilt("NetSv_Ticker"); }
-void NetSv_SendGameState(int flags, int destination) { G_NotBuilt("NetSv_SendGameState"); }
-void NetSv_SendPlayerState(int player, int destination, int flags, int reliable) {
-  G_NotBuilt("NetSv_SendPlayerState");
-}
-void NetSv_Intermission(int flags, int state, int time) { G_NotBuilt("NetSv_Intermission"); }
-void NetSv_SendMessage(int player, const char* text) { G_NotBuilt("NetSv_SendMessage"); }
-// Nothing to send outside a network server.
-void NetSv_Finale(int flags, const char* script) {
-  if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_Finale");
-}
-
-
 void SV_InitSaveDirs() { G_NotBuilt("SV_InitSaveDirs"); }
 void SV_SaveGameFileName(int slot, char* dest, size_t size) {
   G_NotBuilt("SV_SaveGameFileName");
@@ -77,14 +43,6 @@ int SV_GetSaveDescription(const char* path, char* description) {
   return 0;
 }
 
-int CCmdNotBuilt(int argc, char** argv) {
-  Con_Log("%s: not built yet.\n", argv[0]);
-  return 0;
-}
+void SV_SaveClient(uint32_t gameId) { G_NotBuilt("SV_SaveClient"); }
+void SV_LoadClient(uint32_t gameId) { G_NotBuilt("SV_LoadClient"); }
 
-void NetSv_SendFrags(Player* player) {
-  if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_SendFrags");
-}
-void NetSv_KillMessage(Player* killer, Player* victim) {
-  if (BW_GetValue(EV_SERVER)) G_NotBuilt("NetSv_KillMessage");
-}

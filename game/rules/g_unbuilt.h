@@ -19,21 +19,6 @@ struct Line;
 struct Sector;
 struct MapThing;
 
-// Net game callbacks and senders.
-int D_NetServerStart(int before);
-int D_NetServerStop(int before);
-int D_NetConnect(int before);
-int D_NetDisconnect(int before);
-int D_NetPlayerEvent(int player, int event, void* data);
-void H_HandlePacket(int from, int type, void* data, int length);
-void NetSv_Ticker();
-void NetSv_SendGameState(int flags, int destination);
-void NetSv_SendPlayerState(int player, int destination, int flags, int reliable);
-void NetSv_Intermission(int flags, int state, int time);
-void NetSv_SendMessage(int player, const char* text);
-// Tells the clients of a finale: flags 1 start (8 after the map), 2 end, 16 skip.
-void NetSv_Finale(int flags, const char* script);
-
 // Players, map objects, level setup.
 // Map objects, movement, the level's specials and the map analysis, which
 // level setup calls.
@@ -45,12 +30,7 @@ void SV_SaveGameFileName(int slot, char* dest, size_t size);
 int SV_LoadGame(const char* path);
 int SV_SaveGame(const char* path, const char* description);
 int SV_GetSaveDescription(const char* path, char* description);  // 24 bytes
+// The client save that a server orders (packets 78 and 79).
+void SV_SaveClient(uint32_t gameId);
+void SV_LoadClient(uint32_t gameId);
 
-
-// Console commands whose handlers belong to those parts.
-int CCmdNotBuilt(int argc, char** argv);
-
-// Called by the map objects' movement and collision rules.
-// The frags of a player to every client; the kill message of a net game.
-void NetSv_SendFrags(Player* player);
-void NetSv_KillMessage(Player* killer, Player* victim);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "game/rules/g_local.h"
-#include "game/rules/g_unbuilt.h"
+#include "game/rules/net/d_net.h"
 #include "kv/imports.h"
 #include "kv/values.h"
 

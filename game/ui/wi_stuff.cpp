@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "game/rules/g_local.h"
-#include "game/rules/g_unbuilt.h"
+#include "game/rules/net/d_net.h"
 #include "game/mapfix/mapfix.h"
 #include "game/ui/m_local.h"
 #include "game/ui/wi_local.h"

@@ -12,7 +12,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_qgl.h"
-#include "game/rules/g_unbuilt.h"
+#include "game/rules/net/d_net.h"
 #include "game/rules/level/p_setup.h"
 #include "game/ui/f_local.h"
 #include "game/ui/hu_local.h"

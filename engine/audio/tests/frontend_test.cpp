@@ -98,7 +98,7 @@ class FrontEnd : public SfxTest {
     }
   }
   void TearDown() override {
-    Log([] { Sfx_Terminate(); });
+    Log([] { S_ShutdownAudio(); });  // the music too: S_Init starts both
     F_ShutdownDirec();
     W_Shutdown();
     SfxTest::TearDown();

@@ -10,7 +10,9 @@ void NP_InitPile(NodePile* pile, int count) {
   if (count < 2) count = 2;
   if (count > NP_MAX_NODES) count = NP_MAX_NODES;
   pile->count = count;
-  pile->nodes = static_cast<LinkNode*>(Z_MallocClear(sizeof(LinkNode) * size_t(count), ZONE_LEVEL, nullptr));
+  // The pile owns its block: when the level's memory is freed the zone
+  // clears pile->nodes, so that no one links into the freed nodes.
+  pile->nodes = static_cast<LinkNode*>(Z_MallocClear(sizeof(LinkNode) * size_t(count), ZONE_LEVEL, &pile->nodes));
   pile->pos = 1;
 }
 
@@ -34,9 +36,10 @@ nodeindex_t NP_New(NodePile* pile, void* ptr) {
     int oldCount = pile->count;
     int newCount = oldCount < 1024 ? oldCount * 2 : oldCount + 1024;
     if (newCount > NP_MAX_NODES) newCount = NP_MAX_NODES;
-    auto* nodes = static_cast<LinkNode*>(Z_MallocClear(sizeof(LinkNode) * size_t(newCount), ZONE_LEVEL, nullptr));
-    memcpy(nodes, pile->nodes, sizeof(LinkNode) * size_t(oldCount));
-    Z_Free(pile->nodes);
+    LinkNode* old = pile->nodes;
+    auto* nodes = static_cast<LinkNode*>(Z_MallocClear(sizeof(LinkNode) * size_t(newCount), ZONE_LEVEL, &pile->nodes));
+    memcpy(nodes, old, sizeof(LinkNode) * size_t(oldCount));
+    Z_Free(old);  // clears the owner's pointer too
     pile->nodes = nodes;
     pile->count = newCount;
     found = oldCount;

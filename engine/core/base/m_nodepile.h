@@ -15,7 +15,8 @@ struct LinkNode {
 struct NodePile {
   int32_t count;   // nodes in the array
   int32_t pos;     // search hint: where the next search starts
-  LinkNode* nodes; // a zone block of the level (node 0 is never handed out)
+  LinkNode* nodes; // a zone block of the level that the pile owns: NULL once the
+                   // level's memory is freed (node 0 is never handed out)
 };
 
 constexpr int NP_MAX_NODES = 65535;

@@ -41,7 +41,7 @@ void PrepareLinks() {
   NP_InitPile(&mobjLinkPile, 256);
   NP_InitPile(&lineLinkPile, bw_map.numLines + 1000);
   int lines = bw_map.numLines > 0 ? bw_map.numLines : 0;
-  lineLinkRoots = static_cast<nodeindex_t*>(Z_MallocClear(sizeof(nodeindex_t) * (lines + 1), ZONE_LEVEL, nullptr));
+  lineLinkRoots = static_cast<nodeindex_t*>(Z_MallocClear(sizeof(nodeindex_t) * (lines + 1), ZONE_LEVEL, &lineLinkRoots));
   for (int i = 0; i < lines; i++) lineLinkRoots[i] = NP_New(&lineLinkPile, reinterpret_cast<void*>(intptr_t(-1)));
   // A new level begins: the renderer's tables of the last one are gone with
   // its memory.

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "game/rules/g_local.h"
-#include "game/rules/g_unbuilt.h"
+#include "game/rules/net/d_net.h"
 #include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/p_maputil.h"
 #include "game/rules/mobj/p_mobj.h"

@@ -112,9 +112,6 @@ TEST_F(Config, EveryCommandIsRegistered) {
         "togglegamma", "stopfinale", "spawnmobj", "coord", "makelocp", "makecam", "setlock", "lockmode",
         "setcolor", "setmap", "startcycle", "endcycle"})
     EXPECT_NE(Con_FindCommand(name), nullptr) << name;
-  // A command of a part that is not built says so and fails.
-  EXPECT_EQ(Con_ExecuteLine("startcycle", 0), 0);
-  EXPECT_NE(TakeLog().find("startcycle: not built yet."), std::string::npos);
 }
 
 TEST_F(Config, ConsoleChangesTheFieldsItPointsTo) {

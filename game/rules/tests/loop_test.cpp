@@ -37,14 +37,13 @@ TEST_F(Loop, SecretExitInBrevaneNeedsMap31) {
   EXPECT_EQ(secretExit, 0);
 
   // A running map cycle that forbids exits ignores them.
-  static char cycle[] = "MAP01 MAP02";
-  mapCycle = cycle;
+  mapCycleState.cycling = 1;
   mapCycleNoExit = 1;
   gameAction = GAV_NOTHING;
   G_RequestExit();
   G_RequestSecretExit();
   EXPECT_EQ(gameAction, GAV_NOTHING);
-  mapCycle = nullptr;
+  mapCycleState.cycling = 0;
   mapCycleNoExit = 0;
 }
 

@@ -35,6 +35,7 @@ int RecordKeys(InputEvent* ev) {
 class KeyboardWindow : public ::testing::Test {
  protected:
   void SetUp() override {
+    savedWidth = screenWidth, savedHeight = screenHeight;  // the window's mode changes them
     ASSERT_TRUE(KvEnsureDisplay());
     unsetenv("SDL_VIDEODRIVER");
     // The texture manager takes its palette from the lump directory.
@@ -60,8 +61,10 @@ class KeyboardWindow : public ::testing::Test {
     ArgShutdown();
     W_Shutdown();
     Z_Shutdown();
+    screenWidth = savedWidth, screenHeight = savedHeight;
   }
   TempDir dir;
+  int savedWidth = 0, savedHeight = 0;
 };
 
 TEST_F(KeyboardWindow, TypedKeysArriveAsKeyEvents) {

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/core/base/z_zone.h"
+#include "engine/render/level/r_prepare.h"
 #include "engine/world/links/p_links.h"
 #include "engine/world/map/p_mapdata.h"
 #include "engine/world/thinkers/p_think.h"
+#include "kv/zone_tags.h"
 #include "world_fixture.h"
 
 namespace {
@@ -95,6 +98,22 @@ TEST_F(Links, LineLinksOnlyForTwoSidedLinesTheBoxCrosses) {
   std::vector<MobjBase*> left;
   P_ForEachMobjOfLine(middle, Collect<MobjBase>, &left);
   EXPECT_TRUE(left.empty());  // detaching freed every line node
+}
+
+// The piles and the lines' ring roots live in the level's memory: freeing it
+// (a level change) leaves them empty, so that nothing links into freed nodes
+// before the next level makes its own; a pile that grew is emptied too.
+TEST_F(Links, FreeingTheLevelsMemoryEmptiesTheLinkPiles) {
+  WorldMap map({.columns = 2, .rows = 1});
+  map.Publish();
+  for (int i = 0; i < 300; i++) Spawn(113, 64);  // each on the middle line
+  ASSERT_GT(mobjLinkPile.count, 256) << "the object pile grew";
+  ASSERT_NE(lineLinkRoots, nullptr);
+  Z_FreeTagRange(ZONE_LEVEL, 99);
+  P_ResetThinkers();
+  EXPECT_EQ(mobjLinkPile.nodes, nullptr);
+  EXPECT_EQ(lineLinkPile.nodes, nullptr);
+  EXPECT_EQ(lineLinkRoots, nullptr);
 }
 
 TEST_F(Links, SectorAndLineIteratorsOfferEachMemberOnce) {
