@@ -8,6 +8,7 @@
 #include "game/rules/player/p_player.h"
 #include "game/rules/g_unbuilt.h"
 #include "game/rules/net/d_net.h"
+#include "game/rules/save/sv_save.h"
 #include "game/ui/am_local.h"
 #include "game/ui/st_local.h"
 #include "game/ui/wi_local.h"
@@ -242,7 +243,7 @@ void G_RequestSaveGame(int slot, const char* description) {
 void G_RunSaveAction() {
   char name[256];
   SV_SaveGameFileName(pendingSaveSlot, name, sizeof(name));
-  int saved = SV_SaveGame(name, pendingSaveDescription);
+  int saved = P_SaveGame(name, pendingSaveDescription);
   gameAction = GAV_NOTHING;
   pendingSaveDescription[0] = 0;
   if (saved) {

@@ -13,6 +13,9 @@
 namespace {
 ClientPlayerState playerStates[MAXPLAYERS];
 ClientPspriteState pspriteStates[MAXPLAYERS][2];
+// The real object each player's mirror last gave all its values to: the
+// game may spawn a player's object after its mirror came, or anew.
+MobjBase* filledReal[MAXPLAYERS];
 
 constexpr fixed_t DEFAULT_FRICTION = 0xE800;
 constexpr int32_t MF_AIRMOVE = 0x200000;
@@ -78,6 +81,7 @@ void TakeMirror(int player, ClientMobj* cmo) {
   s.cmo = cmo;
   s.mobjId = static_cast<int16_t>(cmo->mo.thinker.id);
   Cl_CopyMirrorToReal(cmo->mo, pl->mo, 0xFFFF);
+  filledReal[player] = pl->mo;
 }
 
 void Apply(const PlayerFields& f) {
@@ -136,6 +140,7 @@ void Cl_ClearPlayerStates() {
     s.friction = DEFAULT_FRICTION;
   }
   for (auto& p : pspriteStates) p[0] = p[1] = ClientPspriteState{};
+  for (MobjBase*& m : filledReal) m = nullptr;
 }
 
 bool Cl_ReadPlayerSection(FrameRead& r) {
@@ -162,6 +167,10 @@ void Cl_PredictPlayer(int player) {
   EnginePlayer* pl = BW_GetPlayerRecord(player);
   MobjBase* real = pl ? pl->mo : nullptr;
   if (!real || !s.cmo) return;
+  if (real != filledReal[player]) {
+    Cl_CopyMirrorToReal(s.cmo->mo, real, 0xFFFF);
+    filledReal[player] = real;
+  }
   const int console = bw_values.consolePlayer & 15;
   if (!(bw_values.playback && player == console)) {
     const ClientMoveInput move{s.friction, s.forwardMove, s.sideMove};

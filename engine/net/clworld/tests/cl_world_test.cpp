@@ -428,6 +428,23 @@ TEST_F(WorldCopy, TheConsolePlayersOwnPredictionStopsAtAWall) {
   EXPECT_GT(real->y, y + U(10));
 }
 
+// The client's game spawns a player's object when it learns of the player,
+// which may be after the frame that named its mirror: it takes the mirror's
+// place at the next tic, and the mirror keeps the server's values.
+TEST_F(WorldCopy, APlayersObjectSpawnedAfterItsMirrorTakesTheMirrorsPlace) {
+  Frame({{DSET_MOBJS | DSET_PLAYERS, 1, [] {
+            Object(7, 300, 40, 0);
+            EndObjects();
+            Net_WriteByte(2), Net_WriteByte(PDF_MOBJ), Net_WriteShort(7), Net_WriteByte(DSET_END_PLAYERS);
+          }}});
+  ASSERT_EQ(Cl_PlayerState(2)->cmo, Cl_FindMobj(7));
+  MobjBase* real = PlayerObject(2, 100, 100);
+  Cl_MoveMobjs();
+  EXPECT_EQ(real->x, U(300) + 0x8000);
+  EXPECT_EQ(real->y, U(40));
+  EXPECT_EQ(Cl_FindMobj(7)->mo.x, U(300) + 0x8000);
+}
+
 // Frames that do not hold together are dropped whole: nothing of them is
 // applied and nothing is acknowledged.
 TEST_F(WorldCopy, DamagedFramesAreDropped) {
