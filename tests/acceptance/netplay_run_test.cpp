@@ -129,6 +129,15 @@ std::string Trouble(const Peer& peer, const ProgramResult& r, bool stopped) {
 
 // The server prints both players every second; with a frag limit its map
 // cycle announces the first player who reaches it.
+// The clients end by themselves, then the server is stopped; none of them
+// may have crashed or reported a fault.
+void ExpectAllEndWell(Peer& server, Peer& alice, Peer& bob) {
+  for (Peer* p : {&alice, &bob, &server}) {
+    const ProgramResult& r = p == &server ? p->Stop() : p->Wait();
+    EXPECT_EQ(Trouble(*p, r, p == &server), "") << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+  }
+}
+
 std::vector<std::string> ServerArgs(const std::string& iwad, int port, bool fragLimit) {
   std::vector<std::string> args = {"-dedicated", "-iwad", iwad, "-command", "net-ip-address 127.0.0.1",
                                    "net-ip-port " + std::to_string(port)};
@@ -136,6 +145,16 @@ std::vector<std::string> ServerArgs(const std::string& iwad, int port, bool frag
   args.insert(args.end(), {"net init tcpip", "net server start", "after 35 \"makelocp 0\"",
                            "repeat 600 35 \"setcon 1; coord; setcon 2; coord; setcon 0\""});
   return args;
+}
+
+bool StartServer(Peer& server, const std::string& iwad, int port, bool fragLimit) {
+  server.Start(ServerArgs(iwad, port, fragLimit), 600);
+  if (!server.WaitFor([](const std::string& l) { return l.find("TCP/IP initialized") != std::string::npos; }, 90)) {
+    ADD_FAILURE() << server.Log();
+    return false;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  return true;
 }
 
 // A client: its name, colour and the address it connects to, then its own
@@ -188,10 +207,7 @@ TEST(NetPlayRun, TwoClientsSeeEachOtherMoveAndAFragIsCountedEverywhere) {
   const int port = FreeUdpPort();
   ASSERT_GT(port, 0);
   Peer server("server"), alice("Alice"), bob("Bob");
-  server.Start(ServerArgs(arena, port, true), 600);
-  ASSERT_TRUE(server.WaitFor([](const std::string& l) { return l.find("TCP/IP initialized") != std::string::npos; }, 90))
-      << server.Log();
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(StartServer(server, arena, port, true));
 
   // Alice (colour 3, the start at 544, -64) steps south, then east onto the
   // start of colour 2, Bob's; she presses use every second, which brings her
@@ -209,12 +225,7 @@ TEST(NetPlayRun, TwoClientsSeeEachOtherMoveAndAFragIsCountedEverywhere) {
                        {"after 300 +forward", "after 310 -forward", "after 500 +right", "after 528 -right",
                         "after 600 +forward", "after 610 -forward", "after 1700 quit!"}),
             300);
-  const ProgramResult& a = alice.Wait();
-  const ProgramResult& b = bob.Wait();
-  const ProgramResult& s = server.Stop();
-  EXPECT_EQ(Trouble(alice, a, false), "") << a.output.substr(a.output.size() > 4000 ? a.output.size() - 4000 : 0);
-  EXPECT_EQ(Trouble(bob, b, false), "") << b.output.substr(b.output.size() > 4000 ? b.output.size() - 4000 : 0);
-  EXPECT_EQ(Trouble(server, s, true), "") << s.output.substr(s.output.size() > 4000 ? s.output.size() - 4000 : 0);
+  ExpectAllEndWell(server, alice, bob);
 
   for (Peer* p : {&server, &alice, &bob})
     EXPECT_NE(p->Log().find("--- Bob REACHES 1 FRAGS ---"), std::string::npos) << p->name() << ":\n" << p->Log();
@@ -237,10 +248,7 @@ TEST(NetPlayRun, OverALossyLineTheCopiesStayWithTheServer) {
   LossyRelay relay(port, 0.10, 0.05, 25);
   ASSERT_TRUE(relay.ok());
   Peer server("server"), alice("Alice"), bob("Bob");
-  server.Start(ServerArgs(arena, port, false), 600);
-  ASSERT_TRUE(server.WaitFor([](const std::string& l) { return l.find("TCP/IP initialized") != std::string::npos; }, 90))
-      << server.Log();
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(StartServer(server, arena, port, false));
   // 20 rounds of six seconds: a short walk, a turn, and time to stand.
   auto play = [](const char* turn) {
     return std::vector<std::string>{"alias walk \"+forward; after 6 -forward\"",
@@ -252,12 +260,7 @@ TEST(NetPlayRun, OverALossyLineTheCopiesStayWithTheServer) {
   ASSERT_TRUE(alice.WaitFor([](const std::string& l) { return l.find("psv_sync") != std::string::npos; }, 120))
       << alice.Log();
   bob.Start(ClientArgs(arena, "Bob", 2, 2, relay.port(), play("left")), 400);
-  const ProgramResult& a = alice.Wait();
-  const ProgramResult& b = bob.Wait();
-  const ProgramResult& s = server.Stop();
-  EXPECT_EQ(Trouble(alice, a, false), "") << a.output.substr(a.output.size() > 4000 ? a.output.size() - 4000 : 0);
-  EXPECT_EQ(Trouble(bob, b, false), "") << b.output.substr(b.output.size() > 4000 ? b.output.size() - 4000 : 0);
-  EXPECT_EQ(Trouble(server, s, true), "") << s.output.substr(s.output.size() > 4000 ? s.output.size() - 4000 : 0);
+  ExpectAllEndWell(server, alice, bob);
   EXPECT_GT(relay.dropped(), relay.passed() / 20) << "the line lost datagrams";
   EXPECT_GT(relay.reordered(), 0) << "the line reordered datagrams";
   ExpectSawMove(alice, 2);

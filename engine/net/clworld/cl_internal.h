@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/net/clworld/cl_world.h"
+#include "engine/net/msgbuf/net_msg.h"
 
 struct FrameRead {
   bool apply;
@@ -20,6 +21,13 @@ struct FrameRead {
   bool Seen(uint16_t id) const { return seen[id >> 3] & (1 << (id & 7)); }
   void See(uint16_t id) { seen[id >> 3] |= static_cast<uint8_t>(1 << (id & 7)); }
 };
+
+// A fixed-point value as the frames carry it: short integer part, byte fraction.
+inline fixed_t Cl_ReadFixed() {
+  const int whole = Net_ReadShort();
+  const int fraction = Net_ReadByte();
+  return static_cast<fixed_t>(static_cast<uint32_t>(whole) << 16 | static_cast<uint32_t>(fraction) << 8);
+}
 
 // Each reads one section up to its terminator; false when the frame is bad.
 bool Cl_ReadMobjSection(FrameRead& r);

@@ -51,12 +51,6 @@ void Destroy(ClientMobj* c) {
   Z_Free(c);
 }
 
-fixed_t ReadFixed() {
-  int whole = Net_ReadShort();
-  int fraction = Net_ReadByte();
-  return static_cast<fixed_t>(static_cast<uint32_t>(whole) << 16 | static_cast<uint32_t>(fraction) << 8);
-}
-
 // The fields of one entry as they came.
 struct MobjFields {
   fixed_t x, y, z, momx, momy, momz;
@@ -67,9 +61,9 @@ struct MobjFields {
 };
 
 void ReadFields(uint32_t flags, MobjFields& f) {
-  if (flags & MDF_POS_X) f.x = ReadFixed();
-  if (flags & MDF_POS_Y) f.y = ReadFixed();
-  if (flags & MDF_POS_Z) f.z = ReadFixed();
+  if (flags & MDF_POS_X) f.x = Cl_ReadFixed();
+  if (flags & MDF_POS_Y) f.y = Cl_ReadFixed();
+  if (flags & MDF_POS_Z) f.z = Cl_ReadFixed();
   if (flags & MDF_MOM_X) f.momx = Net_ReadShort() * 256;
   if (flags & MDF_MOM_Y) f.momy = Net_ReadShort() * 256;
   if (flags & MDF_MOM_Z) f.momz = Net_ReadShort() * 256;

@@ -134,12 +134,6 @@ void StartPolyMover(int index, bool move, bool turn) {
   if (turn) m->turn = 1;
 }
 
-fixed_t ReadFixed() {
-  int whole = Net_ReadShort();
-  int fraction = Net_ReadByte();
-  return static_cast<fixed_t>(static_cast<uint32_t>(whole) << 16 | static_cast<uint32_t>(fraction) << 8);
-}
-
 bool ValidTexture(int t) { return t == 0 || t < numtextures; }
 }  // namespace
 
@@ -223,8 +217,8 @@ bool Cl_ReadPolySection(FrameRead& r) {
     const int flags = Net_ReadByte();
     fixed_t destX = 0, destY = 0, speed = 0;
     angle_t destAngle = 0, angleSpeed = 0;
-    if (flags & PODF_DEST_X) destX = ReadFixed();
-    if (flags & PODF_DEST_Y) destY = ReadFixed();
+    if (flags & PODF_DEST_X) destX = Cl_ReadFixed();
+    if (flags & PODF_DEST_Y) destY = Cl_ReadFixed();
     if (flags & PODF_SPEED) speed = Net_ReadShort() * 256;
     if (flags & PODF_DEST_ANGLE) destAngle = static_cast<angle_t>(Net_ReadShort()) << 16;
     if (flags & PODF_ANGSPEED) angleSpeed = static_cast<angle_t>(Net_ReadShort()) << 16;
