@@ -45,7 +45,7 @@ void PlaneThink(void* thinker) {
   if (!Cl_InGame()) return;
   const fixed_t left = P_WrapSub(m->target, *m->height);
   bool done = false;
-  if (abs(left) <= abs(m->speed)) {
+  if (llabs(left) <= llabs(m->speed)) {
     *m->height = m->target;
     done = true;
   } else {

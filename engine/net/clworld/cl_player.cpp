@@ -7,6 +7,7 @@
 #include "engine/net/clworld/cl_internal.h"
 #include "engine/net/deltas/sv_delta_wire.h"
 #include "engine/net/msgbuf/net_msg.h"
+#include "engine/world/map/p_mapdata.h"
 #include "kv/fixed.h"
 #include "kv/tables.h"
 
@@ -180,8 +181,8 @@ void Cl_PredictPlayer(int player) {
       const fixed_t mul = bw_values.playerThrustMul;
       const fixed_t forward = FixedMul(s.forwardMove, mul), side = FixedMul(s.sideMove, mul);
       const unsigned a = s.angle >> ANGLETOFINESHIFT, b = (s.angle - ANG90) >> ANGLETOFINESHIFT;
-      real->momx += FixedMul(forward, finecosine[a]) + FixedMul(side, finecosine[b]);
-      real->momy += FixedMul(forward, finesine[a]) + FixedMul(side, finesine[b]);
+      real->momx = P_WrapAdd(real->momx, P_WrapAdd(FixedMul(forward, finecosine[a]), FixedMul(side, finecosine[b])));
+      real->momy = P_WrapAdd(real->momy, P_WrapAdd(FixedMul(forward, finesine[a]), FixedMul(side, finesine[b])));
     }
     s.angle += s.turn;
     real->angle += s.turn;

@@ -53,7 +53,7 @@ int CheckMobj(MobjBase* t, void*) {
     overlap = true;
   }
   const fixed_t reach = P_WrapAdd(t->radius, m->radius);
-  if (abs(P_WrapSub(t->x, check.x)) >= reach || abs(P_WrapSub(t->y, check.y)) >= reach) return 1;
+  if (llabs(P_WrapSub(t->x, check.x)) >= reach || llabs(P_WrapSub(t->y, check.y)) >= reach) return 1;
   const fixed_t top = P_WrapAdd(t->z, t->height);
   if (!overlap || P_WrapSub(top, STEP_HEIGHT) >= check.z) return 0;
   m->onMobj = t;
@@ -260,13 +260,13 @@ void P_ClientXYMovement(MobjBase* mo, const ClientMoveInput* move) {
   do {
     fixed_t tryX, tryY;
     if (xMove > HALF_STEP_MOVE || yMove > HALF_STEP_MOVE) {
-      tryX = mo->x + xMove / 2;
-      tryY = mo->y + yMove / 2;
+      tryX = P_WrapAdd(mo->x, xMove / 2);
+      tryY = P_WrapAdd(mo->y, yMove / 2);
       xMove >>= 1;
       yMove >>= 1;
     } else {
-      tryX = mo->x + xMove;
-      tryY = mo->y + yMove;
+      tryX = P_WrapAdd(mo->x, xMove);
+      tryY = P_WrapAdd(mo->y, yMove);
       xMove = yMove = 0;
     }
     if (!P_ClientTryMove(mo, tryX, tryY)) {
@@ -293,14 +293,14 @@ void P_ClientXYMovement(MobjBase* mo, const ClientMoveInput* move) {
 void P_ClientZMovement(MobjBase* mo) {
   EnginePlayer* pl = mo->dplayer;
   if (pl && mo->z < mo->floorz) {
-    pl->viewHeight -= mo->floorz - mo->z;
-    pl->deltaViewHeight = (VIEW_HEIGHT - pl->viewHeight) >> 3;
+    pl->viewHeight = P_WrapSub(pl->viewHeight, P_WrapSub(mo->floorz, mo->z));
+    pl->deltaViewHeight = P_WrapSub(VIEW_HEIGHT, pl->viewHeight) >> 3;
   }
   mo->z = P_WrapAdd(mo->z, mo->momz);
   const fixed_t g = Gravity();
   auto land = [&] {
     if (mo->momz < 0) {
-      if (pl && mo->momz < -8 * g) pl->deltaViewHeight = mo->momz >> 3;
+      if (pl && static_cast<int64_t>(mo->momz) < -8 * static_cast<int64_t>(g)) pl->deltaViewHeight = mo->momz >> 3;
       mo->momz = 0;
     }
   };
@@ -316,10 +316,10 @@ void P_ClientZMovement(MobjBase* mo) {
     mo->z = mo->floorz;
   } else if (mo->ddflags & MF_LOWGRAVITY) {
     if (!mo->momz) mo->momz = -2 * (g >> 3);
-    else mo->momz -= g >> 3;
+    else mo->momz = P_WrapSub(mo->momz, g >> 3);
   } else if (!(mo->ddflags & MF_NOGRAVITY)) {
-    if (!mo->momz) mo->momz = -2 * g;
-    else mo->momz -= g;
+    if (!mo->momz) mo->momz = P_WrapSub(0, P_WrapAdd(g, g));
+    else mo->momz = P_WrapSub(mo->momz, g);
   }
   if (P_WrapAdd(mo->z, mo->height) > mo->ceilingz) {
     if (mo->momz > 0) mo->momz = 0;
