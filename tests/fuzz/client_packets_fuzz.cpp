@@ -82,8 +82,8 @@ extern "C" fixed_t P_QuickDistance(fixed_t dx, fixed_t dy) {
 }
 extern "C" int PO_MovePolyobj(int num, fixed_t dx, fixed_t dy) {
   if ((num & 0x7FFFFFFF) != 0) abort();
-  polyobj.startSpot.x += dx;
-  polyobj.startSpot.y += dy;
+  polyobj.startSpot.x = static_cast<fixed_t>(static_cast<uint32_t>(polyobj.startSpot.x) + static_cast<uint32_t>(dx));
+  polyobj.startSpot.y = static_cast<fixed_t>(static_cast<uint32_t>(polyobj.startSpot.y) + static_cast<uint32_t>(dy));
   return 1;
 }
 extern "C" int PO_RotatePolyobj(int num, angle_t delta) {
@@ -145,6 +145,8 @@ void SetUpWorld() {
   bw_map.numSides = 4;
   bw_map.polyobjs = &polyobj;
   bw_map.numPolyobjs = 1;
+  bw_map.blockmapOriginX = bw_map.blockmapOriginY = -(64 << 23);
+  bw_map.blockmapWidth = bw_map.blockmapHeight = 128;
   subsector.sector = &sectors[0];
   sectors[0].ceilingHeight = sectors[1].ceilingHeight = 128 << 16;
   const int next[4] = {0, 2, 1, -1}, tics[4] = {-1, 0, 3, 5};

@@ -135,6 +135,12 @@ void StartPolyMover(int index, bool move, bool turn) {
 }
 
 bool ValidTexture(int t) { return t == 0 || t < numtextures; }
+
+// Within the blockmap's extent along x or y: where a polyobject of the map
+// can go.
+bool InsideMap(fixed_t v, fixed_t origin, int32_t cells) {
+  return v >= origin && static_cast<int64_t>(v) <= origin + (static_cast<int64_t>(cells) << MAPBLOCKSHIFT);
+}
 }  // namespace
 
 bool Cl_ReadSectorSection(FrameRead& r) {
@@ -224,8 +230,11 @@ bool Cl_ReadPolySection(FrameRead& r) {
     if (flags & PODF_ANGSPEED) angleSpeed = static_cast<angle_t>(Net_ReadShort()) << 16;
     if (netBuffer.readShort) return r.Fail("a polyobject cut short");
     if (index >= bw_map.numPolyobjs) return r.Fail("a polyobject index beyond the map");
-    if (!r.apply) continue;
+    if (((flags & PODF_DEST_X) && !InsideMap(destX, bw_map.blockmapOriginX, bw_map.blockmapWidth)) ||
+        ((flags & PODF_DEST_Y) && !InsideMap(destY, bw_map.blockmapOriginY, bw_map.blockmapHeight)))
+      return r.Fail("a polyobject's destination outside the map");
     Polyobj* po = P_PolyobjAt(index);
+    if (!r.apply) continue;
     if (flags & PODF_DEST_X) po->destX = destX;
     if (flags & PODF_DEST_Y) po->destY = destY;
     if (flags & PODF_SPEED) po->speed = speed;

@@ -475,6 +475,11 @@ TEST_F(WorldCopy, DamagedFramesAreDropped) {
          Net_WriteByte(DSET_SIDES), Net_WriteByte(1), Net_WritePackedShort(1), Net_WriteByte(SIDF_MIDTEX);
          Net_WritePackedShort(10), Net_WritePackedShort(0);
        }},
+      {"a polyobject sent outside the map",
+       [] {
+         Net_WriteByte(DSET_POLYS), Net_WriteByte(1), Net_WritePackedShort(1), Net_WriteByte(PODF_DEST_X);
+         WriteFixed(U(20000)), Net_WritePackedShort(0);
+       }},
       {"a polyobject beyond the map",
        [] { Net_WriteByte(DSET_POLYS), Net_WriteByte(1), Net_WritePackedShort(2 + 1), Net_WriteByte(0); }},
       {"a player mirroring an object that does not exist",
