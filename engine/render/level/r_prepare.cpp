@@ -18,6 +18,7 @@
 #include "engine/render/bsp/r_subsector.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_texprep.h"
+#include "engine/render/particles/rend_particle.h"
 #include "engine/render/r_data.h"
 #include "kv/console.h"
 #include "kv/defs.h"
@@ -132,6 +133,7 @@ void R_PrepareLevel(const char* mapId, int flags) {
   }
   Advance(10);
   if (PG_InitForLevel) PG_InitForLevel();
+  PG_InitLinksForLevel();
   R_FindFanStarts();
   R_InitSectorBounds();
   Advance(10);
