@@ -12,14 +12,13 @@
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/files/w_wad.h"
+#include "engine/net/clworld/cl_world.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/gl_texprep.h"
 #include "engine/render/r_sprite.h"
 #include "engine/render/sprites/r_vissprite.h"
 #include "kv/zone_tags.h"
 
-
-void Cl_ResetLumpTranslation() __attribute__((weak));
 
 // The start-up progress bar of the console, when one is linked in.
 void Con_BeginProgress(const char* text, int maximum) __attribute__((weak));
@@ -219,7 +218,7 @@ void R_InitData() {
   R_InitTextures();
   R_InitFlats();
   R_InitLumpTextures();
-  if (&Cl_ResetLumpTranslation) Cl_ResetLumpTranslation();
+  Cl_ResetLumpTranslation();
 }
 
 void R_UpdateData() {
@@ -231,7 +230,7 @@ void R_UpdateData() {
   Z_FreeTagRange(ZONE_FLATS, ZONE_FLATS);
   R_InitFlats();
   R_InitLumpTextures();
-  if (&Cl_ResetLumpTranslation) Cl_ResetLumpTranslation();
+  Cl_ResetLumpTranslation();
 }
 
 void R_ShutdownData() {

@@ -30,6 +30,7 @@ void GL_ClearTextureMemory() { abort(); }
 unsigned GL_PrepareFlat(int) { abort(); }
 unsigned GL_PrepareTexture(int) { abort(); }
 int R_ReadPatchHeader(const uint8_t*, size_t, PatchHeader*) { abort(); }
+void Cl_ResetLumpTranslation() { abort(); }
 BwMapData bw_map;
 char bw_skyFlatName[9];
 int bw_translationSize;

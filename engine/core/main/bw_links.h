@@ -10,5 +10,3 @@
 // -verbose: "<who>: <what>: not part of this build." once per what.
 void BW_NotInBuild(const char* who, const char* what);
 
-// Network play: the client.
-void Cl_TicUpdate() __attribute__((weak));

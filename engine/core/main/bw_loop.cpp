@@ -19,6 +19,7 @@
 #include "engine/core/ui/ui_main.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/r_frame.h"
+#include "engine/net/client/cl_main.h"
 #include "engine/net/core/net_main.h"
 #include "engine/net/core/net_send.h"
 #include "engine/net/demo/demo.h"
@@ -53,7 +54,7 @@ uint32_t SystemTics() { return bw_tics.systemTics; }
 void RunOneTic() {
   bool paused = UiActive() && !bw_values.netGame;
   if (bw_values.isClient) {
-    if (Cl_TicUpdate) Cl_TicUpdate();
+    Cl_TicUpdate();
   } else {
     Sv_TicUpdate();
   }

@@ -5,6 +5,7 @@
 #include "engine/core/main/bw_links.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
+#include "engine/net/clworld/cl_world.h"
 #include "engine/net/cmds/n_cmds.h"
 #include "engine/net/core/net_chat.h"
 #include "engine/net/core/net_main.h"
@@ -48,6 +49,7 @@ void AnswerHandshake(const EnginePacket& p) {
   bw_values.gotFrame = 0;
   Con_Print("Cl_AnswerHandshake: myConsole:%i, gameTime:%i.\n", p.console, p.tic);
   PlayerEvent(p.console, 0);
+  Cl_InitWorldCopy();
   Net_ResetTimer();
 }
 
@@ -78,20 +80,28 @@ bool Cl_LoggedIn() { return loggedIn; }
 void Cl_CleanUp() {
   Con_Print("Cl_CleanUp.\n");
   handshakeReceived = false;
+  Cl_DestroyWorldCopy();
   Player(bw_values.consolePlayer & 15)->filter = 0;
+  if (GL_SetScreenFilter) GL_SetScreenFilter(0);
 }
 
 void Cl_HandleMessage() {
   int type = netBuffer.type;
   if (Cl_InGame()) {
     switch (type) {
-      case psv_frame: return;  // the world copy reads the frames once it is in the program
-      case psv_filter: {
+      case psv_frame: Cl_ReadFrame(); return;
+      case psv_filter:
+      case psv_sound: {
         EnginePacket p;
-        if (!Net_ReadPacket(&p, 0, true)) Player(bw_values.consolePlayer & 15)->filter = static_cast<uint32_t>(p.flags);
+        if (const char* why = Net_ReadPacket(&p, 0, true)) {
+          Con_Log("Cl: a packet of type %d from the server was dropped: %s.\n", type, why);
+        } else if (type == psv_filter) {
+          Player(bw_values.consolePlayer & 15)->filter = static_cast<uint32_t>(p.flags);
+        } else {
+          Cl_Sound(p.sound);
+        }
         return;
       }
-      case psv_sound:
       case pkt_coords: return;
       default: break;
     }

@@ -14,3 +14,11 @@ void Cl_ReadMessages();
 // One message in the message buffer from the server.
 void Cl_HandleMessage();
 void Cl_CleanUp();
+// A sound the server plays for this client (psv_sound).
+struct SoundRecord;
+void Cl_Sound(const SoundRecord& sound);
+// The client's work of one tic while it is in the game: the console
+// player's last moves, one tic of prediction and its weapon sprite.
+void Cl_TicUpdate();
+// The console player's weapon sprite height (32 at rest, 128 lowered).
+float Cl_WeaponSpriteHeight();

@@ -10,6 +10,7 @@
 #include "engine/core/main/bw_links.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
+#include "engine/net/clworld/cl_world.h"
 #include "engine/render/lights/lum_main.h"
 #include "engine/core/ui/con_progress.h"
 #include "engine/net/core/net_main.h"
@@ -138,7 +139,7 @@ void R_PrepareLevel(const char* mapId, int flags) {
   Advance(10);
   if (flags & RPL_ACOUSTICS) S_BuildSectorAcoustics();
   Lum_StartMap();
-  if (Cl_ResetMobjList) Cl_ResetMobjList();
+  Cl_ResetMobjList();
   if (RL_FreeAllLists) RL_FreeAllLists();
   GL_DeleteRawScreens();
   Advance(10);

@@ -130,3 +130,8 @@ void P_TicUpdate() {
 uint16_t P_ThinkerIdCursor() { return idCursor; }
 void P_SetThinkerIdCursor(uint16_t cursor) { idCursor = cursor; }
 int P_ThinkerIdInUse(uint16_t id) { return IdUsed(id); }
+void P_SetThinkerIdInUse(uint16_t id, int used) {
+  if (!id) return;
+  if (used) SetId(id);
+  else ClearId(id);
+}

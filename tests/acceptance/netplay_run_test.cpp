@@ -1,0 +1,272 @@
+// Network play with real processes on 127.0.0.1: a dedicated server on
+// Arena.wad and two clients in windows under Xvfb, Alice (player 1) and
+// Bob (player 2), played by console lines as their bindings run them.
+//
+// Where everybody stands is read from the logs: every second the server
+// prints both players (`setcon n; coord`; its own player 0, made local with
+// `makelocp 0`, lets it give the console back), and each client prints
+// itself and the other. Between moves the players stand still for seconds,
+// so each log shows the same rest points in the same order whatever the
+// clocks of the three processes: a rest point is a position printed at
+// least three times running. Every rest point a client shows of a player
+// lies within kNear map units of one the server shows.
+//
+// The frag: Alice walks onto Bob's start before he joins; the server spawns
+// him there and he telefrags her. The server's map cycle (frag limit 1)
+// announces "--- Bob REACHES 1 FRAGS ---" from its own count to everybody.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "accept_support.h"
+#include "kv_display.h"
+#include "relay_support.h"
+
+namespace {
+
+constexpr double kNear = 16.0;  // map units
+
+struct Point {
+  double x, y;
+};
+double Distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// The positions a log prints, per player, in order.
+std::map<int, std::vector<Point>> Coords(const std::string& log) {
+  std::map<int, std::vector<Point>> out;
+  static const std::regex line(R"(Console (\d+): X=(-?[0-9.e+-]+) Y=(-?[0-9.e+-]+))");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+    out[std::stoi((*it)[1])].push_back({std::stod((*it)[2]), std::stod((*it)[3])});
+  return out;
+}
+
+// Positions printed at least three times running (within half a unit).
+std::vector<Point> RestPoints(const std::vector<Point>& points) {
+  std::vector<Point> rest;
+  for (size_t i = 0; i < points.size();) {
+    size_t j = i;
+    while (j + 1 < points.size() && Distance(points[j + 1], points[i]) < 0.5) j++;
+    if (j - i + 1 >= 3 && (rest.empty() || Distance(rest.back(), points[i]) >= 0.5)) rest.push_back(points[i]);
+    i = j + 1;
+  }
+  return rest;
+}
+
+std::string Describe(const std::vector<Point>& points) {
+  std::string s;
+  for (const Point& p : points) s += "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") ";
+  return s;
+}
+
+// One Kelvarne of the run tree on a thread of its own.
+class Peer {
+ public:
+  explicit Peer(const std::string& name) : name_(name) { PrepareUserDir(user_, /*realGame=*/true); }
+  ~Peer() {
+    if (pid_ > 0 && thread_.joinable()) kill(pid_, SIGKILL);
+    if (thread_.joinable()) thread_.join();
+  }
+  void Start(std::vector<std::string> args, int timeoutSeconds) {
+    std::vector<std::string> all = {"-userdir", user_.path(), "-gl", std::string(KV_RUN_DIR) + "/qrKVOpenGL.so"};
+    all.insert(all.end(), args.begin(), args.end());
+    thread_ = std::thread([this, all, timeoutSeconds] {
+      ProgramOptions options;
+      options.workDir = user_.path();
+      options.timeoutSeconds = timeoutSeconds;
+      options.env = {"ASAN_OPTIONS=detect_leaks=0", "ALSOFT_DRIVERS=null"};
+      options.started = [this](int pid) { pid_ = pid; };
+      result_ = RunProgram(std::string(KV_RUN_DIR) + "/Kelvarne", all, options);
+    });
+  }
+  // Waits for the program to end by itself.
+  const ProgramResult& Wait() {
+    if (thread_.joinable()) thread_.join();
+    return result_;
+  }
+  // Asks a program that runs on (the server) to stop.
+  const ProgramResult& Stop() {
+    if (pid_ > 0 && thread_.joinable()) kill(pid_, SIGTERM);
+    return Wait();
+  }
+  std::string Log() const { return ReadTextFile(user_.file("Kelvarne.out")); }
+  bool WaitFor(const std::function<bool(const std::string&)>& done, int seconds) {
+    for (int i = 0; i < seconds * 10; i++) {
+      if (done(Log())) return true;
+      if (!thread_.joinable() || result_.exitCode != -1 || result_.signal) return done(Log());
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  TempDir user_;
+  std::thread thread_;
+  std::atomic<int> pid_{-1};
+  ProgramResult result_;
+};
+
+// What ended a run badly: a sanitizer's report, a crash, a time-out.
+std::string Trouble(const Peer& peer, const ProgramResult& r, bool stopped) {
+  std::string why;
+  if (r.timedOut) why += "timed out; ";
+  if (r.signal && !(stopped && r.signal == SIGTERM)) why += "signal " + std::to_string(r.signal) + "; ";
+  if (!r.signal && r.exitCode != 0) why += "exit code " + std::to_string(r.exitCode) + "; ";
+  for (const char* bad : {"runtime error", "AddressSanitizer", "LeakSanitizer"})
+    if (r.output.find(bad) != std::string::npos) why += std::string(bad) + "; ";
+  return why.empty() ? "" : peer.name() + ": " + why;
+}
+
+// The server prints both players every second; with a frag limit its map
+// cycle announces the first player who reaches it.
+// The clients end by themselves, then the server is stopped; none of them
+// may have crashed or reported a fault.
+void ExpectAllEndWell(Peer& server, Peer& alice, Peer& bob) {
+  for (Peer* p : {&alice, &bob, &server}) {
+    const ProgramResult& r = p == &server ? p->Stop() : p->Wait();
+    EXPECT_EQ(Trouble(*p, r, p == &server), "") << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+  }
+}
+
+std::vector<std::string> ServerArgs(const std::string& iwad, int port, bool fragLimit) {
+  std::vector<std::string> args = {"-dedicated", "-iwad", iwad, "-command", "net-ip-address 127.0.0.1",
+                                   "net-ip-port " + std::to_string(port)};
+  if (fragLimit) args.insert(args.end(), {"server-game-mapcycle \"frags:1 01, 02\"", "startcycle"});
+  args.insert(args.end(), {"net init tcpip", "net server start", "after 35 \"makelocp 0\"",
+                           "repeat 600 35 \"setcon 1; coord; setcon 2; coord; setcon 0\""});
+  return args;
+}
+
+bool StartServer(Peer& server, const std::string& iwad, int port, bool fragLimit) {
+  server.Start(ServerArgs(iwad, port, fragLimit), 600);
+  if (!server.WaitFor([](const std::string& l) { return l.find("TCP/IP initialized") != std::string::npos; }, 90)) {
+    ADD_FAILURE() << server.Log();
+    return false;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  return true;
+}
+
+// A client: its name, colour and the address it connects to, then its own
+// script; it prints itself and the other player every second.
+std::vector<std::string> ClientArgs(const std::string& iwad, const std::string& name, int color, int self, int port,
+                                    const std::vector<std::string>& script) {
+  const int other = 3 - self;
+  std::vector<std::string> args = {"-win", "-width", "320", "-height", "240", "-iwad", iwad, "-command",
+                                   "net-name " + name, "player-color " + std::to_string(color),
+                                   "connect 127.0.0.1 " + std::to_string(port),
+                                   "repeat 200 35 \"coord; setcon " + std::to_string(other) + "; coord; setcon " +
+                                       std::to_string(self) + "\""};
+  args.insert(args.end(), script.begin(), script.end());
+  return args;
+}
+
+bool ShowsAliceOnBobsStart(const std::string& log) {
+  std::vector<Point> alice = Coords(log)[1];
+  return !alice.empty() && std::fabs(alice.back().x - 608) < 24 && std::fabs(alice.back().y + 128) < 24;
+}
+
+// Every rest point a client shows of each player is one the server shows.
+void ExpectRestPointsMatch(const Peer& server, const Peer& client) {
+  auto serverCoords = Coords(server.Log()), clientCoords = Coords(client.Log());
+  for (int player : {1, 2}) {
+    std::vector<Point> truth = RestPoints(serverCoords[player]), seen = RestPoints(clientCoords[player]);
+    ASSERT_FALSE(seen.empty()) << client.name() << " shows no rest point of player " << player;
+    for (const Point& p : seen) {
+      double best = 1e9;
+      for (const Point& t : truth) best = std::min(best, Distance(p, t));
+      EXPECT_LT(best, kNear) << client.name() << " shows player " << player << " resting at (" << p.x << ", " << p.y
+                             << ") where the server never had it; the server's rest points: " << Describe(truth);
+    }
+  }
+}
+
+// The client saw the other player stand in places at least 32 units apart.
+void ExpectSawMove(const Peer& client, int other) {
+  std::vector<Point> rest = RestPoints(Coords(client.Log())[other]);
+  double farthest = 0;
+  for (const Point& a : rest)
+    for (const Point& b : rest) farthest = std::max(farthest, Distance(a, b));
+  EXPECT_GT(farthest, 32.0) << client.name() << " did not see player " << other << " move: " << Describe(rest);
+}
+
+TEST(NetPlayRun, TwoClientsSeeEachOtherMoveAndAFragIsCountedEverywhere) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  const std::string arena = data + "/iwad/Arena.wad";
+  const int port = FreeUdpPort();
+  ASSERT_GT(port, 0);
+  Peer server("server"), alice("Alice"), bob("Bob");
+  ASSERT_TRUE(StartServer(server, arena, port, true));
+
+  // Alice (colour 3, the start at 544, -64) steps south, then east onto the
+  // start of colour 2, Bob's; she presses use every second, which brings her
+  // back once she is dead; later she walks and turns.
+  alice.Start(ClientArgs(arena, "Alice", 3, 1, port,
+                         {"after 150 +strafel", "after 158 -strafel", "after 250 +backward", "after 259 -backward",
+                          "alias press \"+use; after 2 -use\"", "after 400 \"repeat 60 35 press\"",
+                          "after 1600 +forward", "after 1610 -forward", "after 1800 +left", "after 1820 -left",
+                          "after 1900 +forward", "after 1910 -forward", "after 2400 quit!"}),
+              300);
+  ASSERT_TRUE(server.WaitFor(ShowsAliceOnBobsStart, 120)) << "the server never had Alice on Bob's start\n"
+                                                          << alice.Log() << "\n" << server.Log();
+
+  bob.Start(ClientArgs(arena, "Bob", 2, 2, port,
+                       {"after 300 +forward", "after 310 -forward", "after 500 +right", "after 528 -right",
+                        "after 600 +forward", "after 610 -forward", "after 1700 quit!"}),
+            300);
+  ExpectAllEndWell(server, alice, bob);
+
+  for (Peer* p : {&server, &alice, &bob})
+    EXPECT_NE(p->Log().find("--- Bob REACHES 1 FRAGS ---"), std::string::npos) << p->name() << ":\n" << p->Log();
+  ExpectSawMove(alice, 2);
+  ExpectSawMove(bob, 1);
+  ExpectRestPointsMatch(server, alice);
+  ExpectRestPointsMatch(server, bob);
+}
+
+// The same game through a relay that drops a tenth of the datagrams each way
+// and sends some out of order: two minutes of walking and turning, every
+// rest point of the clients' copies within kNear of the server's, and every
+// program ends well.
+TEST(NetPlayRun, OverALossyLineTheCopiesStayWithTheServer) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  const std::string arena = data + "/iwad/Arena.wad";
+  const int port = FreeUdpPort();
+  ASSERT_GT(port, 0);
+  LossyRelay relay(port, 0.10, 0.05, 25);
+  ASSERT_TRUE(relay.ok());
+  Peer server("server"), alice("Alice"), bob("Bob");
+  ASSERT_TRUE(StartServer(server, arena, port, false));
+  // 20 rounds of six seconds: a short walk, a turn, and time to stand.
+  auto play = [](const char* turn) {
+    return std::vector<std::string>{"alias walk \"+forward; after 6 -forward\"",
+                                    std::string("alias turn \"+") + turn + "; after 14 -" + turn + "\"",
+                                    "after 300 \"repeat 20 210 walk\"", "after 405 \"repeat 20 210 turn\"",
+                                    "after 4800 quit!"};
+  };
+  alice.Start(ClientArgs(arena, "Alice", 3, 1, relay.port(), play("right")), 400);
+  ASSERT_TRUE(alice.WaitFor([](const std::string& l) { return l.find("psv_sync") != std::string::npos; }, 120))
+      << alice.Log();
+  bob.Start(ClientArgs(arena, "Bob", 2, 2, relay.port(), play("left")), 400);
+  ExpectAllEndWell(server, alice, bob);
+  EXPECT_GT(relay.dropped(), relay.passed() / 20) << "the line lost datagrams";
+  EXPECT_GT(relay.reordered(), 0) << "the line reordered datagrams";
+  ExpectSawMove(alice, 2);
+  ExpectSawMove(bob, 1);
+  ExpectRestPointsMatch(server, alice);
+  ExpectRestPointsMatch(server, bob);
+}
+
+}  // namespace
