@@ -1,7 +1,9 @@
 // Frames per second of the world view along a fixed path through the
 // heaviest map (most segs) of each IWAD, at 640 x 480 and 1024 x 768, with
 // the triangles each frame submits; set it beside qgl_bench's raw triangle
-// rate of the same run. Needs an X display (for example xvfb-run) and the
+// rate of the same run. The "lit" runs put a bright torch on every map
+// thing's spot and draw them with dynamic lights and halos ("-lumAllow");
+// the "unlit" runs have the same torches with lights and halos off. Needs an X display (for example xvfb-run) and the
 // game data (../shared/data beside the project, or KV_GAME_DATA).
 #include <benchmark/benchmark.h>
 
@@ -15,7 +17,12 @@
 
 #include "engine/core/files/w_wad.h"
 #include "engine/core/modules/bw_qgl.h"
+#include "engine/render/gl_tex.h"
+#include "engine/render/lights/lum_main.h"
 #include "engine/render/r_bsp.h"
+#include "engine/render/r_sprite.h"
+#include "engine/render/special/gl_special.h"
+#include "engine/render/world/rend_world.h"
 #include "kv/qgl.h"
 #include "kv/world.h"
 #include "map_fixture.h"
@@ -30,7 +37,60 @@ std::string DataDir() {
   return std::string(KV_SOURCE_DIR) + "/../shared/data";
 }
 
-void BM_WorldFrames(benchmark::State& state, const char* iwad) {
+// A bright torch on the spot of every map thing: one sprite, a light of
+// its state. Removed again by Clear.
+struct Torches {
+  SpriteFrame frame{};
+  SpriteSet set{};
+  LightDef light{};
+  State st{};
+  std::vector<MobjBase> objects;
+
+  bool Place(const FixtureMap& map) {
+    int lump = W_FindNumForName("TBLUA0");
+    if (lump < 0) lump = W_FindNumForName("CANDA0");
+    if (lump < 0) return false;
+    R_ClearSpriteLumps();
+    const int sprite = R_NewSpriteLump(lump);
+    for (int& l : frame.lump) l = sprite;
+    set = SpriteSet{1, &frame, 0};
+    sprites = &set;
+    numsprites = 1;
+    light.size = 0.6f;
+    light.color[0] = 1, light.color[1] = 0.8f, light.color[2] = 0.5f;
+    st.frame = 0x8000;
+    st.tics = -1;
+    st.nextState = -1;
+    st.light = &light;
+    objects.assign(map.things.size(), MobjBase{});
+    for (size_t i = 0; i < map.things.size(); i++) {
+      MobjBase& mo = objects[i];
+      mo.x = map.things[i][0] * 0x10000;
+      mo.y = map.things[i][1] * 0x10000;
+      mo.subsector = R_SubsectorAtPoint(mo.x, mo.y);
+      if (!mo.subsector || !mo.subsector->sector) continue;
+      Sector* s = mo.subsector->sector;
+      mo.z = mo.floorz = s->floorHeight;
+      mo.ceilingz = s->ceilingHeight;
+      mo.frame = 0x8000;
+      mo.state = &st;
+      mo.tics = -1;
+      mo.radius = 16 << 16;
+      mo.height = 68 << 16;
+      mo.snext = s->thingList;
+      s->thingList = &mo;
+    }
+    return true;
+  }
+  void Clear() {
+    for (int i = 0; i < bw_map.numSectors; i++) bw_map.sectors[i].thingList = nullptr;
+    sprites = nullptr;
+    numsprites = 0;
+    R_ClearSpriteLumps();
+  }
+};
+
+void BM_WorldFrames(benchmark::State& state, const char* iwad, int lit) {
   int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   std::string data = DataDir();
   struct stat st {};
@@ -47,7 +107,13 @@ void BM_WorldFrames(benchmark::State& state, const char* iwad) {
   }
   std::string base = data + "/iwad/" + iwad;
   ViewHarness view;
-  if (!view.Start(width, height, runDir, {base + ".wad", base + ".gwa"}, "F_SKY1")) {
+  std::vector<std::string> files = {base + ".wad", base + ".gwa"};
+  if (lit >= 0) {
+    // The light, glow and flare textures are the engine's own.
+    files.push_back(runDir + "/Data/Brimwold.wad");
+    view.extraArgs = "-lumAllow";
+  }
+  if (!view.Start(width, height, runDir, files, "F_SKY1")) {
     state.SkipWithError("renderer library did not start");
     return;
   }
@@ -73,6 +139,18 @@ void BM_WorldFrames(benchmark::State& state, const char* iwad) {
   FixtureMap map;
   map.BuildFromLumps(ReadMapLumps(best, bestGl), true);
   ViewHarness::Prepare(map, mapName);
+  Torches torches;
+  if (lit >= 0) {
+    GL_RegisterSpecialTextures();
+    GL_LoadSystemTextures();
+    if (!torches.Place(map)) {
+      state.SkipWithError("no torch sprite in the IWAD");
+      view.Stop();
+      return;
+    }
+    rendLight = rendHalo = lit ? 1 : 0;
+    if (lit) rendHalo = 5;
+  }
 
   // The path: 64 points, the midpoints of subsectors spread over the map
   // with room to stand, turning a full circle along the way.
@@ -103,18 +181,28 @@ void BM_WorldFrames(benchmark::State& state, const char* iwad) {
     qgl.QG_Grab(0, 0, 1, 1, QGL_RGB, pixel);  // waits for the drawing to finish
     frames++;
   }
-  state.SetLabel(std::string(iwad) + " " + mapName);
+  state.SetLabel(std::string(iwad) + " " + mapName + (lit < 0 ? "" : lit ? " lit" : " unlit"));
+  if (lit >= 0) state.counters["lights"] = double(numLuminous);
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   state.counters["tris/frame"] = frames ? double(triangles) / frames : 0;
   state.counters["triangles"] = benchmark::Counter(double(triangles), benchmark::Counter::kIsRate);
+  if (lit >= 0) {
+    torches.Clear();
+    rendLight = 1;
+    rendHalo = 5;
+  }
   view.Stop();
 }
 
-#define WORLD_BENCH(iwad)                                                           \
-  BENCHMARK_CAPTURE(BM_WorldFrames, iwad, #iwad)->Args({640, 480})->Args({1024, 768}) \
+#define WORLD_BENCH(name, iwad, lit)                                                   \
+  BENCHMARK_CAPTURE(BM_WorldFrames, name, #iwad, lit)->Args({640, 480})->Args({1024, 768}) \
       ->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime()
-WORLD_BENCH(Vorn);
-WORLD_BENCH(Vorn2);
-WORLD_BENCH(Arena);
+WORLD_BENCH(Vorn, Vorn, -1);
+WORLD_BENCH(Vorn2, Vorn2, -1);
+WORLD_BENCH(Arena, Arena, -1);
+WORLD_BENCH(Vorn_torches_unlit, Vorn, 0);
+WORLD_BENCH(Vorn_torches_lit, Vorn, 1);
+WORLD_BENCH(Vorn2_torches_unlit, Vorn2, 0);
+WORLD_BENCH(Vorn2_torches_lit, Vorn2, 1);
 
 }  // namespace

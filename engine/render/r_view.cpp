@@ -9,6 +9,7 @@
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/system/sys_timer.h"
+#include "engine/render/model/rend_model.h"
 #include "engine/render/gl_draw.h"
 #include "engine/render/r_data.h"
 #include "engine/render/sprites/r_vissprite.h"
@@ -217,6 +218,7 @@ void R_DrawViewBorderTop() {
 void R_DrawPlayerView(EnginePlayer* player) {
   if (!player || !player->mo) return;
   R_SetupFrame(player);
+  modelTriCount = 0;
   R_ClearVisSprites();
   GL_SwitchTo3D(1);
   rendEyeX = viewer.x;
@@ -230,5 +232,5 @@ void R_DrawPlayerView(EnginePlayer* player) {
   if (R_DrawPlayerSprites) R_DrawPlayerSprites();
   GL_Restore2DState(2);
   GL_Restore2DState(3);
-  if (infoTris) Con_Print("Tris: %-4i (Mdl=%-4i)\n", qgl.QG_GetInteger(QGL_TRIANGLES_DRAWN), 0);
+  if (infoTris) Con_Print("Tris: %-4i (Mdl=%-4i)\n", qgl.QG_GetInteger(QGL_TRIANGLES_DRAWN), modelTriCount);
 }

@@ -1,0 +1,90 @@
+// Dynamic lights and halos in the real program: a blue torch set in front
+// of the wall ahead of the start of E1M7 lights that wall, and with
+// "-lumAllow" a halo shines over it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "accept_support.h"
+#include "kv_display.h"
+
+namespace {
+
+struct Mean {
+  double r = 0, g = 0, b = 0;
+};
+
+// The mean colour of a region given in fractions of the frame.
+Mean MeanOf(const Image& shot, double x0, double y0, double x1, double y1) {
+  Mean m;
+  long n = 0;
+  for (int y = int(y0 * shot.height); y < int(y1 * shot.height); y++)
+    for (int x = int(x0 * shot.width); x < int(x1 * shot.width); x++, n++) {
+      m.r += shot.at(x, y)[0];
+      m.g += shot.at(x, y)[1];
+      m.b += shot.at(x, y)[2];
+    }
+  if (n) m.r /= n, m.g /= n, m.b /= n;
+  return m;
+}
+
+class LightsView : public ::testing::Test {
+ protected:
+  // E1M7 with a tall blue torch 70 units ahead of player 1's start (0, -232,
+  // facing north), 34 units before the wall there; the settings lines run
+  // first. The frame a second later.
+  Image Shot(const std::vector<std::string>& settings, bool lumAllow, const char* name) {
+    std::string data = GameDataDir();
+    TempDir user;
+    PrepareUserDir(user, /*realGame=*/true);
+    KelvarneRun run;
+    run.realGame = true;
+    run.video = true;
+    run.timeoutSeconds = 120;
+    run.args = {"-warp", "1", "7", "-width", "640", "-height", "480"};
+    if (lumAllow) run.args.push_back("-lumAllow");
+    run.args.push_back("-command");
+    for (const std::string& s : settings) run.args.push_back(s);
+    run.args.insert(run.args.end(), {"after 5 \"spawnmobj MISC41 0 -162 floor\"", "after 40 screenshot", "after 41 quit!"});
+    ProgramResult r = RunKelvarne(user, data + "/iwad/Vorn.wad", run);
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    Image shot;
+    EXPECT_TRUE(ReadTga(user.file("VORN00.TGA"), &shot)) << r.output;
+    if (const char* keep = getenv("KV_DUMP_FRAMES"))
+      std::filesystem::copy_file(user.file("VORN00.TGA"), std::string(keep) + "/lights-" + name + ".tga",
+                                 std::filesystem::copy_options::overwrite_existing);
+    return shot;
+  }
+};
+
+TEST_F(LightsView, ATorchLightsTheWallBeforeIt) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  Image dark = Shot({"rend-light 0"}, false, "off");
+  Image lit = Shot({"rend-light 1"}, false, "on");
+  ASSERT_GT(dark.width, 0);
+  ASSERT_EQ(lit.width, dark.width);
+  // The wall ahead beside the torch, left and right of it: bluer and
+  // brighter with the torch's light.
+  for (double x0 : {0.2, 0.62}) {
+    Mean off = MeanOf(dark, x0, 0.3, x0 + 0.18, 0.55), on = MeanOf(lit, x0, 0.3, x0 + 0.18, 0.55);
+    EXPECT_GT(on.b, off.b + 12) << "wall at x " << x0;
+    EXPECT_GE(on.r, off.r) << "wall at x " << x0;
+  }
+}
+
+TEST_F(LightsView, TheTorchHasAHalo) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  Image plain = Shot({"rend-light 0", "rend-halo 0"}, true, "nohalo");
+  Image halo = Shot({"rend-light 0", "rend-halo 5"}, true, "halo");
+  ASSERT_GT(plain.width, 0);
+  ASSERT_EQ(halo.width, plain.width);
+  // Around the torch's flame, above the middle of the view.
+  Mean off = MeanOf(plain, 0.42, 0.15, 0.58, 0.45), on = MeanOf(halo, 0.42, 0.15, 0.58, 0.45);
+  EXPECT_GT(on.b, off.b + 10);
+  EXPECT_GT(on.r + on.g + on.b, off.r + off.g + off.b + 20);
+}
+
+}  // namespace
