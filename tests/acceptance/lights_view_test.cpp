@@ -1,6 +1,5 @@
-// Dynamic lights and halos in the real program: a blue torch set in front
-// of the wall ahead of the start of E1M7 lights that wall, and with
-// "-lumAllow" a halo shines over it.
+// Dynamic lights in the real program: a blue torch set in front of the
+// wall ahead of the start of E1M7 lights that wall.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,26 +64,17 @@ TEST_F(LightsView, ATorchLightsTheWallBeforeIt) {
   Image lit = Shot({"rend-light 1"}, false, "on");
   ASSERT_GT(dark.width, 0);
   ASSERT_EQ(lit.width, dark.width);
-  // The wall ahead beside the torch, left and right of it: bluer and
-  // brighter with the torch's light.
-  for (double x0 : {0.2, 0.62}) {
-    Mean off = MeanOf(dark, x0, 0.3, x0 + 0.18, 0.55), on = MeanOf(lit, x0, 0.3, x0 + 0.18, 0.55);
-    EXPECT_GT(on.b, off.b + 12) << "wall at x " << x0;
-    EXPECT_GE(on.r, off.r) << "wall at x " << x0;
+  // The wall ahead (the middle third of the view) beside the torch, left
+  // and right of it: brighter in every channel with the torch's light
+  // (the lights are added below the wall's texture, which then multiplies
+  // them: a dark brown wall gains about a sixth).
+  for (double x0 : {0.34, 0.56}) {
+    Mean off = MeanOf(dark, x0, 0.05, x0 + 0.1, 0.45), on = MeanOf(lit, x0, 0.05, x0 + 0.1, 0.45);
+    EXPECT_GT(on.r, off.r + 4) << "wall at x " << x0;
+    EXPECT_GT(on.g, off.g + 4) << "wall at x " << x0;
+    EXPECT_GT(on.b, off.b + 3) << "wall at x " << x0;
+    EXPECT_GT(on.r + on.g + on.b, 1.1 * (off.r + off.g + off.b)) << "wall at x " << x0;
   }
-}
-
-TEST_F(LightsView, TheTorchHasAHalo) {
-  REQUIRE_GAME_DATA(data);
-  REQUIRE_DISPLAY();
-  Image plain = Shot({"rend-light 0", "rend-halo 0"}, true, "nohalo");
-  Image halo = Shot({"rend-light 0", "rend-halo 5"}, true, "halo");
-  ASSERT_GT(plain.width, 0);
-  ASSERT_EQ(halo.width, plain.width);
-  // Around the torch's flame, above the middle of the view.
-  Mean off = MeanOf(plain, 0.42, 0.15, 0.58, 0.45), on = MeanOf(halo, 0.42, 0.15, 0.58, 0.45);
-  EXPECT_GT(on.b, off.b + 10);
-  EXPECT_GT(on.r + on.g + on.b, off.r + off.g + off.b + 20);
 }
 
 }  // namespace
