@@ -10,6 +10,8 @@
 #include "engine/render/model/rend_model.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_frame.h"
+#include "engine/render/particles/rend_particle.h"
+#include "engine/render/shadows/rend_shadow.h"
 #include "engine/render/special/gl_special.h"
 #include "engine/render/sprites/r_vissprite.h"
 #include "engine/render/world/rend_world.h"
@@ -88,4 +90,6 @@ void R_Register() {
   Lum_Register();
   Rend_RegisterHalos();
   Rend_RegisterHaloCvars();
+  PG_RegisterDrawing();
+  Rend_RegisterShadows();
 }

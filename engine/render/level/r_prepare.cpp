@@ -12,10 +12,12 @@
 #include "engine/core/modules/bw_values.h"
 #include "engine/render/lights/lum_main.h"
 #include "engine/core/ui/con_progress.h"
+#include "engine/net/core/net_main.h"
 #include "engine/net/deltas/sv_delta.h"
 #include "engine/render/bsp/r_subsector.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_texprep.h"
+#include "engine/render/particles/rend_particle.h"
 #include "engine/render/r_data.h"
 #include "kv/console.h"
 #include "kv/defs.h"
@@ -130,6 +132,7 @@ void R_PrepareLevel(const char* mapId, int flags) {
   }
   Advance(10);
   if (PG_InitForLevel) PG_InitForLevel();
+  PG_InitLinksForLevel();
   R_FindFanStarts();
   R_InitSectorBounds();
   Advance(10);
@@ -153,7 +156,7 @@ void R_PrepareLevel(const char* mapId, int flags) {
     SetAmbient(0);
   }
 
-  if (bw_values.isServer && Net_StampClientTic)
+  if (bw_values.isServer)
     for (int i = 0; i < MAXPLAYERS; i++)
       if (BW_GetPlayerRecord(i)->inGame) Net_StampClientTic(i, static_cast<uint8_t>(bw_values.gameTic));
 
