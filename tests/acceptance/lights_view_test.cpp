@@ -1,5 +1,6 @@
-// Dynamic lights in the real program: a blue torch set in front of the
-// wall ahead of the start of E1M7 lights that wall.
+// Dynamic lights and halos in the real program: a blue torch set in front
+// of the wall ahead of the start of E1M7 lights that wall, and with
+// "-lumAllow" a halo shines around its flame.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -75,6 +76,23 @@ TEST_F(LightsView, ATorchLightsTheWallBeforeIt) {
     EXPECT_GT(on.b, off.b + 3) << "wall at x " << x0;
     EXPECT_GT(on.r + on.g + on.b, 1.1 * (off.r + off.g + off.b)) << "wall at x " << x0;
   }
+}
+
+TEST_F(LightsView, TheTorchHasAHalo) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  Image plain = Shot({"rend-light 0", "rend-halo 0"}, true, "nohalo");
+  Image halo = Shot({"rend-light 0", "rend-halo 5"}, true, "halo");
+  ASSERT_GT(plain.width, 0);
+  ASSERT_EQ(halo.width, plain.width);
+  // Around the torch's flame at the top of the middle of the view: the
+  // blue halo over it.
+  Mean off = MeanOf(plain, 0.35, 0, 0.65, 0.2), on = MeanOf(halo, 0.35, 0, 0.65, 0.2);
+  EXPECT_GT(on.b, off.b + 6);
+  EXPECT_GT(on.r + on.g + on.b, off.r + off.g + off.b + 12);
+  // Below the flame nothing changes.
+  Mean lowOff = MeanOf(plain, 0.1, 0.5, 0.3, 0.75), lowOn = MeanOf(halo, 0.1, 0.5, 0.3, 0.75);
+  EXPECT_NEAR(lowOn.r + lowOn.g + lowOn.b, lowOff.r + lowOff.g + lowOff.b, 1);
 }
 
 }  // namespace
