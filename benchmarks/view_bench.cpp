@@ -3,7 +3,9 @@
 // the triangles each frame submits; set it beside qgl_bench's raw triangle
 // rate of the same run. The "objects" runs also draw the map's things as
 // sprites (with their shadows) and 1024 particles of 8 generators along
-// the path, beside the same frames without them. Needs an X display (for example xvfb-run) and the
+// the path, beside the same frames without them. The "lit" runs make every
+// thing a bright frame, so that each is a dynamic light with a halo
+// ("-lumAllow"). Needs an X display (for example xvfb-run) and the
 // game data (../shared/data beside the project, or KV_GAME_DATA).
 #include <benchmark/benchmark.h>
 
@@ -19,8 +21,11 @@
 #include "engine/core/defs/def_main.h"
 #include "engine/core/files/w_wad.h"
 #include "engine/core/modules/bw_qgl.h"
+#include "engine/render/gl_tex.h"
+#include "engine/render/lights/lum_main.h"
 #include "engine/render/r_bsp.h"
 #include "engine/render/r_sprite.h"
+#include "engine/render/special/gl_special.h"
 #include "engine/world/particles/pg_main.h"
 #include "kv/defs.h"
 #include "kv/qgl.h"
@@ -126,7 +131,9 @@ struct Objects {
   }
 };
 
-void BM_WorldFrames(benchmark::State& state, const char* iwad, bool objects) {
+// mode 0: the world; 1: with the things and particles; 2: the things lit.
+void BM_WorldFrames(benchmark::State& state, const char* iwad, int mode) {
+  const bool objects = mode >= 1, lit = mode == 2;
   int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
   std::string data = DataDir();
   struct stat st {};
@@ -143,7 +150,13 @@ void BM_WorldFrames(benchmark::State& state, const char* iwad, bool objects) {
   }
   std::string base = data + "/iwad/" + iwad;
   ViewHarness view;
-  if (!view.Start(width, height, runDir, {base + ".wad", base + ".gwa"}, "F_SKY1")) {
+  std::vector<std::string> files = {base + ".wad", base + ".gwa"};
+  if (lit) {
+    // The light, glow and flare textures are the engine's own.
+    files.push_back(runDir + "/Data/Brimwold.wad");
+    view.extraArgs = "-lumAllow";
+  }
+  if (!view.Start(width, height, runDir, files, "F_SKY1")) {
     state.SkipWithError("renderer library did not start");
     return;
   }
@@ -191,6 +204,11 @@ void BM_WorldFrames(benchmark::State& state, const char* iwad, bool objects) {
     for (const Point& p : path) spots.push_back({p.x, p.y});
     things.Spawn(map, spots);
   }
+  if (lit) {
+    GL_RegisterSpecialTextures();
+    GL_LoadSystemTextures();
+    for (MobjBase& mo : things.mobjs) mo.frame |= 0x8000;
+  }
   size_t step = 0;
   long triangles = 0, frames = 0;
   uint8_t pixel[3];
@@ -205,7 +223,8 @@ void BM_WorldFrames(benchmark::State& state, const char* iwad, bool objects) {
     qgl.QG_Grab(0, 0, 1, 1, QGL_RGB, pixel);  // waits for the drawing to finish
     frames++;
   }
-  state.SetLabel(std::string(iwad) + " " + mapName + (objects ? " objects" : ""));
+  state.SetLabel(std::string(iwad) + " " + mapName + (lit ? " lit objects" : objects ? " objects" : ""));
+  if (lit) state.counters["lights"] = double(numLuminous);
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   state.counters["tris/frame"] = frames ? double(triangles) / frames : 0;
   state.counters["triangles"] = benchmark::Counter(double(triangles), benchmark::Counter::kIsRate);
@@ -213,9 +232,11 @@ void BM_WorldFrames(benchmark::State& state, const char* iwad, bool objects) {
 }
 
 #define WORLD_BENCH(iwad)                                                                    \
-  BENCHMARK_CAPTURE(BM_WorldFrames, iwad, #iwad, false)->Args({640, 480})->Args({1024, 768})  \
+  BENCHMARK_CAPTURE(BM_WorldFrames, iwad, #iwad, 0)->Args({640, 480})->Args({1024, 768})      \
       ->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();                              \
-  BENCHMARK_CAPTURE(BM_WorldFrames, iwad##_objects, #iwad, true)->Args({640, 480})->Args({1024, 768}) \
+  BENCHMARK_CAPTURE(BM_WorldFrames, iwad##_objects, #iwad, 1)->Args({640, 480})->Args({1024, 768}) \
+      ->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();                              \
+  BENCHMARK_CAPTURE(BM_WorldFrames, iwad##_lit_objects, #iwad, 2)->Args({640, 480})->Args({1024, 768}) \
       ->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime()
 WORLD_BENCH(Vorn);
 WORLD_BENCH(Vorn2);

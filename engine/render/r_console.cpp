@@ -7,6 +7,7 @@
 #include "engine/render/halos/rend_halo.h"
 #include "engine/render/lights/lum_main.h"
 #include "engine/render/model/r_modeldefs.h"
+#include "engine/render/model/rend_model.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_frame.h"
 #include "engine/render/particles/rend_particle.h"
@@ -84,6 +85,7 @@ void R_Register() {
   Rend_Register();
   R_RegisterSprites();
   R_RegisterModels();
+  Rend_RegisterModelDrawing();
   GL_RegisterSpecialTextures();
   Lum_Register();
   Rend_RegisterHalos();

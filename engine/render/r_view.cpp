@@ -9,6 +9,7 @@
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/system/sys_timer.h"
+#include "engine/render/model/rend_model.h"
 #include "engine/render/gl_draw.h"
 #include "engine/render/r_data.h"
 #include "engine/render/particles/rend_particle.h"
@@ -216,6 +217,7 @@ void R_DrawViewBorderTop() {
 void R_DrawPlayerView(EnginePlayer* player) {
   if (!player || !player->mo) return;
   R_SetupFrame(player);
+  modelTriCount = 0;
   R_ClearVisSprites();
   R_SetupPlayerSprites();
   PG_InitForNewFrame();
@@ -236,5 +238,5 @@ void R_DrawPlayerView(EnginePlayer* player) {
     GL_Restore2DState(2);
   }
   GL_Restore2DState(3);
-  if (infoTris) Con_Print("Tris: %-4i (Mdl=%-4i)\n", qgl.QG_GetInteger(QGL_TRIANGLES_DRAWN), 0);
+  if (infoTris) Con_Print("Tris: %-4i (Mdl=%-4i)\n", qgl.QG_GetInteger(QGL_TRIANGLES_DRAWN), modelTriCount);
 }

@@ -137,7 +137,9 @@ QGL_EXPORT void QG_Func(int func, int param1, int param2) {
   }
 }
 
-// A higher level draws nearer than a surface at the same depth.
+// A higher level lies behind a surface at the same depth: the world's
+// surfaces are drawn at level 2 while dynamic lights are on, so that the
+// light passes drawn at level 0 in their place pass the depth test.
 QGL_EXPORT void QG_ZBias(int level) {
   if (!Started()) return;
   FlushPrimitive();
@@ -146,7 +148,7 @@ QGL_EXPORT void QG_ZBias(int level) {
     glPolygonOffset(0, 0);
   } else {
     glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(-1.0f * static_cast<float>(level), -2.0f * static_cast<float>(level));
+    glPolygonOffset(1.0f * static_cast<float>(level), 2.0f * static_cast<float>(level));
   }
 }
 

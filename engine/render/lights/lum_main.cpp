@@ -149,6 +149,22 @@ void LightColor(const LuminousObject* l, float f, uint8_t* out) {
   for (int c = 0; c < 3; c++) out[c] = static_cast<uint8_t>(l->rgb[c] * f);
 }
 
+// The fields a light polygon uses, cleared (the vertices are written by
+// the caller or RL_BuildPlanePoly; the whole record is large).
+void ResetPoly(SurfacePoly* poly, int type, uint16_t flags) {
+  poly->type = type;
+  poly->flags = flags;
+  poly->texw = poly->texh = 0;
+  poly->texoffx = poly->texoffy = 0;
+  poly->tex = 0;
+  poly->detail = nullptr;
+  poly->light.lum = nullptr;
+  poly->top = poly->bottom = poly->length = 0;
+  poly->numvertices = 0;
+  poly->divs[0].num = poly->divs[1].num = 0;
+  for (int i = 0; i < 2; i++) poly->vertices[i] = RendVertex{};
+}
+
 void SetColors(SurfacePoly* poly, const uint8_t* rgb) {
   for (int i = 0; i < poly->numvertices && i < RL_MAX_POLY_VERTICES; i++)
     for (int c = 0; c < 3; c++) poly->vertices[i].color[c] = rgb[c];
@@ -279,9 +295,7 @@ void WallLight(Seg* seg, LuminousObject* l, SurfacePoly* poly) {
       top = L;
       offT = 0;
     }
-    *poly = SurfacePoly{};
-    poly->type = RP_QUAD;
-    poly->flags = RPF_LIGHT;
+    ResetPoly(poly, RP_QUAD, RPF_LIGHT);
     poly->texw = static_cast<int32_t>(D);
     poly->texh = static_cast<int32_t>(V);
     poly->texoffx = offS;
@@ -330,8 +344,7 @@ int PlaneLight(LuminousObject* l, void* data) {
     if (factor <= 0 || h >= r) return;
     uint8_t rgb[3];
     LightColor(l, (1.5f - 1.5f * h / r) * factor, rgb);
-    *poly = SurfacePoly{};
-    poly->flags = RPF_LIGHT;
+    ResetPoly(poly, RP_FLAT, RPF_LIGHT);
     poly->top = height;
     poly->light.lum = l;
     RL_BuildPlanePoly(poly, count, verts, reverse, s);
@@ -393,9 +406,7 @@ void WallGlow(Seg* seg, Sector* F, SurfacePoly* poly) {
         sec.top = std::min(sec.top, ff + G);
       }
       if (sec.top <= sec.bottom) continue;
-      *poly = SurfacePoly{};
-      poly->type = RP_QUAD;
-      poly->flags = RPF_LIGHT | RPF_WALL_GLOW;
+      ResetPoly(poly, RP_QUAD, RPF_LIGHT | RPF_WALL_GLOW);
       const float length = seg->length > 0 ? seg->length : len;
       poly->length = length - 2 * lumShrink;
       poly->vertices[0].pos[0] = x1 + ux * lumShrink;

@@ -46,25 +46,20 @@ StateModel* Linked(const State* st) { return st ? static_cast<StateModel*>(st->m
 // again when it exists; NULL for a state outside the table or a full array.
 StateModel* NewModelDef(int state, float interMark, int selector) {
   if (state < 0 || state >= countStates.num) return nullptr;
-  for (int i = 0; i < numModelDefs; i++) {
-    StateModel& d = modefs[i];
-    if (d.state == &states[state] && d.interMark == interMark && d.selector == selector) {
-      d = StateModel{};
-      d.order = g_order++;
-      d.state = &states[state];
-      d.interMark = interMark;
-      d.selector = selector;
-      return &d;
-    }
+  StateModel* d = nullptr;
+  for (int i = 0; i < numModelDefs && !d; i++)
+    if (modefs[i].state == &states[state] && modefs[i].interMark == interMark && modefs[i].selector == selector)
+      d = &modefs[i];
+  if (!d) {
+    if (numModelDefs >= g_capacity) return nullptr;
+    d = &modefs[numModelDefs++];
   }
-  if (numModelDefs >= g_capacity) return nullptr;
-  StateModel& d = modefs[numModelDefs++];
-  d = StateModel{};
-  d.order = g_order++;
-  d.state = &states[state];
-  d.interMark = interMark;
-  d.selector = selector;
-  return &d;
+  *d = StateModel{};
+  d->order = g_order++;
+  d->state = &states[state];
+  d->interMark = interMark;
+  d->selector = selector;
+  return d;
 }
 
 // The heights of sub-model 0's frame scaled to height with the offset.

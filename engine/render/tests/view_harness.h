@@ -13,6 +13,8 @@
 struct ViewHarness {
   int width = 0, height = 0;
   MobjBase mobj{};
+  // Further command-line options for Start (for example "-lumAllow").
+  std::string extraArgs;
 
   // 0 when the library did not start. skyFlat names the sky flat as the
   // game module does (NULL keeps the engine's default).

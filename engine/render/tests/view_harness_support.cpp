@@ -26,7 +26,7 @@ bool ViewHarness::Start(int w, int h, const std::string& runDir, const std::vect
   Z_InitWithSize(256 << 20);
   M_ResetCheckedFiles();
   M_InitAtanTable();
-  ArgInit(("Kelvarne -window -width " + std::to_string(w) + " -height " + std::to_string(h)).c_str());
+  ArgInit(("Kelvarne -window -width " + std::to_string(w) + " -height " + std::to_string(h) + " " + extraArgs).c_str());
   Sys_SetProgramDir(runDir.c_str());
   if (BW_InitQGL() != 1) return false;
   GL_Init();

@@ -156,7 +156,7 @@ TEST_F(QglPixels, AlphaTestDropsTransparentTexels) {
   EXPECT_RGB_NEAR(At(W / 4, H / 2), kRed, 0);
 }
 
-TEST_F(QglPixels, DepthBiasDrawsTheBiasedSurfaceInFront) {
+TEST_F(QglPixels, DepthBiasPutsTheBiasedSurfaceBehind) {
   g.QG_Disable(QGL_TEXTURING);
   g.QG_MatrixMode(QGL_PROJECTION);
   g.QG_LoadIdentity();
@@ -173,19 +173,20 @@ TEST_F(QglPixels, DepthBiasDrawsTheBiasedSurfaceInFront) {
     g.QG_Vertex3f(-400, -50, -900);
     g.QG_End();
   };
-  // The biased surface drawn second wins over the plain one ...
-  plane(kRed);
+  // A biased surface lies behind: drawn first, a later plain surface in
+  // its place passes over it (the lights over the world's lit surfaces) ...
   g.QG_ZBias(2);
   plane(kGreen);
   g.QG_ZBias(0);
-  EXPECT_RGB_NEAR(At(W / 2, H - 4), kGreen, 0);
-  // ... and drawn first it keeps the later plain surface out.
+  plane(kRed);
+  EXPECT_RGB_NEAR(At(W / 2, H - 4), kRed, 0);
+  // ... and drawn second it stays behind the plain one.
   g.QG_Clear(QGL_COLOR_BUFFER | QGL_DEPTH_BUFFER);
+  plane(kRed);
   g.QG_ZBias(2);
   plane(kGreen);
   g.QG_ZBias(0);
-  plane(kRed);
-  EXPECT_RGB_NEAR(At(W / 2, H - 4), kGreen, 0);
+  EXPECT_RGB_NEAR(At(W / 2, H - 4), kRed, 0);
   // Without bias a coplanar later surface passes the depth test (multi-pass drawing).
   plane(kBlue);
   g.QG_Clear(QGL_COLOR_BUFFER | QGL_DEPTH_BUFFER);

@@ -11,6 +11,7 @@
 
 #include "engine/core/files/w_wad.h"
 #include "engine/core/modules/bw_qgl.h"
+#include "engine/render/lights/lum_main.h"
 #include "engine/render/r_data.h"
 #include "kv/world.h"
 #include "frame_dump.h"
@@ -269,26 +270,33 @@ TEST_F(WorldFrame, GlowingTextureIsFullBrightOnlyWhereTheLineGlowClassAllows) {
   struct Case {
     uint8_t glowClass;
     bool floorGlows;
-    double wall;
+    int glowWall;  // rend-glow-wall: a glowing flat lights the walls beside it
+    double wall;   // -1: brighter than the shaded wall
   } cases[] = {
-      {1, false, kMark},
-      {2, false, kMark},
-      {0, false, shaded},
-      {1, true, shaded},
+      {1, false, 1, kMark},
+      {2, false, 1, kMark},
+      {0, false, 1, shaded},
+      {1, true, 0, shaded},
+      {1, true, 1, -1},
   };
   for (const Case& c : cases) {
     R_SetGlowFlag((c.floorGlows ? 0x10000u : 0) | uint32_t(floor));
+    lumGlowWall = c.glowWall;
     std::vector<uint8_t> f = Draw(MarkedRoom(160), 0, 0, 41, 0, [&](FixtureMap& m) {
       for (Line& line : m.lines)
         if (line.sideNum[0] >= 0 && m.sides[line.sideNum[0]].midTexture == mark) line.glowClass = c.glowClass;
     });
-    EXPECT_NEAR(Grey(f, kW / 2, kH / 2), c.wall, 3) << "glow class " << int(c.glowClass) << " floor glows " << c.floorGlows;
+    if (c.wall < 0)
+      EXPECT_GT(Grey(f, kW / 2, kH / 2), shaded + 20) << "the floor's glow on the wall";
+    else
+      EXPECT_NEAR(Grey(f, kW / 2, kH / 2), c.wall, 3) << "glow class " << int(c.glowClass) << " floor glows " << c.floorGlows;
     // A glowing flat is itself drawn full bright, unshaded by the light level.
     int y = int(Row(256, -41)) + 20;
     if (c.floorGlows) EXPECT_NEAR(Grey(f, kW / 2, y), kFloor, 3);
     else EXPECT_LT(Grey(f, kW / 2, y), kFloor - 10);
   }
   R_SetGlowFlag(uint32_t(floor));
+  lumGlowWall = 1;
 }
 
 }  // namespace
