@@ -50,6 +50,10 @@ double SideAngle(float x, float y) {
   return a * kPi / 32768 - kPi / 2;
 }
 
+// Models are used with rend-model while the model drawing is in the
+// program (without it an object keeps its sprite).
+bool ModelsDrawn() { return useModels && Rend_RenderSubmodel; }
+
 float Degrees16(int angle16) { return angle16 * 360.0f / 65536; }
 
 void ModelOrientation(VisSprite* vis, const MobjBase* mo, double t) {
@@ -137,7 +141,7 @@ void R_ProjectSprite(MobjBase* mo) {
   StateModel* mf = nullptr;
   StateModel* nextmf = nullptr;
   float inter = -1;
-  if (useModels) {
+  if (ModelsDrawn()) {
     inter = R_PickMobjModel(mo, &mf, &nextmf);
     if (mf && !(R_ModelDefFlags(mf) & MFF_NO_DISTANCE_CHECK) && rendModelDistance && distance > rendModelDistance) {
       mf = nextmf = nullptr;
@@ -231,7 +235,7 @@ void R_SetupPlayerSprites() {
     VisSprite& vis = visPSprites[i];
     psp.flags &= ~1;
     vis.type = VSPR_UNUSED;
-    if (!useModels || !psp.state) continue;
+    if (!ModelsDrawn() || !psp.state) continue;
     // The model code is asked with a record that holds only the state.
     MobjBase dummy{};
     dummy.state = psp.state;
@@ -276,7 +280,7 @@ void R_SetupPlayerSprites() {
 }
 
 int R_VisualRadius(MobjBase* mo) {
-  if (useModels) {
+  if (ModelsDrawn()) {
     StateModel* mf = nullptr;
     StateModel* nextmf = nullptr;
     R_PickMobjModel(mo, &mf, &nextmf);
