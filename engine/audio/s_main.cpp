@@ -13,6 +13,7 @@
 #include "engine/core/base/m_args.h"
 #include "engine/core/base/m_misc.h"
 #include "engine/core/base/z_zone.h"
+#include "engine/net/server/sv_frame.h"
 #include "engine/render/gl_main.h"
 #include "kv/zone_tags.h"
 
@@ -176,17 +177,17 @@ void S_PlaySoundLocal(int sound, MobjBase* emitter) { S_LocalSound(sound, emitte
 void S_PlaySoundLocalAtPoint(int sound, const float* origin) { S_LocalSound(sound, nullptr, origin, 1); }
 
 void S_PlaySoundShared(int sound, MobjBase* emitter) {
-  if (Sv_SoundFullVolume) Sv_SoundFullVolume(sound, emitter, SEND_ALL_PLAYERS);
+  Sv_SoundFullVolume(sound, emitter, SEND_ALL_PLAYERS);
   S_PlaySoundLocal(sound, emitter);
 }
 
 void S_PlaySoundSharedAtVolume(int sound, MobjBase* emitter, float volume) {
-  if (Sv_SoundAtVolume) Sv_SoundAtVolume(sound, emitter, static_cast<int>(volume * 127 + 0.5f), SEND_ALL_PLAYERS);
+  Sv_SoundAtVolume(sound, emitter, static_cast<int>(volume * 127 + 0.5f), SEND_ALL_PLAYERS);
   S_PlaySoundLocalAtVolume(sound, emitter, volume);
 }
 
 void S_PlaySoundForPlayer(int sound, MobjBase* emitter, int player) {
-  if (Sv_SoundFullVolume) Sv_SoundFullVolume(sound, emitter, player);
+  Sv_SoundFullVolume(sound, emitter, player);
   if (player == bw_values.consolePlayer) S_PlaySoundLocal(sound, emitter);
 }
 

@@ -52,7 +52,3 @@ void Mus_StopAll();
 void Mus_TickInterfaces();
 int Mus_Start(const MusicDef* def, int looped);
 
-// The server's sound forwarding (volume 0..127; recipients a player number
-// or SEND_ALL_PLAYERS).
-void Sv_SoundAtVolume(int sound, MobjBase* origin, int volume, int recipients) __attribute__((weak));
-void Sv_SoundFullVolume(int sound, MobjBase* origin, int recipients) __attribute__((weak));

@@ -8,6 +8,7 @@
 #include "game/rules/player/p_player.h"
 #include "game/rules/g_unbuilt.h"
 #include "game/rules/net/d_net.h"
+#include "game/rules/save/sv_save.h"
 #include "game/ui/am_local.h"
 #include "game/ui/st_local.h"
 #include "game/ui/wi_local.h"
@@ -53,6 +54,14 @@ int previousSkill = -1;  // skill of the game before this one
 
 bool IsClient() { return BW_GetValue(EV_CLIENT) != 0; }
 bool IsNetGame() { return BW_GetValue(EV_NETGAME) != 0; }
+
+// In a net game a client's pause counts only when the server's setting
+// server-client-pause allows it: 0 never, 1 always, 2 outside deathmatch.
+bool PauseAllowed(int player) {
+  if (!IsNetGame() || player == BW_GetValue(EV_CONSOLEPLAYER)) return true;
+  int setting = Con_GetInt("server-client-pause");
+  return setting == 1 || (setting == 2 && !deathmatch);
+}
 
 // Copies text into a fixed buffer, cut to fit.
 void CopyText(char* dest, size_t size, const char* text) {
@@ -234,7 +243,7 @@ void G_RequestSaveGame(int slot, const char* description) {
 void G_RunSaveAction() {
   char name[256];
   SV_SaveGameFileName(pendingSaveSlot, name, sizeof(name));
-  int saved = SV_SaveGame(name, pendingSaveDescription);
+  int saved = P_SaveGame(name, pendingSaveDescription);
   gameAction = GAV_NOTHING;
   pendingSaveDescription[0] = 0;
   if (saved) {
@@ -464,6 +473,10 @@ void G_ResetPlayerLife(int player) {
 void G_PlayerSpecialButtons(int player) {
   Player& p = players[player];
   if ((p.cmd.buttons & BT_SPECIAL) && (p.cmd.buttons & 3) == BTS_PAUSE) {
+    if (!PauseAllowed(player)) {
+      p.cmd.buttons = 0;
+      return;
+    }
     paused = !paused;
     if (paused) S_StopMatchingSounds(0, nullptr);
     p.cmd.buttons = 0;

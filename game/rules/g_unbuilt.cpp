@@ -23,26 +23,3 @@ void G_NotBuilt(const char* what) {
   static std::set<std::string> told;
   if (told.insert(what).second) Con_Log("%s: not built yet.\n", what);
 }
-
-void SV_InitSaveDirs() { G_NotBuilt("SV_InitSaveDirs"); }
-void SV_SaveGameFileName(int slot, char* dest, size_t size) {
-  G_NotBuilt("SV_SaveGameFileName");
-  snprintf(dest, size, "PellSav%i.ksg", slot);
-}
-int SV_LoadGame(const char* path) {
-  Con_Log("SV_LoadGame: loading games is not built yet; back to the title loop.\n");
-  return 0;
-}
-int SV_SaveGame(const char* path, const char* description) {
-  Con_Log("SV_SaveGame: saving games is not built yet; nothing was written.\n");
-  return 0;
-}
-
-int SV_GetSaveDescription(const char* path, char* description) {
-  G_NotBuilt("SV_GetSaveDescription");
-  return 0;
-}
-
-void SV_SaveClient(uint32_t gameId) { G_NotBuilt("SV_SaveClient"); }
-void SV_LoadClient(uint32_t gameId) { G_NotBuilt("SV_LoadClient"); }
-

@@ -23,14 +23,3 @@ struct MapThing;
 // Map objects, movement, the level's specials and the map analysis, which
 // level setup calls.
 struct MapThing;
-
-// Savegames.
-void SV_InitSaveDirs();
-void SV_SaveGameFileName(int slot, char* dest, size_t size);
-int SV_LoadGame(const char* path);
-int SV_SaveGame(const char* path, const char* description);
-int SV_GetSaveDescription(const char* path, char* description);  // 24 bytes
-// The client save that a server orders (packets 78 and 79).
-void SV_SaveClient(uint32_t gameId);
-void SV_LoadClient(uint32_t gameId);
-

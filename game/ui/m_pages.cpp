@@ -6,6 +6,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/save/sv_save.h"
 #include "game/ui/m_local.h"
 #include "kv/imports.h"
 #include "kv/values.h"

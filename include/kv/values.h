@@ -83,6 +83,7 @@ enum EngineValueId {
   EV_MAP_MUSIC = 0x4009,        // get: music number of the current map, -1 without map information
   EV_TEXTURES_DIR = 0x400A,     // set: the high-resolution textures directory
   EV_WINDOW_HANDLE = 0x400B,    // get: the main window
+  EV_NUM_STATES = 0x400C,       // get: the number of run-time states
 };
 
 // Answers of EV_NET_QUERY (the value: which one) in EV_QUERY_RESULT.

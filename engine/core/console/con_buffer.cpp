@@ -118,6 +118,7 @@ void Con_PrintText(int flags, const char* fmt, va_list ap) {
   if (conDump) fputs(text, stdout);
   KeepRecent(text);
   if (SW_IsOpen()) SW_Print("%s", text);
+  if (conRemote.echo) conRemote.echo(flags, text);
   if (Sys_ConIsOpen()) {
     Sys_ConPrint(flags, text);
     return;

@@ -268,6 +268,7 @@ int Con_Execute(const char* line) {
     if (word[0] == '+' || word[0] == '-') return conInput.setAction ? conInput.setAction(word, 1) : 0;
     if (strlen(word) <= 8 && conInput.setAction && conInput.setAction(word, 0)) return 1;
   }
+  if (conRemote.forward && conRemote.forward(line, consoleSilent)) return 1;
   if (Ccmd* cmd = Con_FindCommand(word)) {
     // The handler may register more commands, which moves the record.
     std::string name = cmd->name;

@@ -132,6 +132,17 @@ struct ConInputLinks {
 };
 extern ConInputLinks conInput;
 void Con_SetInputLinks(const ConInputLinks& links);
+// The remote console, installed by the server: on a running server every
+// printed message is offered to echo (for the clients: all of them with print
+// flag bit 31, else the logged-in client); on a client logged in to a
+// server's remote console, forward takes a command line to the server and
+// returns 1 (nothing runs locally), else 0.
+struct ConRemoteLinks {
+  void (*echo)(int flags, const char* text);
+  int (*forward)(const char* line, int silent);
+};
+extern ConRemoteLinks conRemote;
+void Con_SetRemoteLinks(const ConRemoteLinks& links);
 // The game module's identification for the configuration file's first line.
 void Con_SetGameIdentification(const char* (*identification)());
 extern const char* (*conGameIdentification)();

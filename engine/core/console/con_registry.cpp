@@ -276,6 +276,9 @@ ConInputLinks conInput{};
 const char* (*conGameIdentification)() = nullptr;
 
 void Con_SetInputLinks(const ConInputLinks& links) { conInput = links; }
+
+ConRemoteLinks conRemote{};
+void Con_SetRemoteLinks(const ConRemoteLinks& links) { conRemote = links; }
 void Con_SetGameIdentification(const char* (*identification)()) { conGameIdentification = identification; }
 
 void Con_Shutdown() {

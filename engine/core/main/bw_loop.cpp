@@ -21,6 +21,7 @@
 #include "engine/render/r_frame.h"
 #include "engine/net/core/net_main.h"
 #include "engine/net/core/net_send.h"
+#include "engine/net/server/sv_frame.h"
 #include "engine/net/server/sv_main.h"
 #include "engine/world/thinkers/p_think.h"
 #include "platform/fs/fs_path.h"
@@ -166,7 +167,7 @@ void BW_LoopPass() {
   Sys_PumpMessages();
   BW_BeginFrame();
   BW_RunTics();
-  if (Sv_SendFrames) Sv_SendFrames();
+  Sv_SendFrames();
   BW_EndFrame();
   if (!bw_values.noVideo) {
     ExchangeTics();

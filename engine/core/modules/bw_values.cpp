@@ -116,6 +116,7 @@ extern "C" intptr_t BW_GetValue(int id) {
     case EV_MAP_AUTHOR: return 0;
     case EV_MAP_MUSIC: return -1;
     case EV_WINDOW_HANDLE: return reinterpret_cast<intptr_t>(Sys_MainWindow());
+    case EV_NUM_STATES: return countStates.num;
     default: return 0;
   }
 }

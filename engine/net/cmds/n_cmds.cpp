@@ -8,6 +8,7 @@
 #include "engine/core/ui/con_startup.h"
 #include "engine/net/core/net_main.h"
 #include "engine/net/core/net_send.h"
+#include "engine/net/deltas/sv_delta.h"
 #include "engine/net/frontend/n_frontend.h"
 #include "engine/net/msgbuf/net_msg.h"
 #include "engine/net/msgbuf/net_packets.h"
@@ -173,6 +174,7 @@ int CCmdConLocP(int argc, char** argv) {
   if (n < 0 || n >= MAXPLAYERS) return 1;
   netClients[n].connected = netClients[n].ready = netClients[n].active = 1;
   Player(n)->flags |= EPF_LOCAL;
+  Sv_ResetDeltaPool(n);
   return 1;
 }
 

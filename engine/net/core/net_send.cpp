@@ -28,8 +28,9 @@ bool TransportUp() { return Tp_GetInt(TP_ACTIVE_PROTOCOL) != 0; }
 
 EnginePlayer* Player(int i) { return BW_GetPlayerRecord(i); }
 
-// The commands of a pcl_commands packet from a player into its queue.
+// The commands of a pcl_commands packet from a ready player into its queue.
 void TakeCommands(int player) {
+  if (!netClients[player].ready) return;
   EnginePacket p;
   if (const char* why = Net_ReadPacket(&p, gx.ticcmdSize, false)) {
     Con_Log("Net: commands of player %d refused: %s.\n", player, why);
@@ -128,7 +129,8 @@ void Net_ServerReadMessages() {
 
 bool Net_CanSendTo(int player) {
   if (player < 0 || player >= MAXPLAYERS) return false;
-  if (bw_values.isServer && (Player(player)->flags & EPF_LOCAL)) return false;  // no demo recording yet
+  // Frames to a local player only feed its demo.
+  if (bw_values.isServer && (Player(player)->flags & EPF_LOCAL)) return Demo_IsRecording && Demo_IsRecording(player);
   if (!TransportUp() || bw_values.playback || !netClients[player].connected) return false;
   if (player == bw_values.consolePlayer) return false;
   return Tp_QueuedPackets(netClients[player].node, nullptr) <= netQueuePackets;

@@ -1,16 +1,22 @@
 #include "engine/net/server/sv_main.h"
 
+#include "engine/net/server/sv_frame.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/console/con_main.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/system/sys_timer.h"
+#include "engine/net/client/cl_main.h"
 #include "engine/net/cmds/n_cmds.h"
+#include "engine/net/deltas/sv_delta.h"
 #include "engine/net/core/net_main.h"
 #include "engine/net/core/net_send.h"
 #include "engine/net/frontend/n_frontend.h"
+#include "engine/net/server/sv_frame.h"
 #include "engine/net/msgbuf/net_msg.h"
 #include "engine/net/msgbuf/net_packets.h"
 #include "kv/console.h"
@@ -36,18 +42,18 @@ LoginRecord loginRecords[32];
 int serverFailures = 0;
 uint32_t serverWindowStart = 0;
 
-int frameInterval = 1;
-int difMax = 96;
-uint8_t refreshShow = 0;
+int clientPause = 2;
 
 constexpr int OLD = CVF_HIDE | CVF_NO_ARCHIVE;
 const Cvar serverCVars[] = {
-    {"server-frame-interval", CVF_NO_MAX, CVT_INT, &frameInterval, 0, 0, "Minimum number of tics between sent frames."},
-    {"net_FrameInterval", OLD | CVF_NO_MAX, CVT_INT, &frameInterval, 0, 0, nullptr},
-    {"server-dif-max", 0, CVT_INT, &difMax, 0, 256, "Maximum difference between a client's reported position and the server's."},
-    {"net_MaxDif", OLD, CVT_INT, &difMax, 0, 256, nullptr},
-    {"server-refresh-show", 0, CVT_BYTE, &refreshShow, 0, 1, "1=Print the time taken by each frame."},
-    {"net_TimeRefresh", OLD, CVT_BYTE, &refreshShow, 0, 1, nullptr},
+    {"server-frame-interval", CVF_NO_MAX, CVT_INT, &svFrameInterval, 0, 0, "Minimum number of tics between sent frames."},
+    {"net_FrameInterval", OLD | CVF_NO_MAX, CVT_INT, &svFrameInterval, 0, 0, nullptr},
+    {"server-dif-max", 0, CVT_INT, &svDifMax, 0, 256, "Maximum difference between a client's reported position and the server's."},
+    {"net_MaxDif", OLD, CVT_INT, &svDifMax, 0, 256, nullptr},
+    {"server-refresh-show", 0, CVT_BYTE, &svRefreshShow, 0, 1, "1=Print the time taken by each frame."},
+    {"net_TimeRefresh", OLD, CVT_BYTE, &svRefreshShow, 0, 1, nullptr},
+    {"server-client-pause", 0, CVT_INT, &clientPause, 0, 2,
+     "May a client pause the game: 0=never, 1=always, 2=outside deathmatch."},
     {nullptr, 0, 0, nullptr, 0, 0, nullptr},
 };
 
@@ -296,6 +302,8 @@ void Sv_PlayerArrives(int node) {
     c.handshakePending = 0;
     c.active = 1;
     badPackets[i] = 0;
+    Sv_ResetDeltaPool(i);
+    Sv_ForgetReportedPosition(i);
     Con_Print("Sv_PlayerArrives: %s designated player %i, node %i (%x)\n", name, i, node, c.nodeId);
     return;
   }
@@ -340,6 +348,8 @@ void Sv_Handshake(int player, int isNew) {
     if (isNew && i != 0 && i != player) SendPlayerInfo(i, player, netClients[player].name);
   }
   if (gx.NetWorldEvent) gx.NetWorldEvent(0, player, reinterpret_cast<void*>(static_cast<intptr_t>(isNew)));
+  if (!isNew) Sv_ResetDeltaPool(player);
+  Sv_ForgetReportedPosition(player);
   Player(player)->flags |= EPF_FIXANGLES | EPF_FIXPOS;
 }
 
@@ -372,6 +382,8 @@ void Sv_HandleMessage(int from) {
     case pcl_ack_shake:
     case pcl_command:
     case pkt_login:
+    case pcl_acks:
+    case pkt_coords:
       break;
     default: return;  // the others belong to the tic exchange, the deltas and the game
   }
@@ -400,6 +412,8 @@ void Sv_HandleMessage(int from) {
       ExecuteCommand(from, p);
       break;
     case pkt_login: Login(from, p); break;
+    case pcl_acks: Sv_HandleAcks(from, p.acks, p.ackCount); break;
+    case pkt_coords: Sv_HandleCoords(from, p.coords); break;
     default: break;
   }
   Net_FreePacket(&p);
@@ -409,6 +423,8 @@ void Sv_TicUpdate() {
   if (bw_values.netGame && N_ServerPublic() && Tp_GetInt(TP_ACTIVE_PROTOCOL) == TP_PROTOCOL_TCPIP &&
       Sys_ElapsedTics() % 6300 == 0)
     Tp_MasterAnnounce();
+  Sv_StorePlayerAngles();
+  Sv_AdvanceRegisters();
 }
 
 namespace {
@@ -416,6 +432,39 @@ int CCmdLogin(int argc, char** argv) {
   if (!bw_values.isClient) return 0;
   Net_BeginMessage(pkt_login);
   Net_WriteText(argc > 1 ? argv[1] : "");
+  Net_TransmitBuffer(0, SPF_RELIABLE);
+  return 1;
+}
+
+// The console's echo of what the server prints: every client for messages
+// with bit 31, else the logged-in client of the remote console. The message
+// being built or read in the buffer is kept aside while the echo goes out.
+void EchoToClients(int flags, const char* text) {
+  static bool echoing = false;
+  static NetBuffer kept;
+  if (echoing || !bw_values.netGame || !bw_values.isServer || bw_values.isClient) return;
+  const bool all = (static_cast<uint32_t>(flags) & 0x80000000u) != 0;
+  if (!all && !loggedIn) return;
+  echoing = true;
+  Net_CopyBuffer(&kept, &netBuffer);
+  Sv_SendConsoleText(all ? -1 : loggedIn, all ? static_cast<uint32_t>(flags) : static_cast<uint32_t>(flags) | SV_TEXT_FLAGS,
+                     text);
+  Net_CopyBuffer(&netBuffer, &kept);
+  echoing = false;
+}
+
+// A client logged in to the server's remote console sends its command lines
+// there instead of running them.
+int ForwardToServer(const char* line, int silent) {
+  if (!bw_values.isClient || !Cl_LoggedIn()) return 0;
+  size_t length = strlen(line) + 1;
+  if (length > 0x7FFF) {
+    Con_Log("Con_Execute: a line of %zu characters is too long for the server.\n", length - 1);
+    return 1;
+  }
+  Net_BeginMessage(pcl_command);
+  Net_WriteShort(static_cast<int>(length) | (silent ? 0x8000 : 0));
+  Net_WriteText(line);
   Net_TransmitBuffer(0, SPF_RELIABLE);
   return 1;
 }
@@ -432,12 +481,14 @@ int CCmdLogout(int, char**) {
 }  // namespace
 
 void Sv_Register() {
-  frameInterval = 1;
-  difMax = 96;
-  refreshShow = 0;
+  svFrameInterval = 1;
+  svDifMax = 96;
+  svRefreshShow = 0;
+  clientPause = 2;
   static const Ccmd commands[] = {{"login", CCmdLogin, "Log in to the server's remote console."},
                                   {"logout", CCmdLogout, "Log out the client of the remote console."},
                                   {nullptr, nullptr, nullptr}};
   Con_RegisterVariables(serverCVars);
   Con_RegisterCommands(commands);
+  Con_SetRemoteLinks(ConRemoteLinks{EchoToClients, ForwardToServer});
 }

@@ -11,6 +11,7 @@
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/ui/con_progress.h"
+#include "engine/net/deltas/sv_delta.h"
 #include "engine/render/bsp/r_subsector.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_texprep.h"
@@ -109,7 +110,7 @@ void R_PrepareLevel(const char* mapId, int flags) {
     return;
   }
   if (flags & RPL_DELTAS_ONLY) {
-    if (Sv_ResetDeltaPools) Sv_ResetDeltaPools();
+    Sv_ResetDeltaPools();
     return;
   }
   if (flags & RPL_GENERATORS_ONLY) {
@@ -163,6 +164,6 @@ void R_PrepareLevel(const char* mapId, int flags) {
   if (PG_SpawnTypeGenerators) PG_SpawnTypeGenerators();
   if (PG_SpawnMapGenerators) PG_SpawnMapGenerators(mapId);
   if (R_ResetViewer) R_ResetViewer();
-  if (!(flags & RPL_KEEP_DELTAS) && Sv_ResetDeltaPools) Sv_ResetDeltaPools();
+  if (!(flags & RPL_KEEP_DELTAS)) Sv_ResetDeltaPools();
   Advance(10);
 }

@@ -36,7 +36,6 @@ void PG_SpawnTypeGenerators() __attribute__((weak));
 void PG_SpawnMapGenerators(const char* mapId) __attribute__((weak));
 void Lum_StartMap() __attribute__((weak));
 void Cl_ResetMobjList() __attribute__((weak));
-void Sv_ResetDeltaPools() __attribute__((weak));
 void RL_FreeAllLists() __attribute__((weak));
 void R_ResetViewer() __attribute__((weak));
 // The client record byte that the preparation stamps with the game tic.

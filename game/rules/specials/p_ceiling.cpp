@@ -31,6 +31,12 @@ void P_RemoveActiveCeiling(Ceiling* c) {
   c->node = nullptr;
 }
 
+int P_IsActiveCeiling(const void* record) {
+  for (ActiveNode* n = activeCeilings; n; n = n->next)
+    if (n->record == record) return 1;
+  return 0;
+}
+
 void P_ClearActiveCeilings() {
   activeCeilings = nullptr;
 }

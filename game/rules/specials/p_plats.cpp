@@ -31,6 +31,12 @@ void P_RemoveActivePlat(Plat* p) {
   p->node = nullptr;
 }
 
+int P_IsActivePlat(const void* record) {
+  for (ActiveNode* n = activePlats; n; n = n->next)
+    if (n->record == record) return 1;
+  return 0;
+}
+
 void P_ClearActivePlats() {
   activePlats = nullptr;
 }

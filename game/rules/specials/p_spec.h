@@ -219,6 +219,8 @@ int P_ReactivateCeilings(Line* line);
 void P_AddActiveCeiling(Ceiling* ceiling);
 void P_RemoveActiveCeiling(Ceiling* ceiling);
 void P_ClearActiveCeilings();
+// 1 when the record is in the active-ceiling list (a stopped one keeps its place).
+int P_IsActiveCeiling(const void* record);
 Ceiling* P_NewCeiling(Sector* sector);
 int P_StartDoors(Line* line, int type);
 void P_UseDoor(Line* line, Mobj* thing);
@@ -232,6 +234,7 @@ void P_ReactivatePlats(int tag);
 void P_AddActivePlat(Plat* plat);
 void P_RemoveActivePlat(Plat* plat);
 void P_ClearActivePlats();
+int P_IsActivePlat(const void* record);
 Plat* P_NewPlat(Sector* sector);
 void P_FloorThinker(void* floor);
 void P_CeilingThinker(void* ceiling);

@@ -184,6 +184,33 @@ TEST_F(Loop, PauseButtonTogglesAndSilences) {
   EXPECT_EQ(paused, 0);
 }
 
+int clientPauseSetting = 2;
+int ClientPauseSetting(const char*) { return clientPauseSetting; }
+
+// In a net game a client's pause is the server's to allow: never, always,
+// or (by default) outside deathmatch; the server's own player always may.
+TEST_F(Loop, ClientPausesAsTheServerAllows) {
+  SetExport(export_ordinal::Con_GetInt, reinterpret_cast<void*>(&ClientPauseSetting));
+  fake.values[EV_NETGAME] = 1;
+  fake.values[EV_CONSOLEPLAYER] = 0;
+  struct Row {
+    int setting, deathmatch, player;
+    bool pauses;
+  } rows[] = {{2, 0, 1, true}, {2, 1, 1, false}, {0, 0, 1, false}, {1, 1, 1, true}, {0, 1, 0, true}};
+  for (const Row& r : rows) {
+    clientPauseSetting = r.setting;
+    deathmatch = r.deathmatch;
+    paused = 0;
+    players[r.player].cmd.buttons = 0x81;
+    G_PlayerSpecialButtons(r.player);
+    EXPECT_EQ(paused != 0, r.pauses) << "setting " << r.setting << ", deathmatch " << r.deathmatch << ", player "
+                                     << r.player;
+    EXPECT_EQ(players[r.player].cmd.buttons, 0) << "the button is used up either way";
+  }
+  deathmatch = 0;
+  paused = 0;
+}
+
 TEST_F(Loop, ReloadTurnsWeaponStatesIntoIndexesAndBack) {
   AddLump("SWITCHES");
   StartModule();

@@ -185,7 +185,7 @@ TEST_F(Pages, LoadPageSkipsEmptySlotsAndLoadsTheChosenOne) {
   menuActive = 1;
   Choose(Page(MENU_LOAD), 3);
   EXPECT_EQ(gameAction, GAV_LOADGAME);
-  EXPECT_STREQ(pendingLoadPath, "PellSav3.ksg");
+  EXPECT_STREQ(pendingLoadPath, "savegame\\PellSav3.ksg");
   EXPECT_FALSE(menuActive);
 }
 
@@ -302,7 +302,7 @@ TEST_F(Pages, QuickLoadNeedsAQuickSaveSlotAndAConfirmation) {
   M_QuickLoad();
   Answer('y');
   EXPECT_EQ(gameAction, GAV_LOADGAME);
-  EXPECT_STREQ(pendingLoadPath, "PellSav6.ksg");
+  EXPECT_STREQ(pendingLoadPath, "savegame\\PellSav6.ksg");
   EXPECT_EQ(Sounds(SFX_MENU_CLOSE), 1);
 }
 

@@ -67,8 +67,15 @@ TEST_F(Client, JoinsAServerOfItsOwnKindAndLogsIn) {
   EXPECT_FALSE(Cl_LoggedIn());
   ASSERT_EQ(Run("login Sesame"), 1);
   ASSERT_TRUE(Play(5000, [] { return Cl_LoggedIn(); })) << Printed();
+  ASSERT_TRUE(Play(5000, [&] { return Saw("Sv_Login: Guest (client 1) logged in."); }))
+      << "what the server prints reaches the logged-in client\n" << Printed();
   EXPECT_EQ(Printed().find("Sesame"), std::string::npos) << "the password is never printed";
 
+  // Logged in, the console's lines run on the server: logout comes back as
+  // the server's answer, and then lines run here again.
+  ASSERT_EQ(Run("logout"), 1);
+  ASSERT_TRUE(Play(5000, [] { return !Cl_LoggedIn(); })) << Printed();
+  EXPECT_TRUE(Saw("Goodbye..."));
   ASSERT_EQ(Run("net disconnect"), 1);
   EXPECT_EQ(bw_values.isClient, 0);
   int status = -1;

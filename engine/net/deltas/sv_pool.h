@@ -1,0 +1,54 @@
+// Inside the world deltas: the pools and their registers, shared by the
+// builder, the writer and the acknowledgement.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/net/deltas/sv_delta.h"
+
+struct DeltaPool {
+  uint8_t setId = 0;
+  Delta* head = nullptr;  // pending, oldest first
+  Delta* tail = nullptr;
+  int count = 0;
+  struct Chain {
+    Delta* first;
+    Delta* last;
+  };
+  std::unordered_map<uint64_t, Chain> chains;  // pending deltas by thing
+  // The register.
+  std::unordered_map<uint16_t, MobjBase> mobjs;
+  PlayerDeltaBody players[MAXPLAYERS];
+  bool playerKnown[MAXPLAYERS];
+  std::vector<SectorDeltaBody> sectors;
+  std::vector<SideDeltaBody> sides;
+  std::vector<PolyDeltaBody> polys;
+};
+
+extern DeltaPool deltaPools[MAXPLAYERS];
+
+inline uint64_t DeltaChainKey(int kind, int32_t key) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(kind)) << 32) | static_cast<uint32_t>(key);
+}
+
+// The oldest pending delta of a thing, or nullptr.
+Delta* Sv_OldestPending(DeltaPool& pool, int kind, int32_t key);
+// Appends a new delta (flags, current set id, body) to the pending list.
+void Sv_AppendPending(DeltaPool& pool, Delta* d);
+void Sv_DropPending(DeltaPool& pool, Delta* d);
+// The next set id. A new set takes the id of the set 256 frames ago: what
+// is left of that old set is dropped, so that an acknowledgement of the new
+// one cannot take it too (the next builds find its differences again).
+void Sv_BeginDeltaSet(DeltaPool& pool);
+// A fresh zeroed node of a kind.
+Delta* Sv_NewDelta(int kind);
+
+// The fields of `src` named by `flags` copied onto `dest` (of the same
+// kind), as the client takes them from an entry.
+void Sv_ApplyDelta(Delta* dest, const Delta* src);
+
+// Whether the lump's number is known to the player.
+bool Sv_LumpKnown(int player, int lump);
+void Sv_SetLumpKnown(int player, int lump);
