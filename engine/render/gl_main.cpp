@@ -11,6 +11,7 @@
 #include "engine/render/gl_font.h"
 #include "engine/render/gl_print.h"
 #include "engine/render/gl_tex.h"
+#include "engine/render/special/gl_skins.h"
 
 int vidResX = 640;
 int vidResY = 480;
@@ -168,6 +169,7 @@ void GL_Shutdown() {
   GL_ShutdownFonts();
   if (&Rend_ResetGraphics) Rend_ResetGraphics();
   GL_ShutdownTextureManager();
+  GL_ClearSkinRegistry();
   qgl.QG_Shutdown();
   if (g_rampUsable) qgl.QG_SetInteger(QGL_GAMMA_RAMP, reinterpret_cast<intptr_t>(g_savedRamp));
   g_started = false;

@@ -12,6 +12,7 @@
 #include "engine/render/gl_hires.h"
 #include "engine/render/gl_print.h"
 #include "engine/render/gl_texprep.h"
+#include "engine/render/special/gl_special.h"
 #include "kv/zone_tags.h"
 
 int texQuality = 8;
@@ -335,7 +336,7 @@ unsigned GL_BoundTexture() { return g_lastBound; }
 namespace {
 bool g_managerStarted = false;
 std::vector<unsigned*> g_sets[TEXSET_COUNT];
-void (*g_systemLoader)() = nullptr;
+std::vector<void (*)()> g_systemLoaders;
 
 void Refilter(int set, int minify, int magnify) {
   for (unsigned* owner : g_sets[set]) {
@@ -394,7 +395,8 @@ void GL_ClearTextureMemory() {
   if (!g_managerStarted) return;
   DeleteSet(TEXSET_WORLD);
   GL_ClearTranslatedSprites();
-  DeleteSet(TEXSET_OTHER);
+  DeleteSet(TEXSET_OTHER);  // model skins and flares
+  GL_DeleteDetailTextures();
   GL_DeleteRawScreens();  // and their list is emptied
   DeleteSet(TEXSET_RAW);
   DeleteSet(TEXSET_PATCH);
@@ -409,9 +411,14 @@ void GL_ClearAllTextures() {
   GL_DeleteSystemTextures();
 }
 
-void GL_SetSystemTextureLoader(void (*loader)()) { g_systemLoader = loader; }
+void GL_SetSystemTextureLoader(void (*loader)()) {
+  for (auto l : g_systemLoaders)
+    if (l == loader) return;
+  g_systemLoaders.push_back(loader);
+}
 void GL_LoadSystemTextures() {
-  if (g_managerStarted && g_systemLoader) g_systemLoader();
+  if (!g_managerStarted) return;
+  for (auto l : g_systemLoaders) l();
 }
 
 void GL_ApplyGammaToTextures() {

@@ -100,7 +100,8 @@ void GL_SetTextureFilters(int minify, int magnify, int textures, int lumps);
 void GL_ClearTextureMemory();
 void GL_DeleteSystemTextures();
 void GL_ClearAllTextures();
-// Loads the light, glow and particle textures (their code registers a loader).
+// Loads the light, glow and particle textures (their code registers a
+// loader; each loader is kept once, and all run in the order added).
 void GL_LoadSystemTextures();
 void GL_SetSystemTextureLoader(void (*loader)());
 void GL_ApplyGammaToTextures();

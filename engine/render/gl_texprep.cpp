@@ -14,6 +14,7 @@
 #include "engine/render/gl_tex.h"
 #include "engine/render/img_files.h"
 #include "engine/render/r_sprite.h"
+#include "engine/render/special/gl_special.h"
 #include "kv/zone_tags.h"
 
 TexFacts glTex = {1, 1, 0, nullptr};
@@ -164,6 +165,8 @@ unsigned GL_PrepareTexture(int texture) {
       if (masked) qgl.QG_TexParameter(QGL_WRAP_T, QGL_CLAMP);
     }
     GL_TrackTexture(TEXSET_WORLD, &tex->tex);
+    GL_FillDetailInfo(&tex->detail, t, 1);
+    GL_BindTexture(tex->tex);
   }
   SetFacts(tex->width, tex->height, tex->holed, tex->detail.tex ? &tex->detail : nullptr);
   return tex->tex;
@@ -206,6 +209,8 @@ unsigned GL_PrepareFlat(int lump) {
     SetFilters(mipmapFilters[texMipmapMode], QGL_LINEAR);
     GL_ScaledAverage(sums, count, flat->color);
     GL_TrackTexture(TEXSET_WORLD, &rec.tex[0]);
+    GL_FillDetailInfo(&flat->detail, l, 0);
+    GL_BindTexture(rec.tex[0]);
   }
   SetFacts(64, 64, 0, flat->detail.tex ? &flat->detail : nullptr);
   return rec.tex[0];

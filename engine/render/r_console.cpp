@@ -4,14 +4,15 @@
 #include "engine/core/console/con_main.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
+#include "engine/render/halos/rend_halo.h"
+#include "engine/render/lights/lum_main.h"
+#include "engine/render/model/r_modeldefs.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_frame.h"
+#include "engine/render/special/gl_special.h"
 #include "engine/render/sprites/r_vissprite.h"
 #include "engine/render/world/rend_world.h"
 #include "engine/world/thinkers/p_think.h"
-
-// The halo variables, once halos are in the program.
-void Rend_RegisterHaloCvars() __attribute__((weak));
 
 namespace {
 
@@ -80,5 +81,9 @@ void R_Register() {
   Con_RegisterVariables(variables);
   Rend_Register();
   R_RegisterSprites();
-  if (Rend_RegisterHaloCvars) Rend_RegisterHaloCvars();
+  R_RegisterModels();
+  GL_RegisterSpecialTextures();
+  Lum_Register();
+  Rend_RegisterHalos();
+  Rend_RegisterHaloCvars();
 }

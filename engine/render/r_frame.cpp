@@ -10,16 +10,16 @@
 #include "engine/core/base/z_zone.h"
 #include "engine/core/ui/con_startup.h"
 #include "engine/audio/s_main.h"
+#include "engine/render/model/r_modeldefs.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_sky.h"
 #include "engine/render/r_sprite.h"
 #include "engine/render/r_view.h"
 
 // Parts of the refresh that are called here and are not in every program:
-// the sprite tables, the models and the world renderer's start-up.
+// the sprite tables and the world renderer's start-up.
 void R_InitSprites() __attribute__((weak));
 void R_ReadSpriteLumpHeaders() __attribute__((weak));
-void R_InitModels() __attribute__((weak));
 void Rend_StartUp() __attribute__((weak));
 
 namespace {
@@ -35,11 +35,6 @@ void InitSprites(const char* who) {
   }
 }
 
-void InitModels(const char* who) {
-  if (R_InitModels) R_InitModels();
-  else BW_NotInBuild(who, "the models");
-}
-
 // The three player colour tables of the game module, over the tables just
 // read.
 void GameTranslation() {
@@ -52,7 +47,7 @@ void R_Init() {
   R_InitData();
   R_SetViewWindow(0, 0, 320, 200);
   InitSprites("R_Init");
-  InitModels("R_Init");
+  R_InitModels();
   R_InitSkyFlat();
   R_InitTranslationTables();
   GameTranslation();
@@ -85,7 +80,7 @@ void R_UpdateResources() {
   if (GL_IsStarted()) GL_InitTexturing();
   BW_ReadDefs();
   Def_BuildDetailTable();
-  InitModels("R_UpdateResources");
+  R_InitModels();
   // The state table was rebuilt: no weapon sprite keeps a state.
   for (int i = 0; i < MAXPLAYERS; i++)
     for (EnginePlayerSprite& psp : BW_GetPlayerRecord(i)->psprites) psp.state = nullptr;

@@ -1,19 +1,26 @@
-// Every map of the three real IWADs played in the real program, without a
-// window, for 3500 tics each (KV_SOAK_TICS sets another count) with all its
-// objects thinking and player 1 walking, turning and firing on a scripted
-// random course: the program ends as asked, with no error and no sanitizer
-// report. The game clock runs fast (settics) and a few maps run at once.
+// Every map of the three real IWADs played in the real program, in a small
+// window under Xvfb, for 3500 tics each (KV_SOAK_TICS sets another count)
+// with all its objects thinking and player 1 walking, turning and firing on
+// a scripted random course fed through its controls as console lines (as
+// its bindings would): the program ends as asked, with no error and no
+// sanitizer report, and the course had effect: under -verbose the log shows
+// player 1's start, the attacks it made, and `coord` every ten seconds of
+// game time shows it away from the start. The game clock runs fast
+// (settics; KV_SOAK_RATE sets another rate) and a few maps run at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "accept_support.h"
+#include "kv_display.h"
 
 namespace {
 
@@ -22,8 +29,9 @@ int EnvNumber(const char* name, int fallback) {
   return v && atoi(v) > 0 ? atoi(v) : fallback;
 }
 
-// Console lines (a configuration file) of a random course for player 1, the same for the same
-// seed: every half second one control goes on or off.
+// Console lines (a configuration file) of a random course for player 1, the
+// same for the same seed: every half second one control goes on or off;
+// every ten seconds `coord` prints where the player is.
 std::string Course(uint32_t seed, int tics) {
   static const char* const controls[] = {"forward", "backward", "left", "right", "strafel", "strafer", "fire", "use"};
   std::string lines;
@@ -34,6 +42,7 @@ std::string Course(uint32_t seed, int tics) {
     on[c] = !on[c];
     lines += "after " + std::to_string(t) + " " + (on[c] ? "+" : "-") + controls[c] + "\n";
   }
+  for (int t = 350; t < tics; t += 350) lines += "after " + std::to_string(t) + " coord\n";
   return lines;
 }
 
@@ -47,8 +56,22 @@ bool SanitizerSpoke(const std::string& text) {
   return text.find("runtime error") != std::string::npos || text.find("AddressSanitizer") != std::string::npos;
 }
 
+// Player 1's start as level setup reports it, and the farthest any `coord`
+// found it from there (-1 when either is missing).
+double FarthestFromTheStart(const std::string& log) {
+  std::smatch start;
+  if (!std::regex_search(log, start, std::regex("P_SetupLevel: player 1 at (-?[0-9]+) (-?[0-9]+),"))) return -1;
+  const double x0 = std::stod(start[1]), y0 = std::stod(start[2]);
+  std::regex coord("Console 0: X=(-?[0-9.e+-]+) Y=(-?[0-9.e+-]+)\n");
+  double farthest = -1;
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), coord); it != std::sregex_iterator(); ++it)
+    farthest = std::max(farthest, std::hypot(std::stod((*it)[1]) - x0, std::stod((*it)[2]) - y0));
+  return farthest;
+}
+
 TEST(Soak, EveryMapOfTheThreeIwadsPlaysWithoutError) {
   REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
   const int tics = EnvNumber("KV_SOAK_TICS", 3500);
   const int rate = EnvNumber("KV_SOAK_RATE", 1400);
   std::vector<SoakRun> runs;
@@ -62,11 +85,13 @@ TEST(Soak, EveryMapOfTheThreeIwadsPlaysWithoutError) {
     PrepareUserDir(user, /*realGame=*/true);
     KelvarneRun k;
     k.realGame = true;
+    k.video = true;
     k.args = WarpOf(r.map);
     std::ofstream(user.file("soak.cfg")) << "settics " << rate << "\n"
                                          << Course(seed, tics) << "after " << tics << " quit!\n";
-    k.args.insert(k.args.end(), {"-skill", "4", "-parse", user.file("soak.cfg")});
-    k.timeoutSeconds = 60 + tics / 20;
+    k.args.insert(k.args.end(),
+                  {"-skill", "4", "-verbose", "-width", "320", "-height", "240", "-parse", user.file("soak.cfg")});
+    k.timeoutSeconds = 90 + tics / 20;
     r.result = RunKelvarne(user, r.iwad, k);
     r.log = ReadTextFile(user.file("Kelvarne.out"));
   };
@@ -83,6 +108,8 @@ TEST(Soak, EveryMapOfTheThreeIwadsPlaysWithoutError) {
     EXPECT_FALSE(SanitizerSpoke(r.result.output)) << what << "\n" << r.result.output.substr(0, 4000);
     EXPECT_NE(r.log.find("(GL data found)"), std::string::npos) << what << ": the level was not set up";
     EXPECT_EQ(r.log.find("cannot be played"), std::string::npos) << what;
+    EXPECT_GT(FarthestFromTheStart(r.log), 32) << what << ": player 1 did not walk";
+    EXPECT_NE(r.log.find("P_StartAttack: player 1 attacks"), std::string::npos) << what << ": player 1 never fired";
   }
 }
 

@@ -12,10 +12,8 @@
 #include "engine/core/base/m_misc.h"
 #include "engine/core/files/w_wad.h"
 #include "engine/core/modules/bw_hooks.h"
+#include "engine/render/model/r_model.h"
 
-// The renderer's model search path (present once the renderer is in the program).
-void R_AddModelPath(const char* dir, int atEnd) __attribute__((weak));
-void R_ClearModelPath() __attribute__((weak));
 
 
 namespace {
@@ -83,9 +81,9 @@ void DefL_ResetFileGuard() { M_ResetCheckedFiles(); }
 int DefL_FileGuard(const char* path) { return CheckFile(path); }
 
 void DefL_AddModelPath(const char* dir, int atEnd) {
-  if (R_AddModelPath) R_AddModelPath(dir, atEnd);
+  R_AddModelPath(dir, atEnd);
 }
 
 void DefL_ClearModelPath() {
-  if (R_ClearModelPath) R_ClearModelPath();
+  R_ClearModelPath();
 }

@@ -74,7 +74,7 @@ int ExecuteFile(const char* path, int mainFile) { return Con_ExecuteFile(path, m
 
 void ExecuteLine(const char* line, int silent) {
   if (!Con_ExecuteLine) {
-    BW_NotInBuild("BW_EngineMain", "console commands (the console)");
+    BW_NotInBuild("BW_EngineStartup", "console commands (the console)");
     return;
   }
   Con_ExecuteLine(line, silent);
@@ -274,7 +274,7 @@ void BW_ResetStartup() {
 
 // ---- program entry --------------------------------------------------------
 
-int BW_Main(int argc, char** argv) {
+int BW_Start(int argc, char** argv) {
   Sys_ProgramDir();
   ArgInit(argc, argv);
   for (const auto& a : kAliases) ArgAddAlias(a[0], a[1]);
@@ -303,7 +303,13 @@ int BW_Main(int argc, char** argv) {
     }
     qgl.QG_SetInteger(QGL_WINDOW, reinterpret_cast<intptr_t>(window));
   }
-  BW_EngineMain();
+  BW_EngineStartup();
+  return 0;
+}
+
+int BW_Main(int argc, char** argv) {
+  if (int code = BW_Start(argc, argv)) return code;
+  BW_GameLoop();
 }
 
 // ---- the start-up sequence -------------------------------------------------
@@ -500,7 +506,7 @@ void ConnectOrServe() {
 
 }  // namespace
 
-void BW_EngineMain() {
+void BW_EngineStartup() {
   EnterUserDirectory();
   OpenLog();
   BW_SetBaseDir();
@@ -527,7 +533,6 @@ void BW_EngineMain() {
   RunAutoexecAndCommands();
   FinishInit();
   ConnectOrServe();
-  BW_GameLoop();
 }
 
 // ---- quitting -------------------------------------------------------------

@@ -15,16 +15,21 @@ constexpr const char* BW_MAIN_WINDOW_TITLE =
     "Kelvarne.exe V" KV_PROGRAM_VERSION " - based on Brimwold " KV_BASE_VERSION " : Ostyl.dll " KV_GAME_TITLE_VERSION;
 constexpr int BW_MAX_PLUGINS = 10;
 
-// The program entry: loads the libraries, creates the main window and runs
-// the engine. Returns only when start-up fails, with the exit code.
+// The program entry: BW_Start, then the main loop. Returns only when
+// start-up fails, with the exit code.
 int BW_Main(int argc, char** argv);
+// What the program does before its main loop: loads the libraries, creates
+// the main window (not on a dedicated server) and runs the engine's
+// start-up, which sets up the level the command line asks for. 0 when all
+// is up, else the exit code. A benchmark runs the tics itself after it.
+int BW_Start(int argc, char** argv);
 // The console with every service's commands and variables and the
 // console's links to the services above it (bw_console.cpp).
 void BW_InitConsole();
 // After data files were added or removed: rebuilds what was made from the lumps.
 void Con_UpdateState();
-// The start-up sequence; ends in the main loop and never returns.
-void BW_EngineMain() __attribute__((noreturn));
+// The engine's start-up sequence, up to the main loop.
+void BW_EngineStartup();
 
 // Machine set-up at start-up: the input devices (not on a dedicated
 // server), the clock, the mixer and the audio. Non-zero when sound came up.

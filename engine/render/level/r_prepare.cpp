@@ -10,6 +10,7 @@
 #include "engine/core/main/bw_links.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
+#include "engine/render/lights/lum_main.h"
 #include "engine/core/ui/con_progress.h"
 #include "engine/net/deltas/sv_delta.h"
 #include "engine/render/bsp/r_subsector.h"
@@ -133,7 +134,7 @@ void R_PrepareLevel(const char* mapId, int flags) {
   R_InitSectorBounds();
   Advance(10);
   if (flags & RPL_ACOUSTICS) S_BuildSectorAcoustics();
-  if (Lum_StartMap) Lum_StartMap();
+  Lum_StartMap();
   if (Cl_ResetMobjList) Cl_ResetMobjList();
   if (RL_FreeAllLists) RL_FreeAllLists();
   GL_DeleteRawScreens();

@@ -34,7 +34,6 @@ void R_SetupSky();
 void PG_InitForLevel() __attribute__((weak));
 void PG_SpawnTypeGenerators() __attribute__((weak));
 void PG_SpawnMapGenerators(const char* mapId) __attribute__((weak));
-void Lum_StartMap() __attribute__((weak));
 void Cl_ResetMobjList() __attribute__((weak));
 void RL_FreeAllLists() __attribute__((weak));
 void R_ResetViewer() __attribute__((weak));

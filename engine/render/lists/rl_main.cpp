@@ -10,6 +10,7 @@
 #include "engine/render/bsp/r_subsector.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
+#include "engine/render/lights/lum_main.h"
 #include "engine/render/world/rend_view.h"
 #include "engine/render/world/rend_world.h"
 #include "kv/qgl.h"
@@ -219,8 +220,14 @@ TexCoords WallCoords(int pass, const EntryHeader* e, const WallBody* w, const Po
     return c;
   }
   if (pass == PK_LIGHTS && (e->flags & RPF_LIGHT)) {
-    // The luminous objects of dynamic lights are not in this build: their
-    // lists stay empty.
+    const auto* lum = static_cast<const LuminousObject*>(e->light.lum);
+    float D = lum ? 2.0f * lum->radius : 1;
+    if (D <= 0) D = 1;
+    const float V = D * 0.9090909f;
+    c.s0 = -e->s / D;
+    c.t0 = e->t / V;
+    c.s1 = c.s0 + w->length / D;
+    c.t1 = c.t0 + height / V;
     return c;
   }
   float tw = listTexW, th = listTexH, scale = 1;
@@ -344,6 +351,11 @@ void DrawPlane(int pass, const EntryHeader* e, const PolyList& l) {
         float size = e->light.shadowSize ? static_cast<float>(e->light.shadowSize) : 1;
         s = (e->s - v[i].pos[0]) / size;
         t = (e->t - v[i].pos[1]) / size;
+      } else if (pass == PK_LIGHTS && (e->flags & RPF_LIGHT) && e->light.lum) {
+        const auto* lum = static_cast<const LuminousObject*>(e->light.lum);
+        const float r = static_cast<float>(lum->radius), D = r > 0 ? 2 * r : 1;
+        s = (lum->thing->x / 65536.0f + r - v[i].pos[0]) / D;
+        t = (lum->thing->y / 65536.0f + r - v[i].pos[1]) / D;
       } else {
         s = (e->s + v[i].pos[0]) / tw * scale;
         t = (-v[i].pos[1] - e->t) / th * scale;
@@ -560,8 +572,8 @@ void RL_BeginFrame() {
   for (PolyList* l : {&skyMaskPlanes, &skyMaskWalls, &lightPlanes, &lightWalls, &glowWalls, &shadowPlanes}) ResetList(*l);
   skyMaskPlanes.isPlanes = lightPlanes.isPlanes = shadowPlanes.isPlanes = 1;
   skyMaskWalls.isPlanes = lightWalls.isPlanes = glowWalls.isPlanes = 0;
-  // The light and glow textures come with the dynamic lights.
-  lightPlanes.tex = lightWalls.tex = glowWalls.tex = 0;
+  lightPlanes.tex = lightWalls.tex = static_cast<int32_t>(Lum_LightTexture());
+  glowWalls.tex = static_cast<int32_t>(Lum_GlowTexture());
   rlSkyVisible = 0;
   maskedWalls.clear();
 }

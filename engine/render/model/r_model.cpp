@@ -1,6 +1,8 @@
 // The model file slots, the search path and the frame lookups.
 #include "engine/render/model/r_model.h"
 
+#include "engine/render/model/r_modeldefs.h"
+
 #include <strings.h>
 
 #include <cstdio>
@@ -148,6 +150,13 @@ int R_LoadModel(const char* name) {
     free(mf);
     return 0;
   }
+  // Each skin's file beside the model or on the model path.
+  for (int i = 0; i < mf->info.numSkins; ++i) {
+    char skinName[256];
+    snprintf(skinName, sizeof(skinName), "%s", mf->skins[i].path);
+    mf->skins[i].id = R_FindModelSkin(skinName, path, mf->skins[i].path, sizeof(mf->skins[i].path));
+    if (mf->skins[i].id < 0 && Verbose()) Con_Log("  %s (%s, #%i) not found.\n", skinName, name, i);
+  }
   if (ArgPresent("-renorm")) R_ModelRenormal(mf);
   mf->loaded = 1;
   snprintf(mf->fileName, sizeof(mf->fileName), "%s", path);
@@ -195,6 +204,7 @@ void R_GetModelBounds(int index, int frame, float min[3], float max[3]) {
 }
 
 void R_FreeModels() {
+  R_FreeModelDefs();
   for (int i = 1; i < MAX_MODELS; ++i) {
     if (!slots[i]) continue;
     R_FreeModelData(slots[i]);

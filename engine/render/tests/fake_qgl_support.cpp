@@ -13,6 +13,8 @@ size_t FormatSize(int format) {
     case QGL_RGB: return 3;
     case QGL_RGBA: return 4;
     case QGL_COLOR_INDEX: return 1;
+    case QGL_LUMINANCE: return 1;
+    case QGL_LUMINANCE_ALPHA: return 2;
     case QGL_COLOR_INDEX_ALPHA: return 2;
     default: return 4;
   }

@@ -18,6 +18,7 @@
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/gl_texprep.h"
+#include "engine/render/lights/lum_main.h"
 #include "engine/render/r_bsp.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_sky.h"
@@ -82,7 +83,7 @@ void Rend_StartUp() {
 void Rend_ResetGraphics() {
   GL_ClearTextureMemory();
   RL_FreeAllLists();
-  if (Lum_ClearAll) Lum_ClearAll();
+  Lum_ClearAll();
 }
 
 int Rend_ClampLight(int level) {
@@ -327,9 +328,14 @@ void Rend_DrawSubsector(int index) {
   if (sectorInfo && own < numSectorInfo) sectorInfo[own].flags |= SIF_VISIBLE;
 
   SurfacePoly poly{};
-  if (rendLight && !p.underwater && Lum_LightSubsector) Lum_LightSubsector(&poly, p.floorSector, s);
+  if (rendLight && !p.underwater) Lum_LightSubsector(&poly, p.floorSector, s);
   if (lumAllow) {
     Rend_SubsectorOcclusion(s, 0);
+    for (LuminousObject* l = Lum_SubsectorList(index); l; l = l->ssNext) {
+      l->flags &= ~LUMF_CLIPPED;
+      const MobjBase* t = l->thing;
+      if (!C_IsPointOpen(t->x / 65536.0f, t->y / 65536.0f, t->z / 65536.0f + l->center)) l->flags |= LUMF_CLIPPED;
+    }
     Rend_SubsectorOcclusion(s, 1);
   }
   if (PG_MarkSectorSeen) PG_MarkSectorSeen(s->sector);
@@ -452,12 +458,13 @@ void DrawPlanes(Subsector* s, int) {
 
 void Rend_DrawWorld() {
   rendFrameCount++;
+  lumReady = false;
   qgl.QG_Clear(QGL_DEPTH_BUFFER);
   Rend_ViewTransform(1);
   RL_BeginFrame();
   C_ClearAll();
   R_ClearSectorFlags();
-  if ((rendLight || rendHalo || rendSpriteLit) && Lum_BeginFrame) Lum_BeginFrame();
+  if (rendLight || rendHalo || rendSpriteLit) Lum_BeginFrame();
 
   float c = 90 - viewFovY / 2;
   float pitch = rendView.pitch;

@@ -60,9 +60,6 @@ int CCmdFog(int argc, char** argv);
 void Rend_Register();
 
 // Parts of the frame that other code draws when it is in the program.
-void Lum_BeginFrame() __attribute__((weak));
-void Lum_LightSubsector(SurfacePoly* poly, Sector* sector, Subsector* s) __attribute__((weak));
-void Lum_ClearAll() __attribute__((weak));
 void Rend_DrawShadows() __attribute__((weak));
 void R_AddSprites(Sector* sector) __attribute__((weak));
 void PG_MarkSectorSeen(Sector* sector) __attribute__((weak));

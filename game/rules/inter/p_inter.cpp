@@ -288,7 +288,12 @@ void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage) {
       if (cfg.noTeamDamage && (target->flags & MF_TRANSLATION) == (source->flags & MF_TRANSLATION)) return;
     }
     if (P_MobjSector(target)->special == 11 && damage >= target->health) damage = target->health - 1;
-    if (damage < 1000 && ((player->cheats & CF_GODMODE) || player->powers[POW_INVULNERABILITY])) return;
+    if (damage < 1000 && ((player->cheats & CF_GODMODE) || player->powers[POW_INVULNERABILITY])) {
+      if (ArgFind("-verbose"))
+        Con_Log("P_InflictDamage: player %i is not hurt by %i damage, %i health left.\n", PlayerNumber(player) + 1,
+                damage, player->health);
+      return;
+    }
     if (player->armorType) {
       int saved = player->armorType == 1 ? damage / 3 : damage / 2;
       if (player->armorPoints <= saved) {

@@ -162,6 +162,8 @@ int P_EnoughAmmo(Player* p) {
 
 void P_StartAttack(Player* p) {
   if (!P_EnoughAmmo(p)) return;
+  if (ArgFind("-verbose"))
+    Con_Log("P_StartAttack: player %i attacks with weapon %i.\n", static_cast<int>(p - players) + 1, p->readyWeapon);
   SetPhase(p, PHASE_FIRING);
   P_ChangeMobjState(Mo(p), S_PLAY_ATK1);
   P_SetWeaponSprite(p, PS_WEAPON, Ready(p).atkState);

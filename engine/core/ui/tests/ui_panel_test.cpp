@@ -203,16 +203,21 @@ TEST_F(Panel, FloatSlidersStoreTwoDecimals) {
 }
 
 TEST_F(Panel, SettingsOfMissingVariablesAreDisabledAndMinimumTextsShow) {
-  ASSERT_EQ(Con_FindVariable("rend-light-num"), nullptr);  // the renderer's settings are not in this program
+  ASSERT_EQ(Con_FindVariable("rend-tex"), nullptr);  // a setting that is not in this program
+  Con_ExecuteLine("panel textures", 1);
+  UIObject* textures = WidgetOf("Enable textures");
+  EXPECT_TRUE(textures->flags & UIF_DISABLED);
+  // Pressing a disabled toggle stores nothing and creates nothing.
+  Press(textures);
+  EXPECT_EQ(Con_FindVariable("rend-tex"), nullptr);
+  // A slider at its minimum shows the minimum's text.
+  ASSERT_NE(Con_FindVariable("rend-light-num"), nullptr);
+  Con_ExecuteLine("rend-light-num 0", 1);
   Con_ExecuteLine("panel lights", 1);
-  UIObject* lights = WidgetOf("Maximum number of dynamic lights");
-  EXPECT_TRUE(lights->flags & UIF_DISABLED);
+  EXPECT_FALSE(WidgetOf("Maximum number of dynamic lights")->flags & UIF_DISABLED);
   Clear();
   UI_Drawer();
   EXPECT_NE(FindText("Unlimited"), nullptr);
-  // Pressing a disabled toggle stores nothing and creates nothing.
-  Press(WidgetOf("Clip dynamic lights"));
-  EXPECT_EQ(Con_FindVariable("rend-light-clip"), nullptr);
 }
 
 TEST_F(Panel, PasswordBoxNeverShowsThePassword) {
