@@ -59,6 +59,10 @@ void Net_TicUpdate();
 // (after a change of the tic rate or the start of a server).
 void Net_ResetTimer();
 
+// A new level: the player's last command stamp becomes the level's start
+// tic, so that its commands are taken from there.
+void Net_StampClientTic(int player, uint8_t tic);
+
 // (a - b) modulo 256, as -35..220.
 int Net_StampDiff(int a, int b);
 // Queues commands as the server does for a player's pcl_commands: the ring

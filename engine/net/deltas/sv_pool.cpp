@@ -20,8 +20,9 @@ std::vector<PolyDeltaBody> startPolys;
 // One bit per player for every lump whose number that player knows.
 std::vector<uint16_t> lumpKnown;
 bool registersUp = false;
+}  // namespace
 
-SectorDeltaBody SectorImage(int i) {
+SectorDeltaBody Sv_SectorImage(int i) {
   const Sector* s = P_SectorAt(i);
   SectorDeltaBody b{};
   b.index = i;
@@ -34,15 +35,17 @@ SectorDeltaBody SectorImage(int i) {
   return b;
 }
 
-SideDeltaBody SideImage(int i) {
+SideDeltaBody Sv_SideImage(int i) {
   const Side* s = P_SideAt(i);
   return SideDeltaBody{i, s->topTexture, s->midTexture, s->bottomTexture};
 }
 
-PolyDeltaBody PolyImage(int i) {
+PolyDeltaBody Sv_PolyImage(int i) {
   const Polyobj* p = P_PolyobjAt(i);
   return PolyDeltaBody{i, p->destX, p->destY, p->speed, p->destAngle, p->angleSpeed};
 }
+
+namespace {
 
 void FreePending(DeltaPool& pool) {
   for (Delta* d = pool.head; d;) {
@@ -278,9 +281,9 @@ void Sv_ResetDeltaPools() {
   startSectors.clear();
   startSides.clear();
   startPolys.clear();
-  for (int i = 0; i < bw_map.numSectors; i++) startSectors.push_back(SectorImage(i));
-  for (int i = 0; i < bw_map.numSides; i++) startSides.push_back(SideImage(i));
-  for (int i = 0; i < bw_map.numPolyobjs; i++) startPolys.push_back(PolyImage(i));
+  for (int i = 0; i < bw_map.numSectors; i++) startSectors.push_back(Sv_SectorImage(i));
+  for (int i = 0; i < bw_map.numSides; i++) startSides.push_back(Sv_SideImage(i));
+  for (int i = 0; i < bw_map.numPolyobjs; i++) startPolys.push_back(Sv_PolyImage(i));
   // A new level may come with other files: lump numbers are learnt anew.
   lumpKnown.assign(static_cast<size_t>(numlumps > 0 ? numlumps : 0), 0);
   registersUp = true;

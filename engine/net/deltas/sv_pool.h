@@ -49,6 +49,11 @@ Delta* Sv_NewDelta(int kind);
 // kind), as the client takes them from an entry.
 void Sv_ApplyDelta(Delta* dest, const Delta* src);
 
+// The live values of a sector, side or polyobject as its delta carries them.
+SectorDeltaBody Sv_SectorImage(int index);
+SideDeltaBody Sv_SideImage(int index);
+PolyDeltaBody Sv_PolyImage(int index);
+
 // Whether the lump's number is known to the player.
 bool Sv_LumpKnown(int player, int lump);
 void Sv_SetLumpKnown(int player, int lump);

@@ -245,7 +245,7 @@ int Sv_HandleCoords(int from, const int16_t coords[3]) {
 }
 
 void Sv_SoundAtVolume(int sound, MobjBase* origin, int volume, int recipients) {
-  if (!bw_values.isServer || !bw_values.netGame) return;
+  if (!bw_values.isServer || bw_values.isClient) return;  // single play too: a recorded demo keeps its sounds
   const uint32_t word = static_cast<uint32_t>(sound);
   const int id = static_cast<int>(word & 0xFFFFFF);
   if (!id) return;

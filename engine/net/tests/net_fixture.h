@@ -8,6 +8,7 @@
 #include <climits>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/base/m_args.h"
 #include "engine/core/console/con_main.h"
@@ -16,6 +17,8 @@
 #include "engine/core/modules/bw_values.h"
 #include "engine/net/core/net_main.h"
 #include "engine/net/frontend/n_frontend.h"
+#include "engine/net/msgbuf/net_msg.h"
+#include "engine/net/server/sv_main.h"
 #include "kv_test.h"
 #include "peer_support.h"
 #include "platform/transport/transport.h"
@@ -52,6 +55,17 @@ class NetFixture : public ::testing::Test {
     return all;
   }
   void Forget() { mark_ = Con_CurrentLine(); }
+  // A message from a player handed to the server's handler as its packet
+  // loop hands it.
+  static void Give(int type, const std::vector<uint8_t>& body, int from = 1) {
+    Net_BeginMessage(type);
+    if (!body.empty()) Net_WriteBlock(body.data(), static_cast<int>(body.size()));
+    netBuffer.length = Net_MessageOffset();
+    netBuffer.cursor = netBuffer.data;
+    netBuffer.player = from;
+    netBuffer.readShort = 0;
+    Sv_HandleMessage(from);
+  }
   bool Saw(const std::string& part) const { return Printed().find(part) != std::string::npos; }
   // Serves tic by tic (the network's tic work and the server's packet loop)
   // until done() or ms pass.

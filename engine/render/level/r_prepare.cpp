@@ -12,6 +12,7 @@
 #include "engine/core/modules/bw_values.h"
 #include "engine/render/lights/lum_main.h"
 #include "engine/core/ui/con_progress.h"
+#include "engine/net/core/net_main.h"
 #include "engine/net/deltas/sv_delta.h"
 #include "engine/render/bsp/r_subsector.h"
 #include "engine/render/gl_main.h"
@@ -153,7 +154,7 @@ void R_PrepareLevel(const char* mapId, int flags) {
     SetAmbient(0);
   }
 
-  if (bw_values.isServer && Net_StampClientTic)
+  if (bw_values.isServer)
     for (int i = 0; i < MAXPLAYERS; i++)
       if (BW_GetPlayerRecord(i)->inGame) Net_StampClientTic(i, static_cast<uint8_t>(bw_values.gameTic));
 

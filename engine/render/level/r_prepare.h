@@ -37,5 +37,3 @@ void PG_SpawnMapGenerators(const char* mapId) __attribute__((weak));
 void Cl_ResetMobjList() __attribute__((weak));
 void RL_FreeAllLists() __attribute__((weak));
 void R_ResetViewer() __attribute__((weak));
-// The client record byte that the preparation stamps with the game tic.
-void Net_StampClientTic(int player, uint8_t tic) __attribute__((weak));

@@ -80,15 +80,6 @@ class ServerPackets : public NetFixture {
     NetFixture::TearDown();
   }
   static uint64_t Clock() { return now_; }
-  static void Give(int type, const std::vector<uint8_t>& body, int from = 1) {
-    Net_BeginMessage(type);
-    if (!body.empty()) Net_WriteBlock(body.data(), static_cast<int>(body.size()));
-    netBuffer.length = Net_MessageOffset();
-    netBuffer.cursor = netBuffer.data;
-    netBuffer.player = from;
-    netBuffer.readShort = 0;
-    Sv_HandleMessage(from);
-  }
   static void Login(const std::string& password) {
     std::vector<uint8_t> b;
     PutText(b, password);

@@ -18,16 +18,6 @@ constexpr int SEND_ALL_PLAYERS_FOR_TEST = 0x10;
 
 class ServerWorld : public NetWorld {
  protected:
-  // A message handed to the server's handler as its packet loop hands it.
-  static void Give(int type, const std::vector<uint8_t>& body, int from = 1) {
-    Net_BeginMessage(type);
-    if (!body.empty()) Net_WriteBlock(body.data(), static_cast<int>(body.size()));
-    netBuffer.length = Net_MessageOffset();
-    netBuffer.cursor = netBuffer.data;
-    netBuffer.player = from;
-    netBuffer.readShort = 0;
-    Sv_HandleMessage(from);
-  }
   static std::vector<uint8_t> Coords(int x, int y, int z) {
     std::vector<uint8_t> b;
     for (int v : {x, y, z}) PutShort(b, static_cast<uint16_t>(v));

@@ -16,93 +16,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/defs/def_main.h"
 #include "game/rules/player/p_player.h"
 #include "game/rules/save/sv_local.h"
+#include "game/rules/save/tests/save_fixture.h"
 #include "game/rules/specials/tests/specials_fixture.h"
-#include "kv/export_table.h"
 #include "kv/values.h"
 #include "platform/fs/fs_path.h"
-#include "platform/lzss/lzss.h"
-
-extern const EngineExports* kv_engine_exports;
 
 namespace {
-
-std::vector<std::string> textureNames = {"-"};
-std::vector<uint8_t> ReadUnpacked(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  LZFile* f = LZ_Open(path.c_str(), "rp");
-  if (!f) return bytes;
-  uint8_t chunk[4096];
-  size_t n;
-  while ((n = LZ_Read(chunk, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  LZ_Close(f);
-  return bytes;
-}
-void WritePacked(const std::string& path, const std::vector<uint8_t>& bytes) {
-  LZFile* f = LZ_Open(path.c_str(), "wp");
-  ASSERT_NE(f, nullptr);
-  LZ_Write(bytes.data(), bytes.size(), f);
-  LZ_Close(f);
-}
-// The bytes without the game id of the header (milliseconds of the clock).
-std::vector<uint8_t> WithoutGameId(std::vector<uint8_t> b) {
-  if (b.size() >= 72) memset(&b[68], 0, 4);
-  return b;
-}
-
-// Textures numbered by name in order of first use, and their names back.
-int TextureNum(const char* name) {
-  if (name[0] == '-') return 0;
-  for (size_t i = 1; i < textureNames.size(); i++)
-    if (!strncasecmp(textureNames[i].c_str(), name, 8)) return static_cast<int>(i);
-  textureNames.emplace_back(name, strnlen(name, 8));
-  return static_cast<int>(textureNames.size()) - 1;
-}
-const char* TextureName(int n) {
-  return n >= 0 && n < static_cast<int>(textureNames.size()) ? textureNames[n].c_str() : nullptr;
-}
-// Flats are lumps of the fake directory, found by name (the last one of
-// the name); tag 100000 names one.
-int FlatNum(const char* name) {
-  for (int i = static_cast<int>(fake.lumps.size()) - 1; i >= 0; i--)
-    if (!strncasecmp(fake.lumps[i].first.c_str(), name, 8) && fake.lumps[i].first.size() == strnlen(name, 8))
-      return i;
-  return -1;
-}
-void* (*realCache)(int, int) = nullptr;
-// A state table as large as the game's numbers need (a new game changes
-// the tics of a few states); state 1 lasts for ever.
-State bigStates[1000];
-State* bigStatesPtr = bigStates;
-void* CacheLump(int lump, int tag) {
-  if (tag == 100000) return const_cast<char*>(fake.lumps.at(lump).first.c_str());
-  return realCache(lump, tag);
-}
 
 class SaveTest : public SpecialsTest {
  public:
   void SetUp() override {
     SpecialsTest::SetUp();
-    textureNames = {"-"};
-    AddLump("F_START");
-    for (const char* flat : {"FLOOR", "CEIL", "FLAT5"}) AddLump(flat, std::string(4096, '\1'));
-    AddLump("F_END");
-    DirectoryChanged();
-    realCache = reinterpret_cast<void* (*)(int, int)>(kv_engine_exports->fn[export_ordinal::W_CacheLumpNum]);
-    SetExport(export_ordinal::W_CacheLumpNum, reinterpret_cast<void*>(&CacheLump));
-    SetExport(export_ordinal::R_FlatNumForName, reinterpret_cast<void*>(&FlatNum));
-    SetExport(export_ordinal::R_TextureNumForName, reinterpret_cast<void*>(&TextureNum));
-    SetExport(export_ordinal::R_LookupTextureNum, reinterpret_cast<void*>(&TextureNum));
-    SetExport(export_ordinal::R_GetTextureName, reinterpret_cast<void*>(&TextureName));
-    memset(bigStates, 0, sizeof bigStates);
-    bigStates[1].tics = -1;
-    bigStates[1].nextState = 1;
-    ::states = bigStates;
-    countStates.num = 1000;
-    engineTable.states = &bigStatesPtr;
-    fake.values[EV_NUM_STATES] = 1000;
+    SV_UseTestNames();
     memcpy(savedWeapons, weaponInfo, sizeof savedWeapons);
     for (WeaponInfo& w : weaponInfo) w.upState = w.downState = w.readyState = w.atkState = w.flashState = 1;
     gameMode = GM_BREVANE;
@@ -173,10 +100,10 @@ TEST_F(SaveTest, ALoadedGameIsTheSavedGameAndGoesOnAsItWould) {
 
   ASSERT_EQ(SV_LoadGame(a.c_str()), 1) << TakeLog();
   std::string again = Save("again.ksg");
-  EXPECT_EQ(WithoutGameId(ReadUnpacked(again)), WithoutGameId(ReadUnpacked(a))) << "saved again, the same bytes";
+  EXPECT_EQ(SV_WithoutGameId(SV_ReadUnpacked(again)), SV_WithoutGameId(SV_ReadUnpacked(a))) << "saved again, the same bytes";
   Tick(40);
   std::string loadedLater = Save("loaded-later.ksg");
-  EXPECT_EQ(WithoutGameId(ReadUnpacked(loadedLater)), WithoutGameId(ReadUnpacked(later)))
+  EXPECT_EQ(SV_WithoutGameId(SV_ReadUnpacked(loadedLater)), SV_WithoutGameId(SV_ReadUnpacked(later)))
       << "the loaded game went on as the saved one did";
 }
 
@@ -216,7 +143,7 @@ TEST_F(SaveTest, FlatsAreFoundAgainByNameInAnotherDirectory) {
   DirectoryChanged();
   ASSERT_EQ(SV_LoadGame(a.c_str()), 1) << TakeLog();
   EXPECT_NE(Sec(2)->floorPic, before);
-  EXPECT_EQ(Sec(2)->floorPic, FlatNum("FLAT5"));
+  EXPECT_EQ(Sec(2)->floorPic, SV_TestFlat("FLAT5"));
 }
 
 TEST_F(SaveTest, HeaderDescriptionFragsAndRandomCursors) {
@@ -293,7 +220,7 @@ size_t SpecialOf(const Layout& l, int cls) {
 TEST_F(SaveTest, DamagedSavesAreRefusedAndTheGameGoesOn) {
   StartLevel();
   std::string good = Save("good.ksg");
-  const std::vector<uint8_t> bytes = ReadUnpacked(good);
+  const std::vector<uint8_t> bytes = SV_ReadUnpacked(good);
   const Layout at = LayoutOf(bytes);
   ASSERT_GE(at.mobjs.size(), 3u);
   AddMap("MAP02", TwoRooms(), true);  // a map of another shape
@@ -335,7 +262,7 @@ TEST_F(SaveTest, DamagedSavesAreRefusedAndTheGameGoesOn) {
     std::vector<uint8_t> b = bytes;
     c.damage(b);
     std::string path = dir.file("damaged.ksg");
-    WritePacked(path, b);
+    SV_WritePacked(path, b);
     int thinkers = CountThinkers();
     fixed_t ceiling = Sec(2)->ceilingHeight;
     int time = leveltime;
@@ -354,7 +281,7 @@ TEST_F(SaveTest, DamagedSavesAreRefusedAndTheGameGoesOn) {
   SetArgs("-nosavecheck");
   std::vector<uint8_t> other = bytes;
   Put32(other, 12, GM_ALTIVOR);
-  WritePacked(dir.file("other.ksg"), other);
+  SV_WritePacked(dir.file("other.ksg"), other);
   EXPECT_EQ(SV_LoadGame(dir.file("other.ksg").c_str()), 1) << "-nosavecheck loads another mode's save";
 }
 
@@ -393,6 +320,46 @@ TEST_F(SaveTest, SaveNamesStayInTheUserDirectory) {
   EXPECT_TRUE(FS_IsDirectory("bob/savegame/client"));
   SetArgs("");
   SV_InitSaveDirs();
+  ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST_F(SaveTest, AClientSaveBringsBackItsPlayerAndTheWorld) {
+  StartLevel();
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  SetArgs("");
+  SV_InitSaveDirs();
+  Mobj* mo = P_PlayerMobj(&players[0]);
+  SV_SaveClient(0x1234);
+  char name[256];
+  SV_ClientSaveFileName(0x1234, name, sizeof name);
+  EXPECT_FALSE(FS_Exists(name)) << "only a network client writes one";
+
+  fake.values[EV_CLIENT] = 1;
+  players[0].health = 55;
+  fixed_t x = mo->x, floor = Sec(0)->floorHeight;
+  SV_SaveClient(0x1234);
+  ASSERT_TRUE(FS_Exists(name)) << TakeLog();
+  players[0].health = 10;
+  P_UnlinkMobj(mo);
+  mo->x += U(32);
+  P_LinkMobj(mo);
+  Tick(20);
+  ASSERT_NE(Sec(0)->floorHeight, floor);
+  SV_LoadClient(0x1234);
+  EXPECT_EQ(players[0].health, 55);
+  EXPECT_EQ(mo->x, x);
+  EXPECT_EQ(players[0].plr->mo, mo);
+  EXPECT_EQ(Sec(0)->floorHeight, floor);
+
+  std::vector<uint8_t> b = SV_ReadUnpacked(name);
+  b[0] ^= 1;  // another magic
+  SV_WritePacked(name, b);
+  TakeLog();
+  SV_LoadClient(0x1234);
+  EXPECT_NE(TakeLog().find("SV_LoadClient: Bad magic!"), std::string::npos);
+  fake.values[EV_CLIENT] = 0;
   ASSERT_EQ(chdir(cwd), 0);
 }
 

@@ -2,6 +2,8 @@
 // lists and boxes show from the settings and store back, the protocol
 // started from the protocol page, a server started from the server page,
 // and a server process found, flagged and joined from the client page.
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -20,6 +22,9 @@ class NetSetup : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    // The network writes its client identity file into the working folder.
+    ASSERT_NE(getcwd(oldDir, sizeof oldDir), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
     gx = GameApiTable{};
     gx.ticcmdSize = 4;
     Net_AllocBuffers();
@@ -33,6 +38,7 @@ class NetSetup : public UiTest {
     N_ShutdownDriver();
     Net_Teardown();
     gx = GameApiTable{};
+    ASSERT_EQ(chdir(oldDir), 0);
     UiTest::TearDown();
   }
   static UIObject* Find(const char* text, int type = -1) {
@@ -80,6 +86,7 @@ class NetSetup : public UiTest {
   }
 
   int port = 0;
+  char oldDir[4096];
 };
 
 TEST_F(NetSetup, WithoutADriverTheProtocolPageComesFirstWithTheSettings) {
