@@ -57,7 +57,13 @@ bool LoadIwad() {
   const int saved = dup(1);
   const int null = open("/dev/null", O_WRONLY);
   dup2(null, 1);
-  const char* list[] = {path.c_str(), nullptr};
+  // The engine's own WAD beside the program (the light texture that the
+  // texture manager's start makes the particles' texture from).
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+  std::string exe = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string("./x");
+  static std::string engineWad = exe.substr(0, exe.rfind('/')) + "/../run/Data/Brimwold.wad";
+  const char* list[] = {path.c_str(), engineWad.c_str(), nullptr};
   W_InitMultipleFiles(list);
   R_InitData();
   GL_InitTexturing();

@@ -12,6 +12,7 @@
 #include "engine/render/gl_hires.h"
 #include "engine/render/gl_print.h"
 #include "engine/render/gl_texprep.h"
+#include "engine/render/particles/rend_particle.h"
 #include "engine/render/special/gl_special.h"
 #include "kv/zone_tags.h"
 
@@ -403,7 +404,9 @@ void GL_ClearTextureMemory() {
 }
 
 void GL_DeleteSystemTextures() {
-  if (g_managerStarted) DeleteSet(TEXSET_SYSTEM);
+  if (!g_managerStarted) return;
+  DeleteSet(TEXSET_SYSTEM);
+  PG_ShutdownTextures();
 }
 
 void GL_ClearAllTextures() {
@@ -419,6 +422,7 @@ void GL_SetSystemTextureLoader(void (*loader)()) {
 void GL_LoadSystemTextures() {
   if (!g_managerStarted) return;
   for (auto l : g_systemLoaders) l();
+  PG_InitTextures();
 }
 
 void GL_ApplyGammaToTextures() {

@@ -9,6 +9,8 @@
 #include "engine/render/model/r_modeldefs.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_frame.h"
+#include "engine/render/particles/rend_particle.h"
+#include "engine/render/shadows/rend_shadow.h"
 #include "engine/render/special/gl_special.h"
 #include "engine/render/sprites/r_vissprite.h"
 #include "engine/render/world/rend_world.h"
@@ -86,4 +88,6 @@ void R_Register() {
   Lum_Register();
   Rend_RegisterHalos();
   Rend_RegisterHaloCvars();
+  PG_RegisterDrawing();
+  Rend_RegisterShadows();
 }

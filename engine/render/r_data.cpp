@@ -15,6 +15,7 @@
 #include "engine/render/gl_tex.h"
 #include "engine/render/gl_texprep.h"
 #include "engine/render/r_sprite.h"
+#include "engine/render/sprites/r_vissprite.h"
 #include "kv/zone_tags.h"
 
 
@@ -430,8 +431,7 @@ void R_CacheLevelGraphics() {
     if (t % step == 0) Progress(1, 4);
   }
 
-  // Sprite frames and model skins are precached by the sprite and model code.
-  BW_NotInBuild("R_CacheLevelGraphics", "sprite and model precaching (the sprite tables and models)");
+  R_PrecacheObjects([](int amount) { Progress(amount, 4); });
 
   if (ArgPresent("-verbose") && &Sys_ElapsedSeconds)
     Con_Log("   Texture cacheing : %.2f seconds.\n", Sys_ElapsedSeconds() - started);

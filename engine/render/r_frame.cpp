@@ -10,6 +10,7 @@
 #include "engine/core/base/z_zone.h"
 #include "engine/core/ui/con_startup.h"
 #include "engine/audio/s_main.h"
+#include "engine/net/demo/demo.h"
 #include "engine/render/model/r_modeldefs.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_sky.h"
@@ -67,7 +68,7 @@ void R_UpdateResources() {
   // there is nothing to rebuild yet, and R_Init reads the lumps as they are.
   if (!textures) return;
 
-  if (Demo_EndPlayback) Demo_EndPlayback();
+  Demo_EndPlayback();
   S_StopEverything();
   Con_StartupInit();
   GL_ShutdownTextureManager();

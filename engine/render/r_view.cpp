@@ -11,6 +11,7 @@
 #include "engine/core/system/sys_timer.h"
 #include "engine/render/gl_draw.h"
 #include "engine/render/r_data.h"
+#include "engine/render/particles/rend_particle.h"
 #include "engine/render/sprites/r_vissprite.h"
 #include "engine/render/world/rend_world.h"
 #include "kv/qgl.h"
@@ -30,8 +31,6 @@ uint8_t infoTris = 0;
 char viewBorderNames[NUM_BORDER_PARTS][9];
 int viewBorderSize = 0;
 
-// The weapon sprites, when the sprite code is in the program.
-void R_DrawPlayerSprites() __attribute__((weak));
 
 namespace {
 constexpr int PU_CACHE = 101;
@@ -218,6 +217,8 @@ void R_DrawPlayerView(EnginePlayer* player) {
   if (!player || !player->mo) return;
   R_SetupFrame(player);
   R_ClearVisSprites();
+  R_SetupPlayerSprites();
+  PG_InitForNewFrame();
   GL_SwitchTo3D(1);
   rendEyeX = viewer.x;
   rendEyeY = viewer.y;
@@ -227,8 +228,13 @@ void R_DrawPlayerView(EnginePlayer* player) {
   rendViewMobj = player->mo;
   Rend_DrawWorld();
   GL_Restore2DState(1);
-  if (R_DrawPlayerSprites) R_DrawPlayerSprites();
+  Rend_DrawPlayerSprites();
   GL_Restore2DState(2);
+  if (psp3d) {
+    GL_SwitchTo3D(0);
+    Rend_DrawPlayerModels();
+    GL_Restore2DState(2);
+  }
   GL_Restore2DState(3);
   if (infoTris) Con_Print("Tris: %-4i (Mdl=%-4i)\n", qgl.QG_GetInteger(QGL_TRIANGLES_DRAWN), 0);
 }

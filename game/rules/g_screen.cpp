@@ -9,6 +9,7 @@
 #include "game/rules/g_local.h"
 #include "game/rules/g_qgl.h"
 #include "game/rules/g_unbuilt.h"
+#include "game/rules/mobj/p_mobj.h"
 #include "game/ui/am_local.h"
 #include "game/ui/st_local.h"
 #include "game/ui/wi_local.h"
@@ -129,7 +130,8 @@ void G_Drawer() {
       if (leveltime <= 1) break;
       Player& p = players[display];
       if (!(automapActive && cfg.automapAlpha >= 1.0f)) {
-        G_NotBuilt("the map objects' engine flags");
+        if (client) P_UpdateAllEngineFlags();
+        if (p.plr && p.plr->mo) p.plr->mo->ddflags |= DDMF_VIEWSELF;  // not drawn in its own view
         BW_SetValue(EV_VIEWANGLE_OFFSET, static_cast<intptr_t>(static_cast<int32_t>(
                                              static_cast<int64_t>(-povLook * 4294967296.0))));
         if (p.plr) GL_SetScreenFilter(p.plr->filter);

@@ -25,6 +25,7 @@ extern "C" void Con_Log(const char*, ...) {}
 extern "C" void Con_FatalError(const char*, ...) { throw Fatal{}; }
 void BW_NotInBuild(const char*, const char*) { abort(); }
 void GL_BindTexture(unsigned) { abort(); }
+void R_PrecacheObjects(void (*)(int)) { abort(); }
 void GL_ClearTextureMemory() { abort(); }
 unsigned GL_PrepareFlat(int) { abort(); }
 unsigned GL_PrepareTexture(int) { abort(); }

@@ -171,6 +171,7 @@ void RunEngine(EngineRun& run, const char* variant, int exitCode, const char* st
   iwad.add("PNAMES", wad::Bytes(4, 0));    // no patches
   iwad.add("TEXTURE1", wad::Bytes(4, 0));  // no textures
   iwad.add("F_SKY", wad::flat(7));
+  if (video) iwad.add("DLIGHT", wad::Bytes(64 * 64, 128));  // the light texture (this tree has no engine WAD)
   iwad.save(run.dir.file("test.wad"), /*iwad=*/true);
   WriteTestDefs(run.dir);
   std::vector<std::string> words = {"Kelvarne", video ? "-win" : "-dedicated", "-userdir", run.dir.path(), "-gl",

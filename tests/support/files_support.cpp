@@ -29,12 +29,16 @@ TempDir::~TempDir() {
 }
 
 bool WritePaletteWad(const std::string& path) {
-  std::vector<uint8_t> wad = {'P', 'W', 'A', 'D', 1, 0, 0, 0};
-  const int dirOffset = 12 + 768;
+  // PLAYPAL (768 bytes), then DLIGHT (64 x 64, a ramp), then the directory.
+  std::vector<uint8_t> wad = {'P', 'W', 'A', 'D', 2, 0, 0, 0};
+  const int lightAt = 12 + 768, dirOffset = lightAt + 4096;
   for (int i = 0; i < 4; ++i) wad.push_back(static_cast<uint8_t>(dirOffset >> (8 * i)));
   for (int i = 0; i < 768; ++i) wad.push_back(static_cast<uint8_t>(i / 3));
-  const uint8_t entry[16] = {12, 0, 0, 0, 0, 3, 0, 0, 'P', 'L', 'A', 'Y', 'P', 'A', 'L', 0};
-  wad.insert(wad.end(), entry, entry + 16);
+  for (int i = 0; i < 4096; ++i) wad.push_back(static_cast<uint8_t>(i % 64 * 4));
+  const uint8_t entries[32] = {12, 0, 0, 0, 0, 3, 0, 0, 'P', 'L', 'A', 'Y', 'P', 'A', 'L', 0,
+                               static_cast<uint8_t>(lightAt & 0xFF), static_cast<uint8_t>(lightAt >> 8), 0, 0,
+                               0, 16, 0, 0, 'D', 'L', 'I', 'G', 'H', 'T', 0, 0};
+  wad.insert(wad.end(), entries, entries + 32);
   FILE* f = fopen(path.c_str(), "wb");
   if (!f) return false;
   bool ok = fwrite(wad.data(), 1, wad.size(), f) == wad.size();

@@ -43,8 +43,9 @@ std::string GameDataDir();
     GTEST_SKIP() << "game data not found; set KV_GAME_DATA to the data folder"; \
   }
 
-// Writes a PWAD whose only lump is a PLAYPAL of grey ramps (index i has
-// the level i / 3 in each channel), for tests that start the texture manager.
+// Writes a PWAD of a PLAYPAL of grey ramps (index i has the level i / 3 in
+// each channel) and the light texture DLIGHT, for tests that start the
+// texture manager.
 bool WritePaletteWad(const std::string& path);
 
 // A fresh temporary folder, removed with the object.

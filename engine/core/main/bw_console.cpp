@@ -15,6 +15,7 @@
 #include "engine/net/clworld/cl_world_vars.h"
 #include "engine/net/cmds/n_cmds.h"
 #include "engine/net/deltas/sv_delta_vars.h"
+#include "engine/net/demo/demo.h"
 #include "engine/net/frontend/n_frontend.h"
 #include "engine/net/server/sv_main.h"
 #include "engine/render/r_frame.h"
@@ -82,6 +83,7 @@ void BW_InitConsole() {
   Sv_Register();
   Sv_RegisterDeltas();
   Cl_RegisterWorld();
+  Demo_Register();
   Con_RegisterCommands(engineCCmds);
   Con_RegisterVariables(engineCVars);
 }

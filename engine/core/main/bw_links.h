@@ -10,11 +10,5 @@
 // -verbose: "<who>: <what>: not part of this build." once per what.
 void BW_NotInBuild(const char* who, const char* what);
 
-// Network play, server, client and demos.
+// Network play: the client.
 void Cl_TicUpdate() __attribute__((weak));
-void Demo_TicUpdate() __attribute__((weak));
-void Demo_MakeDirectory() __attribute__((weak));
-void Demo_EndPlayback() __attribute__((weak));
-void Demo_EndRecording(int player) __attribute__((weak));
-// Non-zero while a demo of the player is being recorded.
-int Demo_IsRecording(int player) __attribute__((weak));

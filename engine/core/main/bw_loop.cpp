@@ -21,6 +21,7 @@
 #include "engine/render/r_frame.h"
 #include "engine/net/core/net_main.h"
 #include "engine/net/core/net_send.h"
+#include "engine/net/demo/demo.h"
 #include "engine/net/server/sv_frame.h"
 #include "engine/net/server/sv_main.h"
 #include "engine/world/thinkers/p_think.h"
@@ -56,7 +57,7 @@ void RunOneTic() {
   } else {
     Sv_TicUpdate();
   }
-  if (Demo_TicUpdate) Demo_TicUpdate();
+  Demo_TicUpdate();
   P_TicUpdate();
   if (!paused) {
     GX_REQUIRED(G_Ticker)();

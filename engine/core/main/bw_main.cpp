@@ -37,6 +37,7 @@
 #include "engine/core/ui/con_startup.h"
 #include "engine/core/ui/ui_panel.h"
 #include "engine/net/core/net_main.h"
+#include "engine/net/demo/demo.h"
 #include "engine/net/frontend/n_frontend.h"
 #include "engine/render/r_frame.h"
 #include "platform/fs/fs_path.h"
@@ -446,7 +447,7 @@ void InitSystemRefreshAndGameData() {
   R_Init();
   Con_Log("Net_InitGame: Initializing game data.\n");
   Net_InitGame();
-  if (Demo_MakeDirectory) Demo_MakeDirectory();
+  Demo_MakeDirectory();
 }
 
 // The main window shows and graphics start (never on a dedicated server).
@@ -539,7 +540,7 @@ void BW_EngineStartup() {
 
 extern "C" void Sys_Exit() {
   if (bw_values.netGame) ExecuteLine(bw_values.isServer ? "net server close" : "net disconnect", 1);
-  if (Demo_EndPlayback) Demo_EndPlayback();
+  Demo_EndPlayback();
   M_SaveDefaults();
   Sys_Shutdown();
   B_ClearBindings();
@@ -572,8 +573,7 @@ void BW_Shutdown() {
   SW_Shutdown();
   if (g_systemKeysOff) SDL_SetHint(SDL_HINT_GRAB_KEYBOARD, "0");
   g_systemKeysOff = false;
-  if (Demo_EndRecording)
-    for (int i = 0; i < MAXPLAYERS; i++) Demo_EndRecording(i);
+  for (int i = 0; i < MAXPLAYERS; i++) Demo_EndRecording(i);
   R_FreeModels();
   Def_Destroy();
   F_ShutdownDirec();

@@ -9,6 +9,7 @@
 #include "engine/net/core/net_chat.h"
 #include "engine/net/core/net_main.h"
 #include "engine/net/core/net_send.h"
+#include "engine/net/demo/demo.h"
 #include "engine/net/msgbuf/net_msg.h"
 #include "engine/net/msgbuf/net_packets.h"
 #include "kv/console.h"
@@ -29,7 +30,7 @@ void AnswerHandshake(const EnginePacket& p) {
   if (p.protocol != NET_PROTOCOL_VERSION) {
     Con_Log("Cl_AnswerHandshake: version conflict! (you:%i server:%i)\n", NET_PROTOCOL_VERSION, p.protocol);
     Con_ExecuteLine("net disconnect", 0);
-    if (Demo_EndPlayback) Demo_EndPlayback();
+    Demo_EndPlayback();
     if (Con_SetOpen) Con_SetOpen(1);
     return;
   }
@@ -101,6 +102,10 @@ void Cl_HandleMessage() {
   }
   if (type == pkt_ping) {
     Net_PingReceived(0);
+    return;
+  }
+  if (type == pkt_democam || type == pkt_democam_resume) {
+    Demo_ReadCamera();
     return;
   }
   if (type >= pkt_game_marker && type != psv_sound) {

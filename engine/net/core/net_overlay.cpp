@@ -1,6 +1,8 @@
-// The on-screen network overlay: the development lines of net-dev and the
-// frame rate of con-fps, drawn over the game's frame.
+// The on-screen network overlay: the recording indicator of the demos, the
+// development lines of net-dev and the frame rate of con-fps, drawn over
+// the game's frame.
 #include <cstdio>
+#include <string>
 
 #include "engine/core/console/con_main.h"
 #include "engine/core/main/bw_links.h"
@@ -8,15 +10,39 @@
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/ui/ui_main.h"
 #include "engine/net/core/net_main.h"
+#include "engine/net/demo/demo.h"
 #include "engine/render/gl_font.h"
 #include "engine/render/gl_main.h"
 
+namespace {
+// "[0:REC,2:-P-]": every recording player in the game, blinking every 8 tics.
+void DrawRecordingIndicator(bool anyRecording) {
+  if (!anyRecording || !(bw_values.gameTic & 8)) return;
+  std::string text = "[";
+  for (int i = 0; i < MAXPLAYERS; i++) {
+    if (!BW_GetPlayerRecord(i)->inGame || !Demo_IsRecording(i)) continue;
+    if (text.size() > 1) text += ",";
+    text += std::to_string(i) + ":" + (Demo_IsPaused(i) ? "-P-" : "REC");
+  }
+  text += "]";
+  int x = screenWidth - FR_StringWidth(text.c_str());
+  qgl.QG_Color3f(0, 0, 0);
+  FR_DrawString(text.c_str(), x - 8, 12);
+  qgl.QG_Color3f(1, 1, 1);
+  FR_DrawString(text.c_str(), x - 10, 10);
+}
+}  // namespace
+
 void Net_DrawOverlay() {
-  if (!netDev && !conFps) return;  // no demo recording to show yet
+  bool anyRecording = false;
+  for (int i = 0; i < MAXPLAYERS; i++)
+    if (BW_GetPlayerRecord(i)->inGame && Demo_IsRecording(i)) anyRecording = true;
+  if (!netDev && !conFps && !anyRecording) return;
   qgl.QG_MatrixMode(QGL_PROJECTION);
   qgl.QG_PushMatrix();
   qgl.QG_LoadIdentity();
   qgl.QG_Ortho(0, 0, static_cast<float>(screenWidth), static_cast<float>(screenHeight), -1, 1);
+  DrawRecordingIndicator(anyRecording);
   char text[160];
   if (netDev) {
     qgl.QG_Color3f(1, 1, 1);

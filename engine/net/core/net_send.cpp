@@ -8,14 +8,11 @@
 #include "engine/net/core/net_main.h"
 #include "engine/net/msgbuf/net_packets.h"
 #include "engine/net/client/cl_main.h"
+#include "engine/net/demo/demo.h"
 #include "engine/net/server/sv_main.h"
 #include "kv/console.h"
 #include "kv/world.h"
 #include "platform/transport/transport.h"
-
-// The demo writer takes every message sent (and a recording client's
-// received ones) once demos are in the program.
-void Demo_WritePacket(int player) __attribute__((weak));
 
 int netQueuePackets = 0;
 int clientPosInterval = 10;
@@ -23,6 +20,7 @@ int clientPosInterval = 10;
 namespace {
 NetBuffer loopback;
 bool loopbackPending = false;
+bool sendingAllowed = true;
 
 bool TransportUp() { return Tp_GetInt(TP_ACTIVE_PROTOCOL) != 0; }
 
@@ -41,6 +39,8 @@ void TakeCommands(int player) {
 }  // namespace
 
 bool Net_LoopbackPending() { return loopbackPending; }
+
+void Net_AllowSending(bool allowed) { sendingAllowed = allowed; }
 
 int Net_PlayerOfNode(int node) {
   for (int i = 0; i < MAXPLAYERS; i++)
@@ -62,8 +62,8 @@ void Net_TransmitBuffer(int player, uint32_t flags) {
     loopbackPending = true;
     return;
   }
-  if (Demo_WritePacket) Demo_WritePacket(player);
-  if ((flags & SPF_DEMO_ONLY) || !TransportUp()) return;
+  Demo_WriteMessage(player);
+  if ((flags & SPF_DEMO_ONLY) || !sendingAllowed || !TransportUp()) return;
   int node = TP_NODE_ALL;
   if (player >= 0) {
     if (player >= MAXPLAYERS) return;
@@ -89,14 +89,15 @@ int Net_ReceiveBuffer() {
     loopbackPending = false;
     return 1;
   }
-  if (bw_values.playback || !bw_values.netGame || !TransportUp()) return 0;
+  if (bw_values.playback) return Demo_ReadMessage();
+  if (!bw_values.netGame || !TransportUp()) return 0;
   static uint8_t message[NETBUFFER_MAXMESSAGE];
   int sender = -1;
   int size = Tp_Receive(&sender, message, sizeof(message));
   if (size <= 0 || sender == -1) return 0;
   if (!Net_SetReceived(&netBuffer, message, size)) return 0;
   netBuffer.player = Net_PlayerOfNode(sender);
-  if (bw_values.isClient && Demo_WritePacket) Demo_WritePacket(bw_values.consolePlayer);
+  if (bw_values.isClient) Demo_WriteMessage(bw_values.consolePlayer);
   netBuffer.cursor = netBuffer.data;
   return 1;
 }
@@ -130,7 +131,7 @@ void Net_ServerReadMessages() {
 bool Net_CanSendTo(int player) {
   if (player < 0 || player >= MAXPLAYERS) return false;
   // Frames to a local player only feed its demo.
-  if (bw_values.isServer && (Player(player)->flags & EPF_LOCAL)) return Demo_IsRecording && Demo_IsRecording(player);
+  if (bw_values.isServer && (Player(player)->flags & EPF_LOCAL)) return Demo_IsRecording(player);
   if (!TransportUp() || bw_values.playback || !netClients[player].connected) return false;
   if (player == bw_values.consolePlayer) return false;
   return Tp_QueuedPackets(netClients[player].node, nullptr) <= netQueuePackets;
@@ -152,7 +153,7 @@ void Net_StopGame() {
     Net_BeginMessage(psv_server_close);
     Net_TransmitBuffer(-1, SPF_RELIABLE);
   } else {
-    if (Demo_EndRecording) Demo_EndRecording(bw_values.consolePlayer);
+    Demo_EndRecording(bw_values.consolePlayer);
     bw_values.isClient = 0;
     Cl_CleanUp();
   }

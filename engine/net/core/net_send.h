@@ -25,6 +25,9 @@ void Net_TransmitBuffer(int player, uint32_t flags);
 // Fills the message buffer with the next message; 0 when there is none.
 int Net_ReceiveBuffer();
 bool Net_LoopbackPending();
+// Sending through the transport is switched off only while a handshake is
+// written into a fresh demo.
+void Net_AllowSending(bool allowed);
 // Reads every waiting message as the server does for its own player and the
 // game's packets.
 void Net_ServerReadMessages();

@@ -13,6 +13,7 @@
 #include "engine/net/client/cl_main.h"
 #include "engine/net/core/net_main.h"
 #include "engine/net/core/net_send.h"
+#include "engine/net/demo/demo.h"
 #include "engine/net/msgbuf/net_msg.h"
 #include "engine/net/server/sv_main.h"
 #include "kv/console.h"
@@ -442,7 +443,7 @@ void N_UpdateNodes() {
 
 void N_ServerStartEvent(int before) {
   if (before) {
-    if (Demo_EndPlayback) Demo_EndPlayback();
+    Demo_EndPlayback();
     CallGame(gx.NetServerStart, 1);
     Tp_SetText(TP_SERVER_INFO, serverInfo);
     Tp_SetText(TP_PLAYER_NAME, netName);
@@ -473,7 +474,7 @@ void N_ServerCloseEvent(int before) {
 
 void N_ConnectEvent(int before) {
   if (before) {
-    if (Demo_EndPlayback) Demo_EndPlayback();
+    Demo_EndPlayback();
     CallGame(gx.NetConnect, 1);
     return;
   }

@@ -5,13 +5,13 @@
 
 #include "engine/core/base/m_args.h"
 #include "engine/core/defs/def_main.h"
-#include "engine/core/main/bw_links.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/system/sys_timer.h"
 #include "engine/net/core/net_main.h"
 #include "engine/net/core/net_send.h"
 #include "engine/net/deltas/sv_delta.h"
+#include "engine/net/demo/demo.h"
 #include "engine/net/msgbuf/net_msg.h"
 #include "engine/net/msgbuf/net_packets.h"
 #include "engine/world/map/p_mapdata.h"
@@ -32,7 +32,6 @@ constexpr int SOUND_ALL_PLAYERS = 0x10;  // SEND_ALL_PLAYERS of the sound calls
 EnginePlayer* Player(int i) { return BW_GetPlayerRecord(i); }
 
 bool IsLocal(int i) { return (Player(i)->flags & EPF_LOCAL) != 0; }
-bool Recording(int i) { return Demo_IsRecording && Demo_IsRecording(i); }
 
 // ---- position reports
 
@@ -170,7 +169,7 @@ void Sv_SendFrames() {
     EnginePlayer* p = Player(i);
     if (!p->inGame) continue;
     const bool local = IsLocal(i);
-    if (local && !Recording(i)) continue;
+    if (local && !Demo_IsRecording(i)) continue;
     k++;
     int target = bw_values.gameTic;
     if (interval > 0 && inGame > 1) target += interval * k / inGame;

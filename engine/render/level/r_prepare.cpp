@@ -17,6 +17,7 @@
 #include "engine/render/bsp/r_subsector.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_texprep.h"
+#include "engine/render/particles/rend_particle.h"
 #include "engine/render/r_data.h"
 #include "kv/console.h"
 #include "kv/defs.h"
@@ -131,6 +132,7 @@ void R_PrepareLevel(const char* mapId, int flags) {
   }
   Advance(10);
   if (PG_InitForLevel) PG_InitForLevel();
+  PG_InitLinksForLevel();
   R_FindFanStarts();
   R_InitSectorBounds();
   Advance(10);

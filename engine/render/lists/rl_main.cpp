@@ -10,7 +10,10 @@
 #include "engine/render/bsp/r_subsector.h"
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
+#include "engine/render/gl_texprep.h"
 #include "engine/render/lights/lum_main.h"
+#include "engine/render/particles/rend_particle.h"
+#include "engine/render/sprites/r_vissprite.h"
 #include "engine/render/world/rend_view.h"
 #include "engine/render/world/rend_world.h"
 #include "kv/qgl.h"
@@ -90,13 +93,6 @@ PolyList skyMaskPlanes, skyMaskWalls, lightPlanes, lightWalls, glowWalls, shadow
 
 // Masked and translucent walls waiting for the masked pass while the sprite
 // code is not in the program.
-struct MaskedWall {
-  SurfacePoly poly;
-  float dist;
-  int translucent;
-};
-std::vector<MaskedWall> maskedWalls;
-
 void FreeList(PolyList& l) {
   if (l.data) Z_Free(l.data);
   l = PolyList{};
@@ -513,43 +509,6 @@ void DrawTextureLists(int pass) {
 }
 
 // Masked walls far to near over the opaque world, as the masked pass does.
-void DrawMaskedWalls() {
-  std::stable_sort(maskedWalls.begin(), maskedWalls.end(),
-                   [](const MaskedWall& a, const MaskedWall& b) { return a.dist > b.dist; });
-  qgl.QG_Disable(QGL_DEPTH_WRITE);
-  for (MaskedWall& m : maskedWalls) {
-    SurfacePoly& p = m.poly;
-    GL_BindTexture(static_cast<unsigned>(p.tex));
-    float tw = p.texw ? static_cast<float>(p.texw) : 1, th = p.texh ? static_cast<float>(p.texh) : 1;
-    float s0 = p.texoffx / tw, s1 = s0 + p.length / tw, t0 = p.texoffy / th, t1 = t0 + (p.top - p.bottom) / th;
-    uint8_t alpha = m.translucent ? 0x8E : 255;
-    const RendVertex* v = p.vertices;
-    qgl.QG_Begin(QGL_QUADS);
-    qgl.QG_Color4ub(v[0].color[0], v[0].color[1], v[0].color[2], alpha);
-    qgl.QG_TexCoord2f(s0, t1);
-    qgl.QG_Vertex3f(v[0].pos[0], p.bottom, v[0].pos[1]);
-    qgl.QG_TexCoord2f(s0, t0);
-    qgl.QG_Vertex3f(v[0].pos[0], p.top, v[0].pos[1]);
-    qgl.QG_Color4ub(v[1].color[0], v[1].color[1], v[1].color[2], alpha);
-    qgl.QG_TexCoord2f(s1, t0);
-    qgl.QG_Vertex3f(v[1].pos[0], p.top, v[1].pos[1]);
-    qgl.QG_TexCoord2f(s1, t1);
-    qgl.QG_Vertex3f(v[1].pos[0], p.bottom, v[1].pos[1]);
-    qgl.QG_End();
-  }
-  qgl.QG_Enable(QGL_DEPTH_WRITE);
-  maskedWalls.clear();
-}
-
-void KeepMaskedWall(const SurfacePoly* poly, int translucent) {
-  MaskedWall m;
-  m.poly = *poly;
-  m.dist = (poly->vertices[0].dist + poly->vertices[1].dist) / 2;
-  m.translucent = translucent;
-  for (int i = 0; i < 2; i++) m.poly.vertices[i].color[3] = 255;
-  maskedWalls.push_back(m);
-}
-
 }  // namespace
 
 void RL_InitAllLists() {
@@ -562,7 +521,6 @@ void RL_FreeAllLists() {
   for (PolyList& l : textureLists) FreeList(l);
   numTextureLists = 0;
   for (PolyList* l : {&skyMaskPlanes, &skyMaskWalls, &lightPlanes, &lightWalls, &glowWalls, &shadowPlanes}) FreeList(*l);
-  maskedWalls.clear();
 }
 
 int RL_TextureListCount() { return numTextureLists; }
@@ -572,10 +530,10 @@ void RL_BeginFrame() {
   for (PolyList* l : {&skyMaskPlanes, &skyMaskWalls, &lightPlanes, &lightWalls, &glowWalls, &shadowPlanes}) ResetList(*l);
   skyMaskPlanes.isPlanes = lightPlanes.isPlanes = shadowPlanes.isPlanes = 1;
   skyMaskWalls.isPlanes = lightWalls.isPlanes = glowWalls.isPlanes = 0;
-  lightPlanes.tex = lightWalls.tex = static_cast<int32_t>(Lum_LightTexture());
+  // The object shadows darken the frame by the dynamic light texture too.
+  lightPlanes.tex = lightWalls.tex = shadowPlanes.tex = static_cast<int32_t>(Lum_LightTexture());
   glowWalls.tex = static_cast<int32_t>(Lum_GlowTexture());
   rlSkyVisible = 0;
-  maskedWalls.clear();
 }
 
 float RL_ViewDepth(float x, float y) {
@@ -675,9 +633,36 @@ void RL_BuildPlanePoly(SurfacePoly* poly, int count, const PolyVertex* vertices,
   if (!lightPoly) RL_ShadeVertices(poly, light, s->sector ? s->sector->rgb : nullptr);
 }
 
-void RL_WallToSprite(SurfacePoly* poly) { KeepMaskedWall(poly, 0); }
+namespace {
+// A masked wall handed to the masked pass as a vissprite.
+void WallToSprite(const SurfacePoly* poly, int kind, uint8_t alpha, int masked) {
+  VisSprite* vis = R_NewVisSprite();
+  vis->type = kind;
+  vis->distance = (poly->vertices[0].dist + poly->vertices[1].dist) / 2;
+  VisSpriteWall& w = vis->data.wall;
+  w.texture = static_cast<uint32_t>(poly->tex);
+  w.masked = masked;
+  w.top = poly->top;
+  w.bottom = poly->bottom;
+  uint8_t* rgba[2] = {w.rgba1, w.rgba2};
+  float* ends[2] = {w.v1, w.v2};
+  for (int i = 0; i < 2; i++) {
+    ends[i][0] = poly->vertices[i].pos[0];
+    ends[i][1] = poly->vertices[i].pos[1];
+    memcpy(rgba[i], poly->vertices[i].color, 3);
+    rgba[i][3] = alpha;
+  }
+  float tw = poly->texw ? static_cast<float>(poly->texw) : 1, th = poly->texh ? static_cast<float>(poly->texh) : 1;
+  w.texc[0][0] = poly->texoffx / tw;
+  w.texc[1][0] = w.texc[0][0] + poly->length / tw;
+  w.texc[0][1] = poly->texoffy / th;
+  w.texc[1][1] = w.texc[0][1] + (poly->top - poly->bottom) / th;
+}
+}  // namespace
 
-void RL_TranslucentWallToSprite(SurfacePoly* poly, int, int) { KeepMaskedWall(poly, 1); }
+void RL_WallToSprite(SurfacePoly* poly) { WallToSprite(poly, VSPR_MASKED_WALL, 255, glTex.masked); }
+
+void RL_TranslucentWallToSprite(SurfacePoly* poly, int, int) { WallToSprite(poly, VSPR_TRANSLUCENT_WALL, 0x8E, 0); }
 
 void RL_DrawAll() {
   Rend_RenderSky(rlSkyVisible);
@@ -693,9 +678,6 @@ void RL_DrawAll() {
   }
   if (modulated) DrawTextureLists(PK_LIT_TEXTURE);
   if (rlTexDetail) DrawTextureLists(PK_DETAIL);
-  if (Rend_DrawMasked)
-    Rend_DrawMasked();
-  else
-    DrawMaskedWalls();
-  if (rlParticles && PG_Render) PG_Render();
+  Rend_DrawMasked();
+  if (rlParticles) PG_Render();
 }

@@ -91,5 +91,3 @@ int RL_TextureListCount();
 void RL_WallToSprite(SurfacePoly* poly);
 void RL_TranslucentWallToSprite(SurfacePoly* poly, int unused, int lineFlags);
 void Rend_RenderSky(int hemispheres);
-void Rend_DrawMasked() __attribute__((weak));
-void PG_Render() __attribute__((weak));

@@ -107,6 +107,10 @@ void R_ProjectSprite(MobjBase* mobj);
 void R_SetupPlayerSprites();
 // Shadow radius: the model's visual radius, else half the sprite's width.
 int R_VisualRadius(MobjBase* mobj);
+// The level precache of the objects present: their model skins (with
+// rend-model-precache) and sprite frames (with rend-sprite-precache);
+// advance moves the progress bar.
+void R_PrecacheObjects(void (*advance)(int amount));
 
 // The masked pass (from the render lists) and its records.
 void Rend_DrawMasked();
@@ -137,16 +141,6 @@ extern uint8_t precacheSprites; // rend-sprite-precache
 extern uint8_t precacheModels;  // rend-model-precache
 void R_RegisterSprites();
 
-// What the sprite code calls of the model, light and halo code, when those
-// are in the program (without them every object is a sprite, unlit by
-// dynamic lights). R_PickMobjModel also serves the weapon sprites: it is
-// given a map object record that holds only the state, tics and selector 0.
-float R_PickMobjModel(MobjBase* mobj, StateModel** mf, StateModel** nextmf) __attribute__((weak));
+// The model drawing of one sub-model, when it is in the program (without it
+// models are not drawn).
 void Rend_RenderSubmodel(VisSprite* spr, int n) __attribute__((weak));
-void R_PrecacheMobjModels(MobjBase* mobj) __attribute__((weak));
-// Visits the luminous objects within range (fixed) of (x, y) with their
-// distance (fixed); the callback returns 0 to stop.
-int Lum_ForEachNear(fixed_t x, fixed_t y, fixed_t range, int (*func)(LuminousObject* lum, fixed_t distance))
-    __attribute__((weak));
-void Rend_DrawHalo(VisSprite* spr, int primary) __attribute__((weak));
-void Rend_HaloState(int on) __attribute__((weak));

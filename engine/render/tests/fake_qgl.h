@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <map>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct FakePrimitive {
   unsigned texture;          // bound when it began
   uint8_t color[4];          // the colour when it began
   std::vector<float> xy, st; // two floats a vertex
+  std::vector<float> xyz;    // three floats a vertex given in 3D
+  std::vector<uint8_t> rgba; // the colour of each 3D vertex
 };
 
 struct FakeQgl {
@@ -28,6 +31,10 @@ struct FakeQgl {
   std::vector<FakePrimitive> primitives;
   uint8_t color[4] = {255, 255, 255, 255};
   int maxTextureSize = 256;
+  // QG_Func calls in order: {function, param1, param2}.
+  std::vector<std::array<int, 3>> funcs;
+  // Capabilities switched off and on, in order (negative: disabled).
+  std::vector<int> switches;
 };
 
 extern FakeQgl fakeQgl;

@@ -54,8 +54,27 @@ void InstallFakeQgl() {
     return 1;
   };
   qgl.QG_GetInteger = [](int) -> int { return 0; };
-  qgl.QG_Enable = [](int) -> int { return 1; };
-  qgl.QG_Disable = [](int) {};
+  qgl.QG_Enable = [](int cap) -> int {
+    fakeQgl.switches.push_back(cap);
+    return 1;
+  };
+  qgl.QG_Disable = [](int cap) { fakeQgl.switches.push_back(-cap); };
+  qgl.QG_Func = [](int f, int a, int b) { fakeQgl.funcs.push_back({f, a, b}); };
+  qgl.QG_Color4f = [](float r, float g, float b, float a) {
+    float c[4] = {r, g, b, a};
+    for (int i = 0; i < 4; i++) fakeQgl.color[i] = static_cast<uint8_t>(c[i] < 0 ? 0 : c[i] > 1 ? 255 : c[i] * 255);
+  };
+  qgl.QG_Color4fv = [](const float* c) { qgl.QG_Color4f(c[0], c[1], c[2], c[3]); };
+  qgl.QG_Vertex3f = [](float x, float y, float z) {
+    FakePrimitive& p = fakeQgl.primitives.back();
+    p.xyz.insert(p.xyz.end(), {x, y, z});
+    p.st.push_back(g_st[0]);
+    p.st.push_back(g_st[1]);
+    p.rgba.insert(p.rgba.end(), fakeQgl.color, fakeQgl.color + 4);
+  };
+  qgl.QG_Translatef = [](float, float, float) {};
+  qgl.QG_Rotatef = [](float, float, float, float) {};
+  qgl.QG_Clear = [](int) {};
   qgl.QG_Palette = [](int, const void*) {};
   qgl.QG_Color4ubv = [](const uint8_t* c) { memcpy(fakeQgl.color, c, 4); };
   qgl.QG_Color4ub = [](uint8_t r, uint8_t g, uint8_t b, uint8_t a) {

@@ -67,7 +67,8 @@ class ScreenShots : public ::testing::TestWithParam<const char*> {
     testing::internal::CaptureStdout();
     GL_Init();
     std::string wadPath = data + "/iwad/" + GetParam();
-    const char* list[] = {wadPath.c_str(), nullptr};
+    std::string engineWad = std::string(KV_RUN_DIR) + "/Data/Brimwold.wad";  // the light texture
+    const char* list[] = {wadPath.c_str(), engineWad.c_str(), nullptr};
     W_InitMultipleFiles(list);
     R_InitData();
     GL_InitTexturing();

@@ -1,5 +1,6 @@
 #include "view_harness.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/core/base/m_args.h"
@@ -29,8 +30,15 @@ bool ViewHarness::Start(int w, int h, const std::string& runDir, const std::vect
   Sys_SetProgramDir(runDir.c_str());
   if (BW_InitQGL() != 1) return false;
   GL_Init();
+  // The engine's own WAD, as the program loads it: the light texture.
+  std::vector<std::string> all = files;
+  std::string engineWad = runDir + "/Data/Brimwold.wad";
+  if (FILE* f = fopen(engineWad.c_str(), "rb")) {
+    fclose(f);
+    all.push_back(engineWad);
+  }
   std::vector<const char*> list;
-  for (const std::string& f : files) list.push_back(f.c_str());
+  for (const std::string& f : all) list.push_back(f.c_str());
   list.push_back(nullptr);
   W_InitMultipleFiles(list.data());
   R_InitData();

@@ -19,6 +19,8 @@
 #include "engine/render/gl_tex.h"
 #include "engine/render/gl_texprep.h"
 #include "engine/render/lights/lum_main.h"
+#include "engine/render/particles/rend_particle.h"
+#include "engine/render/shadows/rend_shadow.h"
 #include "engine/render/r_bsp.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_sky.h"
@@ -34,11 +36,11 @@ angle_t rendViewAngle;
 fixed_t rendEyeX, rendEyeY, rendEyeZ;
 float rendLookDir;
 MobjBase* rendViewMobj;
+bool lumAllow = false;
 
 namespace {
 
 constexpr fixed_t UNIT = 0x10000;
-bool lumAllow = false;
 bool firstSubsector = false;
 Sector subsectorCopy;  // the substitute sector of the subsector being drawn
 std::vector<int> nodeFrame;  // the frame each node was last walked in
@@ -338,8 +340,8 @@ void Rend_DrawSubsector(int index) {
     }
     Rend_SubsectorOcclusion(s, 1);
   }
-  if (PG_MarkSectorSeen) PG_MarkSectorSeen(s->sector);
-  if (R_AddSprites) R_AddSprites(s->sector);
+  PG_SectorVisible(static_cast<int>(s->sector - bw_map.sectors));
+  R_AddSprites(s->sector);
   if (segsOk)
     for (int i = 0; i < s->segCount; i++) {
       Seg* seg = &bw_map.segs[s->firstSeg + i];
@@ -481,7 +483,7 @@ void Rend_DrawWorld() {
   rendView.viewSin = static_cast<float>(std::sin(yaw));
   if (static_cast<int>(nodeFrame.size()) != bw_map.numNodes) nodeFrame.assign(bw_map.numNodes > 0 ? bw_map.numNodes : 0, -1);
   if (bw_map.subsectors && bw_map.numSubsectors > 0) Rend_WalkNode(static_cast<uint32_t>(bw_map.numNodes - 1));
-  if (Rend_DrawShadows) Rend_DrawShadows();
+  Rend_DrawShadows();
   RL_DrawAll();
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/render/lists/rl_main.h"
+#include "engine/render/sprites/r_vissprite.h"
 #include "kv/engine_exports.h"
 #include "kv/map.h"
 
@@ -34,6 +35,8 @@ extern fixed_t rendEyeX, rendEyeY, rendEyeZ;
 extern float rendLookDir;
 // The map object the view is taken from (NULL: none).
 extern MobjBase* rendViewMobj;
+// -lumAllow: halos and light occlusion.
+extern bool lumAllow;
 
 void Rend_StartUp();
 void Rend_ViewTransform(int pitch);
@@ -59,7 +62,3 @@ int CCmdFog(int argc, char** argv);
 // Registers the world renderer's variables and commands (R_Register calls it).
 void Rend_Register();
 
-// Parts of the frame that other code draws when it is in the program.
-void Rend_DrawShadows() __attribute__((weak));
-void R_AddSprites(Sector* sector) __attribute__((weak));
-void PG_MarkSectorSeen(Sector* sector) __attribute__((weak));

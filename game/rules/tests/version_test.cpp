@@ -1,6 +1,7 @@
 // Edition identification and the title loop.
 #include <initializer_list>
 
+#include "engine/core/console/con_main.h"
 #include "game_fixture.h"
 #include "kv/values.h"
 #include "tools/wadwriter/wad_writer.h"
@@ -203,8 +204,12 @@ int OtherCmd(int, char**) {
 }
 
 TEST_F(Edition, DemoLumpTextIsAQuotedFileName) {
-  static const Ccmd cmds[] = {{"playdemo", PlayDemoCmd, nullptr}, {"other", OtherCmd, nullptr}, {nullptr, nullptr, nullptr}};
+  static const Ccmd cmds[] = {{"other", OtherCmd, nullptr}, {nullptr, nullptr, nullptr}};
   Con_RegisterCommands(cmds);
+  // The engine's playdemo is stood in for: the test sees the words it is given.
+  Ccmd* playdemo = Con_FindCommand("playdemo");
+  ASSERT_NE(playdemo, nullptr);
+  playdemo->func = PlayDemoCmd;
   playedDemos.clear();
   ranOther = 0;
   auto demoLump = [](const std::string& name, const std::string& text) {

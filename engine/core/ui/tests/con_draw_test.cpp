@@ -124,6 +124,7 @@ class ConsoleBackground : public ConsoleDrawing {
     w.add("F_START");
     w.add("HALVES", wad::flat([](int x, int) { return uint8_t(x < 32 ? 40 : 41); }));
     w.add("F_END");
+    w.add("DLIGHT", wad::Bytes(64 * 64, 128));  // the texture manager's light texture
     w.save(dir.file("bg.wad"), true);
     std::string path = dir.file("bg.wad");
     const char* list[] = {path.c_str(), nullptr};
