@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "game/rules/g_local.h"
-#include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/rules/net/d_net.h"
 #include "game/rules/net/d_netbuf.h"
@@ -302,7 +301,11 @@ void NetSv_Ticker() {
   if (IsClient()) return;
   static int filters[GAME_MAXPLAYERS];
   if (mapCycleState.cycling) NetSv_CheckCycling();
-  if (Sectors() && NumSectors() > 0) P_UpdateAllEngineFlags();
+  // Every map object is a thinker; the sectors' thing lists would miss the
+  // objects that stand in no sector.
+  if (Thinker* head = engineTable.thinkerHead)
+    for (Thinker* th = head->next; th && th != head; th = th->next)
+      if (Mobj* mo = P_MobjOfThinker(th)) P_UpdateEngineFlags(mo);
   for (int i = 0; i < GAME_MAXPLAYERS; i++) {
     if (!InGame(i)) continue;
     int filter = NetSv_FilterNumber(players[i]);
