@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -64,10 +65,12 @@ bool Facts(MobjBase* mo, SfxEmitterFacts* out) {
   return P_SoundEmitterFacts(mo, out) != 0;
 }
 
+// Wide enough for points at opposite ends of the map; a distance past the
+// range of fixed point is the largest one.
 fixed_t ApproxDistance(fixed_t dx, fixed_t dy) {
-  dx = std::abs(dx);
-  dy = std::abs(dy);
-  return dx + dy - (dx < dy ? dx : dy) / 2;
+  int64_t x = std::abs(static_cast<int64_t>(dx)), y = std::abs(static_cast<int64_t>(dy));
+  int64_t d = x + y - (x < y ? x : y) / 2;
+  return d > INT32_MAX ? INT32_MAX : static_cast<fixed_t>(d);
 }
 
 bool Playing(const SoundChannel& ch) { return ch.buffer && (ch.buffer->flags & BUF_PLAYING); }

@@ -28,8 +28,11 @@ std::string FocusOwnWindow(int pid) {
   return window;
 }
 
-void Keys(const std::vector<std::string>& keys, int pauseMs = 400) {
+// Each key goes to the window, focused again first: a window that another
+// program opens meanwhile may have taken the focus.
+void Keys(const std::string& window, const std::vector<std::string>& keys, int pauseMs = 400) {
   for (const std::string& k : keys) {
+    Xdotool({"windowfocus", "--sync", window});
     Xdotool({"key", k});
     std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
   }
@@ -72,24 +75,24 @@ TEST(NetSetupRun, AServerStartedFromThePagesIsJoinedFromThePagesOfAnother) {
   if (ready) serverWindow = FocusOwnWindow(server.pid.load());
   if (!serverWindow.empty()) {
     // Menu: MULTIPLAYER, HOST GAME, then PROCEED... (the last item of GAME SETUP).
-    Keys({"Escape", "Down", "Return", "Down", "Down", "Return", "Up", "Return"});
+    Keys(serverWindow, {"Escape", "Down", "Return", "Down", "Down", "Return", "Up", "Return"});
     // The protocol page comes first (no driver yet): OK starts TCP/IP; the
     // server page then has Start focused.
-    Keys({"Return"}, 1000);
+    Keys(serverWindow, {"Return"}, 1000);
     if (WaitForText(server.Log(), "N_Init: TCP/IP initialized.\n", 10)) {
-      Keys({"Return"});
+      Keys(serverWindow, {"Return"});
       started = WaitForText(server.Log(), "Server \"Brimwold\" started.\n", 10);
     }
   }
   if (started) clientWindow = FocusOwnWindow(client.pid.load());
   if (!clientWindow.empty()) {
-    Keys({"Escape", "Down", "Return", "Down", "Return"});  // MULTIPLAYER, JOIN GAME
-    Keys({"Return"}, 1000);                               // OK on the protocol page
+    Keys(clientWindow, {"Escape", "Down", "Return", "Down", "Return"});  // MULTIPLAYER, JOIN GAME
+    Keys(clientWindow, {"Return"}, 1000);                 // OK on the protocol page
     if (WaitForText(client.Log(), "N_Init: TCP/IP initialized.\n", 10)) {
-      Keys({"Return"}, 3000);  // Search: the list is polled every second
+      Keys(clientWindow, {"Return"}, 3000);  // Search: the list is polled every second
       // To the list, select the first server, back to Connect.
-      Keys({"Tab", "Tab", "Tab", "Down", "shift+Tab"});
-      Keys({"Return"});
+      Keys(clientWindow, {"Tab", "Tab", "Tab", "Down", "shift+Tab"});
+      Keys(clientWindow, {"Return"});
       found = WaitForText(client.Log(), "Connected.\n", 15);
       joined = found && WaitForText(server.Log(), "NetSv_NewPlayerEnters: spawning player 1.\n", 15);
     }
