@@ -1,5 +1,10 @@
 #include "accept_support.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -111,6 +116,19 @@ std::string FocusWindowOf(int pid) {
   std::istringstream(found.output) >> window;
   if (!window.empty()) Xdotool({"windowfocus", "--sync", window});
   return window;
+}
+
+int FreeUdpPort() {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t n = sizeof a;
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+    port = ntohs(a.sin_port);
+  close(s);
+  return port;
 }
 
 bool WaitForText(const std::string& path, const std::string& text, int seconds) {

@@ -80,6 +80,8 @@ ProgramResult Xdotool(const std::vector<std::string>& args);
 // The program's own window, found by its process id, given the keyboard
 // focus; "" when there is none.
 std::string FocusWindowOf(int pid);
+// A UDP port free on 127.0.0.1 right now (for a server of the network tests).
+int FreeUdpPort();
 // Waits (bounded) until the file holds the text.
 bool WaitForText(const std::string& path, const std::string& text, int seconds);
 

@@ -9,6 +9,7 @@
 #include "engine/core/main/bw_links.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
+#include "engine/core/ui/netsetup/ui_netsetup.h"
 #include "engine/net/client/cl_main.h"
 #include "engine/net/core/net_main.h"
 #include "engine/net/core/net_send.h"
@@ -17,9 +18,6 @@
 #include "engine/net/server/sv_main.h"
 #include "kv/console.h"
 #include "platform/transport/transport.h"
-
-// The network setup pages, once they are in the program.
-void UI_OpenNetSetup(int server) __attribute__((weak));
 
 namespace {
 bool driverUp = false;
@@ -296,8 +294,7 @@ int NetTwoWords(const char* a, const char* b) {
   if (Is(a, "mconnect")) return NetConnect(true, b);
   if (Is(a, "setup")) {
     bw_values.ccmdReturn = 1;
-    if (UI_OpenNetSetup) UI_OpenNetSetup(Is(b, "server"));
-    else Con_Print("The network setup pages are not in this program.\n");
+    UI_OpenNetSetup(Is(b, "server"));
     return 1;
   }
   return -1;

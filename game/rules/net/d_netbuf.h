@@ -78,7 +78,7 @@ struct PacketReader {
   // A NUL-terminated text of at most maxLen characters, in place; "" when bad.
   const char* Text(int maxLen) {
     if (bad) return "";
-    const void* end = memchr(data + pos, 0, static_cast<size_t>(length - pos));
+    const void* end = pos < length ? memchr(data + pos, 0, static_cast<size_t>(length - pos)) : nullptr;
     if (!end) {
       Fail("a text without its end");
       return "";

@@ -1,16 +1,14 @@
 // The client's side of the game packets. Each packet is read whole into a
-// record and checked (length, player numbers, counts, texts, weapon, map
-// and state numbers) before anything changes: a bad one is dropped with a
-// message naming its type and the fault.
+// record and checked (d_netread) before anything changes: a bad one is
+// dropped with a message naming its type and the fault.
 #include <cstdio>
 #include <cstring>
 
 #include "game/rules/g_local.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/rules/net/d_net.h"
+#include "game/rules/net/d_netread.h"
 #include "game/rules/save/sv_save.h"
-#include "game/rules/net/d_netbuf.h"
 #include "game/rules/player/p_player.h"
 #include "game/ui/am_local.h"
 #include "game/ui/f_local.h"
@@ -21,8 +19,6 @@
 #include "kv/zone_tags.h"
 
 namespace {
-constexpr int kMessageMax = 255;
-constexpr int kGameStates = 968;  // the states of the game's definitions
 constexpr int kSentPowers[] = {POW_INVULNERABILITY, POW_INVISIBILITY, POW_ALLMAP, POW_INFRARED};
 
 int ConsolePlayer() { return static_cast<int>(BW_GetValue(EV_CONSOLEPLAYER)) & 15; }
@@ -33,15 +29,7 @@ void Drop(int type, const char* why) {
   Con_Log("H_HandlePacket: a packet of type %i was dropped: %s.\n", type, why);
 }
 
-// A player number byte of a packet.
-int PlayerByte(PacketReader& r) {
-  int n = r.U8();
-  if (!r.bad && n >= GAME_MAXPLAYERS) r.Fail("a player number out of range");
-  return n;
-}
-
-// Highest map number the client's edition has.
-int MaxMap() { return gameMode == GM_BREVANE ? 32 : 9; }
+NetReadContext Context() { return NetReadContext{gameMode, ConsolePlayer()}; }
 
 // ---- 64 game state
 bool ModeServes(int server, int client) {
@@ -55,20 +43,10 @@ bool ModeServes(int server, int client) {
 }
 
 void UpdateGameState(PacketReader& r) {
-  int mode = r.U8(), flags = r.U8(), episode = r.U8(), map = r.U8(), rules = r.U8();
-  r.U8();
-  int gravity = r.S16();
-  int x = 0, y = 0, z = 0, angle = 0;
-  if (flags & GSF_POSITION) {
-    x = r.S16(), y = r.S16(), z = r.S16();
-    angle = r.U16();
-  }
-  int skill = rules >> 5;
-  if (!r.bad && (episode < 1 || episode > 9 || map < 1 || map > MaxMap())) r.Fail("a map that cannot be");
-  if (!r.bad && skill > 4) r.Fail("a skill that cannot be");
-  if (!r.bad && (rules & 3) == 3) r.Fail("a deathmatch mode that cannot be");
-  if (r.bad) return Drop(GPT_GAME_STATE, r.bad);
-
+  GameStateFields g;
+  if (!NetCl_ReadGameState(r, Context(), &g)) return Drop(GPT_GAME_STATE, r.bad);
+  int flags = g.flags, episode = g.episode, map = g.map, rules = g.rules, skill = g.skill, gravity = g.gravity;
+  int x = g.x, y = g.y, z = g.z, angle = g.angle, mode = g.mode;
   if ((flags & GSF_REPEATED) && !Playback()) return;
   if (!ModeServes(mode, gameMode)) {
     Con_Log("NetCl_UpdateGameState: Game mode mismatch!\n");
@@ -112,66 +90,6 @@ void UpdateGameState(PacketReader& r) {
 }
 
 // ---- 68 and 69 player state
-struct PlayerStateFields {
-  int player;
-  int flags;
-  int state, armorType, health, armor;
-  int powers[NUM_POWERS];
-  int keys;
-  int fragCount;
-  uint16_t frags[GAME_MAXPLAYERS];
-  int owned;
-  int16_t ammo[NUM_AMMO], maxAmmo[NUM_AMMO];
-  int kills, items, secrets;
-  int pending, ready;
-  int viewHeight;
-};
-
-bool ReadPlayerState(PacketReader& r, int type, PlayerStateFields& f) {
-  f = PlayerStateFields{};
-  f.player = type == GPT_PLAYER_STATE ? PlayerByte(r) : ConsolePlayer();
-  f.flags = r.U16();
-  if (f.flags & PSF_STATE) {
-    int b = r.U8();
-    f.state = b & 0xF;
-    f.armorType = b >> 4;
-    if (!r.bad && f.state > PST_REBORN) r.Fail("a player state that cannot be");
-  }
-  if (f.flags & PSF_HEALTH) f.health = r.U8();
-  if (f.flags & PSF_ARMOR_POINTS) f.armor = r.U8();
-  if (f.flags & PSF_POWERS) {
-    int mask = r.U8();
-    for (int pw : kSentPowers) f.powers[pw] = (mask >> pw) & 1 ? r.U8() * 35 : 0;
-  }
-  if (f.flags & PSF_KEYS) f.keys = r.U8();
-  if (f.flags & PSF_FRAGS) {
-    f.fragCount = r.U8();
-    if (!r.bad && f.fragCount > GAME_MAXPLAYERS) r.Fail("more frag entries than players");
-    for (int i = 0; i < f.fragCount && !r.bad; i++) f.frags[i] = r.U16();
-  }
-  if (f.flags & PSF_OWNED_WEAPONS) f.owned = r.U8();
-  if (f.flags & PSF_AMMO)
-    for (int16_t& a : f.ammo) a = r.S16();
-  if (f.flags & PSF_MAX_AMMO)
-    for (int16_t& a : f.maxAmmo) a = r.S16();
-  if (f.flags & PSF_COUNTERS) {
-    f.kills = r.S16();
-    f.items = r.U8();
-    f.secrets = r.U8();
-  }
-  if (f.flags & (PSF_PENDING_WEAPON | PSF_READY_WEAPON)) {
-    int b = r.U8();
-    f.pending = b & 0xF;
-    f.ready = b >> 4;
-    if (!r.bad && (f.flags & PSF_PENDING_WEAPON) && f.pending != WP_NOCHANGE && P_CheckWeaponNumber(f.pending) < 0)
-      r.Fail("a pending weapon that cannot be");
-    if (!r.bad && (f.flags & PSF_READY_WEAPON) && P_CheckWeaponNumber(f.ready) < 0)
-      r.Fail("a ready weapon that cannot be");
-  }
-  if (f.flags & PSF_VIEW_HEIGHT) f.viewHeight = r.U8();
-  return !r.bad;
-}
-
 void ApplyPlayerState(const PlayerStateFields& f) {
   Player& p = players[f.player];
   Mobj* mo = P_PlayerMobj(&p);
@@ -215,33 +133,24 @@ void ApplyPlayerState(const PlayerStateFields& f) {
 }
 
 void UpdatePlayerState2(PacketReader& r, int type) {
-  int player = type == GPT_PLAYER_STATE2 ? PlayerByte(r) : ConsolePlayer();
-  uint32_t flags = r.U32();
-  int owned = flags & PSF2_OWNED_WEAPONS ? r.U16() : 0;
-  if (r.bad) return Drop(type, r.bad);
-  if (flags & PSF2_OWNED_WEAPONS)
-    for (int i = 0; i < NUM_WEAPONS; i++) players[player].weaponOwned[i] = (owned >> i) & 1;
+  PlayerState2Fields f;
+  if (!NetCl_ReadPlayerState2(r, type, Context(), &f)) return Drop(type, r.bad);
+  if (f.flags & PSF2_OWNED_WEAPONS)
+    for (int i = 0; i < NUM_WEAPONS; i++) players[f.player].weaponOwned[i] = (f.owned >> i) & 1;
 }
 
 // ---- 75 intermission
 void Intermission(PacketReader& r) {
-  int flags = r.U8();
-  int maxKills = 0, maxItems = 0, maxSecret = 0, next = 0, last = 0, didSecret = 0, state = 0;
+  IntermissionFields f;
+  if (!NetCl_ReadIntermission(r, Context(), &f)) return Drop(GPT_INTERMISSION, r.bad);
+  int flags = f.flags;
   if (flags & 1) {
-    maxKills = r.S16(), maxItems = r.S16(), maxSecret = r.S16();
-    next = r.U8(), last = r.U8(), didSecret = r.U8();
-    if (!r.bad && (next >= MaxMap() || last >= MaxMap())) r.Fail("a map that cannot be");
-  }
-  if (flags & 4) state = static_cast<int8_t>(r.U8());
-  if (flags & 8) r.U16();
-  if (r.bad) return Drop(GPT_INTERMISSION, r.bad);
-  if (flags & 1) {
-    wmInfo.maxKills = maxKills;
-    wmInfo.maxItems = maxItems;
-    wmInfo.maxSecret = maxSecret;
-    wmInfo.next = nextMap = next;
-    wmInfo.last = last;
-    wmInfo.didSecret = didSecret;
+    wmInfo.maxKills = f.maxKills;
+    wmInfo.maxItems = f.maxItems;
+    wmInfo.maxSecret = f.maxSecret;
+    wmInfo.next = nextMap = f.next;
+    wmInfo.last = f.last;
+    wmInfo.didSecret = f.didSecret;
     G_PrepareIntermission();
     gameState = GS_INTERMISSION;
     viewActive = 0;
@@ -250,14 +159,15 @@ void Intermission(PacketReader& r) {
     WI_Start(&wmInfo);
   }
   if (flags & 2) WI_End();
-  if (flags & 4) WI_SetState(state);
+  if (flags & 4) WI_SetState(f.state);
 }
 
 // ---- 76 finale
 void Finale(PacketReader& r) {
-  int flags = r.U8();
-  const char* script = flags & 4 ? r.Text(GAME_PACKET_MAX) : nullptr;
-  if (r.bad) return Drop(GPT_FINALE, r.bad);
+  FinaleFields f;
+  if (!NetCl_ReadFinale(r, &f)) return Drop(GPT_FINALE, r.bad);
+  int flags = f.flags;
+  const char* script = f.script;
   char* copy = nullptr;
   if (script) {
     size_t n = strlen(script) + 1;
@@ -270,13 +180,11 @@ void Finale(PacketReader& r) {
 }
 
 void UpdatePlayerInfo(PacketReader& r) {
-  int player = PlayerByte(r);
-  int color = r.U8();
-  if (!r.bad && color > 3) r.Fail("a colour that cannot be");
-  if (r.bad) return Drop(GPT_PLAYER_INFO, r.bad);
-  cfg.playerColor[player] = color;
+  PlayerInfoFields f;
+  if (!NetCl_ReadPlayerInfo(r, &f)) return Drop(GPT_PLAYER_INFO, r.bad);
+  cfg.playerColor[f.player] = f.color;
   ST_LoadFaceBackground();
-  Con_Print("NetCl_UpdatePlayerInfo: pl=%i color=%i\n", player, color);
+  Con_Print("NetCl_UpdatePlayerInfo: pl=%i color=%i\n", f.player, f.color);
 }
 }  // namespace
 
@@ -285,7 +193,7 @@ void NetCl_HandlePacket(int type, const uint8_t* data, int length) {
   switch (type) {
     case GPT_GAME_STATE: UpdateGameState(r); break;
     case GPT_MESSAGE: {
-      const char* text = r.Text(kMessageMax);
+      const char* text = NetCl_ReadMessage(r);
       if (r.bad) return Drop(type, r.bad);
       D_NetMessage(text, 1);
       break;
@@ -294,14 +202,14 @@ void NetCl_HandlePacket(int type, const uint8_t* data, int length) {
     case GPT_PLAYER_STATE: {
       if (!InTheGame()) return;
       PlayerStateFields f;
-      if (!ReadPlayerState(r, type, f)) return Drop(type, r.bad);
+      if (!NetCl_ReadPlayerState(r, type, Context(), &f)) return Drop(type, r.bad);
       ApplyPlayerState(f);
       break;
     }
     case GPT_PSPRITE_STATE: {
-      int state = r.U16();
-      if (!r.bad && (state >= kGameStates || !engineTable.states)) r.Fail("a state number out of range");
-      if (r.bad) return Drop(type, r.bad);
+      int state = 0;
+      if (!NetCl_ReadSpriteState(r, &state)) return Drop(type, r.bad);
+      if (!engineTable.states) return;
       P_SetWeaponSprite(&players[ConsolePlayer()], PS_WEAPON, state);
       break;
     }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "game/rules/g_local.h"
-#include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/rules/net/d_net.h"
 #include "game/rules/net/d_netbuf.h"
@@ -150,34 +149,39 @@ void NetSv_SendMessage(int player, const char* text) {
        GPT_MESSAGE, w);
 }
 
-void NetSv_SendPlayerState(int player, int destination, int flags, int reliable) {
+namespace {
+// Sends a state packet about the player: the own type when the destination
+// is that player, else the other type with the player's number first.
+void SendState(int player, int destination, int reliable, int ownType, int otherType,
+               void (*body)(PacketWriter&, const Player&, int), int flags) {
   if (IsClient() || !InGame(player)) return;
   bool all = static_cast<uint32_t>(destination) & NSP_TO_ALL;
   if (!all && !InGame(destination & 15)) return;
   bool own = !all && (destination & 15) == player;
   PacketWriter w;
   if (!own) w.U8(static_cast<uint8_t>(player));
-  WritePlayerState(w, players[player], flags);
+  body(w, players[player], flags);
   int to = all ? static_cast<int>(NSP_TO_ALL) : (destination & 15);
-  Send(to | Reliable(reliable), own ? GPT_CONSOLEPLAYER_STATE : GPT_PLAYER_STATE, w);
+  Send(to | Reliable(reliable), own ? ownType : otherType, w);
 }
 
-void NetSv_SendPlayerState2(int player, int destination, int flags, int reliable) {
-  if (IsClient() || !InGame(player)) return;
-  bool all = static_cast<uint32_t>(destination) & NSP_TO_ALL;
-  if (!all && !InGame(destination & 15)) return;
-  bool own = !all && (destination & 15) == player;
-  PacketWriter w;
-  if (!own) w.U8(static_cast<uint8_t>(player));
+void WritePlayerState2(PacketWriter& w, const Player& p, int flags) {
   w.U32(static_cast<uint32_t>(flags));
   if (flags & PSF2_OWNED_WEAPONS) {
     uint16_t mask = 0;
     for (int i = 0; i < NUM_WEAPONS; i++)
-      if (players[player].weaponOwned[i]) mask |= static_cast<uint16_t>(1 << i);
+      if (p.weaponOwned[i]) mask |= static_cast<uint16_t>(1 << i);
     w.U16(mask);
   }
-  int to = all ? static_cast<int>(NSP_TO_ALL) : (destination & 15);
-  Send(to | Reliable(reliable), own ? GPT_CONSOLEPLAYER_STATE2 : GPT_PLAYER_STATE2, w);
+}
+}  // namespace
+
+void NetSv_SendPlayerState(int player, int destination, int flags, int reliable) {
+  SendState(player, destination, reliable, GPT_CONSOLEPLAYER_STATE, GPT_PLAYER_STATE, WritePlayerState, flags);
+}
+
+void NetSv_SendPlayerState2(int player, int destination, int flags, int reliable) {
+  SendState(player, destination, reliable, GPT_CONSOLEPLAYER_STATE2, GPT_PLAYER_STATE2, WritePlayerState2, flags);
 }
 
 void NetSv_Intermission(int flags, int state, int time) {
@@ -297,7 +301,11 @@ void NetSv_Ticker() {
   if (IsClient()) return;
   static int filters[GAME_MAXPLAYERS];
   if (mapCycleState.cycling) NetSv_CheckCycling();
-  if (Sectors() && NumSectors() > 0) P_UpdateAllEngineFlags();
+  // Every map object is a thinker; the sectors' thing lists would miss the
+  // objects that stand in no sector.
+  if (Thinker* head = engineTable.thinkerHead)
+    for (Thinker* th = head->next; th && th != head; th = th->next)
+      if (Mobj* mo = P_MobjOfThinker(th)) P_UpdateEngineFlags(mo);
   for (int i = 0; i < GAME_MAXPLAYERS; i++) {
     if (!InGame(i)) continue;
     int filter = NetSv_FilterNumber(players[i]);
