@@ -49,14 +49,6 @@ struct Peer {
 };
 }  // namespace
 
-int FreeUdpPort() {
-  int s = UdpSocket(0);
-  if (s < 0) return 0;
-  int port = PortOf(s);
-  close(s);
-  return port;
-}
-
 LossyRelay::LossyRelay(int serverPort, double dropShare, double reorderShare, uint32_t seed)
     : serverPort_(serverPort), drop_(dropShare), reorder_(reorderShare), seed_(seed) {
   listen_ = UdpSocket(0);

@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <thread>
 
-// A UDP port of 127.0.0.1 that nothing holds at the moment.
-int FreeUdpPort();
+#include "accept_support.h"  // FreeUdpPort
 
 class LossyRelay {
  public:
