@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -63,8 +64,10 @@ struct Busiest {
 // benchmark's skill in single play (the hard skills' bit, not the
 // multiplayer-only bit).
 Busiest BusiestMap(const std::string& wad) {
-  std::ifstream in(wad, std::ios::binary);
-  std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::ifstream in(wad, std::ios::binary | std::ios::ate);
+  std::vector<char> file(static_cast<size_t>(std::max<std::streamoff>(0, in.tellg())));
+  in.seekg(0);
+  in.read(file.data(), static_cast<std::streamsize>(file.size()));
   Busiest best;
   if (file.size() < 12) return best;
   const uint32_t count = Word(file, 4), dir = Word(file, 8);

@@ -8,7 +8,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/net/d_net.h"
-#include "game/rules/level/p_levelmap.h"
+#include "game/rules/level/p_mapread.h"
 #include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/rules/save/sv_local.h"
@@ -319,7 +319,9 @@ int SV_LoadGame(const char* path) {
     Con_ExecuteFormatted(0, "kick %i", i);
   }
   NetSv_LoadGame(h.gameId);
-  R_PrepareLevel(levelMapName, 0x40);
+  char name[12], glName[12];
+  P_MapLumpName(episode, map, name, glName);
+  R_PrepareLevel(name, 0x40);
   prndIndex = h.randomCursor;
   rndIndex = h.menuRandomCursor;
   return 1;
