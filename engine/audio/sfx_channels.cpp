@@ -409,6 +409,7 @@ void Sfx_PlaySample(const SfxSample* request, float volume, float frequency, Mob
   SampleCacheEntry* entry = Sfx_CacheSample(request);
   SfxSample* sample = &entry->sample;
   int now = bw_values.gameTic;
+  sfx.listener = ConsoleMobj();  // the one of this tic, not of the last update
   float rating = Sfx_RatePriority(emitter, origin, volume, now);
 
   float ratings[SFX_MAX_CHANNELS];
@@ -562,6 +563,8 @@ int Sfx_CountChannelsOfSample(int sound) {
 }
 
 void Sfx_ClearEmitters() {
+  // The level's objects are gone: so is the listener's, until the next update.
+  sfx.listener = nullptr;
   for (int i = 0; i < sfx.numChannels; i++) sfx.channels[i].emitter = nullptr;
   sfx.reverbSector = nullptr;
 }
