@@ -409,7 +409,6 @@ void Sfx_PlaySample(const SfxSample* request, float volume, float frequency, Mob
   SampleCacheEntry* entry = Sfx_CacheSample(request);
   SfxSample* sample = &entry->sample;
   int now = bw_values.gameTic;
-  sfx.listener = ConsoleMobj();  // the one of this tic, not of the last update
   float rating = Sfx_RatePriority(emitter, origin, volume, now);
 
   float ratings[SFX_MAX_CHANNELS];
