@@ -25,7 +25,7 @@
 #include "engine/render/lights/lum_main.h"
 #include "engine/render/r_bsp.h"
 #include "engine/render/r_sprite.h"
-#include "engine/render/special/gl_special.h"
+#include "engine/render/lighttex/gl_lighttex.h"
 #include "engine/world/particles/pg_main.h"
 #include "kv/defs.h"
 #include "kv/qgl.h"

@@ -11,7 +11,7 @@
 #include "engine/render/gl_font.h"
 #include "engine/render/gl_print.h"
 #include "engine/render/gl_tex.h"
-#include "engine/render/special/gl_skins.h"
+#include "engine/render/lighttex/gl_skins.h"
 
 int vidResX = 640;
 int vidResY = 480;

@@ -13,7 +13,7 @@
 #include "engine/render/gl_print.h"
 #include "engine/render/gl_texprep.h"
 #include "engine/render/particles/rend_particle.h"
-#include "engine/render/special/gl_special.h"
+#include "engine/render/lighttex/gl_lighttex.h"
 #include "kv/zone_tags.h"
 
 int texQuality = 8;

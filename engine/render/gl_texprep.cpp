@@ -14,7 +14,7 @@
 #include "engine/render/gl_tex.h"
 #include "engine/render/img_files.h"
 #include "engine/render/r_sprite.h"
-#include "engine/render/special/gl_special.h"
+#include "engine/render/lighttex/gl_lighttex.h"
 #include "kv/zone_tags.h"
 
 TexFacts glTex = {1, 1, 0, nullptr};

@@ -12,7 +12,7 @@
 #include "engine/render/r_frame.h"
 #include "engine/render/particles/rend_particle.h"
 #include "engine/render/shadows/rend_shadow.h"
-#include "engine/render/special/gl_special.h"
+#include "engine/render/lighttex/gl_lighttex.h"
 #include "engine/render/sprites/r_vissprite.h"
 #include "engine/render/world/rend_world.h"
 #include "engine/world/thinkers/p_think.h"

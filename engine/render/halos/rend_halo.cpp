@@ -12,7 +12,7 @@
 #include "engine/render/gl_main.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/r_view.h"
-#include "engine/render/special/gl_special.h"
+#include "engine/render/lighttex/gl_lighttex.h"
 #include "engine/render/world/rend_view.h"
 #include "engine/render/world/rend_world.h"
 #include "engine/world/thinkers/p_think.h"

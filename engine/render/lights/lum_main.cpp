@@ -18,7 +18,7 @@
 #include "engine/render/r_data.h"
 #include "engine/render/r_sprite.h"
 #include "engine/render/r_view.h"
-#include "engine/render/special/gl_special.h"
+#include "engine/render/lighttex/gl_lighttex.h"
 #include "engine/render/world/rend_view.h"
 #include "engine/render/world/rend_world.h"
 #include "kv/defs.h"

@@ -18,7 +18,7 @@
 #include "engine/core/ui/con_progress.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/r_sprite.h"
-#include "engine/render/special/gl_skins.h"
+#include "engine/render/lighttex/gl_skins.h"
 #include "engine/render/sprites/r_vissprite.h"
 
 StateModel* modefs;

@@ -14,7 +14,7 @@
 #include "engine/render/gl_tex.h"
 #include "engine/render/lists/rl_main.h"
 #include "engine/render/r_view.h"
-#include "engine/render/special/gl_skins.h"
+#include "engine/render/lighttex/gl_skins.h"
 #include "engine/render/world/rend_view.h"
 #include "engine/render/world/rend_world.h"
 #include "kv/qgl.h"

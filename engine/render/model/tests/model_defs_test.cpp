@@ -12,7 +12,7 @@
 #include "engine/core/defs/def_main.h"
 #include "engine/render/model/r_modeldefs.h"
 #include "engine/render/r_sprite.h"
-#include "engine/render/special/gl_skins.h"
+#include "engine/render/lighttex/gl_skins.h"
 #include "engine/render/sprites/r_vissprite.h"
 #include "kv_test.h"
 #include "tools/modelwriter/model_writer.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "engine/render/model/rend_model.h"
-#include "engine/render/special/gl_skins.h"
+#include "engine/render/lighttex/gl_skins.h"
 #include "engine/render/world/rend_view.h"
 #include "image_fixtures.h"
 #include "refresh_fixture.h"

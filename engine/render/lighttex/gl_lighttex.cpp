@@ -1,5 +1,5 @@
 // Light, glow, flare and detail textures.
-#include "engine/render/special/gl_special.h"
+#include "engine/render/lighttex/gl_lighttex.h"
 
 #include <cstdint>
 #include <vector>

@@ -7,8 +7,8 @@
 
 #include "engine/core/defs/def_main.h"
 #include "engine/render/model/r_modeldefs.h"
-#include "engine/render/special/gl_skins.h"
-#include "engine/render/special/gl_special.h"
+#include "engine/render/lighttex/gl_skins.h"
+#include "engine/render/lighttex/gl_lighttex.h"
 #include "image_fixtures.h"
 #include "refresh_fixture.h"
 

@@ -1,5 +1,5 @@
 // Model skins: the registry and the skin textures.
-#include "engine/render/special/gl_skins.h"
+#include "engine/render/lighttex/gl_skins.h"
 
 #include <strings.h>
 
