@@ -92,7 +92,7 @@ std::unique_ptr<Driver> MakeSerialDriver(int* error);
 struct Settings {
   std::string address, phone, playerName = "Player", serverInfo, gameId, masterAddress;
   int port = 0, modem = 0, serialPort = 1, serialBaud = 57600, stopBits = 0, parity = 0,
-      flow = 4, gameDataId = 0, masterPort = 0;
+      flow = 4, gameDataId = 0, masterPort = 0, hostPlayers = 0;
 };
 
 struct State {

@@ -67,6 +67,7 @@ enum {
   TP_BANDWIDTH = 34,       // int: bits per second, 0 none (read only)
   TP_LATENCY = 35,         // int: estimated one-way latency in ms (read only)
   TP_PACKET_HEADER = 36,   // int: bytes the layer adds to each message (read only)
+  TP_HOST_PLAYERS = 37,    // int: players of the serving computer itself, counted in its server record
 };
 
 enum {

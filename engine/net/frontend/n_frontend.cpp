@@ -449,6 +449,8 @@ void N_ServerStartEvent(int before) {
     Tp_SetText(TP_SERVER_INFO, serverInfo);
     Tp_SetText(TP_PLAYER_NAME, netName);
     Tp_SetInt(TP_GAME_DATA_ID, static_cast<int>(IwadIdentification()));
+    // A server with a window plays too; a dedicated one does not.
+    Tp_SetInt(TP_HOST_PLAYERS, bw_values.dedicated ? 0 : 1);
     return;
   }
   Sv_StartNetGame();

@@ -21,6 +21,7 @@ namespace {
 enum { G_MASTER = 1 };                                                      // server page
 enum { G_ADDRESS = 1, G_PHONE = 2, G_MASTER_ROWS = 3, G_CONNECT = 4, G_WARNING = 5 };  // client page
 enum { G_TCPIP = 1, G_IPX = 2, G_MODEM = 3, G_SERIAL = 4 };                 // protocol page
+enum { G_STATUS = 6 };  // client page: what became of the last connect
 
 // The protocol numbers of N_Init in the order of the protocol list
 // (the index is net-protocol).
@@ -148,6 +149,16 @@ void OkAction(UIObject*) {
   UI_SetPage(netProtocolPage.previous);
 }
 
+// The list holds servers (not a placeholder row), and the connect failed.
+bool listHasServers = false;
+bool connectFailed = false;
+int failedSelection = -1;
+
+void ShowConnectFailed(bool failed) {
+  connectFailed = failed;
+  UI_FlagGroup(netClientPage.objects, G_STATUS, UIF_HIDDEN, failed ? 0 : 1);
+}
+
 void SetConnect(bool enabled) {
   if (!connectButton) return;
   if (enabled) connectButton->flags &= ~UIF_DISABLED;
@@ -158,12 +169,14 @@ void OneRow(const char* text) {
   servers.data.count = 0;
   servers.data.selection = -1;
   servers.Add(text, -1);
+  listHasServers = false;
   SetConnect(false);
   if (serverList) UIList_UpdateColumns(serverList);
 }
 
 void SearchAction(UIObject*) {
   if (netSetup.retrieving) return;
+  ShowConnectFailed(false);
   netSetup.searching = 1;
   int protocol = Protocol();
   if (protocol == 1 || protocol == 3) return;  // the list is polled
@@ -189,8 +202,13 @@ void ConnectAction(UIObject*) {
   char line[64];
   snprintf(line, sizeof line, "net %sconnect %i", netSetup.fromMaster ? "m" : "", servers.data.selection);
   Con_ExecuteLine(line, 0);
-  if (bw_values.ccmdReturn) UI_End();
-  else bw_values.ccmdReturn = before;
+  if (bw_values.ccmdReturn) {
+    UI_End();
+    return;
+  }
+  bw_values.ccmdReturn = before;
+  failedSelection = servers.data.selection;
+  ShowConnectFailed(true);  // the page says so, not only the log
 }
 
 void AddServerRow(const TpServerRecord& r) {
@@ -205,8 +223,14 @@ void AddServerRow(const TpServerRecord& r) {
 void ServerListTicker(UIObject* ob) {
   UIList_Ticker(ob);
   const UIListData& d = servers.data;
-  int selected = d.selection >= 0 && d.selection < d.count ? servers.items[static_cast<size_t>(d.selection)].data : -1;
-  UI_FlagGroup(netClientPage.objects, G_WARNING, UIF_HIDDEN, selected != -1 && selected != netSetup.iwadId ? 0 : 1);
+  const bool chosen = listHasServers && d.selection >= 0 && d.selection < d.count;
+  int selected = chosen ? servers.items[static_cast<size_t>(d.selection)].data : -1;
+  UI_FlagGroup(netClientPage.objects, G_WARNING, UIF_HIDDEN,
+               !connectFailed && selected != -1 && selected != netSetup.iwadId ? 0 : 1);
+  // Connect waits until a server is chosen; choosing another clears the
+  // failure of the last one.
+  if (connectFailed && chosen && d.selection != failedSelection) ShowConnectFailed(false);
+  SetConnect(chosen);
 
   if (netSetup.searching && --netSetup.pollCountdown <= 0) {
     netSetup.pollCountdown = 35;
@@ -219,7 +243,7 @@ void ServerListTicker(UIObject* ob) {
       servers.data.count = 0;
       for (int i = 0; i < found && i < NETSETUP_MAX_SERVERS; i++) AddServerRow(records[i]);
       servers.data.selection = keep < servers.data.count ? keep : -1;
-      SetConnect(true);
+      listHasServers = servers.data.count > 0;
     } else {
       OneRow("(Searching...)");
     }
@@ -233,7 +257,7 @@ void ServerListTicker(UIObject* ob) {
     servers.data.selection = -1;
     TpServerRecord r;
     for (int i = 0; i < NETSETUP_MAX_SERVERS && Tp_MasterEntry(i, &r) == 0; i++) AddServerRow(r);
-    SetConnect(servers.data.count > 0);
+    listHasServers = servers.data.count > 0;
     UIList_UpdateColumns(ob);
   }
 }
@@ -277,6 +301,7 @@ void Build() {
   c.Labelled(G_MASTER_ROWS, 570, "Master IP Address:", masterAddress);
   c.Labelled(G_MASTER_ROWS, 660, "Master IP Port:", masterPort, 200);
   c.Add(UI_TEXT, G_WARNING, 0, 780, 1000, 70, "WARNING: This server seems to be using a different IWAD than you.");
+  c.Add(UI_TEXT, G_STATUS, 0, 780, 1000, 70, "Connection failed: the server did not answer.");
   c.Add(UI_BUTTON, 0, 0, 900, 230, 90, "Protocol Setup", OpenProtocolPage);
   c.Add(UI_BUTTON, 0, 255, 900, 230, 90, "Search", SearchAction, nullptr, UIF_DEFAULT);
   c.Add(UI_BUTTON, G_MASTER_ROWS, 510, 900, 230, 90, "Get From Master", GetFromMasterAction);
@@ -335,6 +360,8 @@ void UI_OpenNetSetup(int server) {
     netSetup.fromMaster = 0;
     netSetup.iwadId = W_IWADIdentification();
     UI_FlagGroup(setup->objects, G_WARNING, UIF_HIDDEN, 1);
+    listHasServers = false;
+    ShowConnectFailed(false);
   }
   snprintf(setup->title, sizeof setup->title, "%s", title);
   masterAddress.Set(Con_GetString("net-master-address"));
