@@ -23,6 +23,7 @@ enum {
   kEscapeMs = 1500,     // "+++" answered with "OK"
   kHangUpMs = 1000,     // "ATH" answered with "OK"
   kNoServerMs = 10000,  // a call that carries no server's record is ended
+  kLeftMs = 3000,       // the side that left hangs up; the other waits this long
   kMaxLine = 256,
 };
 
@@ -196,8 +197,11 @@ class ModemDriver : public SerialDriver {
         break;
       case kOnline:
         if (hadPeer_ && peer_ != kLive) {
-          Report("Transport: the other side left; hanging up.\n");
-          StartHangUp();
+          if (!leftAt_) leftAt_ = now;
+          if (now - leftAt_ > kLeftMs) {
+            Report("Transport: the other side left and did not hang up; hanging up.\n");
+            StartHangUp();
+          }
         } else if (!serving_ && peer_ == kFree && !haveInfo_ && now - connectedAt_ > kNoServerMs) {
           Report("Transport: no game server speaks on the call to %s; hanging up.\n", S().settings.phone.c_str());
           failed_ = true;
@@ -313,6 +317,7 @@ class ModemDriver : public SerialDriver {
     connectRate_ = atoi(line.c_str() + 7);
     call_ = kOnline;
     afterConnect_ = true;
+    leftAt_ = 0;
     connectedAt_ = NowMs();
     hadPeer_ = false;
     carrier_.clear();
@@ -397,7 +402,7 @@ class ModemDriver : public SerialDriver {
 
   std::string device_, dial_, text_, carrier_;
   Call call_ = kNone;
-  int64_t deadline_ = 0, connectedAt_ = 0;
+  int64_t deadline_ = 0, connectedAt_ = 0, leftAt_ = 0;
   int connectRate_ = 0;
   bool failed_ = false, hadPeer_ = false, afterConnect_ = false;
 };
