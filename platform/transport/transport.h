@@ -3,7 +3,8 @@
 // One process runs one protocol at a time. TCP/IP play goes over ENet (UDP):
 // a reliable and an unreliable channel, connection events, and a server
 // search on the local network by UDP. Serial links run over a terminal
-// device (termios). A master-server client announces servers to, and
+// device (termios); modem play runs the same link over a call that a modem
+// on a serial device dialled or answered. A master-server client announces servers to, and
 // fetches lists from, the master program of tools/master.
 //
 // Node numbers: on a server the clients are nodes 0..15; on a client the
