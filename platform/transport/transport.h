@@ -4,8 +4,8 @@
 // a reliable and an unreliable channel, connection events, and a server
 // search on the local network by UDP. Serial links run over a terminal
 // device (termios); modem play runs the same link over a call that a modem
-// on a serial device dialled or answered. A master-server client announces servers to, and
-// fetches lists from, the master program of tools/master.
+// on a serial device dialled or answered. A master-server client announces
+// servers to, and fetches lists from, the master program of tools/master.
 //
 // Node numbers: on a server the clients are nodes 0..15; on a client the
 // server is node -2 (its id and name are entry 0 of the node lists); node -1
