@@ -23,7 +23,6 @@ constexpr int kPatchLumps = 1000;
 // itself calls none of the functions.
 extern "C" void Con_Log(const char*, ...) {}
 extern "C" void Con_FatalError(const char*, ...) { throw Fatal{}; }
-void BW_NotInBuild(const char*, const char*) { abort(); }
 void GL_BindTexture(unsigned) { abort(); }
 void R_PrecacheObjects(void (*)(int)) { abort(); }
 void GL_ClearTextureMemory() { abort(); }
