@@ -18,7 +18,7 @@ namespace tp {
 namespace {
 
 enum {
-  kCheckMs = 2000,      // a modem answers "AT" within this
+  kCheckMs = 3000,      // a modem answers "AT" within this
   kGuardMs = 1100,      // silence before and after "+++"
   kEscapeMs = 1500,     // "+++" answered with "OK"
   kHangUpMs = 1000,     // "ATH" answered with "OK"
@@ -59,6 +59,7 @@ class ModemDriver : public SerialDriver {
   int Serve(std::unique_lock<std::mutex>& lk, const char* name) override {
     if (!Open()) return 1;
     call_ = kCheck;
+    deadline_ = NowMs() + kCheckMs;
     Command("AT\r");
     WaitFor(lk, kCheckMs, [&] { return call_ != kCheck; });
     if (call_ != kAwaitRing) {

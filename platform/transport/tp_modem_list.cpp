@@ -1,6 +1,6 @@
 // The modem list: the serial devices of the modem-devices setting that
 // answer "AT" with "OK". Every device is asked at once, and the answers are
-// awaited for at most a second together.
+// awaited for at most a second and a half together.
 #include <fcntl.h>
 #include <glob.h>
 #include <poll.h>
@@ -17,7 +17,7 @@ namespace tp {
 
 namespace {
 
-enum { kAnswerMs = 1000, kMaxCandidates = 64 };
+enum { kAnswerMs = 1500, kMaxCandidates = 64 };
 
 struct Candidate {
   std::string path;

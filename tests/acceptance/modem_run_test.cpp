@@ -76,7 +76,7 @@ TEST(ModemRun, ServerAnswersAClientsCallAndTheyPlayOverIt) {
   ProgramResult serverResult, clientResult;
   std::thread serverThread([&] { serverResult = RunKelvarne(serverDir, arena, server); });
   const std::string waits = "Transport: the modem " + modems.Device(0) + " waits for a call.\n";
-  bool answering = WaitForText(serverLog, waits, 120);
+  bool answering = WaitForText(serverLog, waits, 300);
 
   std::thread clientThread;
   bool joined = false, walked = false;
@@ -92,7 +92,7 @@ TEST(ModemRun, ServerAnswersAClientsCallAndTheyPlayOverIt) {
                    "repeat 20000 35 \"exec ctl.cfg\""};
     Control(clientDir, "net connect 0");
     clientThread = std::thread([&] { clientResult = RunKelvarne(clientDir, arena, client); });
-    joined = WaitForText(serverLog, "NetSv_NewPlayerEnters: spawning player 1.\n", 240);
+    joined = WaitForText(serverLog, "NetSv_NewPlayerEnters: spawning player 1.\n", 400);
     if (joined) {
       Control(clientDir, "step");
       for (int i = 0; i < 1800 && !walked; i++) {

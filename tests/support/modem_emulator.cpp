@@ -72,6 +72,17 @@ int ModemEmulator::HangUps(int line) const {
   return lines_[line].hangUps;
 }
 
+void ModemEmulator::AnswerAfter(int ms) {
+  std::lock_guard<std::mutex> g(lock_);
+  answerMs_ = ms;
+}
+
+void ModemEmulator::Say(int i, const char* result) {
+  std::string text = std::string("\r\n") + result + "\r\n";
+  if (answerMs_ > 0) later_.push_back({Now() + answerMs_, i, text});
+  else Send(i, text);
+}
+
 void ModemEmulator::Send(int i, const std::string& text) {
   size_t off = 0;
   long long until = Now() + 1000;
@@ -89,6 +100,14 @@ void ModemEmulator::Run() {
     poll(p, 2, 5);
     std::lock_guard<std::mutex> g(lock_);
     long long now = Now();
+    for (size_t k = 0; k < later_.size();) {
+      if (later_[k].at > now) {
+        k++;
+        continue;
+      }
+      Send(later_[k].line, later_[k].text);
+      later_.erase(later_.begin() + (long)k);
+    }
     for (int i = 0; i < 2; i++) {
       if (p[i].revents & POLLIN) {
         ssize_t n = read(lines_[i].master, buf, sizeof buf);

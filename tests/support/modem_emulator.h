@@ -31,6 +31,8 @@ class ModemEmulator {
   std::vector<std::string> Commands(int line) const;
   // How many calls a line ended by hanging up ("ATH" during a call).
   int HangUps(int line) const;
+  // The modems answer commands this late (a slow modem).
+  void AnswerAfter(int ms);
 
  private:
   struct Line {
@@ -53,7 +55,15 @@ class ModemEmulator {
   void Connect(int caller);
   void EndCall(int i, bool tellOther);
   void Send(int i, const std::string& text);
-  void Say(int i, const char* result) { Send(i, std::string("\r\n") + result + "\r\n"); }
+  void Say(int i, const char* result);
+
+  struct Later {
+    long long at;
+    int line;
+    std::string text;
+  };
+  std::vector<Later> later_;
+  int answerMs_ = 0;
 
   Line lines_[2];
   std::map<std::string, Answer> answers_;

@@ -32,6 +32,7 @@ struct SilentTerminal {
 TEST_F(TransportTest, ModemCallCarriesMessagesBothWaysAndShutDownHangsUp) {
   ModemEmulator modems;
   ASSERT_TRUE(modems.ok());
+  modems.AnswerAfter(300);  // modems that take their time
   Child server({KV_PEER_PROGRAM, "modem", modems.Device(0), "far end"});
   std::string line;
   ASSERT_TRUE(server.ReadLine(&line, 10000));
