@@ -531,7 +531,10 @@ int Tp_SetText(int id, const char* text) {
     case TP_SERVER_INFO: st.serverInfo = cut(127); break;
     case TP_GAME_ID: st.gameId = cut(103); break;
     case TP_MASTER_ADDRESS: st.masterAddress = cut(127); break;
-    case TP_MODEM_DEVICES: st.modemDevices = cut(1023); break;
+    case TP_MODEM_DEVICES:
+      if (st.modemDevices != cut(1023)) g_modemsListed = false;  // chosen again from a new list
+      st.modemDevices = cut(1023);
+      break;
     default: return 0;
   }
   if (s.driver) s.driver->SettingChanged(id);
