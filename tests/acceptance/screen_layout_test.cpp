@@ -1,7 +1,8 @@
 // What the real program draws where, under Xvfb: the full-screen HUD's
 // icons sit whole above the bottom edge at two window sizes; view-size set
 // from the console lays the view window out as the viewsize command does;
-// the lines of the quit question stand apart.
+// the lines of the quit question stand apart; the weapon takes the light of
+// the sector the player stands in.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -170,5 +171,54 @@ TEST_P(QuitQuestion, LinesStandApart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Iwads, QuitQuestion, testing::Values("Vorn.wad", "Vorn2.wad"));
+
+// The mean of all channels over a region (fractions of the frame).
+double MeanLevel(const Image& image, double x0, double y0, double x1, double y1) {
+  long total = 0, count = 0;
+  for (int y = static_cast<int>(y0 * image.height); y < static_cast<int>(y1 * image.height); y++)
+    for (int x = static_cast<int>(x0 * image.width); x < static_cast<int>(x1 * image.width); x++) {
+      const uint8_t* p = image.at(x, y);
+      total += p[0] + p[1] + p[2];
+      count++;
+    }
+  return count ? static_cast<double>(total) / (3 * count) : 0;
+}
+
+// Vorn2 MAP10 starts the player on a 64-unit pad (light 164, special 3: a
+// strobe of 35 dark tics and 5 bright ones) whose one neighbour is as
+// bright, so the strobe's dark light is 0. The pistol takes that light: it
+// is black but for 5 tics in 40, a little lit when the pad flashes.
+TEST(WeaponLightRun, PistolFollowsTheStrobeOfThePlayersSector) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  TempDir user;
+  std::vector<std::string> lines;
+  const int kFirst = 30, kStep = 2, kShots = 41;
+  for (int i = 0; i < kShots; i++) lines.push_back("after " + std::to_string(kFirst + kStep * i) + " screenshot");
+  lines.push_back("after " + std::to_string(kFirst + kStep * kShots) + " quit!");
+  ProgramResult r = RunGame(user, data + "/iwad/Vorn2.wad", {"-warp", "10", "-width", "320", "-height", "240"}, lines);
+  std::string log = ReadTextFile(user.file("Kelvarne.out"));
+  ASSERT_FALSE(r.timedOut) << log;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  std::vector<int> bright;  // the shots with the pistol lit
+  std::string levels;
+  for (int i = 0; i < kShots; i++) {
+    char name[16];
+    snprintf(name, sizeof name, "VORN%02d.TGA", i);
+    Image shot;
+    ASSERT_TRUE(ReadTga(user.file(name), &shot)) << name << "\n" << log;
+    double level = MeanLevel(shot, 0.47, 0.67, 0.53, 0.79);  // the pistol's grip and barrel
+    levels += std::to_string(static_cast<int>(level)) + " ";
+    if (level > 15) bright.push_back(i);
+  }
+  // In 82 tics two or three flashes of 5 tics (at most 3 shots each), 40
+  // tics (20 shots) apart.
+  std::vector<int> starts;
+  for (size_t k = 0; k < bright.size(); k++)
+    if (k == 0 || bright[k - 1] != bright[k] - 1) starts.push_back(bright[k]);
+  ASSERT_GE(starts.size(), 2u) << levels;
+  EXPECT_LE(bright.size(), 3 * starts.size()) << levels;
+  for (size_t k = 1; k < starts.size(); k++) EXPECT_NEAR(starts[k] - starts[k - 1], 20, 1) << levels;
+}
 
 }  // namespace
