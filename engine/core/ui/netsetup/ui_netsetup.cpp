@@ -220,6 +220,15 @@ void AddServerRow(const TpServerRecord& r) {
   servers.Add(row, r.gameDataId);
 }
 
+// Connect can be pressed while a server of the list is chosen.
+void UpdateConnect() {
+  const UIListData& d = servers.data;
+  SetConnect(listHasServers && d.selection >= 0 && d.selection < d.count);
+}
+
+// Choosing a row makes Connect ready at once, not only at the next tic.
+void ServerListAction(UIObject*) { UpdateConnect(); }
+
 void ServerListTicker(UIObject* ob) {
   UIList_Ticker(ob);
   const UIListData& d = servers.data;
@@ -230,7 +239,7 @@ void ServerListTicker(UIObject* ob) {
   // Connect waits until a server is chosen; choosing another clears the
   // failure of the last one.
   if (connectFailed && chosen && d.selection != failedSelection) ShowConnectFailed(false);
-  SetConnect(chosen);
+  UpdateConnect();
 
   if (netSetup.searching && --netSetup.pollCountdown <= 0) {
     netSetup.pollCountdown = 35;
@@ -244,6 +253,7 @@ void ServerListTicker(UIObject* ob) {
       for (int i = 0; i < found && i < NETSETUP_MAX_SERVERS; i++) AddServerRow(records[i]);
       servers.data.selection = keep < servers.data.count ? keep : -1;
       listHasServers = servers.data.count > 0;
+      UpdateConnect();
     } else {
       OneRow("(Searching...)");
     }
@@ -258,6 +268,7 @@ void ServerListTicker(UIObject* ob) {
     TpServerRecord r;
     for (int i = 0; i < NETSETUP_MAX_SERVERS && Tp_MasterEntry(i, &r) == 0; i++) AddServerRow(r);
     listHasServers = servers.data.count > 0;
+    UpdateConnect();
     UIList_UpdateColumns(ob);
   }
 }
@@ -295,7 +306,7 @@ void Build() {
 
   clientObjects.reserve(20);
   Page c{clientObjects};
-  c.Add(UI_LIST, 0, 0, 60, 1000, 380, "Located Servers:", nullptr, &servers.data).ticker = ServerListTicker;
+  c.Add(UI_LIST, 0, 0, 60, 1000, 380, "Located Servers:", ServerListAction, &servers.data).ticker = ServerListTicker;
   c.Labelled(G_ADDRESS, 480, "TCP/IP Address:", ipAddress);
   c.Labelled(G_PHONE, 480, "Phone Number:", phone);
   c.Labelled(G_MASTER_ROWS, 570, "Master IP Address:", masterAddress);
