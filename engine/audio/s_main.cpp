@@ -78,6 +78,12 @@ std::string LumpName(int lump) {
   const char* name = W_LumpName(lump);
   return name ? std::string(name, strnlen(name, 8)) : std::string();
 }
+
+// Two fractions drawn one after the other: the first minus the second.
+float FractionSpread() {
+  float first = M_RandomFraction();
+  return first - M_RandomFraction();
+}
 }  // namespace
 
 void S_LocalSound(int sound, MobjBase* emitter, const float* origin, float volume) {
@@ -154,8 +160,8 @@ void S_LocalSound(int sound, MobjBase* emitter, const float* origin, float volum
   sample.group = def.group;
 
   if (!g_noPitch) {
-    if (info->flags & SOUNDF_PITCH_JITTER_SMALL) freq += (M_RandomFraction() - M_RandomFraction()) * 0.02745098f;
-    if (info->flags & SOUNDF_PITCH_JITTER_LARGE) freq += (M_RandomFraction() - M_RandomFraction()) * 0.05882353f;
+    if (info->flags & SOUNDF_PITCH_JITTER_SMALL) freq += FractionSpread() * 0.02745098f;
+    if (info->flags & SOUNDF_PITCH_JITTER_LARGE) freq += FractionSpread() * 0.05882353f;
   }
   if (def.group)
     Sfx_StopGroupSounds(def.group, (info->flags & SOUNDF_GROUP_ANY_EMITTER) || !emitter ? nullptr : emitter);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/rules/g_local.h"
+#include "game/rules/mobj/p_mobj.h"
 #include "game/rules/player/p_player.h"
 #include "game/rules/g_unbuilt.h"
 #include "game/rules/net/d_net.h"
@@ -372,7 +373,7 @@ void G_DoPlayDemo() {
       if (static_cast<unsigned char>(*c) < 32 || *c == 127) clean = false;
     if (clean) {
       char line[64 * 2 + 16] = "playdemo ";
-      M_AppendQuoted(line, text);
+      M_AppendQuoted(line, sizeof(line), text);
       if (Con_ExecuteLine(line, 0)) {
         gameState = GS_WAITING;
         return;
@@ -433,6 +434,8 @@ void G_ClearPlayerLevelState(int player) {
   memset(p.powers, 0, sizeof(p.powers));
   memset(p.keys, 0, sizeof(p.keys));
   if (p.plr) {
+    // Invisibility ends with the level: the object's shadow goes with it.
+    if (p.plr->mo) p.plr->mo->flags &= ~MF_SHADOW;
     p.plr->extraLight = 0;
     p.plr->fixedColormap = 0;
     p.plr->lookDir = 0;
