@@ -45,6 +45,10 @@ std::vector<std::string> UnsequencedDraws(const std::string& name, const std::st
   for (size_t i = 0; i <= text.size(); i++) {
     if (i < text.size() && text[i] != ';' && text[i] != '{' && text[i] != '}') continue;
     std::string statement = text.substr(start, i - start);
+    if (statement.find("Rand") == std::string::npos && statement.find("Spread") == std::string::npos) {
+      start = i + 1;
+      continue;
+    }
     std::vector<std::pair<size_t, size_t>> draws;  // where each call starts and its name ends
     for (auto m = std::sregex_iterator(statement.begin(), statement.end(), kDraw); m != std::sregex_iterator(); ++m)
       draws.emplace_back(m->position(), m->position() + m->length());
