@@ -1,6 +1,7 @@
 #include "engine/render/level/r_prepare.h"
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "engine/audio/s_environ.h"
@@ -29,6 +30,9 @@ NodePile lineLinkPile;
 nodeindex_t* lineLinkRoots;
 
 namespace {
+
+// The map identifier of the level set up last ("" before the first).
+char preparedMap[64];
 
 void Advance(int amount) {
   Con_AdvanceProgress(amount, 0);
@@ -144,7 +148,8 @@ void R_PrepareLevel(const char* mapId, int flags) {
   GL_DeleteRawScreens();
   Advance(10);
 
-  defCurrentMapInfo = Def_FindMapInfo(mapId ? mapId : "");
+  snprintf(preparedMap, sizeof preparedMap, "%s", mapId ? mapId : "");
+  defCurrentMapInfo = Def_FindMapInfo(preparedMap);
   if (!defCurrentMapInfo) defCurrentMapInfo = Def_FindMapInfo("*");
   R_SetupFog();
   glLevelFogHook = R_SetupFog;
@@ -171,4 +176,13 @@ void R_PrepareLevel(const char* mapId, int flags) {
   if (R_ResetViewer) R_ResetViewer();
   if (!(flags & RPL_KEEP_DELTAS)) Sv_ResetDeltaPools();
   Advance(10);
+}
+
+void R_PrepareAfterReload() {
+  if (!bw_map.sectors || !preparedMap[0]) return;
+  defCurrentMapInfo = Def_FindMapInfo(preparedMap);
+  if (!defCurrentMapInfo) defCurrentMapInfo = Def_FindMapInfo("*");
+  R_SetupSky();
+  if (PG_SpawnTypeGenerators) PG_SpawnTypeGenerators();
+  if (PG_SpawnMapGenerators) PG_SpawnMapGenerators(preparedMap);
 }
