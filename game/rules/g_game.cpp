@@ -417,6 +417,7 @@ void G_UpdateState(int step) {
       XG_ReloadTypes();
       M_Init();
       P_StartLevelMusic();
+      if (gameState == GS_INTERMISSION) WI_RestartMusic();
       G_MarkGlowing();
       break;
     case 43: M_DeleteFogTexture(); break;

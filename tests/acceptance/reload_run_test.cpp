@@ -7,8 +7,9 @@
 // the thing and resets the files to the start-up ones, and plays. Every
 // step is drawn in a window and looked at in a screenshot; the player
 // stands where it stood, the level goes on and no sanitizer speaks. The
-// same steps at the title, during the intermission and in a network game
-// of a dedicated server and two clients on 127.0.0.1.
+// same steps at the title, during the intermission (whose music plays on)
+// and in a network game of a dedicated server and two clients on
+// 127.0.0.1, where the server's new thing lives in the clients' copies.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -264,8 +265,9 @@ TEST(ReloadRun, LoadUnloadAndResetAtTheTitleAndDuringTheIntermission) {
     ASSERT_EQ(Trouble(run.result), "") << Tail(run.result.output);
     EXPECT_EQ(MissingInOrder(run.log, {"SetupLevel: E1M1", "WI_Start: kills ", "Updating state...\n",
                                        "Updating state...\n", "Updating state...\n", "Updating state...\n",
-                                       "SetupLevel: E1M2", "Console 0: X="}),
+                                       "S_StartMusic: ", "SetupLevel: E1M2", "Console 0: X="}),
               "")
+        << "the intermission's music plays on after the last reload, then the next map starts\n"
         << run.log;
     for (const Image& shot : run.shots)
       EXPECT_LT(ShareNear(shot, {"screen", 0, 0, 1, 1, 0, 0, 0, 8}), 0.5) << "the intermission is drawn";
@@ -301,12 +303,22 @@ TEST(ReloadRun, LoadUnloadAndResetInANetworkGame) {
   const int colour = MarkerColour(ReadWadLumps(arena).at("PLAYPAL"), &rgb);
   const int port = FreeUdpPort();
   ASSERT_GT(port, 0);
+  // Each client reloads soon after joining and ends with the file loaded.
   // The server reloads once both clients are surely in (its log shows them
-  // there, which the test checks); each client reloads soon after joining.
+  // there, which the test checks), and spawns the new thing, which the
+  // clients' copies then hold, on the start of a fourth player.
+  const MapThingRecord* spot = nullptr;
+  auto maps = MapsOf(arena);
+  for (auto& [name, things] : maps)
+    if (name == "MAP01")
+      for (const MapThingRecord& t : things)
+        if (t.type == 4 && !spot) spot = &t;
+  ASSERT_NE(spot, nullptr);
+  const std::string spawn = "spawnmobj RBNX_THING " + std::to_string(spot->x) + " " + std::to_string(spot->y) + " floor 0";
   const std::string both = "setcon 1; coord; setcon 2; coord; setcon 0";
   std::vector<std::string> serverArgs = {"-command", "net-ip-address 127.0.0.1", "net-ip-port " + std::to_string(port),
                                          "net init tcpip", "net server start", "after 35 \"makelocp 0\""};
-  for (const std::string& l : ReloadScript(35 * 60, "", both, false)) serverArgs.push_back(l);
+  for (const std::string& l : ReloadScript(35 * 60, spawn, both, false)) serverArgs.push_back(l);
   serverArgs.push_back("after " + std::to_string(35 * 60 + 400) + " \"" + both + "\"");
   serverArgs.push_back("after " + std::to_string(35 * 130) + " quit!");
   Peer server, alice, bob;
@@ -318,6 +330,7 @@ TEST(ReloadRun, LoadUnloadAndResetInANetworkGame) {
     std::vector<std::string> args = {"-width", std::to_string(kW), "-height", std::to_string(kH), "-command",
                                      std::string("net-name ") + name, "connect 127.0.0.1 " + std::to_string(port)};
     for (const std::string& l : ReloadScript(35 * 15, "", "coord")) args.push_back(l);
+    args.push_back("after " + std::to_string(35 * 25) + " \"load extra.wad\"");
     // Play on while the server reloads, then show both players once more.
     args.push_back("after " + std::to_string(35 * 80) + " \"" + me + "\"");
     args.push_back("after " + std::to_string(self == 1 ? 35 * 100 : 35 * 80 + 2) + " quit!");
@@ -330,10 +343,11 @@ TEST(ReloadRun, LoadUnloadAndResetInANetworkGame) {
 
   for (Peer* p : {&server, &alice, &bob}) {
     EXPECT_EQ(Trouble(p->result), "") << Tail(p->result.output);
-    EXPECT_EQ(Count(p->Log(), "Updating state...\n"), 4) << p->Log();
+    EXPECT_EQ(Count(p->Log(), "Updating state...\n"), p == &server ? 4 : 5) << p->Log();
   }
   // The server had both players in the game around each of its reloads and after them.
   const std::string serverLog = server.Log();
+  EXPECT_EQ(Count(serverLog, "is removed: its type is no longer defined.\n"), 2) << serverLog;
   EXPECT_EQ(Coords(serverLog, 1).size(), 7u) << serverLog;
   EXPECT_EQ(Coords(serverLog, 2).size(), 7u) << serverLog;
   ExpectPlayerInPlace(serverLog, 1);
@@ -344,6 +358,7 @@ TEST(ReloadRun, LoadUnloadAndResetInANetworkGame) {
     const int self = p == &alice ? 1 : 2;
     const std::string log = p->Log();
     std::vector<Coord> mine = Coords(log, self), other = Coords(log, 3 - self);
+    EXPECT_EQ(log.find("a frame from the server was dropped"), std::string::npos) << log;
     ASSERT_EQ(mine.size(), 7u) << log;
     for (size_t i = 0; i + 1 < 6; i += 2) EXPECT_EQ(mine[i].x, mine[i + 1].x) << log;
     ASSERT_EQ(other.size(), 1u) << log;
