@@ -34,9 +34,3 @@ void R_SetupSky();
 // generators started anew.
 void R_PrepareAfterReload();
 
-// What the preparation calls of parts that may not be in the program.
-void PG_InitForLevel() __attribute__((weak));
-void PG_SpawnTypeGenerators() __attribute__((weak));
-void PG_SpawnMapGenerators(const char* mapId) __attribute__((weak));
-void RL_FreeAllLists() __attribute__((weak));
-void R_ResetViewer() __attribute__((weak));
