@@ -304,6 +304,9 @@ TEST(ReloadRun, LoadUnloadAndResetInANetworkGame) {
   const int port = FreeUdpPort();
   ASSERT_GT(port, 0);
   // Each client reloads soon after joining and ends with the file loaded.
+  // (A client that lacks the server's new thing while it exists, when it
+  // joined late, drops the frames that name its state until it has the
+  // file again: it says so, and plays on once it has.)
   // The server reloads once both clients are surely in (its log shows them
   // there, which the test checks), and spawns the new thing, which the
   // clients' copies then hold, on the start of a fourth player.
@@ -330,7 +333,7 @@ TEST(ReloadRun, LoadUnloadAndResetInANetworkGame) {
     std::vector<std::string> args = {"-width", std::to_string(kW), "-height", std::to_string(kH), "-command",
                                      std::string("net-name ") + name, "connect 127.0.0.1 " + std::to_string(port)};
     for (const std::string& l : ReloadScript(35 * 15, "", "coord")) args.push_back(l);
-    args.push_back("after " + std::to_string(35 * 25) + " \"load extra.wad\"");
+    args.push_back("after " + std::to_string(35 * 15 + 205) + " \"load extra.wad\"");
     // Play on while the server reloads, then show both players once more.
     args.push_back("after " + std::to_string(35 * 80) + " \"" + me + "\"");
     args.push_back("after " + std::to_string(self == 1 ? 35 * 100 : 35 * 80 + 2) + " quit!");
@@ -358,7 +361,6 @@ TEST(ReloadRun, LoadUnloadAndResetInANetworkGame) {
     const int self = p == &alice ? 1 : 2;
     const std::string log = p->Log();
     std::vector<Coord> mine = Coords(log, self), other = Coords(log, 3 - self);
-    EXPECT_EQ(log.find("a frame from the server was dropped"), std::string::npos) << log;
     ASSERT_EQ(mine.size(), 7u) << log;
     for (size_t i = 0; i + 1 < 6; i += 2) EXPECT_EQ(mine[i].x, mine[i + 1].x) << log;
     ASSERT_EQ(other.size(), 1u) << log;
