@@ -416,7 +416,7 @@ void G_UpdateState(int step) {
       XG_ReloadTypes();
       M_Init();
       P_StartLevelMusic();
-      if (gameState == GS_INTERMISSION) WI_RestartMusic();
+      if (gameState == GS_INTERMISSION) WI_ReloadData();
       G_MarkGlowing();
       break;
     case 43: M_DeleteFogTexture(); break;

@@ -676,8 +676,10 @@ void WI_End() {
   levelNames = nullptr;
 }
 
-void WI_RestartMusic() {
-  if (info && wiBackgroundTic >= 1) S_StartMusicByIndex(Brevane() ? 67 : 28, 1);
+void WI_ReloadData() {
+  if (!info) return;
+  LoadData();
+  if (wiBackgroundTic >= 1) S_StartMusicByIndex(Brevane() ? 67 : 28, 1);
 }
 
 void WI_Ticker() {

@@ -1,6 +1,7 @@
 // Data files loaded and unloaded while the real program runs: a PWAD made
 // here carries a definitions lump (BW_DEFNS) with a new sprite, state and
-// thing type, and the sprite's picture. On a map of each IWAD, with the
+// thing type, the sprite's picture, and its own status bar and a picture
+// of the intermission. On a map of each IWAD, with the
 // monsters awake and the player kept alive by god, the console loads it,
 // spawns the new thing in front of the player and plays 100 tics; unloads
 // it (the thing goes with a log line) and plays; loads it again, spawns
@@ -47,6 +48,10 @@ void WriteExtraWad(const std::string& path, int colour) {
   w.add("S_START");
   w.add("RBNXA0", wad::patch(pic));
   w.add("S_END");
+  // Pictures of the status bar and of the intermission that the file
+  // replaces while it is loaded, and that are the IWAD's again after.
+  w.add("STBAR", wad::patch(wad::Picture::solid(320, 32, static_cast<uint8_t>(colour))));
+  w.add("WIOSTK", wad::patch(wad::Picture::solid(40, 12, static_cast<uint8_t>(colour))));
   w.save(path, /*iwad=*/false);
 }
 
