@@ -1,20 +1,20 @@
 // A start-up that cannot go on, in the real program as a player meets it:
 // an IWAD that is missing, cut short or far too small, a data file that can
-// stand in for the IWAD, a display whose message box cannot be drawn, and a
-// user folder named without the program's folder.
+// stand in for the IWAD, a display where a message box cannot be answered,
+// and a user folder named without the program's folder.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "accept_support.h"
@@ -22,63 +22,56 @@
 
 namespace {
 
-struct Geometry {
-  std::string window;
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The message box: a visible window of the program's title once the log
-// holds the text (the main window and the start-up window are gone by then
-// on the fatal path, and hidden while the start-up asks).
-Geometry FindBox(const std::string& log, const std::string& text) {
-  Geometry g;
-  if (!WaitForText(log, text, 60)) return g;
-  // The program's own windows have its class; the box has none. Its line
-  // of the tree: id "title": ()  WIDTHxHEIGHT+X+Y  +X+Y
-  for (int tries = 0; tries < 100 && g.window.empty(); tries++) {
-    ProgramOptions options;
-    options.timeoutSeconds = 10;
-    ProgramResult tree = RunProgram("/usr/bin/xwininfo", {"-root", "-tree"}, options);
-    std::istringstream lines(tree.output);
-    for (std::string line; std::getline(lines, line);) {
-      size_t name = line.find("\"Kelvarne"), bare = line.find("\": ()  ");
-      if (name == std::string::npos || bare == std::string::npos) continue;
-      std::istringstream(line) >> g.window;
-      sscanf(line.c_str() + bare + 7, "%dx%d+%d+%d", &g.width, &g.height, &g.x, &g.y);
+// Runs the run tree's program with a terminal of its own as its controlling
+// terminal, its standard input and output; answers "y" once the terminal
+// shows a question. Returns the exit code, or -1 when it had to be killed.
+int RunOnTerminal(const std::vector<std::string>& args, const std::string& workDir, std::string* shown) {
+  std::vector<std::string> words = {KelvarnePath()};
+  words.insert(words.end(), args.begin(), args.end());
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    if (chdir(workDir.c_str()) != 0) _exit(126);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    execv(words[0].c_str(), argv.data());
+    _exit(127);
+  }
+  auto start = std::chrono::steady_clock::now();
+  auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  bool answered = false;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (seconds() > 120) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      close(master);
+      return -1;
     }
-    if (g.window.empty()) usleep(100000);
+    pollfd p{master, POLLIN, 0};
+    char buf[4096];
+    if (poll(&p, 1, 50) > 0) {
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) shown->append(buf, static_cast<size_t>(n));
+    }
+    if (!answered && shown->find("(y/n)") != std::string::npos) {
+      answered = write(master, "y\n", 2) == 2;
+    }
   }
-  return g;
+  close(master);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The screen of the display in use, as xdpyinfo-free as it gets.
-void ScreenSize(int* width, int* height) {
-  ProgramResult shape = Xdotool({"getdisplaygeometry"});
-  std::istringstream(shape.output) >> *width >> *height;
-}
-
-struct Background {
-  TempDir user;
-  KelvarneRun run;
-  std::atomic<int> pid{0};
-  ProgramResult result;
-  std::thread thread;
-  std::string Log() const { return user.file("Kelvarne.out"); }
-  void Start(const std::string& iwad) {
-    run.started = [this](int p) { pid = p; };
-    thread = std::thread([this, iwad] { result = RunKelvarne(user, iwad, run); });
-  }
-  void Stop() {
-    if (thread.joinable()) thread.join();
-  }
-};
-
-// Each IWAD that cannot be used ends the start-up with a box that fits the
-// screen and a message that names the file given and why, whole.
-TEST(StartupProblemsRun, AnUnusableIwadEndsWithABoxOnTheScreenThatNamesItWhole) {
+// Each IWAD that cannot be used ends the start-up with a message that names
+// the file given and why, whole; on a display without a window manager the
+// box goes to the terminal (standard error) instead of waiting for ever.
+TEST(StartupProblemsRun, AnUnusableIwadEndsWithAMessageThatNamesItWhole) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
-  REQUIRE_XDOTOOL();
   const std::string vorn2 = data + "/iwad/Vorn2.wad";
   struct Case {
     const char* what;
@@ -90,90 +83,66 @@ TEST(StartupProblemsRun, AnUnusableIwadEndsWithABoxOnTheScreenThatNamesItWhole) 
       {"cut short", "", 5000000, "refused: directory of 3645 lumps at 28470066 runs past the end of the file (5000000 bytes)"},
       {"100 bytes", "", 100, "refused: directory of 3645 lumps at 28470066 runs past the end of the file (100 bytes)"},
   };
-  int screenWidth = 0, screenHeight = 0;
-  ScreenSize(&screenWidth, &screenHeight);
-  ASSERT_GT(screenHeight, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Background b;
-    PrepareUserDir(b.user, /*realGame=*/true);
+    TempDir user;
+    PrepareUserDir(user, /*realGame=*/true);
     std::string iwad = c.iwad;
     if (iwad.empty()) {
-      iwad = b.user.file("Vorn2.wad");
+      iwad = user.file("Vorn2.wad");
       std::ifstream in(vorn2, std::ios::binary);
       std::string bytes(static_cast<size_t>(c.size), '\0');
       in.read(bytes.data(), c.size);
       std::ofstream(iwad, std::ios::binary) << bytes;
     }
-    b.run.video = true;
-    b.run.realGame = true;
-    b.run.timeoutSeconds = 120;
-    b.Start(iwad);
-    Geometry box = FindBox(b.Log(), "W_CheckIWAD: Init aborted");
-    if (!box.window.empty()) {
-      Xdotool({"windowfocus", "--sync", box.window});
-      Xdotool({"key", "Return"});
-    }
-    // Without a box the program ends by itself.
-    b.Stop();
-    std::string log = ReadTextFile(b.Log());
-    ASSERT_FALSE(b.result.timedOut) << log;
-    EXPECT_EQ(b.result.exitCode, 1) << b.result.output;
-    EXPECT_FALSE(box.window.empty()) << "no message box:\n" << b.result.output;
-    EXPECT_GE(box.y, 0);
-    EXPECT_LE(box.x + box.width, screenWidth) << box.width;
-    EXPECT_LE(box.y + box.height, screenHeight) << box.height;
-    EXPECT_EQ(MissingInOrder(log, {"W_CheckIWAD: Init aborted: no IWAD could be used:\n", c.reason + "\n",
-                                   "  No IWAD in the default places (", " tried; the log lists them).\n"}),
-              "")
-        << log;
+    KelvarneRun run;
+    run.video = true;
+    run.realGame = true;
+    run.timeoutSeconds = 120;
+    ProgramResult r = RunKelvarne(user, iwad, run);
+    std::string log = ReadTextFile(user.file("Kelvarne.out"));
+    ASSERT_FALSE(r.timedOut) << log;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    for (const std::string* text : {&log, &r.output})
+      EXPECT_EQ(MissingInOrder(*text, {"W_CheckIWAD: Init aborted: no IWAD could be used:\n", c.reason + "\n",
+                                       "  No IWAD in the default places (", " tried; the log lists them).\n"}),
+                "")
+          << *text;
   }
 }
 
 // A data file that holds what the game draws with (here a copy of Vorn.wad
 // marked as a patch WAD) can stand in for the missing IWAD: the question
-// names the IWAD given, fits the screen, and Yes goes on to the title.
-TEST(StartupProblemsRun, GoingOnWithoutTheIwadIsAskedOnTheScreenAndYesReachesTheTitle) {
+// names the IWAD given, is asked on the terminal where no box can be
+// answered, and Yes goes on to the title.
+TEST(StartupProblemsRun, GoingOnWithoutTheIwadIsAskedAndYesReachesTheTitle) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
-  REQUIRE_XDOTOOL();
-  Background b;
-  PrepareUserDir(b.user, /*realGame=*/true);
+  TempDir user;
+  PrepareUserDir(user, /*realGame=*/true);
   {
     std::ifstream in(data + "/iwad/Vorn.wad", std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     bytes.replace(0, 4, "PWAD");
-    std::ofstream(b.user.file("standin.wad"), std::ios::binary) << bytes;
+    std::ofstream(user.file("standin.wad"), std::ios::binary) << bytes;
   }
-  std::filesystem::copy_file(data + "/iwad/Vorn.gwa", b.user.file("standin.gwa"));
-  b.run.video = true;
-  b.run.realGame = true;
-  b.run.timeoutSeconds = 120;
-  b.run.args = {"-file", b.user.file("standin.wad"), "-command", "after 1 \"echo main-loop-running\"", "after 35 quit!"};
-  b.Start("/nonexistent/Vorn.wad");
-  Geometry box = FindBox(b.Log(), "Are you sure you want to continue?");
-  int screenWidth = 0, screenHeight = 0;
-  ScreenSize(&screenWidth, &screenHeight);
-  if (!box.window.empty()) {
-    Xdotool({"windowfocus", "--sync", box.window});
-    Xdotool({"key", "Return"});  // Yes
-  } else if (b.pid.load() > 0) {
-    kill(b.pid.load(), SIGKILL);
-  }
-  b.Stop();
-  std::string log = ReadTextFile(b.Log());
-  ASSERT_FALSE(box.window.empty()) << "no question on the screen:\n" << log;
-  EXPECT_LE(box.y + box.height, screenHeight) << box.height;
-  EXPECT_LE(box.x + box.width, screenWidth) << box.width;
+  std::filesystem::copy_file(data + "/iwad/Vorn.gwa", user.file("standin.gwa"));
+  std::string shown;
+  int code = RunOnTerminal({"-win", "-userdir", user.path(), "-gl", std::string(KV_RUN_DIR) + "/qrKVOpenGL.so", "-iwad",
+                            "/nonexistent/Vorn.wad", "-file", user.file("standin.wad"), "-command",
+                            "after 1 \"echo main-loop-running\"", "after 35 quit!"},
+                           user.path(), &shown);
+  std::string log = ReadTextFile(user.file("Kelvarne.out"));
+  EXPECT_EQ(code, 0) << shown;
+  EXPECT_NE(shown.find("/nonexistent/Vorn.wad: not found"), std::string::npos) << shown;
   EXPECT_EQ(MissingInOrder(log, {"W_CheckIWAD: No IWAD could be used:\n  /nonexistent/Vorn.wad: not found\n",
                                  "main-loop-running\n"}),
             "")
       << log;
-  EXPECT_EQ(b.result.exitCode, 0) << b.result.output;
 }
 
-// An X server of its own without the X core fonts: the message box cannot
-// be drawn there although the display works.
+// An X server of its own, without a window manager (and without the X
+// core fonts): no box can be answered there although the display works.
 struct BareDisplay {
   pid_t pid = -1;
   std::string name;
@@ -204,7 +173,7 @@ struct BareDisplay {
   }
 };
 
-TEST(StartupProblemsRun, AQuestionThatCannotBeDrawnLogsWhy) {
+TEST(StartupProblemsRun, AQuestionThatCannotBeAnsweredInABoxLogsWhy) {
   REQUIRE_GAME_DATA(data);
   BareDisplay display;
   if (display.name.empty()) {
@@ -231,8 +200,9 @@ TEST(StartupProblemsRun, AQuestionThatCannotBeDrawnLogsWhy) {
   std::string log = ReadTextFile(user.file("Kelvarne.out"));
   ASSERT_FALSE(r.timedOut) << log;
   EXPECT_EQ(r.exitCode, 1) << r.output;
-  EXPECT_EQ(MissingInOrder(log, {"Sys_AskYesNo: the message box could not be shown on the display (",
-                                 "xfonts-base.\n", "Sys_AskYesNo: no terminal either to ask \"No IWAD could be used:\n"}),
+  EXPECT_EQ(MissingInOrder(log, {"Sys_AskYesNo: the display has no window manager, so a message box could not be "
+                                 "answered.\n",
+                                 "Sys_AskYesNo: no terminal either to ask \"No IWAD could be used:\n"}),
             "")
       << log;
   EXPECT_EQ(log.find("no display and no terminal"), std::string::npos) << log;

@@ -14,6 +14,7 @@
 #include "engine/core/base/m_text.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/system/sys_startwin.h"
+#include "engine/core/system/sys_wm.h"
 
 extern char** environ;
 
@@ -49,11 +50,10 @@ void ShowBox(SDL_Window* owner, const char* title, const char* text, int kind) {
     g_boxHandler(title, text, kind);
     return;
   }
-  // The fatal path shows its box after the video layer is down: SDL draws
-  // a box without it, on the display that was seen.
-  if (g_video || g_displaySeen) {
+  // A box nobody can answer would keep the program waiting for ever.
+  if (g_video && Sys_DisplayHasWindowManager()) {
     const std::string lines = M_WrapWords(text, kBoxColumns);
-    if (SDL_ShowSimpleMessageBox(BoxFlags(kind), title, lines.c_str(), g_video ? owner : nullptr) == 0) return;
+    if (SDL_ShowSimpleMessageBox(BoxFlags(kind), title, lines.c_str(), owner) == 0) return;
     fprintf(stderr, "The message box could not be shown on the display (%s); it is drawn with the X core fonts "
             "of the package xfonts-base.\n", SDL_GetError());
   }
@@ -152,7 +152,9 @@ extern "C" int Sys_AskYesNo(const char* text) {
   Sys_ShowCursor(1);
   Sys_ShowCursor(1);
   int answer = -1;
-  if (g_video) {
+  const bool managed = g_video && Sys_DisplayHasWindowManager();
+  if (g_video && !managed) Con_Log("Sys_AskYesNo: the display has no window manager, so a message box could not be answered.\n");
+  if (managed) {
     const SDL_MessageBoxButtonData buttons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
