@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "accept_support.h"
+#include "step_support.h"
 #include "kv_display.h"
 #include "tools/wadwriter/wad_writer.h"
 
@@ -280,22 +281,27 @@ TEST(ReloadRun, LoadUnloadAndResetAtTheTitleAndDuringTheIntermission) {
 }
 
 // ---- A network game: a dedicated server on Arena.wad and two clients, each
-// reloading on its own while the others play on.
+// reloading on its own while the others play on. Each step starts once the
+// logs show the step before it done (see step_support.h), so that a busy
+// machine, which starts and runs the three programs at their own paces,
+// changes only how long the run takes.
 
 struct Peer {
   TempDir user;
   std::thread thread;
   ProgramResult result;
-  std::string Log() const { return ReadTextFile(user.file("Kelvarne.out")); }
+  std::string LogFile() const { return user.file("Kelvarne.out"); }
+  std::string Log() const { return ReadTextFile(LogFile()); }
 };
 
-void StartPeer(Peer& peer, const std::string& iwad, bool video, const std::vector<std::string>& args, int colour) {
+void StartPeer(Peer& peer, const std::string& iwad, bool video, std::vector<std::string> args, int colour, int steps) {
   PrepareUserDir(peer.user, /*realGame=*/true);
   WriteExtraWad(peer.user.file("extra.wad"), colour);
+  for (const std::string& line : StepLines(peer.user, steps)) args.push_back(line);
   KelvarneRun run;
   run.realGame = true;
   run.video = video;
-  run.timeoutSeconds = 400;
+  run.timeoutSeconds = 1500;  // a bound: the test quits each program once it is done
   run.args = args;
   peer.thread = std::thread([&peer, iwad, run] { peer.result = RunKelvarne(peer.user, iwad, run); });
 }
@@ -308,13 +314,12 @@ TEST(ReloadRun, LoadUnloadAndResetInANetworkGame) {
   const int colour = MarkerColour(ReadWadLumps(arena).at("PLAYPAL"), &rgb);
   const int port = FreeUdpPort();
   ASSERT_GT(port, 0);
-  // Each client reloads soon after joining and ends with the file loaded.
-  // (A client that lacks the server's new thing while it exists, when it
-  // joined late, drops the frames that name its state until it has the
-  // file again: it says so, and plays on once it has.)
-  // The server reloads once both clients are surely in (its log shows them
-  // there, which the test checks), and spawns the new thing, which the
-  // clients' copies then hold, on the start of a fourth player.
+  // Each client reloads once both are in and ends with the file loaded.
+  // (A client that lacks the server's new thing while it exists drops the
+  // frames that name its state until it has the file again: it says so,
+  // and plays on once it has.) Then the server reloads, with both players
+  // in, and spawns the new thing, which the clients' copies then hold, on
+  // the start of a fourth player. Last, each client shows both players.
   const MapThingRecord* spot = nullptr;
   auto maps = MapsOf(arena);
   for (auto& [name, things] : maps)
@@ -323,37 +328,74 @@ TEST(ReloadRun, LoadUnloadAndResetInANetworkGame) {
         if (t.type == 4 && !spot) spot = &t;
   ASSERT_NE(spot, nullptr);
   const std::string spawn = "spawnmobj RBNX_THING " + std::to_string(spot->x) + " " + std::to_string(spot->y) + " floor 0";
-  const std::string both = "setcon 1; coord; setcon 2; coord; setcon 0";
-  std::vector<std::string> serverArgs = {"-command", "net-ip-address 127.0.0.1", "net-ip-port " + std::to_string(port),
-                                         "net init tcpip", "net server start", "after 35 \"makelocp 0\""};
-  for (const std::string& l : ReloadScript(35 * 60, spawn, both, false)) serverArgs.push_back(l);
-  serverArgs.push_back("after " + std::to_string(35 * 60 + 400) + " \"" + both + "\"");
-  serverArgs.push_back("after " + std::to_string(35 * 130) + " quit!");
-  Peer server, alice, bob;
-  StartPeer(server, arena, false, serverArgs, colour);
-  ASSERT_TRUE(WaitForText(server.user.file("Kelvarne.out"), "TCP/IP initialized", 120)) << server.Log();
-  // Alice stays on until Bob, who joins after her, has shown her once more.
-  auto clientArgs = [&](const char* name, int self) {
-    const std::string me = "coord; setcon " + std::to_string(3 - self) + "; coord; setcon " + std::to_string(self);
-    std::vector<std::string> args = {"-width", std::to_string(kW), "-height", std::to_string(kH), "-command",
-                                     std::string("net-name ") + name, "connect 127.0.0.1 " + std::to_string(port)};
-    for (const std::string& l : ReloadScript(35 * 15, "", "coord")) args.push_back(l);
-    args.push_back("after " + std::to_string(35 * 15 + 205) + " \"load extra.wad\"");
-    // Play on while the server reloads, then show both players once more.
-    args.push_back("after " + std::to_string(35 * 80) + " \"" + me + "\"");
-    args.push_back("after " + std::to_string(self == 1 ? 35 * 100 : 35 * 80 + 2) + " quit!");
-    return args;
+  const std::vector<std::string> serverArgs = {
+      "-command", "net-ip-address 127.0.0.1", "net-ip-port " + std::to_string(port), "net init tcpip",
+      "net server start", "after 35 \"makelocp 0\"", "alias both \"setcon 1; coord; setcon 2; coord; setcon 0\""};
+  auto clientArgs = [&](const char* name) {
+    return std::vector<std::string>{"-width", std::to_string(kW), "-height", std::to_string(kH), "-command",
+                                    std::string("net-name ") + name, "connect 127.0.0.1 " + std::to_string(port)};
   };
-  StartPeer(alice, arena, true, clientArgs("Alice", 1), colour);
-  ASSERT_TRUE(WaitForText(alice.user.file("Kelvarne.out"), "psv_sync", 120)) << alice.Log();
-  StartPeer(bob, arena, true, clientArgs("Bob", 2), colour);
-  for (Peer* p : {&alice, &bob, &server}) p->thread.join();
+  Peer server, alice, bob;
+  StartPeer(server, arena, false, serverArgs, colour, 2);
+  ASSERT_TRUE(WaitForText(server.LogFile(), "TCP/IP initialized", 600)) << server.Log();
+  // A client is in once the server has spawned its player and it has set
+  // the level up and taken the server's tic.
+  auto joined = [&](Peer& client, int player) {
+    return WaitForText(server.LogFile(), "NetSv_NewPlayerEnters: spawning player " + std::to_string(player) + ".\n",
+                       600) &&
+           WaitForText(client.LogFile(), "SetupLevel: MAP01", 600) && WaitForText(client.LogFile(), "psv_sync", 600);
+  };
+  StartPeer(alice, arena, true, clientArgs("Alice"), colour, 3);
+  bool in = joined(alice, 1);
+  if (in) {
+    StartPeer(bob, arena, true, clientArgs("Bob"), colour, 3);
+    in = joined(bob, 2);
+  }
+  bool done = in;
+  // The clients' reloads, from a second after the step starts.
+  std::vector<std::string> clientReloads = ReloadScript(35, "", "coord");
+  clientReloads.push_back("after " + std::to_string(35 + 205) + " \"load extra.wad\"");
+  clientReloads.push_back("after " + std::to_string(35 + 210) + " \"echo client-reloads-done\"");
+  for (Peer* p : {&alice, &bob})
+    if (done) RunStep(p->user, 1, clientReloads);
+  for (Peer* p : {&alice, &bob})
+    done = done && WaitForText(p->LogFile(), "client-reloads-done", 900);
+  // The server's reloads, then both players shown once more.
+  std::vector<std::string> serverReloads = ReloadScript(35, spawn, "both", false);
+  serverReloads.push_back("after " + std::to_string(35 + 400) + " both");
+  serverReloads.push_back("after " + std::to_string(35 + 405) + " \"echo server-reloads-done\"");
+  if (done) RunStep(server.user, 1, serverReloads);
+  done = done && WaitForText(server.LogFile(), "server-reloads-done", 900);
+  // Each client shows itself and the other player.
+  for (Peer* p : {&alice, &bob}) {
+    const int self = p == &alice ? 1 : 2;
+    if (done)
+      RunStep(p->user, 2,
+              {"coord", "setcon " + std::to_string(3 - self), "coord", "setcon " + std::to_string(self),
+               "echo client-shown-done"});
+  }
+  for (Peer* p : {&alice, &bob})
+    done = done && WaitForText(p->LogFile(), "client-shown-done", 600);
+  // Bob leaves first, then Alice, then the server stops; each is quit even
+  // when a step was not done, so that the run ends and its logs tell why.
+  std::vector<Peer*> started = {&server, &alice};
+  if (bob.thread.joinable()) started.push_back(&bob);
+  for (Peer* p : {&bob, &alice})
+    if (p->thread.joinable()) {
+      RunStep(p->user, 3, {"quit!"});
+      p->thread.join();
+    }
+  RunStep(server.user, 2, {"quit!"});
+  server.thread.join();
+  ASSERT_TRUE(in) << "the clients joined\n" << server.Log() << "\n" << alice.Log() << "\n" << bob.Log();
+  ASSERT_TRUE(done) << "every step was done\n" << server.Log() << "\n" << alice.Log() << "\n" << bob.Log();
 
-  for (Peer* p : {&server, &alice, &bob}) {
+  for (Peer* p : started) {
     EXPECT_EQ(Trouble(p->result), "") << Tail(p->result.output);
     EXPECT_EQ(Count(p->Log(), "Updating state...\n"), p == &server ? 4 : 5) << p->Log();
   }
-  // The server had both players in the game around each of its reloads and after them.
+  // The server had both players in the game around each of its reloads and
+  // after them: each `both` showed player 1 and then player 2.
   const std::string serverLog = server.Log();
   EXPECT_EQ(Count(serverLog, "is removed: its type is no longer defined.\n"), 2) << serverLog;
   EXPECT_EQ(Coords(serverLog, 1).size(), 7u) << serverLog;

@@ -188,6 +188,9 @@ double MeanLevel(const Image& image, double x0, double y0, double x1, double y1)
 // strobe of 35 dark tics and 5 bright ones) whose one neighbour is as
 // bright, so the strobe's dark light is 0. The pistol takes that light: it
 // is black but for 5 tics in 40, a little lit when the pad flashes.
+// A bare -timedemo (no demo named) makes the main loop run one tic per
+// pass and draw each of them, so that a shot every 2 tics is a frame of
+// its own however slowly the machine runs the program.
 TEST(WeaponLightRun, PistolFollowsTheStrobeOfThePlayersSector) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
@@ -196,7 +199,9 @@ TEST(WeaponLightRun, PistolFollowsTheStrobeOfThePlayersSector) {
   const int kFirst = 30, kStep = 2, kShots = 41;
   for (int i = 0; i < kShots; i++) lines.push_back("after " + std::to_string(kFirst + kStep * i) + " screenshot");
   lines.push_back("after " + std::to_string(kFirst + kStep * kShots) + " quit!");
-  ProgramResult r = RunGame(user, data + "/iwad/Vorn2.wad", {"-warp", "10", "-width", "320", "-height", "240"}, lines);
+  lines.push_back("-timedemo");  // last, so that it names no demo
+  ProgramResult r = RunGame(user, data + "/iwad/Vorn2.wad", {"-warp", "10", "-width", "320", "-height", "240"}, lines,
+                            /*timeout=*/600);
   std::string log = ReadTextFile(user.file("Kelvarne.out"));
   ASSERT_FALSE(r.timedOut) << log;
   EXPECT_EQ(r.exitCode, 0) << r.output;

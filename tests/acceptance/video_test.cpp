@@ -38,6 +38,7 @@ TEST(VideoRun, StartUpScreenThenConsoleInAFontThenSetres) {
   PrepareUserDir(user);
   KelvarneRun run;
   run.video = true;
+  run.timeoutSeconds = 600;  // a bound for a busy machine, not an expectation
   // The command words run while the start-up screen is still up; the
   // delayed ones count the main loop's tics.
   run.args = {"-width", "640", "-height", "480", "-command", "shot start.tga", "conopen",
