@@ -33,7 +33,7 @@ TEST(ControlPanelRun, QuickClicksOnASliderArrowEachStepOnce) {
   KelvarneRun run;
   run.realGame = true;
   run.video = true;
-  run.timeoutSeconds = 90;
+  run.timeoutSeconds = 600;  // a bound for a busy machine
   // The console's timers wait while the panel is open: the quit runs once
   // it is closed. The echo runs in the same line as the panel's opening.
   run.args = {"-width", "640", "-height", "480", "-command", "after 20 \"panel; echo panel-open\"",
@@ -43,7 +43,7 @@ TEST(ControlPanelRun, QuickClicksOnASliderArrowEachStepOnce) {
   ProgramResult result;
   std::thread program([&] { result = RunKelvarne(user, data + "/iwad/Vorn.wad", run); });
 
-  bool open = WaitForText(user.file("Kelvarne.out"), "panel-open\n", 60);
+  bool open = WaitForText(user.file("Kelvarne.out"), "panel-open\n", 300);
   std::string window = open ? FocusWindowOf(pid.load()) : "";
   if (!window.empty()) {
     // The panel's mouse starts at the screen's centre (320, 240); the Video

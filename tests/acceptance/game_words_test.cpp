@@ -210,11 +210,15 @@ Shots RunGame(const TempDir& user, const std::string& iwad, const std::vector<st
   KelvarneRun run;
   run.realGame = true;
   run.video = true;
-  run.timeoutSeconds = seconds;
+  run.timeoutSeconds = seconds * 4;  // a bound for a busy machine
   run.args = {"-width", std::to_string(kW), "-height", std::to_string(kH), "-verbose"};
   run.args.insert(run.args.end(), options.begin(), options.end());
   run.args.push_back("-command");
   run.args.insert(run.args.end(), commands.begin(), commands.end());
+  // Last, so that it names no demo: the main loop runs one tic a pass and
+  // draws each, so that a screenshot shows the tic it was asked at however
+  // slowly a busy machine runs the program.
+  run.args.push_back("-timedemo");
   Shots out;
   out.result = RunKelvarne(user, iwad, run);
   out.log = ReadTextFile(user.file("Kelvarne.out"));

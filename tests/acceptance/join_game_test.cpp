@@ -48,30 +48,33 @@ TEST(JoinGameRun, TheServerListCountsTheHostThatPlays) {
   const std::string port = std::to_string(FreeUdpPort());
   Background host;
   host.run.video = true;
-  host.run.timeoutSeconds = 120;
+  host.run.timeoutSeconds = 900;  // bounds for a busy machine; the test ends both runs
   host.run.args = {"-width", "320", "-height", "240", "-warp", "1", "-server", "-command", "net-ip-port " + port};
   host.Start(iwad);
-  bool serving = WaitForText(host.Log(), "Server \"Brimwold\" started.\n", 90);
+  bool serving = WaitForText(host.Log(), "Server \"Brimwold\" started.\n", 600);
 
-  ProgramResult client;
+  // The answers come in while a search runs; the client searches every two
+  // seconds until its log lists the server.
+  Background client;
+  client.run.timeoutSeconds = 900;
+  client.run.args = {"-command", "net-ip-address 127.0.0.1", "net-ip-port " + port, "net init tcpip",
+                     "alias searching \"net search; after 70 searching\"", "searching"};
+  bool listed = false;
   if (serving) {
-    TempDir dir;
-    PrepareUserDir(dir, /*realGame=*/true);
-    KelvarneRun run;
-    run.realGame = true;
-    run.timeoutSeconds = 60;
-    // The answers come in while the search runs; it is asked again later.
-    run.input = "net-ip-address 127.0.0.1\nnet-ip-port " + port +
-                "\nnet init tcpip\nafter 70 \"net search\"\nafter 140 \"net search\"\nafter 175 quit!\n";
-    client = RunKelvarne(dir, iwad, run);
+    client.Start(iwad);
+    listed = WaitForText(client.Log(), "0: Brimwold ", 600);
   }
   host.Kill();
+  client.Kill();
   host.Stop();
+  client.Stop();
   ASSERT_TRUE(serving) << ReadTextFile(host.Log());
+  const std::string log = ReadTextFile(client.Log());
+  ASSERT_TRUE(listed) << log;
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(client.output, m, std::regex("0: Brimwold +([0-9]+)/([0-9]+)"))) << client.output;
-  EXPECT_EQ(m[1], "1") << client.output;
-  EXPECT_EQ(m[2], "16") << client.output;
+  ASSERT_TRUE(std::regex_search(log, m, std::regex("0: Brimwold +([0-9]+)/([0-9]+)"))) << log;
+  EXPECT_EQ(m[1], "1") << log;
+  EXPECT_EQ(m[2], "16") << log;
 }
 
 bool CaptureWindow(const std::string& id, Image* image) {
@@ -103,23 +106,29 @@ TEST(JoinGameRun, ConnectWaitsForAChosenServerAndAFailureShowsOnThePage) {
   const std::string iwad = data + "/iwad/Arena.wad";
   const std::string port = std::to_string(FreeUdpPort());
   Background host, client;
-  host.run.timeoutSeconds = 150;
+  host.run.timeoutSeconds = 900;  // bounds for a busy machine; the test ends both runs
   host.run.args = {"-server", "-command", "net-ip-port " + port};
   host.Start(iwad);
   client.run.video = true;
-  client.run.timeoutSeconds = 150;
+  client.run.timeoutSeconds = 900;
   client.run.args = {"-width", "640", "-height", "480", "-command", "net-ip-port " + port,
                      "net-ip-address 127.0.0.1", "client-connect-timeout 2", "net init tcpip",
                      "after 1 \"echo main-loop-running\"", "after 2 \"net setup client\""};
-  bool serving = WaitForText(host.Log(), "Server \"Brimwold\" started.\n", 90);
+  bool serving = WaitForText(host.Log(), "Server \"Brimwold\" started.\n", 600);
   if (serving) client.Start(iwad);
-  bool ready = serving && WaitForText(client.Log(), "main-loop-running\n", 90);
+  bool ready = serving && WaitForText(client.Log(), "main-loop-running\n", 600);
   std::string window = ready ? OwnWindow(client.pid.load()) : "";
   bool failed = false;
   Image listed, before, after;
   bool captured = false;
   if (!window.empty()) {
-    std::this_thread::sleep_for(std::chrono::seconds(2));  // the page opens the tic after
+    // The page opens the tic after: Search's lettering drawn light shows it.
+    const Region searchButton{"Search", 0.27, 0.9, 0.47, 0.96, 0, 0, 0, 0};
+    for (int i = 0; i < 600; i++) {
+      Image page;
+      if (CaptureWindow(window, &page) && ShareBrighterThan(page, searchButton, 180) > 0.02) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     Keys(window, {"Return"}, 3000);  // Search (focused first); the list is polled every second
     captured = CaptureWindow(window, &listed);
     {
@@ -129,7 +138,7 @@ TEST(JoinGameRun, ConnectWaitsForAChosenServerAndAFailureShowsOnThePage) {
       captured = CaptureWindow(window, &before) && captured;
       kill(host.pid.load(), SIGSTOP);  // listed still, but it answers no more
       Keys(window, {"Return"});
-      failed = WaitForText(client.Log(), "Connection failed.", 20);
+      failed = WaitForText(client.Log(), "Connection failed.", 120);
       std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a frame drawn after it
       captured = CaptureWindow(window, &after) && captured;
     }

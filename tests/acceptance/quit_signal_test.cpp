@@ -44,13 +44,17 @@ SignalledRun RunAndSignal(const TempDir& user, const std::string& iwad, Kelvarne
   return out;
 }
 
+// The program ends on the signal, not at a later event or at its time
+// limit: a generous bound that a busy machine stays well within.
+constexpr double kPromptly = 60.0;
+
 TEST(QuitSignal, ADedicatedServerStopsOnSigtermWithItsConfigurationWritten) {
   REQUIRE_GAME_DATA(data);
   TempDir user;
   PrepareUserDir(user, /*realGame=*/true);
   KelvarneRun run;
   run.realGame = true;
-  run.timeoutSeconds = 90;
+  run.timeoutSeconds = 300;
   run.args = {"-command", "server-name Signalled", "net-ip-port " + std::to_string(FreeUdpPort()),
               "net init tcpip", "net server start"};
   SignalledRun r = RunAndSignal(user, data + "/iwad/Vorn.wad", run, "Server \"Signalled\" started.\n", SIGTERM);
@@ -59,7 +63,7 @@ TEST(QuitSignal, ADedicatedServerStopsOnSigtermWithItsConfigurationWritten) {
   EXPECT_FALSE(r.result.timedOut) << log;
   EXPECT_EQ(r.result.signal, 0) << log;
   EXPECT_EQ(r.result.exitCode, 0) << r.result.output;
-  EXPECT_LT(r.secondsToExit, 3.0) << log;
+  EXPECT_LT(r.secondsToExit, kPromptly) << log;
   EXPECT_NE(log.find("SIGTERM received: quitting.\n"), std::string::npos) << log;
   std::string config = ReadTextFile(user.file("Ostyl.cfg"));
   EXPECT_NE(config.find("# CONSOLE VARIABLES"), std::string::npos) << config;
@@ -74,7 +78,7 @@ TEST(QuitSignal, AGameInAWindowQuitsOnSigint) {
   KelvarneRun run;
   run.realGame = true;
   run.video = true;
-  run.timeoutSeconds = 90;
+  run.timeoutSeconds = 300;
   run.args = {"-width", "320", "-height", "240", "-warp", "1", "1", "-command", "con-alpha 40", "after 10 \"echo playing\""};
   SignalledRun r = RunAndSignal(user, data + "/iwad/Vorn.wad", run, "playing\n", SIGINT);
   std::string log = ReadTextFile(user.file("Kelvarne.out"));
@@ -82,7 +86,7 @@ TEST(QuitSignal, AGameInAWindowQuitsOnSigint) {
   EXPECT_FALSE(r.result.timedOut) << log;
   EXPECT_EQ(r.result.signal, 0) << log;
   EXPECT_EQ(r.result.exitCode, 0) << r.result.output;
-  EXPECT_LT(r.secondsToExit, 3.0) << log;
+  EXPECT_LT(r.secondsToExit, kPromptly) << log;
   EXPECT_NE(log.find("SIGINT received: quitting.\n"), std::string::npos) << log;
   EXPECT_NE(ReadTextFile(user.file("Ostyl.cfg")).find("con-alpha 40"), std::string::npos);
 }

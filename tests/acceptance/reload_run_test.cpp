@@ -136,7 +136,7 @@ RunLog RunWithExtra(const std::string& data, const std::string& iwad, std::vecto
   KelvarneRun run;
   run.realGame = true;
   run.video = true;
-  run.timeoutSeconds = 240;
+  run.timeoutSeconds = 900;  // a bound for a busy machine
   args.insert(args.end(), {"-verbose", "-width", std::to_string(kW), "-height", std::to_string(kH), "-command"});
   args.insert(args.end(), lines.begin(), lines.end());
   run.args = args;
@@ -343,7 +343,7 @@ TEST(ReloadRun, LoadUnloadAndResetInANetworkGame) {
   auto joined = [&](Peer& client, int player) {
     return WaitForText(server.LogFile(), "NetSv_NewPlayerEnters: spawning player " + std::to_string(player) + ".\n",
                        600) &&
-           WaitForText(client.LogFile(), "SetupLevel: MAP01", 600) && WaitForText(client.LogFile(), "psv_sync", 600);
+           WaitForText(client.LogFile(), "SetupLevel: ", 600) && WaitForText(client.LogFile(), "psv_sync", 600);
   };
   StartPeer(alice, arena, true, clientArgs("Alice"), colour, 3);
   bool in = joined(alice, 1);

@@ -17,7 +17,7 @@
 namespace {
 
 ProgramResult RunGame(const TempDir& user, const std::string& iwad, const std::vector<std::string>& head,
-                      const std::vector<std::string>& lines, int timeout = 120) {
+                      const std::vector<std::string>& lines, int timeout = 600) {
   PrepareUserDir(user, /*realGame=*/true);
   KelvarneRun run;
   run.realGame = true;

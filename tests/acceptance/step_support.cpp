@@ -31,7 +31,10 @@ std::vector<std::string> StepLines(const TempDir& user, int count) {
     const std::string name = "step" + std::to_string(n);
     lines.push_back("alias " + name + " \"exec " + name + ".cfg; alias " + name + " echo\"");
   }
-  lines.push_back("repeat 100000 35 \"exec ctl.cfg\"");
+  // A loop that queues its next round itself: one entry in the console's
+  // queue, however long the run.
+  lines.push_back("alias ctlloop \"exec ctl.cfg; after 35 ctlloop\"");
+  lines.push_back("ctlloop");
   return lines;
 }
 

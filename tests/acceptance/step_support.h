@@ -12,7 +12,7 @@
 #include "kv_test.h"
 
 // The -command lines that define steps 1 to count and read ctl.cfg every
-// 35 tics (an empty ctl.cfg is written into the folder first).
+// 35 tics from then on (an empty ctl.cfg is written into the folder first).
 std::vector<std::string> StepLines(const TempDir& user, int count);
 
 // Writes the console lines of step n into stepN.cfg, then names the step in
