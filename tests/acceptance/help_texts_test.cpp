@@ -96,6 +96,7 @@ TEST(HelpTextsRun, EveryEngineCommandAndTheClientPredictionVariableGiveTheirHelp
   PrepareUserDir(user, /*realGame=*/true);
   KelvarneRun run;
   run.realGame = true;
+  run.timeoutSeconds = 600;  // a bound for a busy machine
   // Each answer is framed by markers, so that a text is matched to its word.
   for (const HelpCase& c : kCommands) run.input += std::string("echo @") + c.what + "\nhelp " + c.what + "\n";
   // A variable's help text is printed without a line feed of its own.

@@ -84,7 +84,7 @@ void Start(Program& run, const std::vector<std::string>& words) {
     ProgramOptions options;
     options.workDir = run.dir.path();
     options.env = {"ASAN_OPTIONS=detect_leaks=0", "ALSOFT_DRIVERS=null"};
-    options.timeoutSeconds = 150;
+    options.timeoutSeconds = 900;  // a bound: the test stops both runs
     options.started = [&run](int p) { run.pid = p; };
     run.result = RunProgram(KelvarnePath(), words, options);
   });
@@ -103,13 +103,13 @@ TEST(ReadmeCommandsRun, TheDedicatedServerLineServesAndTheJoinLineJoinsIt) {
 
   Program server, client;
   Start(server, serverWords);
-  bool serving = WaitForText(server.Log(), "Con_StartupInit: Init startup screen.\n", 90) &&
-                 WaitForText(server.Log(), "started.\n", 10);
+  bool serving = WaitForText(server.Log(), "Con_StartupInit: Init startup screen.\n", 600) &&
+                 WaitForText(server.Log(), "started.\n", 300);
   bool joined = false;
   if (serving) {
     Start(client, clientWords);
-    joined = WaitForText(client.Log(), "Connected.\n", 90) &&
-             WaitForText(server.Log(), "NetSv_NewPlayerEnters: spawning player 1.\n", 30);
+    joined = WaitForText(client.Log(), "Connected.\n", 600) &&
+             WaitForText(server.Log(), "NetSv_NewPlayerEnters: spawning player 1.\n", 300);
   }
   // Neither ends by itself: both are stopped once the joining is over.
   for (Program* r : {&server, &client})

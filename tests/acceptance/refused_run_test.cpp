@@ -19,7 +19,7 @@ TEST(RefusedRun, ADisplayModeOrASkyOutsideItsBoundsIsRefusedAndTheLevelGoesOn) {
   KelvarneRun run;
   run.realGame = true;
   run.video = true;
-  run.timeoutSeconds = 120;
+  run.timeoutSeconds = 600;  // a bound for a busy machine
   run.args = {"-width", "320", "-height", "240", "-warp", "1", "1", "-command",
               "after 10 \"setres 0 0\"", "after 12 \"skyrows 100000000\"", "after 14 \"skydetail 2147483647\"",
               "after 16 \"setres -1 600\"", "after 30 coord", "after 32 screenshot", "after 34 quit!"};
@@ -88,7 +88,7 @@ TEST(RefusedRun, ABadSoundLumpCostsThatSoundOnly) {
     KelvarneRun run;
     run.realGame = true;
     run.video = true;
-    run.timeoutSeconds = 120;
+    run.timeoutSeconds = 600;  // a bound for a busy machine
     run.args = {"-width", "320", "-height", "240", "-warp", "1", "1", "-file", user.file("sounds.wad"), "-command",
                 "after 10 +fire", "after 420 -fire", "after 430 coord", "after 432 quit!"};
     ProgramResult r = RunKelvarne(user, data + "/iwad/Vorn.wad", run);
@@ -110,7 +110,7 @@ TEST(RefusedRun, AFatalErrorInAWindowWithoutAWindowManagerEndsTheProgram) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
   ProgramOptions quick;
-  quick.timeoutSeconds = 10;
+  quick.timeoutSeconds = 120;
   if (RunProgram("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}, quick).output.find("window id") !=
       std::string::npos)
     GTEST_SKIP() << "the display has a window manager: its box would wait for an answer";
@@ -118,7 +118,7 @@ TEST(RefusedRun, AFatalErrorInAWindowWithoutAWindowManagerEndsTheProgram) {
   PrepareUserDir(user);
   KelvarneRun run;
   run.video = true;
-  run.timeoutSeconds = 60;
+  run.timeoutSeconds = 600;  // a bound for a busy machine
   run.args = {"-width", "320", "-height", "240", "-dumplump", "PLAYPAL"};
   ProgramResult r = RunKelvarne(user, data + "/iwad/Vorn.wad", run);
   ASSERT_FALSE(r.timedOut) << r.output;

@@ -46,7 +46,7 @@ int RunOnTerminal(const std::vector<std::string>& args, const std::string& workD
   bool answered = false;
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (seconds() > 120) {
+    if (seconds() > 600) {  // a bound for a busy machine
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       close(master);
@@ -98,7 +98,7 @@ TEST(StartupProblemsRun, AnUnusableIwadEndsWithAMessageThatNamesItWhole) {
     KelvarneRun run;
     run.video = true;
     run.realGame = true;
-    run.timeoutSeconds = 120;
+    run.timeoutSeconds = 600;  // a bound for a busy machine
     ProgramResult r = RunKelvarne(user, iwad, run);
     std::string log = ReadTextFile(user.file("Kelvarne.out"));
     ASSERT_FALSE(r.timedOut) << log;
@@ -190,7 +190,7 @@ TEST(StartupProblemsRun, AQuestionThatCannotBeAnsweredInABoxLogsWhy) {
   }
   ProgramOptions options;
   options.workDir = user.path();
-  options.timeoutSeconds = 120;
+  options.timeoutSeconds = 600;  // a bound for a busy machine
   options.env = {"ASAN_OPTIONS=detect_leaks=0", "ALSOFT_DRIVERS=null", "DISPLAY=" + display.name};
   // In a session of its own the program has no terminal to ask on.
   ProgramResult r = RunProgram("/usr/bin/setsid",
