@@ -330,7 +330,7 @@ TEST(ReloadRun, LoadUnloadAndResetInANetworkGame) {
   const std::string spawn = "spawnmobj RBNX_THING " + std::to_string(spot->x) + " " + std::to_string(spot->y) + " floor 0";
   const std::vector<std::string> serverArgs = {
       "-command", "net-ip-address 127.0.0.1", "net-ip-port " + std::to_string(port), "net init tcpip",
-      "net server start", "after 35 \"makelocp 0\"", "alias both \"setcon 1; coord; setcon 2; coord; setcon 0\""};
+      "net server start", "after 35 \"makelocp 0\""};
   auto clientArgs = [&](const char* name) {
     return std::vector<std::string>{"-width", std::to_string(kW), "-height", std::to_string(kH), "-command",
                                     std::string("net-name ") + name, "connect 127.0.0.1 " + std::to_string(port)};
@@ -360,10 +360,30 @@ TEST(ReloadRun, LoadUnloadAndResetInANetworkGame) {
     if (done) RunStep(p->user, 1, clientReloads);
   for (Peer* p : {&alice, &bob})
     done = done && WaitForText(p->LogFile(), "client-reloads-done", 900);
-  // The server's reloads, then both players shown once more.
-  std::vector<std::string> serverReloads = ReloadScript(35, spawn, "both", false);
-  serverReloads.push_back("after " + std::to_string(35 + 400) + " both");
-  serverReloads.push_back("after " + std::to_string(35 + 405) + " \"echo server-reloads-done\"");
+  // The server's reloads, then both players shown once more. Commands due
+  // in the same tic run in the order of their places in the console's
+  // queue, which a busy queue reuses in any order: what must run in order
+  // is given tics of its own.
+  std::vector<std::string> serverReloads;
+  auto at = [&](int tic, const std::string& line) {
+    serverReloads.push_back("after " + std::to_string(tic) + " \"" + line + "\"");
+  };
+  auto both = [&](int tic) {  // player 1, then player 2
+    for (const char* line : {"setcon 1", "coord", "setcon 2", "coord", "setcon 0"}) at(tic++, line);
+  };
+  for (int k = 0; k < 3; k++) {
+    const int from = 35 + 100 * k;
+    if (k == 2) {  // loaded again, so that the reset has a file to take away
+      at(from - 10, "load extra.wad");
+      at(from - 8, spawn);
+    }
+    both(from);
+    at(from + 6, kReloads[k]);
+    both(from + 7);
+    if (k == 0) at(from + 14, spawn);
+  }
+  both(35 + 400);
+  at(35 + 410, "echo server-reloads-done");
   if (done) RunStep(server.user, 1, serverReloads);
   done = done && WaitForText(server.LogFile(), "server-reloads-done", 900);
   // Each client shows itself and the other player.
@@ -371,8 +391,8 @@ TEST(ReloadRun, LoadUnloadAndResetInANetworkGame) {
     const int self = p == &alice ? 1 : 2;
     if (done)
       RunStep(p->user, 2,
-              {"coord", "setcon " + std::to_string(3 - self), "coord", "setcon " + std::to_string(self),
-               "echo client-shown-done"});
+              {"after 1 coord", "after 2 \"setcon " + std::to_string(3 - self) + "\"", "after 3 coord",
+               "after 4 \"setcon " + std::to_string(self) + "\"", "after 5 \"echo client-shown-done\""});
   }
   for (Peer* p : {&alice, &bob})
     done = done && WaitForText(p->LogFile(), "client-shown-done", 600);
