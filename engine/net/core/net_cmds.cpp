@@ -5,7 +5,7 @@
 #include "engine/core/console/con_main.h"
 #include "engine/core/system/sys_timer.h"
 #include "engine/net/core/net_main.h"
-#include "engine/render/r_view.h"
+#include "engine/render/view/r_view.h"
 
 // settics t: the game runs t tics a second from now on; the tic clock
 // restarts so that the change gives no burst of tics.

@@ -11,8 +11,8 @@
 #include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/rules/player/p_player.h"
-#include "game/ui/m_local.h"
-#include "game/ui/st_local.h"
+#include "game/ui/menus/m_local.h"
+#include "game/ui/statusbar/st_local.h"
 #include "kv/imports.h"
 #include "kv/values.h"
 

@@ -17,7 +17,7 @@
 #include "engine/net/core/net_main.h"
 #include "engine/net/core/net_send.h"
 #include "engine/net/msgbuf/net_msg.h"
-#include "engine/render/r_view.h"
+#include "engine/render/view/r_view.h"
 #include "kv_test.h"
 
 namespace {
