@@ -132,10 +132,12 @@ Listing ListEverything(const std::string& data) {
 
 // Commands whose job is to end or replace the session (quit, a new game,
 // another map, a demo, a saved game, a server, the loaded files, the video
-// mode): their own cases below, not the sweep's.
+// mode, the control panel that holds a single game and the console's
+// queued lines until the player closes it): their own cases below, not the
+// sweep's.
 const std::set<std::string> kSessionCommands = {
     "quit",  "quit!",    "connect",  "setres",     "load",      "unload",   "reset", "warp",
-    "setmap", "endgame", "playdemo", "loadgame",  "quickload", "startcycle", "net"};
+    "setmap", "endgame", "playdemo", "loadgame",  "quickload", "startcycle", "net", "panel"};
 
 // Faults known and being mended elsewhere: these arguments are left out
 // until the mend lands (a value past what a player can use aborts the
@@ -177,6 +179,9 @@ TEST(ConsoleSweep, EveryCommandWithOddArgumentsLeavesTheLevelRunning) {
     std::string step;
     std::vector<std::string> lines = CommandLines(c);
     for (size_t i = 0; i < lines.size(); i++) step += "echo @@" + c + "#" + std::to_string(i) + "\n" + lines[i] + "\n";
+    // The alias "1" that runs "1" would run for ever (the console cancels
+    // everything queued, the rest of the sweep too): it goes at once.
+    if (c == "alias") step += "alias 1\n";
     steps[n++ % groups].push_back(step);
   }
   std::vector<std::future<Session>> runs;

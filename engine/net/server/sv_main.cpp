@@ -371,7 +371,7 @@ void Sv_HandleMessage(int from) {
   if (from < 0 || from >= MAXPLAYERS) return;
   int type = netBuffer.type;
   if (type == pkt_ping) {
-    Net_PingReceived(from);
+    if (!Net_PingReceived(from)) Refuse(from, "body shorter than its fields");
     return;
   }
   switch (type) {
@@ -385,7 +385,9 @@ void Sv_HandleMessage(int from) {
     case pcl_acks:
     case pkt_coords:
       break;
-    default: return;  // the others belong to the tic exchange, the deltas and the game
+    default:  // the tic commands and the game's packets go elsewhere; the rest only a server sends
+      Refuse(from, "the server takes no such packet");
+      return;
   }
   EnginePacket p;
   if (const char* why = Net_ReadPacket(&p, 0, false)) {
