@@ -258,6 +258,8 @@ TEST(ConsoleSweep, EveryVariableTakesItsLimitsAndRefusesWhatIsPastThem) {
   std::map<std::string, Limits> limits;
   int bounded = 0, guarded = 0;
   for (const auto& [name, value] : listing.variables) {
+    // The sweep reads the log, which con-dump 0 would stop.
+    if (name == "con-dump") continue;
     Limits l = LimitsOf(name, probed[name]);
     limits[name] = l;
     EXPECT_TRUE(l.found || l.protectedVar) << name << ": no answer to the probe";
@@ -300,6 +302,64 @@ TEST(ConsoleSweep, EveryVariableTakesItsLimitsAndRefusesWhatIsPastThem) {
       EXPECT_NE(past.find(refusal + "\n"), std::string::npos) << name << " past " << limit << ":\n" << past;
       EXPECT_TRUE(SameNumber(PrintedValue(name, past), limit)) << name << " changed past " << limit << ":\n" << past;
     }
+  }
+}
+
+// The commands that end or replace the session, each in a run of its own:
+// what the log then shows, whether the level still runs at the end, and
+// whether the program quit by itself.
+TEST(ConsoleSweep, CommandsThatEndOrReplaceTheSessionDoSoCleanly) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  const std::string closedPort = std::to_string(FreeUdpPort());
+  struct Case {
+    const char* what;
+    std::vector<std::string> steps;
+    std::vector<std::string> logged;  // in this order
+    bool levelAfter = true;
+    bool quits = false;
+  } cases[] = {
+      {"quit!", {"quit!"}, {}, false, true},
+      {"quit asks first", {"quit"}, {}},
+      {"connect to a port where nobody listens", {"connect 127.0.0.1 " + closedPort},
+       {"Attempting to connect to 127.0.0.1 (port " + closedPort + ")...\n", "No server found at 127.0.0.1.\n"}},
+      {"setres to a real mode", {"setres 640 480"}, {"Display mode: 640 x 480.\n"}},
+      {"load of a missing file", {"load missing.wad"}, {"W_AddFile: ERROR: missing.wad not found!\n"}},
+      {"unload of a file not loaded", {"unload missing.wad"}, {"Unloading missing.wad...\nFailed!\n"}},
+      {"warp to another map", {"warp 1 2"}, {"SetupLevel: E1M2 (GL data found)\n"}},
+      {"warp to maps that are not there", {"warp 1 0", "warp 9 9", "warp 0", "warp -1 2147483647"}, {}},
+      {"setmap", {"setmap 1 3"}, {"SetupLevel: E1M3 (GL data found)\n"}},
+      {"endgame asks first", {"endgame"}, {}},
+      {"playdemo of a missing demo", {"playdemo missing"}, {"Playing demo \"missing\"...\n", "Error: 'playdemo' failed.\n"}},
+      {"loadgame and quickload of empty slots", {"loadgame 0", "loadgame 2147483647", "quickload"}, {}},
+      {"startcycle without a cycle", {"startcycle"}, {"MapCycle \"\" is invalid.\n"}},
+      {"a server started and closed",
+       {"net-ip-address 127.0.0.1", "net-ip-port " + std::to_string(FreeUdpPort()), "net init tcpip", "net server start",
+        "net server close", "net shutdown"},
+       {"Server \"Brimwold\" started.\n", "Server closed.\n", "Network shut down.\n"}},
+  };
+  std::vector<std::future<Session>> runs;
+  for (const Case& c : cases) {
+    std::vector<std::string> steps;
+    for (const std::string& line : c.steps) steps.push_back("echo \"@@" + line + "\"\n" + line + "\n");
+    runs.push_back(std::async(std::launch::async, [&data, steps] { return RunSteps(data, steps, 180); }));
+  }
+  for (size_t i = 0; i < runs.size(); i++) {
+    const Case& c = cases[i];
+    Session s = runs[i].get();
+    auto sections = Sections(s.log);
+    EXPECT_FALSE(s.result.timedOut) << c.what << ": hung after " << LastMarker(s.log);
+    EXPECT_EQ(s.result.exitCode, 0) << c.what << "\n" << s.result.output.substr(0, 6000);
+    EXPECT_FALSE(SanitizerSpoke(s.result.output)) << c.what << "\n" << s.result.output.substr(0, 6000);
+    EXPECT_EQ(MissingInOrder(s.log, c.logged), "") << c.what;
+    if (c.quits) {
+      EXPECT_FALSE(sections.count("end")) << c.what << ": it ran on";
+      EXPECT_NE(s.config.find("# CONSOLE VARIABLES"), std::string::npos) << c.what << ": no configuration written";
+      continue;
+    }
+    EXPECT_TRUE(sections.count("end")) << c.what << ": the steps did not all run";
+    EXPECT_EQ(sections["coord"].find("Console 0: X=") != std::string::npos, c.levelAfter)
+        << c.what << ": coord gave " << sections["coord"];
   }
 }
 

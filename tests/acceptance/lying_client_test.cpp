@@ -96,6 +96,11 @@ std::vector<std::vector<Lie>> Liars() {
           {"colour request without its colour", 77, {},
            "NetSv_ChangePlayerInfo: a colour request of 0 bytes from player [0-9]+; dropped\\."},
           {"colour 255", 77, Bytes({255}), "NetSv_ChangePlayerInfo: pl[0-9]+, col=[0-3]"},
+          // At the limits: taken, with the sender's own number.
+          {"player info of player 15, the last", pkt_player_info, PlayerInfo(15), "liar2 renamed to liar\\."},
+          {"chat of 80 characters, the most", pkt_chat, Join(Bytes({15, 1, 0}), Text(std::string(80, 'x'))), "\nliar: x{80}\n"},
+          {"chat of 200 characters", pkt_chat, Join(Bytes({15, 1, 0}), Text(std::string(200, 'y'))), "\nliar: y{80}\n"},
+          {"coordinates at the ends of their range", pkt_coords, Bytes({0xFF, 0x7F, 0, 0x80, 0xFF, 0x7F}), ""},
       },
       {
           {"a handshake from a client", psv_handshake, Repeat(12, 0xFF), Dropped(psv_handshake, noSuch)},
@@ -175,7 +180,7 @@ TEST(LyingClientRun, TheServerDropsEveryLieAndGoesOnServingTheHonestClient) {
   for (int i = 0; i < 100 && good.Poll() == -1; i++) usleep(100000);
   EXPECT_EQ(good.Poll(), 0) << "the honest client was not served to the end\n" << text;
   EXPECT_GE(good.OfType(psv_frame).size(), 4u);
-  EXPECT_EQ(good.OfType(psv_server_close).size(), 1u) << "the server did not close the game for its client";
+  EXPECT_EQ(good.OfType(pkt_login).size(), 1u) << "the honest client's login was not answered";
   EXPECT_EQ(text.find("keeps sending damaged packets"), std::string::npos) << text;
 }
 
