@@ -150,9 +150,14 @@ std::vector<std::string> CommandLines(const std::string& name) {
   // the console's 255 (a longer line is refused before any command sees it).
   std::string word(std::min<size_t>(250, 255 - name.size() - 1), 'w');
   std::vector<std::string> lines = {name};
+  // Each value as the first, the first two and the first three arguments.
   for (const std::string arg : {"0", "-1", "2147483647", "-2147483648", word.c_str(), "\"\""}) {
     if (kKnownFaults.count({name, arg})) continue;
-    lines.push_back(name + " " + arg);
+    std::string line = name;
+    for (int n = 1; n <= 3; n++) {
+      line += " " + arg;
+      if (line.size() <= 255) lines.push_back(line);
+    }
   }
   // Up to six words: two more than the four the most any command takes.
   std::string more = name;
@@ -179,9 +184,13 @@ TEST(ConsoleSweep, EveryCommandWithOddArgumentsLeavesTheLevelRunning) {
     std::string step;
     std::vector<std::string> lines = CommandLines(c);
     for (size_t i = 0; i < lines.size(); i++) step += "echo @@" + c + "#" + std::to_string(i) + "\n" + lines[i] + "\n";
-    // The alias "1" that runs "1" would run for ever (the console cancels
-    // everything queued, the rest of the sweep too): it goes at once.
-    if (c == "alias") step += "alias 1\n";
+    // An alias that runs itself ("alias 1 1") would run for ever (the
+    // console cancels everything queued, the rest of the sweep too): each
+    // goes at once.
+    if (c == "alias")
+      for (const std::string& a : {std::string("0"), std::string("-1"), std::string("1"), std::string("2147483647"),
+                                   std::string("-2147483648"), std::string(std::min<size_t>(250, 255 - c.size() - 1), 'w')})
+        step += "alias " + a + "\n";
     steps[n++ % groups].push_back(step);
   }
   std::vector<std::future<Session>> runs;
@@ -244,11 +253,15 @@ TEST(ConsoleSweep, EveryVariableTakesItsLimitsAndRefusesWhatIsPastThem) {
     return name + " " + Quoted(value == "********" ? "" : value) + "\n";
   };
   // First the extremes of a 32-bit value each way: a bounded variable
-  // refuses them and names its limits; any other takes them.
+  // refuses them and names its limits; any other takes them. Then a long
+  // word and an empty one (a text variable takes them).
   std::vector<std::string> probe;
-  for (const auto& [name, value] : listing.variables)
+  for (const auto& [name, value] : listing.variables) {
+    std::string word(std::min<size_t>(250, 255 - name.size() - 1), 'w');
     probe.push_back("echo @@" + name + "\n" + name + " 2147483647\n" + name + "\n" + name + " -2147483648\n" + name +
-                    "\n" + restore(name, value));
+                    "\n" + "echo @@" + name + "#words\n" + name + " " + word + "\n" + name + " \"\"\n" +
+                    restore(name, value));
+  }
   Session first = RunSteps(data, probe);
   ExpectSessionSurvived(first, "the variables at the extremes");
   auto probed = Sections(first.log);
