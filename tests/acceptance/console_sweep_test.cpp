@@ -145,7 +145,34 @@ const std::set<std::string> kSessionCommands = {
 const std::set<std::pair<std::string, std::string>> kKnownFaults = {
     {"skyrows", "2147483647"}, {"skydetail", "2147483647"}};
 
-std::vector<std::string> CommandLines(const std::string& name) {
+// The words a command's usage text offers as its first argument: the lists
+// after "Commands:", "Modes:" and "Names:", the line of objects after
+// "objects are:", the letters of a list " x - what", and the second word of
+// lines "  name word ...".
+std::vector<std::string> SubWords(const std::string& name, const std::string& usage) {
+  std::set<std::string> words;
+  std::istringstream in(usage);
+  std::string line;
+  bool objects = false;
+  std::smatch m;
+  auto list = [&](const std::string& text) {
+    std::istringstream items(std::regex_replace(text, std::regex("[,.]"), " "));
+    std::string w;
+    while (items >> w) words.insert(w);
+  };
+  while (std::getline(in, line)) {
+    if (std::regex_match(line, m, std::regex("(Commands|Modes|Names): (.*)"))) list(m[2]);
+    else if (objects) list(line);
+    else if (std::regex_match(line, m, std::regex(" ([a-z]) - .*"))) words.insert(m[1]);
+    else if (std::regex_match(line, m, std::regex("  " + std::regex_replace(name, std::regex("[!.]"), "\\$&") +
+                                                   " ([a-z]+)( .*)?")))
+      words.insert(m[1]);
+    objects = line.find("objects are:") != std::string::npos;
+  }
+  return {words.begin(), words.end()};
+}
+
+std::vector<std::string> CommandLines(const std::string& name, const std::vector<std::string>& subWords = {}) {
   // The longest word of up to 250 characters that keeps the line within
   // the console's 255 (a longer line is refused before any command sees it).
   std::string word(std::min<size_t>(250, 255 - name.size() - 1), 'w');
@@ -156,6 +183,17 @@ std::vector<std::string> CommandLines(const std::string& name) {
     std::string line = name;
     for (int n = 1; n <= 3; n++) {
       line += " " + arg;
+      if (line.size() <= 255) lines.push_back(line);
+    }
+  }
+  // Each word of its usage with no value, and with each value once and three times.
+  for (const std::string& sub : subWords) {
+    lines.push_back(name + " " + sub);
+    for (const std::string arg : {"0", "-1", "2147483647", "-2147483648", word.c_str(), "\"\""}) {
+      if (kKnownFaults.count({name, arg})) continue;
+      std::string line = name + " " + sub + " " + arg;
+      if (line.size() <= 255) lines.push_back(line);
+      line += " " + arg + " " + arg;
       if (line.size() <= 255) lines.push_back(line);
     }
   }
@@ -175,6 +213,15 @@ TEST(ConsoleSweep, EveryCommandWithOddArgumentsLeavesTheLevelRunning) {
   ASSERT_GT(listing.commands.size(), 100u);
   for (const char* c : {"listcmds", "coord", "skyrows", "spawnmobj", "screenshot", "setgamma"})
     ASSERT_NE(std::find(listing.commands.begin(), listing.commands.end(), c), listing.commands.end()) << c;
+  // Their usage texts name the words some of them take first.
+  std::vector<std::string> bare;
+  for (const std::string& c : listing.commands)
+    if (!kSessionCommands.count(c)) bare.push_back("echo @@" + c + "\n" + c + "\n");
+  Session usage = RunSteps(data, bare);
+  ExpectSessionSurvived(usage, "commands without arguments");
+  auto usages = Sections(usage.log);
+  std::vector<std::string> fogWords = SubWords("fog", usages["fog"]);
+  EXPECT_NE(std::find(fogWords.begin(), fogWords.end(), "density"), fogWords.end());
   // The commands in four groups, a program run each, side by side.
   const size_t groups = 4;
   std::vector<std::vector<std::string>> steps(groups);
@@ -182,7 +229,7 @@ TEST(ConsoleSweep, EveryCommandWithOddArgumentsLeavesTheLevelRunning) {
   for (const std::string& c : listing.commands) {
     if (kSessionCommands.count(c)) continue;
     std::string step;
-    std::vector<std::string> lines = CommandLines(c);
+    std::vector<std::string> lines = CommandLines(c, SubWords(c, usages[c]));
     for (size_t i = 0; i < lines.size(); i++) step += "echo @@" + c + "#" + std::to_string(i) + "\n" + lines[i] + "\n";
     // An alias that runs itself ("alias 1 1") would run for ever (the
     // console cancels everything queued, the rest of the sweep too): each
