@@ -8,7 +8,6 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_qgl.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/ui/am_local.h"
 #include "game/ui/st_local.h"
@@ -29,7 +28,6 @@ float povLookTarget = 0, povLook = 0;
 
 namespace {
 int lastDrawState = -1;
-int lastMenuRedraw = 0;
 
 bool IsCamera(int player) {
   return player >= 0 && player < GAME_MAXPLAYERS && players[player].plr && (players[player].plr->flags & EPF_CAMERA);
@@ -119,6 +117,11 @@ void G_Drawer() {
   int display = static_cast<int>(BW_GetValue(EV_DISPLAYPLAYER));
   if (display < 0 || display >= GAME_MAXPLAYERS) display = 0;
   bool camera = IsCamera(display);
+  // view-size set from the console ("view-size force n") is laid out as the
+  // viewsize command and the menu's slider lay it out; beyond its limits it
+  // takes the nearest size.
+  int wanted = viewSizeVar < 3 ? 3 : viewSizeVar > 11 ? 11 : viewSizeVar;
+  if (wanted != viewSize) G_SetViewSize(wanted, 0);
   int x, y, w, h;
   G_ViewWindow(viewSize, cfg.sbarScale, camera, &x, &y, &w, &h);
   R_SetViewWindow(x, y, w, h);
@@ -144,7 +147,7 @@ void G_Drawer() {
       DrawLevelTitle();
       if (!camera) {
         bool full = BW_GetValue(EV_VIEWWINDOW_HEIGHT) == 200;
-        bool refresh = BW_GetValue(EV_VIEWWINDOW_WIDTH) != 320 || (lastMenuRedraw && !menuRedraw);
+        bool refresh = BW_GetValue(EV_VIEWWINDOW_WIDTH) != 320;
         ST_Drawer(full, refresh);
       }
       HU_Drawer();
@@ -163,7 +166,6 @@ void G_Drawer() {
   }
   GL_RequestUpdate(128);
   lastDrawState = gameState;
-  lastMenuRedraw = menuRedraw;
 
   if (paused) {
     int lump = W_FindNumForName("M_PAUSE");

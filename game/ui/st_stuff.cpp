@@ -7,7 +7,6 @@
 #include "game/rules/player/p_player.h"
 #include "game/rules/g_local.h"
 #include "game/rules/g_qgl.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/ui/m_local.h"
 #include "game/ui/st_local.h"
 #include "kv/event.h"
@@ -119,7 +118,8 @@ int DrawIcon(int sprite, float x, float y, int anchor) {
   float w = info.width * scale, h = info.height * scale;
   if (anchor == 1 || anchor == 2) x -= w;
   if (anchor == 2 || anchor == 3) y -= h;
-  GL_DrawSprite2D(x, y, scale, 0, sprite);
+  // The drawing takes the frame's sprite lump, not the sprite's number.
+  GL_DrawSprite2D(x, y, scale, 0, info.lumpIndex);
   return static_cast<int>(w);
 }
 

@@ -5,7 +5,6 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/player/p_player.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/rules/xg/xg_sector.h"
 #include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/p_mobj.h"
@@ -103,7 +102,7 @@ void P_MissileExplode(Mobj* mo) {
     mo->flags &= ~MF_BRIGHTSHADOW;
     if (mo->flags & MF_BRIGHTEXPLODE) mo->flags |= MF_BRIGHTSHADOW;
   }
-  if (mo->info->deathSound) S_PlaySoundShared(mo->info->deathSound, mo);
+  if (mo->info->deathSound > 0) S_PlaySoundShared(mo->info->deathSound, mo);
 }
 
 void P_MobjMoveXY(Mobj* mo) {

@@ -4,7 +4,6 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/player/p_player.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/ui/am_local.h"
 #include "game/ui/st_local.h"
 #include "game/ui/wi_local.h"
@@ -163,7 +162,7 @@ void P_LaunchMissileCheck(Mobj* missile) {
 
 Mobj* P_LaunchMissile(Mobj* source, Mobj* target, int type) {
   Mobj* th = P_CreateMobj(source->x, source->y, source->z + 32 * FRACUNIT, type);
-  if (th->info->seeSound) S_PlaySoundShared(th->info->seeSound, th);
+  if (th->info->seeSound > 0) S_PlaySoundShared(th->info->seeSound, th);
   th->target = source;
   angle_t an = R_AngleBetweenPoints(source->x, source->y, target->x, target->y);
   if (target->flags & MF_SHADOW) an += static_cast<angle_t>((P_Random() - P_Random()) << 20);
@@ -192,7 +191,7 @@ void P_LaunchPlayerMissile(Mobj* source, int type) {
     if (!lineTarget) an = source->angle;
   }
   Mobj* th = P_CreateMobj(source->x, source->y, source->z + 32 * FRACUNIT, type);
-  if (th->info->seeSound) S_PlaySoundShared(th->info->seeSound, th);
+  if (th->info->seeSound > 0) S_PlaySoundShared(th->info->seeSound, th);
   th->target = source;
   th->angle = an;
   fixed_t speed = th->info->speed;
