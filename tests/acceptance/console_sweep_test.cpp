@@ -37,10 +37,11 @@ struct Session {
   std::string config;
 };
 
-// E1M1 in a 320 x 240 window; from tic 70 on, every second tic runs one of
-// the steps (console lines, as a file for `exec`); then `coord`, the line
-// "@@end" and `quit!`.
-Session RunSteps(const std::string& data, const std::vector<std::string>& steps, int timeoutSeconds = 300) {
+// E1M1 in a 320 x 240 window (or on a dedicated server); from tic 70 on,
+// every second tic runs one of the steps (console lines, as a file for
+// `exec`); then `coord`, the line "@@end" and `quit!`.
+Session RunSteps(const std::string& data, const std::vector<std::string>& steps, int timeoutSeconds = 300,
+                 bool window = true) {
   TempDir user;
   PrepareUserDir(user, /*realGame=*/true);
   std::ofstream script(user.file("sweep.cfg"));
@@ -54,7 +55,7 @@ Session RunSteps(const std::string& data, const std::vector<std::string>& steps,
   script.close();
   KelvarneRun k;
   k.realGame = true;
-  k.video = true;
+  k.video = window;
   k.args = {"-warp", "1", "1", "-skill", "3", "-width", "320", "-height", "240", "-parse", user.file("sweep.cfg")};
   k.timeoutSeconds = timeoutSeconds;
   Session s;
@@ -115,8 +116,8 @@ struct Listing {
   std::vector<std::pair<std::string, std::string>> variables;  // name, value as listed
 };
 
-Listing ListEverything(const std::string& data) {
-  Session s = RunSteps(data, {"echo @@commands\nlistcmds\necho @@variables\nlistvars\n"}, 120);
+Listing ListEverything(const std::string& data, bool window = true) {
+  Session s = RunSteps(data, {"echo @@commands\nlistcmds\necho @@variables\nlistvars\n"}, 120, window);
   Listing l;
   auto sections = Sections(s.log);
   std::istringstream cmds(sections["commands"]), vars(sections["variables"]);
@@ -206,19 +207,20 @@ std::vector<std::string> CommandLines(const std::string& name, const std::vector
   return lines;
 }
 
-TEST(ConsoleSweep, EveryCommandWithOddArgumentsLeavesTheLevelRunning) {
-  REQUIRE_GAME_DATA(data);
-  REQUIRE_DISPLAY();
-  Listing listing = ListEverything(data);
+// In a window, and on a dedicated server (where the video commands have no
+// window to work on).
+void SweepEveryCommand(const std::string& data, bool window) {
+  Listing listing = ListEverything(data, window);
   ASSERT_GT(listing.commands.size(), 100u);
+  if (listing.commands.size() <= 100u) return;
   for (const char* c : {"listcmds", "coord", "skyrows", "spawnmobj", "screenshot", "setgamma"})
-    ASSERT_NE(std::find(listing.commands.begin(), listing.commands.end(), c), listing.commands.end()) << c;
+    EXPECT_NE(std::find(listing.commands.begin(), listing.commands.end(), c), listing.commands.end()) << c;
   // Their usage texts name the words some of them take first.
   std::vector<std::string> bare;
   for (const std::string& c : listing.commands)
     if (!kSessionCommands.count(c)) bare.push_back("echo @@" + c + "\n" + c + "\n");
-  Session usage = RunSteps(data, bare);
-  ExpectSessionSurvived(usage, "commands without arguments");
+  Session usage = RunSteps(data, bare, 300, window);
+  ExpectSessionSurvived(usage, std::string(window ? "window" : "dedicated") + ": commands without arguments");
   auto usages = Sections(usage.log);
   std::vector<std::string> fogWords = SubWords("fog", usages["fog"]);
   EXPECT_NE(std::find(fogWords.begin(), fogWords.end(), "density"), fogWords.end());
@@ -241,8 +243,19 @@ TEST(ConsoleSweep, EveryCommandWithOddArgumentsLeavesTheLevelRunning) {
     steps[n++ % groups].push_back(step);
   }
   std::vector<std::future<Session>> runs;
-  for (auto& g : steps) runs.push_back(std::async(std::launch::async, [&data, g] { return RunSteps(data, g); }));
-  for (size_t i = 0; i < runs.size(); i++) ExpectSessionSurvived(runs[i].get(), "commands, group " + std::to_string(i));
+  for (auto& g : steps) runs.push_back(std::async(std::launch::async, [&data, g, window] { return RunSteps(data, g, 300, window); }));
+  for (size_t i = 0; i < runs.size(); i++) ExpectSessionSurvived(runs[i].get(), std::string(window ? "window" : "dedicated") + ": commands, group " + std::to_string(i));
+}
+
+TEST(ConsoleSweep, EveryCommandWithOddArgumentsLeavesTheLevelRunning) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  SweepEveryCommand(data, true);
+}
+
+TEST(ConsoleSweep, EveryCommandWithOddArgumentsLeavesTheDedicatedServersLevelRunning) {
+  REQUIRE_GAME_DATA(data);
+  SweepEveryCommand(data, false);
 }
 
 // A variable's limits as its refusals name them.
