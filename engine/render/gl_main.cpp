@@ -243,10 +243,16 @@ void GL_EnableFog(int on) {
   g_fogOn = on != 0;
 }
 
+namespace {
+constexpr int GL_MAX_MODE_SIZE = 16384;  // pixels, the largest mode either way
+}  // namespace
+
 int GL_SetVideoMode(int width, int height, int bpp) {
   if (NoVideo()) return 0;
   if (width == screenWidth && height == screenHeight && (bpp == 0 || bpp == screenBits)) return 1;
-  if (width <= 0 || height <= 0) {
+  // Past 16384 pixels either way no display has a mode (the software
+  // renderer wrote past its stack for 2147483647 x 2147483647).
+  if (width <= 0 || height <= 0 || width > GL_MAX_MODE_SIZE || height > GL_MAX_MODE_SIZE) {
     Con_Log("GL_SetVideoMode: %i x %i is not a display mode; the mode stays %i x %i.\n", width, height, screenWidth,
             screenHeight);
     return 0;

@@ -140,12 +140,6 @@ const std::set<std::string> kSessionCommands = {
     "quit",  "quit!",    "connect",  "setres",     "load",      "unload",   "reset", "warp",
     "setmap", "endgame", "playdemo", "loadgame",  "quickload", "startcycle", "net", "panel"};
 
-// Faults known and being mended elsewhere: these arguments are left out
-// until the mend lands (a value past what a player can use aborts the
-// program for want of memory).
-const std::set<std::pair<std::string, std::string>> kKnownFaults = {
-    {"skyrows", "2147483647"}, {"skydetail", "2147483647"}};
-
 // The words a command's usage text offers as its first argument: the lists
 // after "Commands:", "Modes:" and "Names:", the line of objects after
 // "objects are:", the letters of a list " x - what", and the second word of
@@ -180,7 +174,6 @@ std::vector<std::string> CommandLines(const std::string& name, const std::vector
   std::vector<std::string> lines = {name};
   // Each value as the first, the first two and the first three arguments.
   for (const std::string arg : {"0", "-1", "2147483647", "-2147483648", word.c_str(), "\"\""}) {
-    if (kKnownFaults.count({name, arg})) continue;
     std::string line = name;
     for (int n = 1; n <= 3; n++) {
       line += " " + arg;
@@ -191,7 +184,6 @@ std::vector<std::string> CommandLines(const std::string& name, const std::vector
   for (const std::string& sub : subWords) {
     lines.push_back(name + " " + sub);
     for (const std::string arg : {"0", "-1", "2147483647", "-2147483648", word.c_str(), "\"\""}) {
-      if (kKnownFaults.count({name, arg})) continue;
       std::string line = name + " " + sub + " " + arg;
       if (line.size() <= 255) lines.push_back(line);
       line += " " + arg + " " + arg;
@@ -397,6 +389,7 @@ TEST(ConsoleSweep, CommandsThatEndOrReplaceTheSessionDoSoCleanly) {
       {"connect to a port where nobody listens", {"connect 127.0.0.1 " + closedPort},
        {"Attempting to connect to 127.0.0.1 (port " + closedPort + ")...\n", "No server found at 127.0.0.1.\n"}},
       {"setres to a real mode", {"setres 640 480"}, {"Display mode: 640 x 480.\n"}},
+      {"setres to modes that cannot be", {"setres 0 0", "setres -1 -1", "setres 2147483647 2147483647", "setres 1 -2147483648"}, {}},
       {"load of a missing file", {"load missing.wad"}, {"W_AddFile: ERROR: missing.wad not found!\n"}},
       {"unload of a file not loaded", {"unload missing.wad"}, {"Unloading missing.wad...\nFailed!\n"}},
       {"warp to another map", {"warp 1 2"}, {"SetupLevel: E1M2 (GL data found)\n"}},

@@ -223,6 +223,9 @@ TEST_F(GraphicsStart, WindowFontsModeChangeAndGamma) {
   } refused[] = {
       {"0", "0", "GL_SetVideoMode: 0 x 0 is not a display mode; the mode stays 400 x 300.\n"},
       {"-640", "480", "GL_SetVideoMode: -640 x 480 is not a display mode; the mode stays 400 x 300.\n"},
+      {"2147483647", "2147483647",
+       "GL_SetVideoMode: 2147483647 x 2147483647 is not a display mode; the mode stays 400 x 300.\n"},
+      {"640", "16385", "GL_SetVideoMode: 640 x 16385 is not a display mode; the mode stays 400 x 300.\n"},
       {"777", "500", "GL_SetVideoMode: The display refused 777 x 500; the mode stays 400 x 300.\n"},
   };
   for (const Refused& r : refused) {
