@@ -41,7 +41,7 @@ struct Session {
 // every second tic runs one of the steps (console lines, as a file for
 // `exec`); then `coord`, the line "@@end" and `quit!`.
 Session RunSteps(const std::string& data, const std::vector<std::string>& steps, int timeoutSeconds = 300,
-                 bool window = true) {
+                 bool window = true, const std::vector<std::string>& size = {"-width", "320", "-height", "240"}) {
   TempDir user;
   PrepareUserDir(user, /*realGame=*/true);
   std::ofstream script(user.file("sweep.cfg"));
@@ -56,7 +56,8 @@ Session RunSteps(const std::string& data, const std::vector<std::string>& steps,
   KelvarneRun k;
   k.realGame = true;
   k.video = window;
-  k.args = {"-warp", "1", "1", "-skill", "3", "-width", "320", "-height", "240", "-parse", user.file("sweep.cfg")};
+  k.args = {"-warp", "1", "1", "-skill", "3", "-parse", user.file("sweep.cfg")};
+  k.args.insert(k.args.end(), size.begin(), size.end());
   k.timeoutSeconds = timeoutSeconds;
   Session s;
   s.result = RunKelvarne(user, Vorn(data), k);
@@ -368,6 +369,18 @@ TEST(ConsoleSweep, EveryVariableTakesItsLimitsAndRefusesWhatIsPastThem) {
       EXPECT_TRUE(SameNumber(PrintedValue(name, past), limit)) << name << " changed past " << limit << ":\n" << past;
     }
   }
+}
+
+// A window size on the command line that no display has gives way to the
+// default one (the software renderer wrote past its stack for it).
+TEST(ConsoleSweep, AStartWithASizeNoDisplayHasRunsInTheDefaultOne) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  Session s = RunSteps(data, {"echo ready\n"}, 120, true, {"-width", "2147483647", "-height", "2147483647"});
+  ExpectSessionSurvived(s, "-width 2147483647 -height 2147483647");
+  EXPECT_NE(s.log.find("GL_ChooseMode: 2147483647 x 2147483647 is not a display mode; 640 x 480 is used.\n"),
+            std::string::npos)
+      << s.log.substr(0, 3000);
 }
 
 // The commands that end or replace the session, each in a run of its own:

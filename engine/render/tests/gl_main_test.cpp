@@ -65,6 +65,11 @@ TEST(DisplayModeOptions, LaterOptionsWin) {
       {"-win -iwad x.wad", 640, 480, 0, true},
       {"-width 1024 -height 768 -bpp 16", 1024, 768, 16, false},
       {"-winsize 300 200 -window", 300, 200, 0, true},
+      // A size no display has gives way to the default.
+      {"-width 2147483647 -height 2147483647", 640, 480, 0, false},
+      {"-width 0", 640, 480, 0, false},
+      {"-winsize 16385 300", 640, 480, 0, false},
+      {"-width 16384 -height 16384", 16384, 16384, 0, false},
   };
   for (const ModeCase& c : cases) {
     ArgInit((std::string("Kelvarne ") + c.args).c_str());
