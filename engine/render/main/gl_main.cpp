@@ -46,6 +46,12 @@ float g_appliedGamma = 0, g_appliedContrast = 0, g_appliedBright = 0;
 bool g_fogOn = false;
 const uint8_t kFogColor[4] = {138, 138, 138, 1};
 
+constexpr int GL_MAX_MODE_SIZE = 16384;  // pixels, the largest mode either way
+
+bool ModeSizeUsable(int width, int height) {
+  return width > 0 && height > 0 && width <= GL_MAX_MODE_SIZE && height <= GL_MAX_MODE_SIZE;
+}
+
 bool NoVideo() { return ArgPresent("-novideo") || ArgPresent("-dedicated"); }
 
 int IntArg(const char* option, int* value) {
@@ -77,6 +83,15 @@ DisplayMode GL_ChooseMode(int defaultWidth, int defaultHeight) {
   }
   if (IntArg("-bpp", &v)) m.bits = v;
   if (ArgPresent("-window")) m.windowed = true;
+  // A size no display has (the software renderer wrote past its stack for
+  // 2147483647 x 2147483647) gives way to the default one, or 640 x 480.
+  if (!ModeSizeUsable(m.width, m.height)) {
+    int w = ModeSizeUsable(defaultWidth, defaultHeight) ? defaultWidth : 640;
+    int h = ModeSizeUsable(defaultWidth, defaultHeight) ? defaultHeight : 480;
+    Con_Log("GL_ChooseMode: %i x %i is not a display mode; %i x %i is used.\n", m.width, m.height, w, h);
+    m.width = w;
+    m.height = h;
+  }
   return m;
 }
 
@@ -246,7 +261,9 @@ void GL_EnableFog(int on) {
 int GL_SetVideoMode(int width, int height, int bpp) {
   if (NoVideo()) return 0;
   if (width == screenWidth && height == screenHeight && (bpp == 0 || bpp == screenBits)) return 1;
-  if (width <= 0 || height <= 0) {
+  // Past 16384 pixels either way no display has a mode (the software
+  // renderer wrote past its stack for 2147483647 x 2147483647).
+  if (!ModeSizeUsable(width, height)) {
     Con_Log("GL_SetVideoMode: %i x %i is not a display mode; the mode stays %i x %i.\n", width, height, screenWidth,
             screenHeight);
     return 0;

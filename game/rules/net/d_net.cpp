@@ -184,8 +184,10 @@ void H_HandlePacket(int from, int type, void* data, int length) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   if (length < 0 || (!bytes && length > 0)) return;
   if (!IsClient()) {
+    // A server takes nothing else from its clients.
     if (type == GPT_PLAYER_INFO) NetSv_ChangePlayerInfo(from, bytes, length);
-    return;  // a server takes nothing else from its clients
+    else Con_Log("H_HandlePacket: a packet of type %i from player %i was dropped: the server takes no such packet.\n", type, from);
+    return;
   }
   NetCl_HandlePacket(type, bytes, length);
 }

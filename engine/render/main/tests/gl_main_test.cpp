@@ -65,6 +65,11 @@ TEST(DisplayModeOptions, LaterOptionsWin) {
       {"-win -iwad x.wad", 640, 480, 0, true},
       {"-width 1024 -height 768 -bpp 16", 1024, 768, 16, false},
       {"-winsize 300 200 -window", 300, 200, 0, true},
+      // A size no display has gives way to the default.
+      {"-width 2147483647 -height 2147483647", 640, 480, 0, false},
+      {"-width 0", 640, 480, 0, false},
+      {"-winsize 16385 300", 640, 480, 0, false},
+      {"-width 16384 -height 16384", 16384, 16384, 0, false},
   };
   for (const ModeCase& c : cases) {
     ArgInit((std::string("Kelvarne ") + c.args).c_str());
@@ -223,6 +228,9 @@ TEST_F(GraphicsStart, WindowFontsModeChangeAndGamma) {
   } refused[] = {
       {"0", "0", "GL_SetVideoMode: 0 x 0 is not a display mode; the mode stays 400 x 300.\n"},
       {"-640", "480", "GL_SetVideoMode: -640 x 480 is not a display mode; the mode stays 400 x 300.\n"},
+      {"2147483647", "2147483647",
+       "GL_SetVideoMode: 2147483647 x 2147483647 is not a display mode; the mode stays 400 x 300.\n"},
+      {"640", "16385", "GL_SetVideoMode: 640 x 16385 is not a display mode; the mode stays 400 x 300.\n"},
       {"777", "500", "GL_SetVideoMode: The display refused 777 x 500; the mode stays 400 x 300.\n"},
   };
   for (const Refused& r : refused) {
