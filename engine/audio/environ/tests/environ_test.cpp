@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/audio/sfx_openal.h"
-#include "engine/audio/s_environ.h"
-#include "engine/audio/sfx_local.h"
+#include "engine/audio/sfx/sfx_openal.h"
+#include "engine/audio/environ/s_environ.h"
+#include "engine/audio/sfx/sfx_local.h"
 #include "engine/core/base/z_zone.h"
 #include "engine/core/defs/def_main.h"
 #include "engine/core/modules/bw_game.h"
