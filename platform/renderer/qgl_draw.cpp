@@ -95,6 +95,7 @@ void FlushPrimitive() {
   glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), v->tex);
   glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), v->color);
   glDrawElements(g_batchMode, static_cast<GLsizei>(g_batchIndices.size()), GL_UNSIGNED_INT, g_batchIndices.data());
+  if (StatsOn()) StatsDraw(g_batchMode == GL_TRIANGLES ? static_cast<long>(g_batchIndices.size() / 3) : 0);
   g_batch.clear();
   g_batchIndices.clear();
 }

@@ -48,6 +48,7 @@ struct GlExt {
   PFNGLDELETEPROGRAMPROC DeleteProgram;
   PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation;
   PFNGLUNIFORM1IPROC Uniform1i;
+  PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;  // may be missing: the frame is then drawn through the ramp
 };
 
 struct Vertex {
@@ -73,6 +74,7 @@ struct State {
   GLuint presentProgram = 0, gammaTexture = 0;
   uint16_t ramp[768];  // red, green, blue
   bool rampDirty = true;
+  bool rampIdentity = true;  // every entry shows its own level: no table to apply
   GlExt ext{};
 
   // Drawing state.
@@ -115,5 +117,17 @@ void ApplyTexturingForDraw();
 void FlushPrimitive();
 bool IsPowerOfTwo(int n);
 int MaxTextureSize();
+
+// Frame statistics (qgl_stats.cpp), kept only when asked for.
+bool StatsOn();
+void StatsStart();  // after the context is made
+void StatsStop();   // before it goes
+void StatsDraw(long triangles);
+void StatsBind();
+void StatsPass(const char* pass);
+void StatsEndFrame();  // before the presentation
+void StatsShown();     // after it
+// The library's shortcuts switched off (KV_QGL_PLAIN), to compare pictures.
+bool PlainPath();
 
 }  // namespace qgl

@@ -60,6 +60,7 @@ QGL_EXPORT void QG_Bind(unsigned texture) {
   FlushPrimitive();
   s.boundTexture = texture;
   glBindTexture(GL_TEXTURE_2D, texture);
+  if (StatsOn()) StatsBind();
 }
 
 // Loads an image into the current texture. Sides must be powers of two no
