@@ -15,7 +15,10 @@
 // Only ratios hold on a loaded machine: the absolute figures move with the
 // load from minute to minute.
 //
-// Set KV_QGL_PLAIN=1 to measure with the library's shortcuts switched off.
+// The third argument 1 plays the demo with the library's shortcuts switched
+// off (KV_QGL_PLAIN=1 in the program's environment), 0 with them on: the
+// two runs of a case follow each other, so their ratios compare. The
+// library's own figures are always measured with the shortcuts on.
 // Needs the game data (../shared/data or KV_GAME_DATA), the run tree and an
 // X server (DISPLAY, or a private Xvfb is started).
 #include <benchmark/benchmark.h>
@@ -162,7 +165,7 @@ struct FrameFigures {
   std::string error;
 };
 
-FrameFigures RunTimedemo(const MapCase& m, int width, int height) {
+FrameFigures RunTimedemo(const MapCase& m, int width, int height, bool plain) {
   FrameFigures out;
   TempDir user;
   LinkRunData(user.path());
@@ -178,6 +181,7 @@ FrameFigures RunTimedemo(const MapCase& m, int width, int height) {
   options.timeoutSeconds = 1800;
   std::string stats = user.file("frames.txt");
   options.env = {"ALSOFT_DRIVERS=null", "KV_QGL_STATS=" + stats};
+  if (plain) options.env.push_back("KV_QGL_PLAIN=1");
   ProgramResult r = RunProgram(KelvarnePath(),
                                {"-win", "-userdir", user.path(), "-gl", std::string(KV_RUN_DIR) + "/qrKVOpenGL.so",
                                 "-iwad", DataDir() + "/iwad/" + m.iwad, "-width", std::to_string(width), "-height",
@@ -254,7 +258,7 @@ void BM_DemoFrame(benchmark::State& state) {
   }
   for (auto _ : state) {
     LibraryCost before = MeasureLibrary(width, height);
-    FrameFigures f = RunTimedemo(m, width, height);
+    FrameFigures f = RunTimedemo(m, width, height, state.range(2) != 0);
     LibraryCost after = MeasureLibrary(width, height);
     if (!before.ok || !after.ok) {
       state.SkipWithError("the renderer library did not start");
@@ -282,10 +286,11 @@ void BM_DemoFrame(benchmark::State& state) {
     state.counters["ratio"] = f.frameMs / bound;
     for (const auto& p : f.passSamples) state.counters["Mfrags " + p.first] = p.second / 1e6;
   }
-  state.SetLabel(std::string(m.iwad) + " " + m.map + " " + std::to_string(width) + "x" + std::to_string(height));
+  state.SetLabel(std::string(m.iwad) + " " + m.map + " " + std::to_string(width) + "x" + std::to_string(height) +
+                 (state.range(2) ? " plain" : ""));
 }
 BENCHMARK(BM_DemoFrame)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}, {1, 0}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -168,6 +168,9 @@ void SetDefaultState(State& s) {
   glEnableClientState(GL_COLOR_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   s.texturing = true;
+  s.alphaTest = s.alphaTestApplied = false;
+  s.alphaFunc = GL_GREATER;
+  s.alphaRef = 0;
   s.blendSrc = QGL_SRC_ALPHA;
   s.blendDst = QGL_ONE_MINUS_SRC_ALPHA;
   s.viewport[0] = s.viewport[1] = 0;

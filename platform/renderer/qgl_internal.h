@@ -60,6 +60,7 @@ struct Vertex {
 struct TextureInfo {
   bool hasMipmaps = false;
   int minFilter = QGL_LINEAR;  // as the caller asked, in our codes
+  bool opaque = false;         // every texel's alpha is 1 (no alpha, or all of it full)
 };
 
 struct State {
@@ -86,6 +87,12 @@ struct State {
   int scissor[4] = {0, 0, 0, 0};
   int viewport[4] = {0, 0, 0, 0};
   unsigned boundTexture = 0;
+  // The alpha test as asked for; it is left off for a draw that it cannot
+  // change (an opaque texture and vertices of alpha above the reference),
+  // so that hidden fragments are rejected by depth before they are shaded.
+  bool alphaTest = false, alphaTestApplied = false;
+  GLenum alphaFunc = GL_GREATER;
+  int alphaRef = 0;  // 0-255
   uint8_t palette[768] = {};
   std::unordered_map<unsigned, TextureInfo> textures;
 
@@ -116,6 +123,7 @@ void ResetIdentityRamp();
 void ApplyTexturingForDraw();
 void FlushPrimitive();
 bool IsPowerOfTwo(int n);
+bool TextureOpaque(unsigned name);
 int MaxTextureSize();
 
 // Frame statistics (qgl_stats.cpp), kept only when asked for.
