@@ -289,8 +289,14 @@ void BM_DemoFrame(benchmark::State& state) {
   state.SetLabel(std::string(m.iwad) + " " + m.map + " " + std::to_string(width) + "x" + std::to_string(height) +
                  (state.range(2) ? " plain" : ""));
 }
+// Without the shortcuts, then with them, case by case.
+void DemoCases(benchmark::internal::Benchmark* b) {
+  for (int map = 0; map < 3; map++)
+    for (int size = 0; size < 2; size++)
+      for (int plain : {1, 0}) b->Args({map, size, plain});
+}
 BENCHMARK(BM_DemoFrame)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}, {1, 0}})
+    ->Apply(DemoCases)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
