@@ -72,7 +72,7 @@ struct LibraryCost {
   bool ok = false;
 };
 
-LibraryCost MeasureLibrary(int width, int height) {
+LibraryCost MeasureLibrary(int width, int height, bool plain = false) {
   LibraryCost cost;
   void* lib = dlopen((std::string(KV_RUN_DIR) + "/qrKVOpenGL.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   QglTable g{};
@@ -80,7 +80,10 @@ LibraryCost MeasureLibrary(int width, int height) {
   // The program's own statistics file is not this run's.
   std::string saved = getenv("KV_QGL_STATS") ? getenv("KV_QGL_STATS") : "";
   unsetenv("KV_QGL_STATS");
-  if (!g.QG_Init(width, height, 32, 0)) {
+  if (plain) setenv("KV_QGL_PLAIN", "1", 1);
+  const bool started = g.QG_Init(width, height, 32, 0);
+  unsetenv("KV_QGL_PLAIN");
+  if (!started) {
     dlclose(lib);
     return cost;
   }
@@ -260,6 +263,8 @@ void BM_DemoFrame(benchmark::State& state) {
     LibraryCost before = MeasureLibrary(width, height);
     FrameFigures f = RunTimedemo(m, width, height, state.range(2) != 0);
     LibraryCost after = MeasureLibrary(width, height);
+    // The present path's share: the empty frame without the library's shortcuts.
+    LibraryCost plainLib = MeasureLibrary(width, height, true);
     if (!before.ok || !after.ok) {
       state.SkipWithError("the renderer library did not start");
       return;
@@ -281,6 +286,7 @@ void BM_DemoFrame(benchmark::State& state) {
     state.counters["binds"] = f.binds;
     state.counters["Mfrags"] = f.samples / 1e6;
     state.counters["lib_empty_ms"] = lib.emptyMs;
+    state.counters["lib_empty_plain_ms"] = plainLib.emptyMs;
     state.counters["lib_Mfrag_s"] = lib.fillPerMs / 1000.0;
     state.counters["lib_Mtri_s"] = lib.trisPerMs / 1000.0;
     state.counters["ratio"] = f.frameMs / bound;

@@ -88,6 +88,8 @@ bool PlainPath() {
 
 void StatsStart() {
   StatsStop();
+  g_plain = -1;  // the setting is read again for each context
+  PlainPath();
   const char* path = getenv("KV_QGL_STATS");
   if (!path || !*path) return;
   StatsState& st = g_stats;

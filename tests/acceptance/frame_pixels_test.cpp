@@ -1,9 +1,11 @@
 // The renderer library's shortcuts (the alpha test left off where it cannot
 // change a fragment, the plain copy of the frame under a neutral gamma
 // ramp, and the like) leave the picture as it was: a fixed set of views,
-// the start of each IWAD's heaviest map and two turns from there, is drawn
-// by the real program once with the shortcuts switched off (KV_QGL_PLAIN=1)
-// and once with them on, and the screenshots are compared pixel by pixel.
+// the starts of each IWAD's heaviest map and of a first map, each at two
+// tics, is drawn by the real program once with the shortcuts switched off
+// (KV_QGL_PLAIN=1) and once with them on, and the screenshots are compared
+// pixel by pixel. The player stands still: a turn's angle follows the frame
+// rate, which differs from run to run; what moves by tics is the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,9 +25,8 @@ struct MapView {
 };
 
 const MapView kViews[] = {
-    {"Vorn.wad", {"-warp", "1", "5"}},
-    {"Vorn2.wad", {"-warp", "12"}},
-    {"Arena.wad", {"-warp", "24"}},
+    {"Vorn.wad", {"-warp", "1", "5"}},   {"Vorn.wad", {"-warp", "1", "1"}}, {"Vorn2.wad", {"-warp", "12"}},
+    {"Vorn2.wad", {"-warp", "1"}},       {"Arena.wad", {"-warp", "24"}},
 };
 
 // The screenshots of one run, in the order they were taken.
@@ -38,10 +39,8 @@ std::vector<Image> Shots(const std::string& data, const MapView& view, bool plai
   run.timeoutSeconds = 300;
   if (plain) run.env = {"KV_QGL_PLAIN=1"};
   run.args = view.warp;
-  // Standing still at each shot: the view is the same tic's in both runs.
   run.args.insert(run.args.end(), {"-width", "640", "-height", "480", "-skill", "3", "-command",
-                                   "after 30 screenshot", "after 32 +right", "after 44 -right", "after 60 screenshot",
-                                   "after 62 +right", "after 80 -right", "after 96 screenshot", "after 100 quit!"});
+                                   "after 30 screenshot", "after 70 screenshot", "after 75 quit!"});
   ProgramResult r = RunKelvarne(user, data + "/iwad/" + view.iwad, run);
   *log = ReadTextFile(user.file("Kelvarne.out"));
   std::vector<std::string> files;
@@ -62,9 +61,11 @@ TEST(FramePixels, ViewsDrawnWithTheLibrarysShortcutsMatchThoseWithout) {
   REQUIRE_DISPLAY();
   for (const MapView& view : kViews) {
     std::string logPlain, logFast;
+    // One after the other: two windows on one display would share its input.
     std::vector<Image> plain = Shots(data, view, true, &logPlain), fast = Shots(data, view, false, &logFast);
-    ASSERT_EQ(plain.size(), 3u) << view.iwad << "\n" << logPlain;
-    ASSERT_EQ(fast.size(), 3u) << view.iwad << "\n" << logFast;
+    const std::string what = std::string(view.iwad) + " " + view.warp.back();
+    ASSERT_EQ(plain.size(), 2u) << what << "\n" << logPlain;
+    ASSERT_EQ(fast.size(), 2u) << what << "\n" << logFast;
     for (size_t i = 0; i < plain.size(); i++) {
       const Image &a = plain[i], &b = fast[i];
       ASSERT_EQ(a.width, b.width);
@@ -79,9 +80,9 @@ TEST(FramePixels, ViewsDrawnWithTheLibrarysShortcutsMatchThoseWithout) {
         if (a.rgb[k] + a.rgb[k + 1] + a.rgb[k + 2] > 60) lit++;
       }
       const long pixels = static_cast<long>(a.rgb.size() / 3);
-      EXPECT_GT(lit, pixels / 10) << view.iwad << " view " << i << ": the view shows the map";
-      EXPECT_LE(off, pixels / 200) << view.iwad << " view " << i;
-      EXPECT_LE(farOff, pixels / 1000) << view.iwad << " view " << i;
+      EXPECT_GT(lit, pixels / 10) << what << " view " << i << ": the view shows the map";
+      EXPECT_LE(off, pixels / 200) << what << " view " << i;
+      EXPECT_LE(farOff, pixels / 1000) << what << " view " << i;
     }
   }
 }
