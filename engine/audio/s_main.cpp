@@ -80,6 +80,12 @@ std::string LumpName(int lump) {
   return name ? std::string(name, strnlen(name, 8)) : std::string();
 }
 
+// Two fractions drawn one after the other: the first minus the second.
+float FractionSpread() {
+  float first = M_RandomFraction();
+  return first - M_RandomFraction();
+}
+
 // A lump that cannot be played is reported the first time only: a sound
 // that a level plays over and over would fill the log with the same line.
 std::set<std::string> g_reportedLumps;
@@ -165,8 +171,8 @@ void S_LocalSound(int sound, MobjBase* emitter, const float* origin, float volum
   sample.group = def.group;
 
   if (!g_noPitch) {
-    if (info->flags & SOUNDF_PITCH_JITTER_SMALL) freq += (M_RandomFraction() - M_RandomFraction()) * 0.02745098f;
-    if (info->flags & SOUNDF_PITCH_JITTER_LARGE) freq += (M_RandomFraction() - M_RandomFraction()) * 0.05882353f;
+    if (info->flags & SOUNDF_PITCH_JITTER_SMALL) freq += FractionSpread() * 0.02745098f;
+    if (info->flags & SOUNDF_PITCH_JITTER_LARGE) freq += FractionSpread() * 0.05882353f;
   }
   if (def.group)
     Sfx_StopGroupSounds(def.group, (info->flags & SOUNDF_GROUP_ANY_EMITTER) || !emitter ? nullptr : emitter);

@@ -43,6 +43,7 @@ int CCmdHelp(int argc, char** argv) {
   }
   if (Ccmd* cmd = Con_FindCommand(argv[1])) {
     Con_Print("%s\n", cmd->help ? cmd->help : "");
+    if (const char* usage = Con_CommandUsage(cmd->name)) Con_Print("%s", usage);
     return 1;
   }
   if (Cvar* var = Con_FindVariable(argv[1])) {

@@ -28,6 +28,10 @@ void Con_WriteAliases(FILE* file);
 void Con_PrintVariable(const Cvar* var, const char* prefix);
 const char* Con_FloatText(float value);
 Ccmd* Con_FindCommand(const char* name);
+// Lines (static text) that `help` prints after the command's help text, such
+// as its sub-commands; NULL when there are none.
+void Con_SetCommandUsage(const char* name, const char* lines);
+const char* Con_CommandUsage(const char* name);
 // Text that may be printed or logged for a command line: each command that
 // sets a secret variable, or logs in to a remote console, has its argument
 // replaced by asterisks.

@@ -273,12 +273,12 @@ int CCmdPing(int argc, char** argv) {
 
 void N_RegisterCommands() {
   static const Ccmd commands[] = {
-      {"kick", CCmdKick, "Kick a client out of the game."},
-      {"setname", CCmdSetName, "Set your name in multiplayer games."},
-      {"conlocp", CCmdConLocP, "Make a player local."},
-      {"setcon", CCmdSetCon, "Set the console player."},
-      {"connect", CCmdConnect, "Connect to a server over TCP/IP."},
-      {"ping", CCmdPing, "Ping a player (on a server) or the server (on a client)."},
+      {"kick", CCmdKick, "Kick client out of the game."},
+      {"setname", CCmdSetName, "Set your name."},
+      {"conlocp", CCmdConLocP, "Connect a local player."},
+      {"setcon", CCmdSetCon, "Set console and viewplayer."},
+      {"connect", CCmdConnect, "Connect to a server using TCP/IP."},
+      {"ping", CCmdPing, "Ping the server (or a player if you're the server)."},
       {nullptr, nullptr, nullptr},
   };
   connectTimeout = 10;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/console/con_main.h"
 #include "engine/core/files/w_wad.h"
 #include "kv/engine_exports.h"
 #include "engine/core/modules/bw_game.h"
@@ -28,11 +29,13 @@ char defServerName[] = "Brimwold";
 char defServerInfo[] = "Multiplayer game server";
 char defNetName[] = "Player";
 char defEmpty[] = "";
+char defModemDevices[] = TP_DEFAULT_MODEM_DEVICES;
 char* serverName = defServerName;
 char* serverInfo = defServerInfo;
 char* netName = defNetName;
 char* ipAddress = defEmpty;
 char* modemPhone = defEmpty;
+char* modemDevices = defModemDevices;
 char* masterAddress = defEmpty;
 int serverPublic = 0;
 int protocol = 0;
@@ -65,6 +68,8 @@ const Cvar frontendCVars[] = {
     {"npt_Modem", OLD | CVF_NO_MAX, CVT_INT, &modem, 0, 0, nullptr},
     {"net-modem-phone", 0, CVT_CHARPTR, &modemPhone, 0, 0, "Phone number to dial to when connecting."},
     {"npt_PhoneNum", OLD, CVT_CHARPTR, &modemPhone, 0, 0, nullptr},
+    {"net-modem-devices", 0, CVT_CHARPTR, &modemDevices, 0, 0,
+     "The serial devices asked for modems: paths or patterns separated by blanks."},
     {"net-serial-port", 0, CVT_INT, &serialPort, 1, 8, "COM port to use for serial link connection."},
     {"npt_SerialPort", OLD, CVT_INT, &serialPort, 1, 8, nullptr},
     {"net-serial-baud", CVF_NO_MAX, CVT_INT, &serialBaud, 0, 0, "Baud rate for serial link connections."},
@@ -184,7 +189,7 @@ int NetOneWord(const char* w) {
   }
   if (Is(w, "modems")) {
     int n = 0;
-    const char* const* names = Tp_GetList(TP_LIST_MODEMS, &n);
+    const char* const* names = N_ModemList(&n);
     if (!names || n <= 0) {
       Con_Print("No modem list available.\n");
       return 1;
@@ -328,6 +333,7 @@ int NetSetting(int argc, char** argv) {
       return 1;
     }
     int n = Number(b);
+    Tp_SetText(TP_MODEM_DEVICES, modemDevices);
     if (!Tp_SetInt(TP_MODEM_INDEX, n)) return 0;
     Con_Print("Selected modem: %d, %s\n", n, Text(Tp_GetText(TP_MODEM_INDEX)));
     return 1;
@@ -369,7 +375,15 @@ const char* N_ProtocolNameOf(int p) {
 }
 const char* N_ProtocolName() { return N_ProtocolNameOf(Tp_GetInt(TP_ACTIVE_PROTOCOL)); }
 
+const char* const* N_ModemList(int* count) {
+  Tp_SetText(TP_MODEM_DEVICES, modemDevices);
+  return Tp_GetList(TP_LIST_MODEMS, count);
+}
+
 int N_Init(int p) {
+  // What the transport has to say (a call that failed) goes to the console.
+  Tp_SetLogHook(Con_Log);
+  if (p == NP_MODEM) Tp_SetText(TP_MODEM_DEVICES, modemDevices);
   int r = Tp_Startup(p);
   if (r == TP_START_ALREADY) {
     Con_Log("N_Init: Network driver already initialized.\n");
@@ -448,6 +462,8 @@ void N_ServerStartEvent(int before) {
     Tp_SetText(TP_SERVER_INFO, serverInfo);
     Tp_SetText(TP_PLAYER_NAME, netName);
     Tp_SetInt(TP_GAME_DATA_ID, static_cast<int>(IwadIdentification()));
+    // A server with a window plays too; a dedicated one does not.
+    Tp_SetInt(TP_HOST_PLAYERS, bw_values.dedicated ? 0 : 1);
     return;
   }
   Sv_StartNetGame();
@@ -593,11 +609,33 @@ void N_Register() {
   serverInfo = defServerInfo;
   netName = defNetName;
   ipAddress = modemPhone = masterAddress = defEmpty;
+  modemDevices = defModemDevices;
   serverPublic = protocol = ipPort = modem = serialStopBits = serialParity = masterPort = 0;
   serialPort = 1;
   serialBaud = 57600;
   serialFlow = 4;
   static const Ccmd commands[] = {{"net", CCmdNet, "Network setup and control."}, {nullptr, nullptr, nullptr}};
+  static const char usage[] =
+      "  net init (tcpip/ipx/serial/modem)  start a protocol\n"
+      "  net shutdown                       stop the protocol\n"
+      "  net server start (or go)           start a server\n"
+      "  net server close                   stop the server\n"
+      "  net search                         list the servers on the local network\n"
+      "  net servers                        list the servers of the master server\n"
+      "  net connect (n)                    join server n of the search's list\n"
+      "  net mconnect (n)                   join server n of the master's list\n"
+      "  net disconnect                     leave the server\n"
+      "  net players                        list the players\n"
+      "  net info                           show the network settings and state\n"
+      "  net setup (server/client)          open the network setup page\n"
+      "  net tcpip address (a)              set the TCP/IP address\n"
+      "  net tcpip port (n)                 set the TCP/IP port\n"
+      "  net modems                         list the modems\n"
+      "  net modem (n)                      select a modem\n"
+      "  net modem phone (number)           set the phone number\n"
+      "  net serial com/baud/stop/parity/flow (n)  set the serial link\n"
+      "To join a server by its address: connect (address)[:port].\n";
   Con_RegisterVariables(frontendCVars);
   Con_RegisterCommands(commands);
+  Con_SetCommandUsage("net", usage);
 }

@@ -485,8 +485,8 @@ void Sv_Register() {
   svDifMax = 96;
   svRefreshShow = 0;
   clientPause = 2;
-  static const Ccmd commands[] = {{"login", CCmdLogin, "Log in to the server's remote console."},
-                                  {"logout", CCmdLogout, "Log out the client of the remote console."},
+  static const Ccmd commands[] = {{"login", CCmdLogin, "Log in to server console."},
+                                  {"logout", CCmdLogout, "Terminate remote connection to server console."},
                                   {nullptr, nullptr, nullptr}};
   Con_RegisterVariables(serverCVars);
   Con_RegisterCommands(commands);

@@ -213,7 +213,9 @@ TEST_F(Loop, ClientPausesAsTheServerAllows) {
 
 TEST_F(Loop, ReloadTurnsWeaponStatesIntoIndexesAndBack) {
   AddLump("SWITCHES");
+  AddLump("STTMINUS");  // the status bar's pictures are taken again
   StartModule();
+  fake.values[EV_NUM_STATES] = 600;
   players[2].psprites[0].state = &states[10];
   players[2].psprites[1].state = nullptr;
   G_UpdateState(11);

@@ -441,11 +441,11 @@ TEST_F(Hud, MessagesWaitWhileHeldAndWhileMessagesAreOff) {
   // The menu's message toggle still gets its confirmation shown, and holds
   // ordinary messages for 140 tics.
   messageForced = 1;
-  p.message = "Messages ON";
+  p.message = "Game messages shown";
   HU_Ticker();
   EXPECT_EQ(p.message, nullptr);
   EXPECT_EQ(messageForced, 0);
-  EXPECT_STREQ(hu_log.entries[0].text, "Messages ON");
+  EXPECT_STREQ(hu_log.entries[0].text, "Game messages shown");
   msgShow = 1;
   p.message = "later";
   for (int i = 0; i < 139; i++) HU_Ticker();

@@ -32,7 +32,7 @@ void Open(MenuPage* page, int cursor) {
 
 TEST_F(Menu, InitTakesItsTextsAndResetsTheMenu) {
   StartModule();
-  static const char* const kEpisodes[] = {"KNEE-DEEP", "THE SHORES OF HELL", "INFERNO", "IT"};
+  static const char* const kEpisodes[] = {"OUTER WORKS", "THE EMBER DEPTHS OF VORN", "HOLLOW MOON", "IT"};
   char gamma[5][8];
   for (int i = 0; i < 5; i++) {
     snprintf(gamma[i], sizeof(gamma[i]), "GAMMA %d", i);
@@ -41,7 +41,7 @@ TEST_F(Menu, InitTakesItsTextsAndResetsTheMenu) {
   texts[4] = const_cast<char*>("QUIT 0");
   texts[281] = const_cast<char*>("QUIT 1");
   texts[302] = const_cast<char*>("QUIT 22");
-  texts[319] = const_cast<char*>("WHICH EPISODE?");
+  texts[319] = const_cast<char*>("WHICH PART OF THE WAR?");
   for (int i = 0; i < 4; i++) texts[320 + i] = const_cast<char*>(kEpisodes[i]);
   AddLump("menufog", std::string(64 * 64, '\x80'));
   viewSizeVar = 8;
@@ -59,9 +59,9 @@ TEST_F(Menu, InitTakesItsTextsAndResetsTheMenu) {
   EXPECT_STREQ(quitTexts[22], "QUIT 22");
   EXPECT_EQ(quitTexts[2], nullptr);  // a missing text stays NULL
   for (int i = 0; i < 4; i++) EXPECT_STREQ(episodeItems[i].text, kEpisodes[i]);
-  // The widest name (15 glyphs and 3 spaces of font B) centred on 172.
-  EXPECT_EQ(episodePage.x, 172 - (15 * kFontBWidth + 3 * 4) / 2);
-  EXPECT_STREQ(episodeQuestion, "WHICH EPISODE?");
+  // The widest name (20 glyphs and 4 spaces of font B) centred on 172.
+  EXPECT_EQ(episodePage.x, 172 - (20 * kFontBWidth + 4 * 4) / 2);
+  EXPECT_STREQ(episodeQuestion, "WHICH PART OF THE WAR?");
   EXPECT_EQ(screenSizePosition, 5);
   EXPECT_EQ(currentMenu, &page);
   EXPECT_EQ(itemOn, 4);

@@ -244,6 +244,24 @@ TEST_F(NetGameTest, BadPacketsAreDroppedWhole) {
   }
 }
 
+// The weapon sprite's state is checked against the game's real count of
+// states, whatever the definitions hold.
+TEST_F(NetGameTest, WeaponSpriteStatesAreCheckedAgainstTheGamesStates) {
+  AsClient(1);
+  gameState = GS_LEVEL;
+  fake.values[EV_NUM_STATES] = 1000;
+  struct Case {
+    int state;
+    bool taken;
+  } cases[] = {{0, true}, {980, true}, {999, true}, {1000, false}, {0xFFFF, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    TakeLog();
+    Receive(70, {static_cast<uint8_t>(c.state), static_cast<uint8_t>(c.state >> 8)});
+    EXPECT_EQ(TakeLog().find("a state number out of range") == std::string::npos, c.taken);
+  }
+}
+
 // A client applies the game state: rules, a new game, gravity, then tells
 // the server it is ready; an edition the server cannot serve is refused.
 TEST_F(NetGameTest, GameStateStartsTheGameAndAnswersReady) {
@@ -395,14 +413,14 @@ TEST_F(NetGameTest, KillMessages) {
   deathmatch = 1;
   cfg.killMessages = 1;
   static char suicide[] = "%1 killed himself";
-  static char byPlasma[] = "%1 melted %2";
+  static char byPlasma[] = "%1 scorched %2";
   texts[324] = suicide;
   texts[325 + WP_PLASMA] = byPlasma;
   players[1].readyWeapon = WP_PLASMA;
   fake.players[1].inGame = fake.players[2].inGame = 1;
   NetSv_KillMessage(&players[1], &players[2]);
   NetSv_KillMessage(&players[2], &players[2]);
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"Player1 melted Player2", "Player2 killed himself"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Player1 scorched Player2", "Player2 killed himself"}));
   EXPECT_STREQ(players[0].message, "Player2 killed himself");  // shown here too
   sent.clear();
   deathmatch = 0;
