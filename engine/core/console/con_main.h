@@ -17,8 +17,11 @@
 void Con_Init();
 void Con_Shutdown();
 int Con_Execute(const char* line);
-// 0 when a command was refused (too long) and is not run.
+// 0 when a command was refused (too long, or the buffer full) and is not run.
 int Con_QueueCommands(const char* text, int delay);
+// The most commands the execution buffer holds waiting to run; past it a
+// command queued with a delay is refused with a message.
+constexpr int CON_MAX_QUEUED = 65536;
 int Con_RunBuffer();
 void Con_ClearExecBuffer();
 void Con_BuildKnownWords();

@@ -9,10 +9,10 @@
 #include "engine/core/system/sys_window.h"
 #include "engine/core/files/w_wad.h"
 #include "engine/core/defs/def_main.h"
-#include "engine/render/gl_main.h"
-#include "engine/render/gl_tex.h"
-#include "engine/render/gl_texprep.h"
-#include "engine/render/r_data.h"
+#include "engine/render/main/gl_main.h"
+#include "engine/render/textures/gl_tex.h"
+#include "engine/render/textures/gl_texprep.h"
+#include "engine/render/data/r_data.h"
 #include "engine/world/trace/p_geometry.h"
 
 BwValues bw_values;

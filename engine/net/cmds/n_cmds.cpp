@@ -83,20 +83,21 @@ void Net_Ping(int p, int count) {
   SendPing(p);
 }
 
-void Net_PingReceived(int sender) {
-  if (sender < 0 || sender >= MAXPLAYERS) return;
+bool Net_PingReceived(int sender) {
+  if (sender < 0 || sender >= MAXPLAYERS) return true;
   int32_t t = Net_ReadLong();
-  if (netBuffer.readShort) return;  // cut short: no ping of anybody's
+  if (netBuffer.readShort) return false;  // cut short: no ping of anybody's
   PingState& s = pings[sender];
   if (s.sendTime && static_cast<uint32_t>(t) == s.sendTime) {
     s.samples[s.current] = static_cast<float>(Sys_ElapsedMs() - s.sendTime) / 1000.0f;
     Net_Ping(sender, 0);
-    return;
+    return true;
   }
   // Someone else's ping: the same message goes back to its sender.
   Net_BeginMessage(pkt_ping);
   Net_WriteLong(t);
   Net_TransmitBuffer(bw_values.isClient ? 0 : sender, 10000);
+  return true;
 }
 
 void Net_CheckPings() {
