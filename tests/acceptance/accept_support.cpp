@@ -37,6 +37,7 @@ ProgramResult RunKelvarne(const TempDir& user, const std::string& iwad, const Ke
   options.timeoutSeconds = run.timeoutSeconds;
   options.started = run.started;
   options.env = {"ASAN_OPTIONS=detect_leaks=0", "ALSOFT_DRIVERS=null"};
+  options.env.insert(options.env.end(), run.env.begin(), run.env.end());
   std::string program = run.realGame ? std::string(KV_RUN_DIR) : std::string(ACCEPT_PROGRAM_DIR);
   return RunProgram(program + "/Kelvarne", args, options);
 }

@@ -21,6 +21,7 @@ struct KelvarneRun {
   int timeoutSeconds = 30;
   bool realGame = false;          // the run tree's program and game module Ostyl
   std::function<void(int pid)> started;  // told the program's process id once it runs
+  std::vector<std::string> env;   // extra "NAME=value" entries of its environment
 };
 
 // A user directory with the run tree's Data reachable from it, and either
