@@ -19,6 +19,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,8 +74,9 @@ class Peer {
  public:
   explicit Peer(const std::string& name) : name_(name) { PrepareUserDir(user_, /*realGame=*/true); }
   ~Peer() {
-    if (pid_ > 0 && thread_.joinable()) kill(pid_, SIGKILL);
+    if (pid_ > 0 && thread_.joinable()) kill(pid_, SIGCONT), kill(pid_, SIGKILL);
     if (thread_.joinable()) thread_.join();
+    KeepLogOfAFailure();
   }
   void Start(std::vector<std::string> args, int timeoutSeconds) {
     std::vector<std::string> all = {"-userdir", user_.path(), "-gl", std::string(KV_RUN_DIR) + "/qrKVOpenGL.so"};
@@ -107,8 +110,19 @@ class Peer {
     return false;
   }
   const std::string& name() const { return name_; }
+  int pid() const { return pid_; }
 
  private:
+  // A failed test leaves the peer's log in the build tree's Testing/netplay
+  // folder: the order of what the three programs did is found there.
+  void KeepLogOfAFailure() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (!test || !testing::Test::HasFailure()) return;
+    const std::string dir = std::string(KV_BINARY_DIR) + "/Testing/netplay";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/" + test->name() + "-" + name_ + ".out") << Log();
+  }
+
   std::string name_;
   TempDir user_;
   std::thread thread_;
@@ -153,7 +167,11 @@ bool StartServer(Peer& server, const std::string& iwad, int port, bool fragLimit
     ADD_FAILURE() << server.Log();
     return false;
   }
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Clients are sent to it once it serves.
+  if (!server.WaitFor([](const std::string& l) { return l.find("\" started.") != std::string::npos; }, 90)) {
+    ADD_FAILURE() << "the server did not start serving\n" << server.Log();
+    return false;
+  }
   return true;
 }
 
@@ -176,11 +194,24 @@ bool ShowsAliceOnBobsStart(const std::string& log) {
   return !alice.empty() && std::fabs(alice.back().x - 608) < 24 && std::fabs(alice.back().y + 128) < 24;
 }
 
-// Every rest point a client shows of each player is one the server shows.
+// The positions from the first one within kNear of any the server printed:
+// until the first frame with a player's object comes (a lost one is sent
+// again two seconds later), a client shows the player where its own level
+// set-up spawned him, which the server need not have chosen.
+std::vector<Point> FromFirstKnown(const std::vector<Point>& shown, const std::vector<Point>& truth) {
+  for (size_t i = 0; i < shown.size(); i++)
+    for (const Point& t : truth)
+      if (Distance(shown[i], t) < kNear) return std::vector<Point>(shown.begin() + static_cast<long>(i), shown.end());
+  return {};
+}
+
+// Every rest point a client shows of each player, once it has the player's
+// copy, is one the server shows.
 void ExpectRestPointsMatch(const Peer& server, const Peer& client) {
   auto serverCoords = Coords(server.Log()), clientCoords = Coords(client.Log());
   for (int player : {1, 2}) {
-    std::vector<Point> truth = RestPoints(serverCoords[player]), seen = RestPoints(clientCoords[player]);
+    std::vector<Point> truth = RestPoints(serverCoords[player]),
+                       seen = RestPoints(FromFirstKnown(clientCoords[player], serverCoords[player]));
     ASSERT_FALSE(seen.empty()) << client.name() << " shows no rest point of player " << player;
     for (const Point& p : seen) {
       double best = 1e9;
@@ -267,6 +298,94 @@ TEST(NetPlayRun, OverALossyLineTheCopiesStayWithTheServer) {
   ExpectSawMove(bob, 1);
   ExpectRestPointsMatch(server, alice);
   ExpectRestPointsMatch(server, bob);
+}
+
+// The lines of a log after the first `from` bytes.
+std::string After(const std::string& log, size_t from) { return log.size() > from ? log.substr(from) : ""; }
+
+// The last position a log prints of a player, or none.
+bool LastCoord(const std::string& log, int player, Point* out) {
+  std::vector<Point> points = Coords(log)[player];
+  if (points.empty()) return false;
+  *out = points.back();
+  return true;
+}
+
+// A client whose process gets no processor time for a while (stopped for
+// three seconds while the other player walks) comes back to the server's
+// world: within five seconds of its own game time after it runs again, it
+// shows the other player within kNear of where the server has her, and
+// none of the programs logs an error.
+TEST(NetPlayRun, AClientStarvedForThreeSecondsComesBackToTheServersWorld) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  const std::string arena = data + "/iwad/Arena.wad";
+  const int port = FreeUdpPort();
+  ASSERT_GT(port, 0);
+  Peer server("server"), alice("Alice"), bob("Bob");
+  ASSERT_TRUE(StartServer(server, arena, port, false));
+  // Alice says so a second before each walk of 20 tics; walks are 15 s apart.
+  alice.Start(ClientArgs(arena, "Alice", 3, 1, port,
+                         {"alias warn \"echo Alice-walks-soon\"", "alias turn \"+right; after 10 -right\"",
+                          "after 200 \"repeat 30 525 warn\"", "after 235 \"repeat 30 525 +forward\"",
+                          "after 255 \"repeat 30 525 -forward\"", "after 300 \"repeat 30 525 turn\"",
+                          "after 8000 quit!"}),
+              480);
+  ASSERT_TRUE(alice.WaitFor([](const std::string& l) { return l.find("psv_sync") != std::string::npos; }, 120))
+      << alice.Log();
+  bob.Start(ClientArgs(arena, "Bob", 2, 2, port, {"after 8000 quit!"}), 480);
+  // Bob is in the game once he shows Alice where the server has her.
+  auto bobShowsAlice = [&](const std::string& log) {
+    Point seen, truth;
+    return LastCoord(log, 1, &seen) && LastCoord(server.Log(), 1, &truth) && Distance(seen, truth) < kNear;
+  };
+  ASSERT_TRUE(bob.WaitFor(bobShowsAlice, 180)) << bob.Log();
+
+  // Bob is stopped before Alice's next walk and kept stopped until the
+  // server has had her resting at a new place for two of its reports, and
+  // for three seconds at least.
+  const size_t aliceFrom = alice.Log().size();
+  ASSERT_TRUE(alice.WaitFor([&](const std::string& l) { return After(l, aliceFrom).find("Alice-walks-soon") != std::string::npos; }, 120))
+      << alice.Log();
+  Point before;
+  ASSERT_TRUE(LastCoord(server.Log(), 1, &before));
+  const size_t serverFrom = server.Log().size();
+  ASSERT_EQ(kill(bob.pid(), SIGSTOP), 0);
+  const auto stopped = std::chrono::steady_clock::now();
+  Point rest{};
+  auto restsElsewhere = [&](const std::string& log) {
+    std::vector<Point> seen = Coords(After(log, serverFrom))[1];
+    if (seen.size() < 2) return false;
+    const Point last = seen[seen.size() - 1], previous = seen[seen.size() - 2];
+    rest = last;
+    return Distance(last, previous) < 0.5 && Distance(last, before) > 32;
+  };
+  const bool walked = server.WaitFor(restsElsewhere, 60);
+  while (std::chrono::steady_clock::now() - stopped < std::chrono::seconds(3))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the stop itself lasts three seconds
+  const size_t bobFrom = bob.Log().size();
+  ASSERT_EQ(kill(bob.pid(), SIGCONT), 0);
+  ASSERT_TRUE(walked) << "the server never had Alice walk and rest again\n" << server.Log();
+
+  // Bob prints Alice once every 35 of his tics: five prints are five seconds
+  // of his game time.
+  ASSERT_TRUE(bob.WaitFor([&](const std::string& l) { return Coords(After(l, bobFrom))[1].size() >= 5; }, 120))
+      << bob.Log();
+  std::vector<Point> shown = Coords(After(bob.Log(), bobFrom))[1];
+  EXPECT_LT(Distance(shown[4], rest), kNear) << "Bob shows Alice at (" << shown[4].x << ", " << shown[4].y
+                                             << ") five seconds after he ran again; the server has her at (" << rest.x
+                                             << ", " << rest.y << "); after he ran again he showed " << Describe(shown);
+
+  for (Peer* p : {&alice, &bob, &server}) {
+    const ProgramResult& r = p->Stop();
+    EXPECT_EQ(Trouble(*p, r, true), "") << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+  }
+  for (Peer* p : {&server, &alice, &bob}) {
+    static const std::regex error("[^\n]*[Ee]rror[^\n]*");
+    std::smatch m;
+    const std::string log = p->Log();
+    EXPECT_FALSE(std::regex_search(log, m, error)) << p->name() << " logged an error: " << m.str(0);
+  }
 }
 
 }  // namespace
