@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -324,11 +325,11 @@ TEST(NetPlayRun, AClientStarvedForThreeSecondsComesBackToTheServersWorld) {
   ASSERT_GT(port, 0);
   Peer server("server"), alice("Alice"), bob("Bob");
   ASSERT_TRUE(StartServer(server, arena, port, false));
-  // Alice says so a second before each walk of 20 tics; walks are 15 s apart.
+  // Alice says so a second before each walk of 20 tics; walks are 12 s apart.
   alice.Start(ClientArgs(arena, "Alice", 3, 1, port,
                          {"alias warn \"echo Alice-walks-soon\"", "alias turn \"+right; after 10 -right\"",
-                          "after 200 \"repeat 30 525 warn\"", "after 235 \"repeat 30 525 +forward\"",
-                          "after 255 \"repeat 30 525 -forward\"", "after 300 \"repeat 30 525 turn\"",
+                          "after 200 \"repeat 30 420 warn\"", "after 235 \"repeat 30 420 +forward\"",
+                          "after 255 \"repeat 30 420 -forward\"", "after 300 \"repeat 30 420 turn\"",
                           "after 8000 quit!"}),
               480);
   ASSERT_TRUE(alice.WaitFor([](const std::string& l) { return l.find("psv_sync") != std::string::npos; }, 120))
@@ -376,15 +377,34 @@ TEST(NetPlayRun, AClientStarvedForThreeSecondsComesBackToTheServersWorld) {
                                              << ") five seconds after he ran again; the server has her at (" << rest.x
                                              << ", " << rest.y << "); after he ran again he showed " << Describe(shown);
 
+  // And he goes on following her: her next rest is his too.
+  const size_t serverAgain = server.Log().size();
+  Point next{};
+  ASSERT_TRUE(server.WaitFor([&](const std::string& l) {
+    std::vector<Point> seen = Coords(After(l, serverAgain))[1];
+    if (seen.size() < 2) return false;
+    next = seen.back();
+    return Distance(seen[seen.size() - 2], next) < 0.5 && Distance(next, rest) > 32;
+  }, 60)) << "the server never had Alice walk again\n" << server.Log();
+  EXPECT_TRUE(bob.WaitFor([&](const std::string& l) {
+    Point seen;
+    return LastCoord(l, 1, &seen) && Distance(seen, next) < kNear;
+  }, 60)) << "Bob never showed Alice at her next rest (" << next.x << ", " << next.y << ")\n" << bob.Log();
+  EXPECT_EQ(server.Log().find("has left"), std::string::npos) << "the server dropped a client\n" << server.Log();
+
   for (Peer* p : {&alice, &bob, &server}) {
     const ProgramResult& r = p->Stop();
     EXPECT_EQ(Trouble(*p, r, true), "") << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
   }
+  // Errors, leaving out the sound and music start-up, which find no device
+  // here, and the server's report of a player who has not joined yet.
+  static const std::regex error("[Ee]rror|dropped|[Ii]nvalid|[Oo]ut of bounds");
+  static const std::regex expected("^(QM_|QS_|Mus_|Error: 'coord' failed)");
   for (Peer* p : {&server, &alice, &bob}) {
-    static const std::regex error("[^\n]*[Ee]rror[^\n]*");
-    std::smatch m;
-    const std::string log = p->Log();
-    EXPECT_FALSE(std::regex_search(log, m, error)) << p->name() << " logged an error: " << m.str(0);
+    std::istringstream log(p->Log());
+    for (std::string line; std::getline(log, line);)
+      if (std::regex_search(line, error) && !std::regex_search(line, expected))
+        ADD_FAILURE() << p->name() << " logged an error: " << line;
   }
 }
 

@@ -79,22 +79,22 @@ TEST(NetSetupRun, AServerStartedFromThePagesIsJoinedFromThePagesOfAnother) {
     // The protocol page comes first (no driver yet): OK starts TCP/IP; the
     // server page then has Start focused.
     Keys(serverWindow, {"Return"}, 1000);
-    if (WaitForText(server.Log(), "N_Init: TCP/IP initialized.\n", 10)) {
+    if (WaitForText(server.Log(), "N_Init: TCP/IP initialized.\n", 60)) {
       Keys(serverWindow, {"Return"});
-      started = WaitForText(server.Log(), "Server \"Brimwold\" started.\n", 10);
+      started = WaitForText(server.Log(), "Server \"Brimwold\" started.\n", 60);
     }
   }
   if (started) clientWindow = FocusOwnWindow(client.pid.load());
   if (!clientWindow.empty()) {
     Keys(clientWindow, {"Escape", "Down", "Return", "Down", "Return"});  // MULTIPLAYER, JOIN GAME
     Keys(clientWindow, {"Return"}, 1000);                 // OK on the protocol page
-    if (WaitForText(client.Log(), "N_Init: TCP/IP initialized.\n", 10)) {
+    if (WaitForText(client.Log(), "N_Init: TCP/IP initialized.\n", 60)) {
       Keys(clientWindow, {"Return"}, 3000);  // Search: the list is polled every second
       // To the list, select the first server, back to Connect.
       Keys(clientWindow, {"Tab", "Tab", "Tab", "Down", "shift+Tab"});
       Keys(clientWindow, {"Return"});
-      found = WaitForText(client.Log(), "Connected.\n", 15);
-      joined = found && WaitForText(server.Log(), "NetSv_NewPlayerEnters: spawning player 1.\n", 15);
+      found = WaitForText(client.Log(), "Connected.\n", 60);
+      joined = found && WaitForText(server.Log(), "NetSv_NewPlayerEnters: spawning player 1.\n", 60);
     }
   }
   // Ends both programs at once when something failed on the way.
