@@ -25,7 +25,7 @@ struct SubsectorSound {
   double volume;  // map units cubed: a large room does not fit an int
 };
 
-const char* TextureName(int texture) { return R_GetTextureName ? R_GetTextureName(texture) : nullptr; }
+const char* TextureName(int texture) { return R_GetTextureName(texture); }
 
 int MaterialOfTexture(int texture) {
   const char* name = S_TextureNameOf(texture);

@@ -167,7 +167,7 @@ void GL_Init() {
 void GL_Shutdown() {
   if (!g_started) return;
   GL_ShutdownFonts();
-  if (&Rend_ResetGraphics) Rend_ResetGraphics();
+  Rend_ResetGraphics();
   GL_ShutdownTextureManager();
   GL_ClearSkinRegistry();
   qgl.QG_Shutdown();

@@ -8,6 +8,5 @@
 
 template <typename... A>
 void R_Print(const char* fmt, A... args) {
-  if (&Con_Print) Con_Print(fmt, args...);
-  else Con_Log(fmt, args...);
+  Con_Print(fmt, args...);
 }

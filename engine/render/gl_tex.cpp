@@ -488,7 +488,6 @@ void GL_InitTextureManager() {
   if (ArgPresent("-novideo") || ArgPresent("-dedicated")) return;
   // The textures directory the engine value keeps (the game module sets its own).
   GL_ReadTextureOptions(bw_texturesDir.empty() ? ">Data\\Textures\\" : bw_texturesDir.c_str());
-  if (!&W_GetNumForName) return;  // a program without the lump directory has no palette to start with
   int playpal = W_GetNumForName("PLAYPAL");
   if (W_LumpLength(playpal) < 768) Con_FatalError("GL_InitTextureManager: PLAYPAL is too short.\n");
   const auto* palette = static_cast<const uint8_t*>(W_CacheLumpNum(playpal, ZONE_CACHE));

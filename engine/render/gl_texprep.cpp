@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/core/main/bw_links.h"
+#include "kv/engine_exports.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/render/gl_hires.h"

@@ -8,10 +8,11 @@
 #include <strings.h>
 
 #include "engine/core/modules/bw_game.h"
-#include "engine/core/main/bw_links.h"
+#include "kv/engine_exports.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/files/w_wad.h"
+#include "engine/core/ui/con_progress.h"
 #include "engine/net/clworld/cl_world.h"
 #include "engine/render/gl_tex.h"
 #include "engine/render/gl_texprep.h"
@@ -19,11 +20,6 @@
 #include "engine/render/sprites/r_vissprite.h"
 #include "kv/zone_tags.h"
 
-
-// The start-up progress bar of the console, when one is linked in.
-void Con_BeginProgress(const char* text, int maximum) __attribute__((weak));
-void Con_AdvanceProgress(int amount, int flags) __attribute__((weak));
-void Con_EndProgress() __attribute__((weak));
 
 int numtextures = 0;
 WallTexture** textures = nullptr;
@@ -52,7 +48,7 @@ constexpr size_t kTextureRecord = 22;  // up to the patch placements
 constexpr size_t kPlacement = 10;
 
 void Progress(int amount, int flags) {
-  if (&Con_AdvanceProgress) Con_AdvanceProgress(amount, flags);
+  Con_AdvanceProgress(amount, flags);
 }
 
 }  // namespace
@@ -89,11 +85,9 @@ void R_ReadTextures(const uint8_t* pnames, size_t pnamesLength, const uint8_t* t
   textures = static_cast<WallTexture**>(Z_MallocClear(sizeof(WallTexture*) * (numtextures + 1), ZONE_TEXTURES, nullptr));
   textureScaleX = static_cast<uint8_t*>(Z_MallocClear(numtextures + 1, ZONE_STATIC, nullptr));
   textureScaleY = static_cast<uint8_t*>(Z_MallocClear(numtextures + 1, ZONE_STATIC, nullptr));
-  if (&Con_BeginProgress) {
-    char text[64];
-    snprintf(text, sizeof text, "R_Init: Initializing %i textures...", numtextures);
-    Con_BeginProgress(text, numtextures);
-  }
+  char text[64];
+  snprintf(text, sizeof text, "R_Init: Initializing %i textures...", numtextures);
+  Con_BeginProgress(text, numtextures);
 
   for (int i = 0; i < numtextures; i++) {
     int k = i < counts[0] ? 0 : 1;
@@ -129,7 +123,7 @@ void R_ReadTextures(const uint8_t* pnames, size_t pnamesLength, const uint8_t* t
     textureScaleY[i] = rec[11] == 8 ? 0 : rec[11];
     Progress(1, 4);
   }
-  if (&Con_EndProgress) Con_EndProgress();
+  Con_EndProgress();
 
   texturetranslation = static_cast<int*>(Z_Malloc(sizeof(int) * (numtextures + 1), ZONE_TEXTURES, nullptr));
   for (int i = 0; i <= numtextures; i++) texturetranslation[i] = i;
@@ -392,7 +386,7 @@ int16_t RecordField16(const void* base, int size, int index, int offset) {
 }
 
 void EndProgress() {
-  if (&Con_EndProgress) Con_EndProgress();
+  Con_EndProgress();
 }
 
 }  // namespace
@@ -402,8 +396,8 @@ void R_CacheLevelGraphics() {
     EndProgress();
     return;
   }
-  if (&Con_BeginProgress) Con_BeginProgress("Setting up level: Precaching...", -1);
-  double started = &Sys_ElapsedSeconds ? Sys_ElapsedSeconds() : 0;
+  Con_BeginProgress("Setting up level: Precaching...", -1);
+  double started = Sys_ElapsedSeconds();
 
   // The floor and ceiling flats of every sector (flat lump numbers at +8 and +10).
   int sectorSize = gx.sectorSize, numsectors = bw_map.sectors && sectorSize >= 12 ? bw_map.numSectors : 0;
@@ -432,7 +426,7 @@ void R_CacheLevelGraphics() {
 
   R_PrecacheObjects([](int amount) { Progress(amount, 4); });
 
-  if (ArgPresent("-verbose") && &Sys_ElapsedSeconds)
+  if (ArgPresent("-verbose"))
     Con_Log("   Texture cacheing : %.2f seconds.\n", Sys_ElapsedSeconds() - started);
   Progress(100, 2);
   EndProgress();

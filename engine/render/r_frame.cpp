@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "engine/core/modules/bw_game.h"
-#include "engine/core/main/bw_links.h"
+#include "kv/engine_exports.h"
 #include "engine/core/main/bw_loop.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/defs/def_main.h"
@@ -16,24 +16,15 @@
 #include "engine/render/r_sky.h"
 #include "engine/render/r_sprite.h"
 #include "engine/render/r_view.h"
-
-// Parts of the refresh that are called here and are not in every program:
-// the sprite tables and the world renderer's start-up.
-void R_InitSprites() __attribute__((weak));
-void R_ReadSpriteLumpHeaders() __attribute__((weak));
-void Rend_StartUp() __attribute__((weak));
+#include "engine/render/world/rend_world.h"
 
 namespace {
 
-void InitSprites(const char* who) {
+void InitSprites() {
   Z_FreeTagRange(ZONE_SPRITES, ZONE_SPRITES);
   R_ClearSpriteLumps();
-  if (R_InitSprites && R_ReadSpriteLumpHeaders) {
-    R_InitSprites();
-    R_ReadSpriteLumpHeaders();
-  } else {
-    BW_NotInBuild(who, "the sprite tables");
-  }
+  R_InitSprites();
+  R_ReadSpriteLumpHeaders();
 }
 
 // The three player colour tables of the game module, over the tables just
@@ -47,17 +38,12 @@ void GameTranslation() {
 void R_Init() {
   R_InitData();
   R_SetViewWindow(0, 0, 320, 200);
-  InitSprites("R_Init");
+  InitSprites();
   R_InitModels();
   R_InitSkyFlat();
   R_InitTranslationTables();
   GameTranslation();
-  if (Rend_StartUp) {
-    Rend_StartUp();
-  } else {
-    Rend_InitSky();
-    BW_NotInBuild("R_Init", "the clipper and the render lists (the world renderer)");
-  }
+  Rend_StartUp();
   bw_tics.fps = 0;
   R_InitViewBorder();
   Def_BuildDetailTable();
@@ -73,7 +59,7 @@ void R_UpdateResources() {
   Con_StartupInit();
   GL_ShutdownTextureManager();
   R_UpdateData();
-  InitSprites("R_UpdateResources");
+  InitSprites();
   R_InitSkyFlat();
   R_ResetTranslationTables();
   // The game's three tables were in the block just replaced.
@@ -87,5 +73,3 @@ void R_UpdateResources() {
     for (EnginePlayerSprite& psp : BW_GetPlayerRecord(i)->psprites) psp.state = nullptr;
   Con_StartupEnd();
 }
-
-__attribute__((weak)) int GL_DrawScreenFilter() { return 0; }

@@ -1,6 +1,4 @@
-// The refresh start-up and its rebuild after data files change; freeing the
-// models and the screen filter, in weak forms that the renderer's own
-// definitions replace when they are in the program.
+// The refresh start-up and its rebuild after data files change.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +15,3 @@ void R_Register();
 // After data files were loaded or unloaded: the same again from the current
 // lumps, the definitions re-read. Nothing before R_Init has run.
 void R_UpdateResources();
-void R_FreeModels();
-// 1 when it drew a filter over the view.
-int GL_DrawScreenFilter();

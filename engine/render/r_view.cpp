@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/core/main/bw_links.h"
+#include "kv/engine_exports.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/system/sys_timer.h"
@@ -95,7 +95,6 @@ void R_SetViewBorderPatches(const char* const* names) {
 }
 
 void R_InitViewBorder() {
-  if (!W_FindNumForName || !W_CacheLumpNum || !W_LumpLength) return;
   int lump = W_FindNumForName(viewBorderNames[BORDER_TOP]);
   if (lump < 0) return;
   // A patch header begins with its width and height (int16 each).

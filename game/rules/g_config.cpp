@@ -8,7 +8,6 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/player/p_player.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/rules/net/d_net.h"
 #include "game/ui/am_local.h"
 #include "game/rules/xg/xg_types.h"

@@ -6,7 +6,6 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/player/p_player.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/rules/net/d_net.h"
 #include "game/rules/save/sv_save.h"
 #include "game/ui/am_local.h"

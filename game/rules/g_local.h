@@ -206,11 +206,8 @@ float G_InvulTint(int power);
 float G_LevelTitleAlpha(int mapTime);
 void G_ClearInput();
 
-// ---- What other parts of the game build: until then these report that
-// the feature is not built yet (once per name) and do nothing else.
-void G_NotBuilt(const char* what);
+// ---- The menus' state that the game's drawer reads (m_menu.cpp).
 extern int menuActive;
-extern int menuRedraw;
 
 // ---- Player messages (p_message.cpp)
 // Gives the player a HUD message (a copy of the text); the console player's

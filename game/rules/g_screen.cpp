@@ -8,7 +8,6 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/g_qgl.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/ui/am_local.h"
 #include "game/ui/st_local.h"
@@ -29,7 +28,6 @@ float povLookTarget = 0, povLook = 0;
 
 namespace {
 int lastDrawState = -1;
-int lastMenuRedraw = 0;
 
 bool IsCamera(int player) {
   return player >= 0 && player < GAME_MAXPLAYERS && players[player].plr && (players[player].plr->flags & EPF_CAMERA);
@@ -144,7 +142,7 @@ void G_Drawer() {
       DrawLevelTitle();
       if (!camera) {
         bool full = BW_GetValue(EV_VIEWWINDOW_HEIGHT) == 200;
-        bool refresh = BW_GetValue(EV_VIEWWINDOW_WIDTH) != 320 || (lastMenuRedraw && !menuRedraw);
+        bool refresh = BW_GetValue(EV_VIEWWINDOW_WIDTH) != 320;
         ST_Drawer(full, refresh);
       }
       HU_Drawer();
@@ -163,7 +161,6 @@ void G_Drawer() {
   }
   GL_RequestUpdate(128);
   lastDrawState = gameState;
-  lastMenuRedraw = menuRedraw;
 
   if (paused) {
     int lump = W_FindNumForName("M_PAUSE");

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "game/rules/g_local.h"
-#include "game/rules/g_unbuilt.h"
 #include "kv/imports.h"
 #include "kv/values.h"
 

@@ -6,7 +6,6 @@
 
 #include "game/rules/player/p_player.h"
 #include "game/rules/g_local.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/rules/inter/p_inter.h"
 #include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/p_mobj.h"

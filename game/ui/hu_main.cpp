@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "game/rules/g_local.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/ui/hu_local.h"
 #include "game/ui/m_local.h"

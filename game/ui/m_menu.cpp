@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "game/rules/g_local.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/ui/m_local.h"
 #include "kv/event.h"
 #include "kv/imports.h"

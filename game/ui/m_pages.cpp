@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "game/rules/g_local.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/rules/save/sv_save.h"
 #include "game/ui/m_local.h"
 #include "kv/imports.h"

@@ -7,7 +7,6 @@
 #include "game/rules/player/p_player.h"
 #include "game/rules/g_local.h"
 #include "game/rules/g_qgl.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/ui/m_local.h"
 #include "game/ui/st_local.h"
 #include "kv/event.h"

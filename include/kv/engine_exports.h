@@ -1,6 +1,4 @@
 // Declarations of the engine's exported functions, for the engine's own code.
-// Each is declared weak: an export whose code is not in the program yet has
-// the address 0, and the export table gives that ordinal a trap instead.
 #pragma once
 
 #include "kv/exports.h"
@@ -9,9 +7,9 @@
 #error "kv/engine_exports.h is for the engine; libraries include kv/imports.h"
 #endif
 
-#define KV_DECLARE(ord, ret, name, params, args) extern "C" ret name params __attribute__((weak));
+#define KV_DECLARE(ord, ret, name, params, args) extern "C" ret name params;
 #define KV_DECLARE_VA(ord, ret, name, params, args) \
-  extern "C" ret name(KV_VA_PARAMS params) __attribute__((weak, format(printf, KV_FMT_INDEX params, KV_FMT_INDEX params + 1)));
+  extern "C" ret name(KV_VA_PARAMS params) __attribute__((format(printf, KV_FMT_INDEX params, KV_FMT_INDEX params + 1)));
 #define KV_FMT_INDEX(...) (1 __VA_OPT__(+ KV_COUNT_ARGS(__VA_ARGS__)))
 #define KV_COUNT_ARGS(...) KV_COUNT_ARGS_(__VA_ARGS__, 8, 7, 6, 5, 4, 3, 2, 1)
 #define KV_COUNT_ARGS_(a1, a2, a3, a4, a5, a6, a7, a8, n, ...) n

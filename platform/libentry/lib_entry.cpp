@@ -9,7 +9,8 @@ const EngineExports* kv_engine_exports = nullptr;
 
 // A library that has work to do as soon as it can call the engine (a
 // plug-in registering its hooks) defines this; its result becomes the
-// entry's.
+// entry's. Weak, since the other libraries do not define it and link
+// without it.
 extern "C" int KV_LibraryInit() __attribute__((weak));
 
 extern "C" __attribute__((visibility("default"))) int KV_ReceiveExports(const EngineExports* table) {

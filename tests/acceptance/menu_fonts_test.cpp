@@ -50,7 +50,6 @@ TEST(MenuFonts, PageTitleInFontBAndItemsInFontA) {
   for (const char* part : {"\nM_", "\nHU_"})
     for (size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) {
       std::string line = log.substr(at + 1, log.find('\n', at + 1) - at - 1);
-      EXPECT_EQ(line.find("not built yet"), std::string::npos) << line;
       EXPECT_EQ(line.find("not found"), std::string::npos) << line;
     }
 

@@ -26,6 +26,8 @@
 #include "engine/render/r_data.h"
 #include "engine/world/thinkers/p_think.h"
 #include "zone_stubs.h"
+#define KV_FUZZ_NO_SOUND
+#include "absent_engine.h"
 
 // ---- the engine around the client's readers
 BwValues bw_values;

@@ -14,6 +14,11 @@
 #include "engine/core/console/con_main.h"
 #include "engine/core/files/w_wad.h"
 #include "fuzz_temp.h"
+#define KV_FUZZ_NO_OPTIONS
+#define KV_FUZZ_NO_LUMPS
+#define KV_FUZZ_FATAL_ABORTS
+#include "absent_engine.h"
+#include "zone_stubs.h"
 
 namespace {
 

@@ -12,6 +12,9 @@
 #include "engine/core/files/f_stream.h"
 #include "engine/core/files/w_wad.h"
 #include "zone_stubs.h"
+#define KV_FUZZ_NO_OPTIONS
+#define KV_FUZZ_NO_LUMPS
+#include "absent_engine.h"
 
 namespace {
 struct Fatal {};

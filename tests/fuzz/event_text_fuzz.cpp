@@ -8,6 +8,8 @@
 
 #include "engine/core/input/b_event.h"
 #include "kv/bindings.h"
+#define KV_FUZZ_FATAL_ABORTS
+#include "absent_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -11,6 +11,12 @@
 #include "engine/core/files/w_wad.h"
 #include "engine/core/input/i_input.h"
 #include "fuzz_temp.h"
+#define KV_FUZZ_NO_OPTIONS
+#define KV_FUZZ_NO_LUMPS
+#define KV_FUZZ_NO_SCREEN
+#define KV_FUZZ_FATAL_ABORTS
+#include "absent_engine.h"
+#include "zone_stubs.h"
 
 // What the command uses of the rest of the engine: no lumps stand for files.
 bool shiftDown = false, altDown = false;

@@ -10,6 +10,9 @@
 
 #include "engine/audio/mus_local.h"
 #include "engine/core/system/sys_mixer.h"
+#define KV_FUZZ_NO_OPTIONS
+#define KV_FUZZ_NO_CLOCK
+#include "absent_engine.h"
 
 // The conversion uses no device: the driver's calls of the stream, the CD
 // and the mixer end the run if they are ever reached. Only the offer of

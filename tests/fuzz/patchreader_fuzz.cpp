@@ -13,6 +13,8 @@
 #include "engine/core/defs/def_main.h"
 #include "kv/export_table.h"
 #include "plugins/patchread/patchread.h"
+#define KV_FUZZ_NO_LUMPS
+#include "absent_engine.h"
 
 namespace {
 

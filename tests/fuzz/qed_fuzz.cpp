@@ -9,6 +9,8 @@
 
 #include "engine/core/console/con_msg.h"
 #include "engine/core/defs/def_main.h"
+#define KV_FUZZ_NO_LUMPS
+#include "absent_engine.h"
 
 namespace {
 struct Fatal {};

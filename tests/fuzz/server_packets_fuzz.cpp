@@ -19,6 +19,8 @@
 #include "engine/net/msgbuf/net_msg.h"
 #include "engine/net/msgbuf/net_packets.h"
 #include "engine/net/deltas/tests/delta_walk_support.h"
+#define KV_FUZZ_QUIET_CONSOLE
+#include "absent_engine.h"
 
 // What the pool and the writer read of the engine.
 GameApiTable gx;

@@ -13,6 +13,11 @@
 #include "engine/render/gl_patch.h"
 #include "engine/render/r_data.h"
 #include "zone_stubs.h"
+#define KV_FUZZ_NO_OPTIONS
+#define KV_FUZZ_NO_LUMPS
+#define KV_FUZZ_NO_CLOCK
+#define KV_FUZZ_NO_PROGRESS
+#include "absent_engine.h"
 
 namespace {
 struct Fatal {};
@@ -23,7 +28,6 @@ constexpr int kPatchLumps = 1000;
 // itself calls none of the functions.
 extern "C" void Con_Log(const char*, ...) {}
 extern "C" void Con_FatalError(const char*, ...) { throw Fatal{}; }
-void BW_NotInBuild(const char*, const char*) { abort(); }
 void GL_BindTexture(unsigned) { abort(); }
 void R_PrecacheObjects(void (*)(int)) { abort(); }
 void GL_ClearTextureMemory() { abort(); }
@@ -31,6 +35,8 @@ unsigned GL_PrepareFlat(int) { abort(); }
 unsigned GL_PrepareTexture(int) { abort(); }
 int R_ReadPatchHeader(const uint8_t*, size_t, PatchHeader*) { abort(); }
 void Cl_ResetLumpTranslation() { abort(); }
+extern "C" void Z_FreeTagRange(int, int) { abort(); }
+extern "C" void* Z_Resize(void*, size_t, int) { abort(); }
 BwMapData bw_map;
 char bw_skyFlatName[9];
 int bw_translationSize;

@@ -1,5 +1,4 @@
 // The real program on the real data: a scripted dedicated run.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -11,32 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/modules/exports.h"
 #include "kv_program.h"
 #include "kv_test.h"
 
 extern char** environ;
 
 namespace {
-
-// The run tree's game module answers GetGameAPI once it is complete.
-bool GameModuleComplete() {
-  void* lib = dlopen((std::string(KV_RUN_DIR) + "/Ostyl.so").c_str(), RTLD_LAZY | RTLD_LOCAL);
-  if (!lib) return false;
-  bool complete = dlsym(lib, "GetGameAPI") != nullptr;
-  dlclose(lib);
-  return complete;
-}
-
-// The first engine export that the game module's start-up calls and that
-// has no code in this build yet, or 0 when all are there.
-int MissingExportOfTheGameStart() {
-  // B_RegisterActions, Def_Get, R_SetViewBorderPatches, GL_SetScreenFilter,
-  // S_StartMusic, S_StartMusicByIndex
-  for (int ordinal : {43, 11, 93, 132, 219, 222})
-    if (BW_ExportIsTrap(ordinal)) return ordinal;
-  return 0;
-}
 
 int RunProgram(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -60,9 +39,6 @@ int RunProgram(const std::vector<std::string>& args) {
 
 TEST(Dedicated, ScriptedRunLogsTheStepsPrintsAndWritesTheConfiguration) {
   REQUIRE_GAME_DATA(data);
-  if (!GameModuleComplete()) GTEST_SKIP() << "the game module of the run tree has no GetGameAPI yet";
-  if (int missing = MissingExportOfTheGameStart())
-    GTEST_SKIP() << "the game module's start-up needs engine export " << missing << ", which has no code yet";
   TempDir dir;
   LinkRunData(dir.path());
   int code = RunProgram({std::string(KV_RUN_DIR) + "/Kelvarne", "-dedicated", "-userdir", dir.path(), "-iwad",

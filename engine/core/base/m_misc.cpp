@@ -206,7 +206,6 @@ int M_SaveScreenshotTGA(const char* name, int bits) {
   if (bits != 16 && bits != 24) return 0;
   // The grab and the window size come from the renderer and the engine
   // values; a program without them takes no screenshot.
-  if (!GL_GrabScreenRGB || !BW_GetValue) return 0;
   int width = int(BW_GetValue(0)), height = int(BW_GetValue(1));
   uint8_t* pixels = GL_GrabScreenRGB();
   if (!pixels) return 0;

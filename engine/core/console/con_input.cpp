@@ -91,7 +91,7 @@ extern "C" void Con_SetOpen(int yes) {
 }
 
 void Con_ExecuteInput() {
-  if (BW_ResetKeyRepeat) BW_ResetKeyRepeat();
+  BW_ResetKeyRepeat();
   if (cmdLine[0]) history.push_back(cmdLine);
   historyIndex = static_cast<int>(history.size());
   std::string line = cmdLine;

@@ -111,7 +111,7 @@ extern "C" int Def_Set(int kind, int index, int property, const char* value) {
   if (kind == DEF_SOUND) {
     if (index < 0 || index >= countSounds.num) Con_FatalError("Def_Set: Sound index %i is invalid.\n", index);
     if (property == DEF_LUMP && value) {
-      if (S_StopMatchingSounds) S_StopMatchingSounds(index, nullptr);
+      S_StopMatchingSounds(index, nullptr);
       SoundInfo& s = sounds[index];
       strncpy(s.lumpName, value, 8);
       s.lumpName[8] = 0;

@@ -21,7 +21,6 @@ namespace {
 intptr_t GameValueThroughTable(int id) { return gx.G_GetValue ? gx.G_GetValue(id) : 0; }
 
 int CallHooksThroughExport(int type) {
-  if (!BW_CallHooks) return 0;
   bw_hookDefs = &defs;
   return BW_CallHooks(type);
 }
@@ -40,7 +39,7 @@ int DefL_LumpNumForName(const char* name) {
 
 int DefL_LumpCount() { return numlumps; }
 
-int DefL_TextureNum(const char* name) { return R_LookupTextureNum ? R_LookupTextureNum(name) : -1; }
+int DefL_TextureNum(const char* name) { return R_LookupTextureNum(name); }
 
 void DefL_ResolvePath(const char* path, char* dest, size_t size) {
   char buf[M_PATH_MAX + 1];

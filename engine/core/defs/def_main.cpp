@@ -507,11 +507,11 @@ void Def_ReadPattern(const char* path) {
 
 void BW_ReadLumpDefs() {
   int count = 0;
-  for (int lump = 0; W_LumpName && lump < DefL_LumpCount(); lump++) {
+  for (int lump = 0; lump < DefL_LumpCount(); lump++) {
     if (strncasecmp(W_LumpName(lump), "BW_DEFNS", 8) != 0) continue;
     if (!QED_ReadLump(&defs, lump, 0))
       Con_FatalError("BW_ReadLumpDefs: Parse error when reading BW_DEFNS from\n  %s.\n",
-                     W_LumpSourceWAD ? W_LumpSourceWAD(lump) : "");
+                     W_LumpSourceWAD(lump));
     count++;
   }
   if (count || Def_Verbose())

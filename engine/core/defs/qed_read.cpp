@@ -969,14 +969,14 @@ extern "C" int QED_LoadFile(DefDatabase* db, const char* path, int clear) {
 }
 
 int QED_ReadLump(DefDatabase* db, int lump, int clear) {
-  if (!W_CacheLumpNum || !W_LumpLength || lump < 0 || lump >= DefL_LumpCount()) {
+  if (lump < 0 || lump >= DefL_LumpCount()) {
     snprintf(g_error, sizeof(g_error), "Line %i: %s", 0, "Bad lump number.");
     return 0;
   }
   const char* text = static_cast<const char*>(W_CacheLumpNum(lump, ZONE_STATIC));
   int length = W_LumpLength(lump);
-  const char* source = W_LumpSourceWAD ? W_LumpSourceWAD(lump) : "";
+  const char* source = W_LumpSourceWAD(lump);
   int result = QED_ReadData(db, clear, text, length > 0 ? static_cast<size_t>(length) : 0, source);
-  if (W_SetLumpCacheTag) W_SetLumpCacheTag(lump, ZONE_CACHE);
+  W_SetLumpCacheTag(lump, ZONE_CACHE);
   return result;
 }

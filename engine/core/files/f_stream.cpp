@@ -196,7 +196,7 @@ void F_AddDirec(const char* lumpName, const char* path) {
   memset(direcs[i].lump, 0, sizeof direcs[i].lump);
   for (int k = 0; k < 8 && lumpName[k]; ++k)
     direcs[i].lump[k] = static_cast<char>(toupper(static_cast<unsigned char>(lumpName[k])));
-  if (ArgPresent && ArgPresent("-verbose")) Con_Log("F_AddDirec: %s -> %s\n", direcs[i].lump, direcs[i].path);
+  if (ArgPresent("-verbose")) Con_Log("F_AddDirec: %s -> %s\n", direcs[i].lump, direcs[i].path);
 }
 
 void F_ParseDirecLump(const char* text) {

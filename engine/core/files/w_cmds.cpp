@@ -23,8 +23,7 @@ void Print(const char* fmt, ...) {
   va_start(ap, fmt);
   vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
-  if (Con_Print) Con_Print("%s", text);
-  else Con_Log("%s", text);
+  Con_Print("%s", text);
 }
 
 // After files were added or removed; without the engine's full update, the
@@ -56,7 +55,7 @@ int CCmdLoadFile(int argc, char** argv) { return LoadOrUnload(argc, argv, true);
 int CCmdUnloadFile(int argc, char** argv) { return LoadOrUnload(argc, argv, false); }
 
 int CCmdResetLumps(int argc, char** argv) {
-  if (GL_SetScreenFilter) GL_SetScreenFilter(0);
+  GL_SetScreenFilter(0);
   W_Reset();
   Con_Log("Only startup files remain.\n");
   UpdateState();

@@ -186,7 +186,7 @@ void W_RemoveFileLumps(int handle) {
 }
 
 std::string UdirPath(const char* path) {
-  if (strchr(path, '\\') || FS_Exists(path) || !ArgFind || !ArgFind("-udir")) return path;
+  if (strchr(path, '\\') || FS_Exists(path) || !ArgFind("-udir")) return path;
   const char* udir = ArgNextParam();
   if (!udir) return path;
   std::string alt = std::string(".\\") + udir + "\\pwads\\" + path;
@@ -358,7 +358,7 @@ void W_CheckIWAD() {
                         "Are you sure you want to continue?"
                       : "No IWAD could be used:\n" + reasons +
                             "Important data might be missing. Are you sure you want to continue?";
-  const int yes = Sys_AskYesNo && Sys_AskYesNo(question.c_str());
+  const int yes = Sys_AskYesNo(question.c_str());
   if (!yes) {
     if (reasons.empty()) Con_FatalError("W_CheckIWAD: Init aborted.\n");
     Con_FatalError("W_CheckIWAD: Init aborted: no IWAD could be used:\n%s", reasons.c_str());

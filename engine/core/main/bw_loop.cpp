@@ -7,7 +7,7 @@
 #include "engine/audio/s_frame.h"
 #include "engine/core/console/con_main.h"
 #include "engine/core/input/i_input.h"
-#include "engine/core/main/bw_links.h"
+#include "kv/engine_exports.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/modules/bw_values.h"
@@ -18,6 +18,7 @@
 #include "engine/core/ui/con_startup.h"
 #include "engine/core/ui/ui_main.h"
 #include "engine/render/gl_tex.h"
+#include "engine/render/gl_draw.h"
 #include "engine/render/r_frame.h"
 #include "engine/net/client/cl_main.h"
 #include "engine/net/core/net_main.h"
@@ -45,7 +46,7 @@ void ExchangeTics() { Exchange()(); }
 bool UiActive() { return UI_IsActive(); }
 
 int CvarInt(const char* name) {
-  if (!Con_FindVariable || !Con_GetInt || !Con_FindVariable(name)) return 0;
+  if (!Con_FindVariable(name)) return 0;
   return Con_GetInt(name);
 }
 
@@ -156,10 +157,6 @@ void BW_AutoStartDemo() {
   if (!demo) return;
   if (strpbrk(demo, "\";")) {
     Con_Log("BW_AutoStartDemo: \"%s\" is not a demo name.\n", demo);
-    return;
-  }
-  if (!Con_ExecuteLine) {
-    BW_NotInBuild("BW_AutoStartDemo", "console commands (the console)");
     return;
   }
   Con_ExecuteLine(("playdemo \"" + std::string(demo) + "\"").c_str(), 0);

@@ -19,7 +19,7 @@
 #include "engine/core/input/i_input.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_hooks.h"
-#include "engine/core/main/bw_links.h"
+#include "kv/engine_exports.h"
 #include "engine/core/main/bw_loop.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/modules/bw_values.h"
@@ -39,6 +39,7 @@
 #include "engine/net/core/net_main.h"
 #include "engine/net/demo/demo.h"
 #include "engine/net/frontend/n_frontend.h"
+#include "engine/render/model/r_model.h"
 #include "engine/render/r_frame.h"
 #include "platform/fs/fs_path.h"
 #include "kv/version.h"
@@ -64,22 +65,13 @@ bool IsOption(const char* word) { return word && word[0] == '-'; }
 
 std::string Resolve(const char* name) {
   char dest[512];
-  if (M_ResolvePath) {
-    M_ResolvePath(name, dest);
-    return dest;
-  }
-  return name;
+  M_ResolvePath(name, dest);
+  return dest;
 }
 
 int ExecuteFile(const char* path, int mainFile) { return Con_ExecuteFile(path, mainFile); }
 
-void ExecuteLine(const char* line, int silent) {
-  if (!Con_ExecuteLine) {
-    BW_NotInBuild("BW_EngineStartup", "console commands (the console)");
-    return;
-  }
-  Con_ExecuteLine(line, silent);
-}
+void ExecuteLine(const char* line, int silent) { Con_ExecuteLine(line, silent); }
 
 // Every argument after the option up to the next one that begins with "-".
 template <typename F>
@@ -155,16 +147,6 @@ void SetFatalSteps() {
 }  // namespace
 
 // ---- messages -----------------------------------------------------------
-
-void BW_NotInBuild(const char* who, const char* what) {
-  static std::vector<std::string> said;
-  if (!ArgPresent("-verbose")) return;
-  std::string key = std::string(who) + "|" + what;
-  for (const std::string& s : said)
-    if (s == key) return;
-  said.push_back(key);
-  Con_Log("%s: %s: not part of this build.\n", who, what);
-}
 
 void BW_ErrorBox(int error, const char* fmt, ...) {
   char text[200];
@@ -405,7 +387,7 @@ void ParseConfigurationFiles() {
 
 // The files the file-startup variable lists, then -file and -iwad.
 void AddStartupFilesFromConsoleAndCommandLine() {
-  if (Con_FindVariable && Con_GetString && Con_FindVariable("file-startup")) {
+  if (Con_FindVariable("file-startup")) {
     const char* list = Con_GetString("file-startup");
     if (list && list[0]) BW_AddStartupFileList(list);
   }
@@ -482,7 +464,7 @@ void RunAutoexecAndCommands() {
 // A dedicated server's console opens; the plug-ins' init hooks run; the
 // console learns every word it can complete.
 void FinishInit() {
-  if (bw_values.dedicated && Con_SetOpen) Con_SetOpen(1);
+  if (bw_values.dedicated) Con_SetOpen(1);
   BW_CallHooks(HOOK_INIT);
   Con_BuildKnownWords();
 }

@@ -2,27 +2,14 @@
 #include "engine/core/modules/bw_qgl.h"
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 
+#include "engine/core/main/bw_main.h"
 #include "engine/core/system/sys_library.h"
-#include "kv/version.h"
 
 QglTable qgl;
 
 namespace {
 void* g_library = nullptr;
-}
-
-// Stands in until the program's own message box is linked in: the text
-// goes to standard error under the box's title.
-__attribute__((weak)) void BW_ErrorBox(int error, const char* fmt, ...) {
-  char text[200];
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(text, sizeof(text), fmt, ap);
-  va_end(ap);
-  fprintf(stderr, "Kelvarne " KV_ERRORBOX_VERSION "%s: %s", error ? " (error)" : "", text);
 }
 
 int BW_InitQGL() {

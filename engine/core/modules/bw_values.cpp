@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/core/main/bw_links.h"
+#include "kv/engine_exports.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/system/sys_window.h"
 #include "engine/core/files/w_wad.h"
@@ -68,11 +68,7 @@ const ValueSlot* Table() {
 void SetTexturesDir(const char* path) {
   if (!path) return;
   char resolved[512];
-  if (M_ResolvePath) {
-    M_ResolvePath(path, resolved);
-  } else {
-    snprintf(resolved, sizeof(resolved), "%s", path);
-  }
+  M_ResolvePath(path, resolved);
   bw_texturesDir = resolved;
   if (bw_texturesDir.empty() || (bw_texturesDir.back() != '\\' && bw_texturesDir.back() != '/'))
     bw_texturesDir += '\\';
@@ -80,8 +76,7 @@ void SetTexturesDir(const char* path) {
 
 void BindSprite(uint32_t packed) {
   if (packed < 0x10000000u) {
-    if (GL_BindSprite) GL_BindSprite(static_cast<int>(packed & 0xFFFFFF));
-    else BW_NotInBuild("BW_SetValue", "sprite binding (the renderer)");
+    GL_BindSprite(static_cast<int>(packed & 0xFFFFFF));
     return;
   }
   uint32_t table = packed >> 28;

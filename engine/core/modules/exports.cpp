@@ -1,5 +1,5 @@
 // The engine's export table: every ordinal of kv/exports.h points to the
-// engine's function, or to a trap when that function is not in the program.
+// engine's function; the slots outside the list point to a trap.
 #include "engine/core/modules/exports.h"
 
 #include <utility>
@@ -24,8 +24,7 @@ EngineExports BuildTable() {
   t.version = KV_EXPORT_TABLE_VERSION;
   t.count = KV_EXPORT_MAX + 1;
   FillTraps(t, std::make_integer_sequence<int, KV_EXPORT_MAX + 1>{});
-#define KV_FILL(ord, ret, name, params, args) \
-  if (reinterpret_cast<void*>(&name) != nullptr) t.fn[ord] = reinterpret_cast<void*>(&name);
+#define KV_FILL(ord, ret, name, params, args) t.fn[ord] = reinterpret_cast<void*>(&name);
   KV_EXPORTS(KV_FILL, KV_FILL)
 #undef KV_FILL
   return t;

@@ -34,7 +34,6 @@ void Quad(float x0, float y0, float x1, float y1) {
 
 void LoadLogo() {
   g_logo = 0;
-  if (!&W_FindNumForName) return;
   int lump = W_FindNumForName("bwlogo");
   if (lump < 0) return;
   if (W_LumpLength(lump) < 256 * 64) {

@@ -59,7 +59,6 @@ void Vertex(const UIColor* c, float alpha, float x, float y) {
 
 void LoadCursor() {
   g_cursor = 0;
-  if (!&W_FindNumForName || !&W_CacheLumpNum) return;
   int lump = W_FindNumForName("BWCURSOR");
   if (lump < 0) return;
   if (W_LumpLength(lump) < kCursorWidth * kCursorHeight * 4) {

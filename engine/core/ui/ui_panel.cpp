@@ -343,7 +343,7 @@ void ResBoxDrawer(UIObject* ob) {
 // main loop starts, so the panel uploads the picture once for itself.
 void LoadLogo() {
   g_logoTried = true;
-  if (!&W_FindNumForName || !qgl.QG_NewTexture) return;
+  if (!qgl.QG_NewTexture) return;
   int lump = W_FindNumForName("bwlogo");
   if (lump < 0 || W_LumpLength(lump) < 256 * 64) return;
   const void* pixels = W_CacheLumpNum(lump, ZONE_CACHE);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/main/bw_links.h"
+#include "kv/engine_exports.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/net/clworld/cl_world.h"
@@ -32,7 +32,7 @@ void AnswerHandshake(const EnginePacket& p) {
     Con_Log("Cl_AnswerHandshake: version conflict! (you:%i server:%i)\n", NET_PROTOCOL_VERSION, p.protocol);
     Con_ExecuteLine("net disconnect", 0);
     Demo_EndPlayback();
-    if (Con_SetOpen) Con_SetOpen(1);
+    Con_SetOpen(1);
     return;
   }
   bw_values.gameTic = p.tic;
@@ -82,7 +82,7 @@ void Cl_CleanUp() {
   handshakeReceived = false;
   Cl_DestroyWorldCopy();
   Player(bw_values.consolePlayer & 15)->filter = 0;
-  if (GL_SetScreenFilter) GL_SetScreenFilter(0);
+  GL_SetScreenFilter(0);
 }
 
 void Cl_HandleMessage() {

@@ -91,13 +91,13 @@ void Cl_Sound(const SoundRecord& sound) {
       return;
     }
     auto* origin = reinterpret_cast<MobjBase*>(&P_SectorAt(sound.sector)->soundOrg);
-    if (S_StopMatchingSounds) S_StopMatchingSounds(0, origin);
-    if (S_PlaySoundLocalAtVolume) S_PlaySoundLocalAtVolume(id, origin, gain);
+    S_StopMatchingSounds(0, origin);
+    S_PlaySoundLocalAtVolume(id, origin, gain);
   } else if (sound.flags & 0x1) {
     const float point[3] = {static_cast<float>(sound.x), static_cast<float>(sound.y), static_cast<float>(sound.z)};
-    if (S_LocalSound) S_LocalSound(id, nullptr, point, gain);
+    S_LocalSound(id, nullptr, point, gain);
   } else {
     MobjBase* from = (sound.flags & 0x4) ? BW_GetPlayerRecord((sound.flags >> 4) & 15)->mo : nullptr;
-    if (S_PlaySoundLocalAtVolume) S_PlaySoundLocalAtVolume(id, from, gain);
+    S_PlaySoundLocalAtVolume(id, from, gain);
   }
 }

@@ -12,7 +12,7 @@ int16_t* table = nullptr;  // zone block with table as its owner: cleared when t
 
 bool Translatable(int lump) { return lump >= 0 && !(lump & 0x8000) && lump <= 0x3FFF; }
 
-bool Verbose() { return ArgPresent && ArgPresent("-verbose"); }
+bool Verbose() { return ArgPresent("-verbose"); }
 }  // namespace
 
 void Cl_ResetLumpTranslation() {

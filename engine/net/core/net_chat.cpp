@@ -38,7 +38,7 @@ const Ccmd chatCmds[] = {
 }  // namespace
 
 void Net_RegisterChat() {
-  if (Con_RegisterCommands) Con_RegisterCommands(chatCmds);
+  Con_RegisterCommands(chatCmds);
 }
 
 int CCmdChat(int argc, char** argv) {

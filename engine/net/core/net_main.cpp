@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "engine/core/modules/bw_game.h"
-#include "engine/core/main/bw_links.h"
+#include "kv/engine_exports.h"
 #include "engine/core/main/bw_loop.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/base/m_args.h"
@@ -96,7 +96,6 @@ void FreeBuffers() {
 }
 
 void RegisterVariables() {
-  if (!Con_RegisterVariables || !Con_FindVariable) return;
   if (Con_FindVariable("net-nosleep")) return;
   if (!serverPassword) serverPassword = emptyPassword;
   Con_RegisterVariables(netCVars);

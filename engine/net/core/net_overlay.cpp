@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/core/console/con_main.h"
-#include "engine/core/main/bw_links.h"
+#include "kv/engine_exports.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/ui/ui_main.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/core/main/bw_links.h"
+#include "kv/engine_exports.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/net/core/net_main.h"

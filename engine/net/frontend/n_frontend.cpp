@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/core/files/w_wad.h"
-#include "engine/core/main/bw_links.h"
+#include "kv/engine_exports.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/ui/netsetup/ui_netsetup.h"

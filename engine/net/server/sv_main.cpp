@@ -182,7 +182,7 @@ void Login(int from, const EnginePacket& p) {
     Sv_SendConsoleText(from, SV_TEXT_FLAGS, "Sv_Login: Too many failed logins; try again later.\n");
     return;
   }
-  const char* password = Con_GetString ? Con_GetString("server-password") : nullptr;
+  const char* password = Con_GetString("server-password");
   if (SameSecret(p.text ? p.text : "", password ? password : "")) {
     r = LoginRecord{};
     loggedIn = from;

@@ -7,7 +7,7 @@
 #include "engine/core/base/z_zone.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/defs/def_main.h"
-#include "engine/core/main/bw_links.h"
+#include "kv/engine_exports.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/net/clworld/cl_world.h"
@@ -17,6 +17,9 @@
 #include "engine/net/deltas/sv_delta.h"
 #include "engine/render/bsp/r_subsector.h"
 #include "engine/render/gl_main.h"
+#include "engine/render/lists/rl_main.h"
+#include "engine/render/r_view.h"
+#include "engine/world/particles/pg_main.h"
 #include "engine/render/gl_texprep.h"
 #include "engine/render/particles/rend_particle.h"
 #include "engine/render/r_data.h"
@@ -35,7 +38,6 @@ void Advance(int amount) {
 }
 
 void SetAmbient(int value) {
-  if (!Con_FindVariable) return;
   Cvar* v = Con_FindVariable("rend-light-ambient");
   if (v && v->ptr && v->type == CVT_INT) *static_cast<int*>(v->ptr) = value;
 }
@@ -118,7 +120,7 @@ void R_PrepareLevel(const char* mapId, int flags) {
     return;
   }
   if (flags & RPL_GENERATORS_ONLY) {
-    if (PG_SpawnTypeGenerators) PG_SpawnTypeGenerators();
+    PG_SpawnTypeGenerators();
     return;
   }
 
@@ -132,7 +134,7 @@ void R_PrepareLevel(const char* mapId, int flags) {
       R_PolygonsFromBSP(bw_map.numNodes - 1, 0, {});
   }
   Advance(10);
-  if (PG_InitForLevel) PG_InitForLevel();
+  PG_InitForLevel();
   PG_InitLinksForLevel();
   R_FindFanStarts();
   R_InitSectorBounds();
@@ -140,7 +142,7 @@ void R_PrepareLevel(const char* mapId, int flags) {
   if (flags & RPL_ACOUSTICS) S_BuildSectorAcoustics();
   Lum_StartMap();
   Cl_ResetMobjList();
-  if (RL_FreeAllLists) RL_FreeAllLists();
+  RL_FreeAllLists();
   GL_DeleteRawScreens();
   Advance(10);
 
@@ -166,9 +168,9 @@ void R_PrepareLevel(const char* mapId, int flags) {
     s.planes[0].target = s.floorHeight;
     s.planes[1].target = s.ceilingHeight;
   }
-  if (PG_SpawnTypeGenerators) PG_SpawnTypeGenerators();
-  if (PG_SpawnMapGenerators) PG_SpawnMapGenerators(mapId);
-  if (R_ResetViewer) R_ResetViewer();
+  PG_SpawnTypeGenerators();
+  PG_SpawnMapGenerators(mapId);
+  R_ResetViewer();
   if (!(flags & RPL_KEEP_DELTAS)) Sv_ResetDeltaPools();
   Advance(10);
 }

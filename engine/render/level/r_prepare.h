@@ -29,10 +29,3 @@ extern nodeindex_t* lineLinkRoots;
 void R_InitPolyBlockMap();
 void R_SetupFog();
 void R_SetupSky();
-
-// What the preparation calls of parts that may not be in the program.
-void PG_InitForLevel() __attribute__((weak));
-void PG_SpawnTypeGenerators() __attribute__((weak));
-void PG_SpawnMapGenerators(const char* mapId) __attribute__((weak));
-void RL_FreeAllLists() __attribute__((weak));
-void R_ResetViewer() __attribute__((weak));

@@ -116,7 +116,7 @@ void AddObject(MobjBase* mo) {
   } else {
     GL_GetSpriteColor(lump, l->rgb);
   }
-  if ((lumMaxNum || haloFadeFar) && &P_QuickDistance) l->distance = P_QuickDistance(mo->x - viewer.x, mo->y - viewer.y);
+  if ((lumMaxNum || haloFadeFar)) l->distance = P_QuickDistance(mo->x - viewer.x, mo->y - viewer.y);
   l->haloFactor = 1;
 }
 
@@ -495,7 +495,7 @@ int Lum_ForEachInBox(const fixed_t box[4], void* data, int (*callback)(LuminousO
 }
 
 int Lum_ForEachNear(fixed_t x, fixed_t y, fixed_t range, int (*callback)(LuminousObject* lum, fixed_t distance)) {
-  if (!g_width || !g_height || !&P_QuickDistance) return 1;
+  if (!g_width || !g_height) return 1;
   const int64_t x0 = (static_cast<int64_t>(x) - range - g_originX) >> 23, y0 = (static_cast<int64_t>(y) - range - g_originY) >> 23;
   const int64_t x1 = (static_cast<int64_t>(x) + range - g_originX) >> 23, y1 = (static_cast<int64_t>(y) + range - g_originY) >> 23;
   const int cx0 = static_cast<int>(std::max<int64_t>(x0, 0)), cy0 = static_cast<int>(std::max<int64_t>(y0, 0));

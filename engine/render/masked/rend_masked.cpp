@@ -15,6 +15,7 @@
 #include "engine/render/gl_texprep.h"
 #include "engine/render/halos/rend_halo.h"
 #include "engine/render/lists/rl_main.h"
+#include "engine/render/model/rend_model.h"
 #include "engine/render/r_data.h"
 #include "engine/render/r_sprite.h"
 #include "engine/render/r_view.h"
@@ -272,7 +273,7 @@ void Rend_RenderTranslucentWall(VisSprite* spr) {
 
 void Rend_RenderModel(VisSprite* spr) {
   const StateModel* mf = spr->data.mo.mf;
-  if (!mf || !Rend_RenderSubmodel) return;
+  if (!mf) return;
   bool noDepth = R_ModelDefFlags(mf) & MFF_DISABLE_Z_WRITE;
   for (int n = 0; n < 4; n++) {
     if (!R_ModelDefHasSubmodel(mf, n)) continue;

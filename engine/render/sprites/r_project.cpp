@@ -52,7 +52,7 @@ double SideAngle(float x, float y) {
 
 // Models are used with rend-model while the model drawing is in the
 // program (without it an object keeps its sprite).
-bool ModelsDrawn() { return useModels && Rend_RenderSubmodel; }
+bool ModelsDrawn() { return useModels; }
 
 float Degrees16(int angle16) { return angle16 * 360.0f / 65536; }
 

@@ -140,7 +140,3 @@ extern int rendSpriteBlend;     // rend-sprite-blend
 extern uint8_t precacheSprites; // rend-sprite-precache
 extern uint8_t precacheModels;  // rend-model-precache
 void R_RegisterSprites();
-
-// The model drawing of one sub-model, when it is in the program (without it
-// models are not drawn).
-void Rend_RenderSubmodel(VisSprite* spr, int n) __attribute__((weak));

@@ -19,7 +19,6 @@ std::string Name(const wad::Bytes& b, size_t at) {
 }
 
 int16_t FlatLump(const std::string& name) {
-  if (!W_FindNumForName) return 0;
   int lump = W_FindNumForName(name.c_str());
   return static_cast<int16_t>(lump < 0 ? 0 : lump);
 }

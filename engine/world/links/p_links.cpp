@@ -134,7 +134,7 @@ void P_LinkToLines(MobjBase* mo) {
 }
 
 extern "C" void P_AttachMobj(MobjBase* mo, int flags) {
-  mo->subsector = R_SubsectorAtPoint ? R_SubsectorAtPoint(mo->x, mo->y) : nullptr;
+  mo->subsector = R_SubsectorAtPoint(mo->x, mo->y);
   if ((flags & DDLINK_SECTOR) && mo->subsector && mo->subsector->sector) {
     UnlinkSector(mo);
     Sector* sec = mo->subsector->sector;

@@ -114,26 +114,26 @@ void P_CreateBlockmap() {
 }
 
 extern "C" double P_SetupBlockmap(int lump) {
-  double start = Sys_ElapsedSeconds ? Sys_ElapsedSeconds() : 0;
+  double start = Sys_ElapsedSeconds();
   P_CreateBlockmap();
   const int cells = bw_map.blockmapWidth * bw_map.blockmapHeight;
   blockRings = static_cast<BlockRing*>(Z_Malloc(sizeof(BlockRing) * static_cast<size_t>(cells), ZONE_LEVEL, nullptr));
   memset(blockRings, 0, sizeof(BlockRing) * static_cast<size_t>(cells));
   for (int c = 0; c < cells; ++c) blockRings[c].next = blockRings[c].prev = RingAsMobj(&blockRings[c]);
-  return (Sys_ElapsedSeconds ? Sys_ElapsedSeconds() : 0) - start;
+  return Sys_ElapsedSeconds() - start;
 }
 
 extern "C" uint8_t* P_CacheRejectMatrix(int lump) {
   const int64_t sectors = bw_map.numSectors > 0 ? bw_map.numSectors : 0;
   const int64_t needed = (sectors * sectors + 7) / 8;
-  int length = lump >= 0 && W_LumpLength ? W_LumpLength(lump) : -1;
+  int length = lump >= 0 ? W_LumpLength(lump) : -1;
   uint8_t* matrix = nullptr;
   if (length > 0 && length >= needed) {
     matrix = static_cast<uint8_t*>(W_CacheLumpNum(lump, ZONE_LEVEL));
   } else {
     // A missing or short matrix cannot say which pairs are blocked: every
     // sector sees every other.
-    if (Con_Log && sectors > 0)
+    if (sectors > 0)
       Con_Log("P_CacheRejectMatrix: the reject matrix has %d bytes, %lld needed: all sectors are visible.\n",
               length < 0 ? 0 : length, static_cast<long long>(needed));
     length = static_cast<int>(needed > 0 ? needed : 1);

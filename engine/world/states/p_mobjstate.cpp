@@ -7,7 +7,7 @@
 
 extern "C" void P_ApplyMobjState(MobjBase* mo, int n) {
   if (!mo || !states || n < 0 || n >= countStates.num) {
-    if (Con_Log) Con_Log("P_ApplyMobjState: no state %d.\n", n);
+    Con_Log("P_ApplyMobjState: no state %d.\n", n);
     return;
   }
   State* st = &states[n];

@@ -33,7 +33,7 @@ uint16_t NewId() {
     }
   }
   static bool told = false;
-  if (!told && Con_Log) Con_Log("P_AppendThinker: all map-object identities are in use.\n");
+  if (!told) Con_Log("P_AppendThinker: all map-object identities are in use.\n");
   told = true;
   return 0;
 }

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "game/mapfix/mapfix.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/rules/level/p_levelmap.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/rules/player/p_player.h"

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "game/rules/g_local.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/rules/xg/xg_line.h"
 #include "game/rules/inter/p_inter.h"
 #include "game/rules/mobj/p_maputil.h"

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "game/rules/g_local.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/rules/level/p_setup.h"
 #include "kv/imports.h"
 #include "kv/values.h"

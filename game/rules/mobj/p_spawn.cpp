@@ -4,7 +4,6 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/player/p_player.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/ui/am_local.h"
 #include "game/ui/st_local.h"
 #include "game/ui/wi_local.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "game/rules/g_local.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/rules/inter/p_inter.h"
 #include "game/rules/monsters/p_monsters.h"
 #include "game/rules/mobj/p_mobj.h"

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "game/rules/g_local.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/rules/xg/xg_sector.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/rules/player/p_player.h"

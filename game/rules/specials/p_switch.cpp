@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "game/rules/g_local.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/rules/xg/xg_line.h"
 #include "game/rules/level/p_setup.h"
 #include "game/rules/specials/p_spec.h"

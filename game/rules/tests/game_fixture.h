@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "game/rules/g_local.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/rules/net/d_net.h"
 #include "game/ui/m_local.h"
 #include "kv/console.h"

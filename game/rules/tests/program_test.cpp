@@ -1,6 +1,5 @@
 // Kelvarne with the built game module on the real data: the edition
 // identified at start-up, in a dedicated run.
-#include "engine/core/modules/exports.h"
 #include "game_fixture.h"
 #include "kv_program.h"
 #include "tools/wadwriter/wad_writer.h"
@@ -9,16 +8,6 @@
 #include <sstream>
 
 namespace {
-
-// The first engine export that the game's start-up calls and that has no
-// code in this build yet, or 0.
-int MissingExport() {
-  // B_RegisterActions, Def_Get, R_SetViewBorderPatches, GL_SetScreenFilter,
-  // S_StartMusic, S_StartMusicByIndex
-  for (int ordinal : {43, 11, 93, 132, 219, 222})
-    if (BW_ExportIsTrap(ordinal)) return ordinal;
-  return 0;
-}
 
 // TEXTURE1 with the switch textures every edition has (no patches): the
 // start-up reads the switch list and needs its textures.
@@ -66,7 +55,6 @@ std::string RunDedicated(const std::string& iwad, const std::vector<std::string>
 
 TEST(Program, IdentifiesTheEditionAtStartUp) {
   REQUIRE_GAME_DATA(data);
-  if (int missing = MissingExport()) GTEST_SKIP() << "the game's start-up needs engine export " << missing << ", which has no code yet";
   struct Case {
     const char* file;
     std::vector<std::string> args;

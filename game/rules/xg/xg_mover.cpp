@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "game/rules/g_local.h"
-#include "game/rules/g_unbuilt.h"
 #include "game/rules/level/p_setup.h"
 #include "game/rules/specials/p_spec.h"
 #include "game/rules/xg/xg_line.h"

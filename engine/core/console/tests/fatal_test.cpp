@@ -21,7 +21,7 @@ std::string ReadFile(const std::string& path) {
   return ss.str();
 }
 
-int Boom(int, char**) { Con_FatalError("Boom %d", 7); }
+int CCmdFailFatally(int, char**) { Con_FatalError("Failed %d", 7); }
 
 int shutdownCalls = 0;
 void ShutdownThatFails() {
@@ -40,7 +40,7 @@ class FatalTest : public ConsoleTest {
     setvbuf(stdout, nullptr, _IONBF, 0);
     conDump = 1;
     Con_SetConfigPath("Ostyl.cfg");
-    static Ccmd cmd[] = {{"boom", Boom, "Fails."}, {nullptr, nullptr, nullptr}};
+    static Ccmd cmd[] = {{"failfatally", CCmdFailFatally, "Fails."}, {nullptr, nullptr, nullptr}};
     Con_RegisterCommands(cmd);
   }
 };
@@ -51,11 +51,11 @@ TEST_F(FatalTest, CommandRaisingFatalErrorEndsWithCodeOneAndTheLog) {
       {
         StartProgram();
         Con_Print("line one\nline two\n");
-        Con_ExecuteLine("boom", 0);
+        Con_ExecuteLine("failfatally", 0);
       },
-      ::testing::ExitedWithCode(1), "line one\nline two\n\nBoom 7");
+      ::testing::ExitedWithCode(1), "line one\nline two\n\nFailed 7");
   std::string log = ReadFile(dir.file("Kelvarne.out"));
-  EXPECT_NE(log.find("line two\nBoom 7\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("line two\nFailed 7\n"), std::string::npos) << log;
   EXPECT_EQ(ReadFile(dir.file("Ostyl.cfg")), "con-alpha 10\n");
 }
 

@@ -1,4 +1,4 @@
-// The export list: every ordinal once, within the table, and unbuilt ones trapped.
+// The export list: every ordinal once, within the table, each slot holding its function.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -25,16 +25,12 @@ constexpr bool EachOrdinalAtMostOnceInRange() {
 }
 static_assert(EachOrdinalAtMostOnceInRange(), "an export ordinal is repeated or outside 1..KV_EXPORT_MAX");
 
-TEST(Exports, TableSlotIsTrapExactlyWhenNothingIsBuilt) {
+TEST(Exports, EveryListedSlotHoldsItsFunctionAndTheRestAreTraps) {
   const EngineExports* t = BW_ExportTable();
-#define KV_CHECK_SLOT(ord, ret, name, params, args)                                     \
-  {                                                                                    \
-    bool built = reinterpret_cast<void*>(&name) != nullptr;                            \
-    EXPECT_NE(t->fn[ord], nullptr) << #name;                                           \
-    EXPECT_EQ(BW_ExportIsTrap(ord), !built) << #name << " (" << ord << ")";            \
-    if (built) {                                                                       \
-      EXPECT_EQ(t->fn[ord], reinterpret_cast<void*>(&name)) << #name;                  \
-    }                                                                                  \
+#define KV_CHECK_SLOT(ord, ret, name, params, args)                          \
+  {                                                                         \
+    EXPECT_FALSE(BW_ExportIsTrap(ord)) << #name << " (" << ord << ")";      \
+    EXPECT_EQ(t->fn[ord], reinterpret_cast<void*>(&name)) << #name;         \
   }
   KV_EXPORTS(KV_CHECK_SLOT, KV_CHECK_SLOT)
 #undef KV_CHECK_SLOT

@@ -35,12 +35,8 @@ TEST(Loader, LibraryCallsExportThroughTable) {
   // The library's only visible symbols are the entry and its own functions.
   EXPECT_EQ(lib.proc<void*>("kv_engine_exports"), nullptr);
 
-  // Ordinal 28 is Z_CheckHeap; an ordinal without code reaches the trap.
-  int unused = 0;
-  for (int ord = 1; ord <= KV_EXPORT_MAX; ord++)
-    if (BW_ExportIsTrap(ord)) { unused = ord; break; }
-  if (unused == 0) GTEST_SKIP() << "every export has its code in the program: no trap to reach";
-  EXPECT_FATAL(callOrdinal(unused), "Engine export " + std::to_string(unused) + " is not available");
+  // Slot 0 lies outside the list of exports: a call through it reaches the trap.
+  EXPECT_FATAL(callOrdinal(0), "Engine export 0 is not available");
 }
 
 TEST(Loader, MissingLibraryReportsError) {

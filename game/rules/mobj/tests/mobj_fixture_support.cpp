@@ -13,26 +13,6 @@
 #include "engine/world/thinkers/p_think.h"
 #include "engine/world/trace/p_geometry.h"
 
-// The subsector under a point, by the BSP (the renderer's rule), for
-// programs without the renderer.
-extern "C" __attribute__((weak)) Subsector* R_SubsectorAtPoint(fixed_t x, fixed_t y) {
-  if (!bw_map.subsectors) return nullptr;
-  if (bw_map.numNodes <= 0) return bw_map.subsectors;
-  uint32_t id = static_cast<uint32_t>(bw_map.numNodes - 1);
-  while (!(id & NF_SUBSECTOR)) {
-    const BspNode& n = bw_map.nodes[id];
-    int side;
-    if (!n.dx)
-      side = x <= n.x ? n.dy > 0 : n.dy < 0;
-    else if (!n.dy)
-      side = y <= n.y ? n.dx < 0 : n.dx > 0;
-    else
-      side = FixedMul(y - n.y, n.dx >> 16) >= FixedMul(n.dy >> 16, x - n.x);
-    id = static_cast<uint32_t>(n.children[side]);
-  }
-  return &bw_map.subsectors[id & ~NF_SUBSECTOR];
-}
-
 namespace {
 MobjInfo types[200];
 MobjInfo* typesPtr = types;
