@@ -243,13 +243,15 @@ TEST(NetPlayRun, TwoClientsSeeEachOtherMoveAndAFragIsCountedEverywhere) {
 
   // Alice (colour 3, the start at 544, -64) steps south, then east onto the
   // start of colour 2, Bob's; she presses use every second, which brings her
-  // back once she is dead; later she walks and turns.
+  // back once she is dead; later she walks and turns. Bob is started once
+  // the server has her on his start: on a busy machine his start and join
+  // can take a minute of her game time, all before her walks.
   alice.Start(ClientArgs(arena, "Alice", 3, 1, port,
                          {"after 150 +strafel", "after 158 -strafel", "after 250 +backward", "after 259 -backward",
-                          "alias press \"+use; after 2 -use\"", "after 400 \"repeat 60 35 press\"",
-                          "after 1600 +forward", "after 1610 -forward", "after 1800 +left", "after 1820 -left",
-                          "after 1900 +forward", "after 1910 -forward", "after 2400 quit!"}),
-              300);
+                          "alias press \"+use; after 2 -use\"", "after 400 \"repeat 100 35 press\"",
+                          "after 3200 +forward", "after 3210 -forward", "after 3400 +left", "after 3420 -left",
+                          "after 3500 +forward", "after 3510 -forward", "after 4000 quit!"}),
+              360);
   ASSERT_TRUE(server.WaitFor(ShowsAliceOnBobsStart, 120)) << "the server never had Alice on Bob's start\n"
                                                           << alice.Log() << "\n" << server.Log();
 
