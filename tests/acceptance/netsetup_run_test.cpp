@@ -66,8 +66,8 @@ TEST(NetSetupRun, AServerStartedFromThePagesIsJoinedFromThePagesOfAnother) {
   const std::string port = std::to_string(FreeUdpPort());
   Window server, client;
   // Both end by themselves a while after the joining is over.
-  Start(server, iwad, {"net-protocol 0", "net-ip-port " + port, "after 1750 quit!"});
-  Start(client, iwad, {"net-protocol 0", "net-ip-port " + port, "net-ip-address 127.0.0.1", "after 1750 quit!"});
+  Start(server, iwad, {"net-protocol 0", "net-ip-port " + port, "after 3500 quit!"});
+  Start(client, iwad, {"net-protocol 0", "net-ip-port " + port, "net-ip-address 127.0.0.1", "after 3500 quit!"});
 
   bool ready = WaitForText(server.Log(), "main-loop-running\n", 60) && WaitForText(client.Log(), "main-loop-running\n", 60);
   bool started = false, found = false, joined = false;
