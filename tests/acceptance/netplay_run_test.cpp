@@ -344,9 +344,8 @@ TEST(NetPlayRun, AClientStarvedForThreeSecondsComesBackToTheServersWorld) {
   };
   ASSERT_TRUE(bob.WaitFor(bobShowsAlice, 180)) << bob.Log();
 
-  // Bob is stopped before Alice's next walk and kept stopped until the
-  // server has had her resting at a new place for two of its reports, and
-  // for three seconds at least.
+  // Bob is stopped for three seconds from just before Alice's next walk;
+  // then the server has her resting at a new place (two equal reports).
   const size_t aliceFrom = alice.Log().size();
   ASSERT_TRUE(alice.WaitFor([&](const std::string& l) { return After(l, aliceFrom).find("Alice-walks-soon") != std::string::npos; }, 120))
       << alice.Log();
@@ -354,7 +353,9 @@ TEST(NetPlayRun, AClientStarvedForThreeSecondsComesBackToTheServersWorld) {
   ASSERT_TRUE(LastCoord(server.Log(), 1, &before));
   const size_t serverFrom = server.Log().size();
   ASSERT_EQ(kill(bob.pid(), SIGSTOP), 0);
-  const auto stopped = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // the stop itself, not a wait for the program
+  const size_t bobFrom = bob.Log().size();
+  ASSERT_EQ(kill(bob.pid(), SIGCONT), 0);
   Point rest{};
   auto restsElsewhere = [&](const std::string& log) {
     std::vector<Point> seen = Coords(After(log, serverFrom))[1];
@@ -363,12 +364,7 @@ TEST(NetPlayRun, AClientStarvedForThreeSecondsComesBackToTheServersWorld) {
     rest = last;
     return Distance(last, previous) < 0.5 && Distance(last, before) > 32;
   };
-  const bool walked = server.WaitFor(restsElsewhere, 60);
-  while (std::chrono::steady_clock::now() - stopped < std::chrono::seconds(3))
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the stop itself lasts three seconds
-  const size_t bobFrom = bob.Log().size();
-  ASSERT_EQ(kill(bob.pid(), SIGCONT), 0);
-  ASSERT_TRUE(walked) << "the server never had Alice walk and rest again\n" << server.Log();
+  ASSERT_TRUE(server.WaitFor(restsElsewhere, 60)) << "the server never had Alice walk and rest again\n" << server.Log();
 
   // Bob prints Alice once every 35 of his tics: five prints are five seconds
   // of his game time.
