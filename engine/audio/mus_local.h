@@ -131,6 +131,9 @@ struct MusConversion {
 // (the reason printed); the headers of a refused score are released.
 int MUS_ConvertScore(const uint8_t* score, int length, MusConversion* out, bool doubleVolumes);
 void MUS_ReleaseConversion(MusConversion* conv);
+// Tests: the event blocks are allocated and grown with this (blocks freed
+// with free); NULL gives realloc back.
+void MUS_SetBlockRealloc(void* (*blockRealloc)(void*, size_t));
 
 // ---- The MIDI stream on the synthesizer (mus_synth.cpp) ----
 

@@ -20,6 +20,8 @@ const uint8_t kControllerMap[15] = {0, 0, 1, 7, 10, 11, 91, 93, 64, 67, 120, 123
 
 // ---- Conversion ----
 
+void* (*g_blockRealloc)(void*, size_t) = realloc;
+
 struct Converter {
   MusConversion* conv;
   int current = -1;
@@ -30,10 +32,12 @@ struct Converter {
   bool TakeHeader() {
     for (int i = 0; i < MUS_MAX_HEADERS; i++) {
       if (conv->used[i]) continue;
-      conv->used[i] = 1;
       MidiStreamHeader& h = conv->headers[i];
       h = MidiStreamHeader{};
-      h.data = static_cast<uint8_t*>(calloc(MUS_BLOCK_STEP, 1));
+      h.data = static_cast<uint8_t*>(g_blockRealloc(nullptr, MUS_BLOCK_STEP));
+      if (!h.data) return false;
+      memset(h.data, 0, MUS_BLOCK_STEP);
+      conv->used[i] = 1;
       h.bufferLength = MUS_BLOCK_STEP;
       current = i;
       return true;
@@ -52,7 +56,13 @@ struct Converter {
         if (!TakeHeader()) return false;
         h = &Header();
       } else {
-        h->data = static_cast<uint8_t*>(realloc(h->data, grown));
+        // Out of memory: the score is cut here, the events so far kept.
+        auto* data = static_cast<uint8_t*>(g_blockRealloc(h->data, grown));
+        if (!data) {
+          Prepare(*h);
+          return false;
+        }
+        h->data = data;
         h->bufferLength = grown;
       }
     }
@@ -82,6 +92,8 @@ uint32_t ShortMessage(int status, int data1, int data2) {
 
 }  // namespace
 
+void MUS_SetBlockRealloc(void* (*blockRealloc)(void*, size_t)) { g_blockRealloc = blockRealloc ? blockRealloc : realloc; }
+
 void MUS_ReleaseConversion(MusConversion* conv) {
   for (int i = 0; i < MUS_MAX_HEADERS; i++) {
     free(conv->headers[i].data);
@@ -100,7 +112,10 @@ int MUS_ConvertScore(const uint8_t* score, int length, MusConversion* conv, bool
   }
   int start = score[6] | (score[7] << 8);
   Converter out{conv};
-  out.TakeHeader();
+  if (!out.TakeHeader()) {
+    Con_Log("MUS_SongPlayer: Out of memory for the score.\n");
+    return 0;
+  }
   out.Append(0, (MEVT_TEMPO << 24) | 1000000);
   ScoreReader in{score, length, start};
   uint32_t delta = 0;

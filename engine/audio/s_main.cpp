@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "engine/audio/sfx_local.h"
@@ -78,6 +79,22 @@ std::string LumpName(int lump) {
   const char* name = W_LumpName(lump);
   return name ? std::string(name, strnlen(name, 8)) : std::string();
 }
+
+// Two fractions drawn one after the other: the first minus the second.
+float FractionSpread() {
+  float first = M_RandomFraction();
+  return first - M_RandomFraction();
+}
+
+// A lump that cannot be played is reported the first time only: a sound
+// that a level plays over and over would fill the log with the same line.
+std::set<std::string> g_reportedLumps;
+
+void ReportBadLump(const char* format, int lump) {
+  std::string name = LumpName(lump);
+  if (!g_reportedLumps.insert(name).second) return;
+  Con_Log(format, name.c_str());
+}
 }  // namespace
 
 void S_LocalSound(int sound, MobjBase* emitter, const float* origin, float volume) {
@@ -121,7 +138,7 @@ void S_LocalSound(int sound, MobjBase* emitter, const float* origin, float volum
     if (WAV_IsRiffWave(bytes, length)) {
       wavData = WAV_MemoryLoad(bytes, length, &bits, &rate, &count);
       if (!wavData) {
-        Con_Log("S_LocalSound: WAV data in lump %s is bad.\n", LumpName(info->lumpNum).c_str());
+        ReportBadLump("S_LocalSound: WAV data in lump %s is bad.\n", info->lumpNum);
         Z_ChangeTag(lumpData, ZONE_CACHE);
         return;
       }
@@ -132,13 +149,13 @@ void S_LocalSound(int sound, MobjBase* emitter, const float* origin, float volum
       // Format, rate, sample count, then unsigned 8-bit samples.
       uint32_t stated = length >= 8 ? bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t(bytes[7]) << 24 : 0;
       if (length < 8 || stated > static_cast<uint32_t>(length - 8)) {
-        Con_Log("S_LocalSound: Sound lump %s is shorter than its header says.\n", LumpName(info->lumpNum).c_str());
+        ReportBadLump("S_LocalSound: Sound lump %s is shorter than its header says.\n", info->lumpNum);
         Z_ChangeTag(lumpData, ZONE_CACHE);
         return;
       }
       rate = bytes[2] | bytes[3] << 8;
       if (rate == 0) {
-        Con_Log("S_LocalSound: Sound lump %s has no sample rate.\n", LumpName(info->lumpNum).c_str());
+        ReportBadLump("S_LocalSound: Sound lump %s has no sample rate.\n", info->lumpNum);
         Z_ChangeTag(lumpData, ZONE_CACHE);
         return;
       }
@@ -154,8 +171,8 @@ void S_LocalSound(int sound, MobjBase* emitter, const float* origin, float volum
   sample.group = def.group;
 
   if (!g_noPitch) {
-    if (info->flags & SOUNDF_PITCH_JITTER_SMALL) freq += (M_RandomFraction() - M_RandomFraction()) * 0.02745098f;
-    if (info->flags & SOUNDF_PITCH_JITTER_LARGE) freq += (M_RandomFraction() - M_RandomFraction()) * 0.05882353f;
+    if (info->flags & SOUNDF_PITCH_JITTER_SMALL) freq += FractionSpread() * 0.02745098f;
+    if (info->flags & SOUNDF_PITCH_JITTER_LARGE) freq += FractionSpread() * 0.05882353f;
   }
   if (def.group)
     Sfx_StopGroupSounds(def.group, (info->flags & SOUNDF_GROUP_ANY_EMITTER) || !emitter ? nullptr : emitter);

@@ -1,10 +1,12 @@
 // The cache of samples converted to the mixing format: one entry per sound,
 // newest first, bounded by age and by total size.
 #include <cstring>
+#include <set>
 
 #include "engine/audio/sfx_local.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/base/z_zone.h"
+#include "engine/core/console/con_msg.h"
 #include "kv/zone_tags.h"
 
 namespace {
@@ -79,7 +81,16 @@ SampleCacheEntry* Sfx_CacheSample(const SfxSample* request) {
   int factor = OutputFactor(request);
   int outRate = request->rate * factor;
   int outBytes = (sfx.bits == 16 && request->bytesPer == 1) ? 2 : request->bytesPer;
-  int outSize = request->numSamples * outBytes * factor;
+  // A low rate with many samples multiplies to more than an int holds.
+  int64_t bytes = static_cast<int64_t>(request->numSamples < 0 ? 0 : request->numSamples) * outBytes * factor;
+  if (bytes > SFX_MAX_SAMPLE_BYTES) {
+    static std::set<int> said;
+    if (said.insert(request->id).second)
+      Con_Log("Sfx_CacheSample: Sound %i is too long (%lld bytes at %i Hz); it is not played.\n", request->id,
+              static_cast<long long>(bytes), outRate);
+    return nullptr;
+  }
+  int outSize = static_cast<int>(bytes);
 
   SampleCacheEntry* entry = Sfx_FindCacheNode(request->id);
   if (entry) {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <set>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -221,7 +222,7 @@ SfxDriver* Sfx_Driver(int type) {
     driver = &sfxd_dsound;
   } else if (type >= 1 && type <= 3) {
     static const char* const names[] = {"KVA3D", "KVOpenAL", "KVCompat"};
-    driver = QS_LoadDriver(names[type - 1]);
+    return QS_StartDriver(names[type - 1]);
   } else {
     Con_FatalError("Sfx_Driver: Unknown driver type %i.\n", type);
   }
@@ -407,6 +408,7 @@ void Sfx_PlaySample(const SfxSample* request, float volume, float frequency, Mob
   if (!sfx.available || request->id < 1 || request->id >= countSounds.num || volume <= 0) return;
 
   SampleCacheEntry* entry = Sfx_CacheSample(request);
+  if (!entry) return;  // refused: this sound only
   SfxSample* sample = &entry->sample;
   int now = bw_values.gameTic;
   float rating = Sfx_RatePriority(emitter, origin, volume, now);
@@ -471,9 +473,18 @@ void Sfx_PlaySample(const SfxSample* request, float volume, float frequency, Mob
   }
 
   if (ch->buffer->rate != sample->rate || ch->buffer->bytes != sample->bytesPer) {
+    const int oldBits = ch->buffer->bytes * 8, oldRate = ch->buffer->rate;
+    const int kind = spatial ? static_cast<int>(BUF_SPATIAL) : 0;
     sfx.driver->DestroyBuffer(ch->buffer);
-    ch->buffer = sfx.driver->CreateBuffer(spatial ? static_cast<int>(BUF_SPATIAL) : 0, sample->bytesPer * 8, sample->rate);
+    ch->buffer = sfx.driver->CreateBuffer(kind, sample->bytesPer * 8, sample->rate);
     if (!ch->buffer) {
+      // A format the driver refuses (a rate of 0, or above what it plays)
+      // costs this sound only: the channel gets a buffer of its old format.
+      static std::set<int> said;
+      if (said.insert(sample->id).second)
+        Con_Log("Sfx_PlaySample: The driver refuses sound %i (%i bits at %i Hz).\n", sample->id,
+                sample->bytesPer * 8, sample->rate);
+      ch->buffer = sfx.driver->CreateBuffer(kind, oldBits, oldRate);
       Sfx_SetRefreshAllowed(1);
       return;
     }

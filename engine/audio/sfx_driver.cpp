@@ -58,3 +58,15 @@ SfxDriver* QS_LoadDriver(const char* name) {
   g_driver.Shutdown = QS_ShutdownAndUnload;
   return &g_driver;
 }
+
+SfxDriver* QS_StartDriver(const char* name) {
+  SfxDriver* driver = QS_LoadDriver(name);
+  if (!driver || driver->Init()) return driver;
+  // A library that cannot start is not kept loaded: unloaded without its
+  // shutdown, as it never started.
+  Sys_FreeLibrary(g_library);
+  g_library = nullptr;
+  g_libraryShutdown = nullptr;
+  g_driver = SfxDriver{};
+  return nullptr;
+}

@@ -9,3 +9,6 @@ extern SfxDriver sfxd_dsound;
 // Loads "qs<name>" from the program's directory and fetches its table;
 // NULL when the library does not load. One library at a time.
 SfxDriver* QS_LoadDriver(const char* name);
+// Loads the library and starts it (QS_Init); NULL when it does not load or
+// does not start, and then it is unloaded again.
+SfxDriver* QS_StartDriver(const char* name);

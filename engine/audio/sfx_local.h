@@ -114,9 +114,14 @@ struct SampleCacheEntry {
 constexpr int SFX_CACHE_ENTRY_COST = 44;
 constexpr int SFX_CACHE_LIMIT = 1024 * 1024;
 constexpr int SFX_CACHE_MAX_AGE = 2100;  // tics
+// The most bytes one converted sound may take (minutes of sound; more would
+// not fit the memory zone): a longer one is refused and not played.
+constexpr int64_t SFX_MAX_SAMPLE_BYTES = 32 * 1024 * 1024;
 
 void Sfx_ClearCacheList();
 SampleCacheEntry* Sfx_FindCacheNode(int id);
+// The request converted to the mixing format and cached; NULL (said in the
+// log, once for each sound) when the converted sound would be too large.
 SampleCacheEntry* Sfx_CacheSample(const SfxSample* request);
 void Sfx_ConvertSample(const SfxSample* request, SfxSample* converted);
 void Sfx_TrimCache();

@@ -246,6 +246,12 @@ void GL_EnableFog(int on) {
 int GL_SetVideoMode(int width, int height, int bpp) {
   if (NoVideo()) return 0;
   if (width == screenWidth && height == screenHeight && (bpp == 0 || bpp == screenBits)) return 1;
+  if (width <= 0 || height <= 0) {
+    Con_Log("GL_SetVideoMode: %i x %i is not a display mode; the mode stays %i x %i.\n", width, height, screenWidth,
+            screenHeight);
+    return 0;
+  }
+  const int oldWidth = screenWidth, oldHeight = screenHeight, oldBits = screenBits;
   bool fogWas = g_fogOn;
   std::string fontName;
   if (const FontRecord* f = FR_GetFontRecord(FR_CurrentFontId())) fontName = f->name;
@@ -256,7 +262,17 @@ int GL_SetVideoMode(int width, int height, int bpp) {
   screenHeight = height;
   screenBits = bpp;
   qgl.QG_Shutdown();
-  qgl.QG_Init(width, height, bpp, !screenWindowed);
+  // A mode the display refuses leaves the old one in place.
+  const bool refused = !qgl.QG_Init(width, height, bpp, !screenWindowed);
+  if (refused) {
+    Con_Log("GL_SetVideoMode: The display refused %i x %i; the mode stays %i x %i.\n", width, height, oldWidth,
+            oldHeight);
+    screenWidth = oldWidth;
+    screenHeight = oldHeight;
+    screenBits = oldBits;
+    if (!qgl.QG_Init(oldWidth, oldHeight, oldBits, !screenWindowed))
+      Con_FatalError("GL_SetVideoMode: The display mode %i x %i cannot be set again.", oldWidth, oldHeight);
+  }
   CheckFullScreen();
   GL_InitFonts();
   GL_InitState();
@@ -265,6 +281,7 @@ int GL_SetVideoMode(int width, int height, int bpp) {
   if (fogWas) GL_EnableFog(1);
   if (glGameModeNotify) glGameModeNotify(44);
   if (!fontName.empty()) Con_ExecuteFormatted(1, "font name %s", fontName.c_str());
+  if (refused) return 0;
   Con_Log("Display mode: %i x %i", width, height);
   if (bpp) Con_Log(" x %i", bpp);
   Con_Log(".\n");

@@ -59,13 +59,15 @@ void R_UpdateResources() {
   Con_StartupInit();
   GL_ShutdownTextureManager();
   R_UpdateData();
-  InitSprites();
   R_InitSkyFlat();
   R_ResetTranslationTables();
   // The game's three tables were in the block just replaced.
   GameTranslation();
   if (GL_IsStarted()) GL_InitTexturing();
   BW_ReadDefs();
+  // The sprite tables after the definitions, as at start-up: a sprite that
+  // only the new definitions name gets its frames now.
+  InitSprites();
   Def_BuildDetailTable();
   R_InitModels();
   // The state table was rebuilt: no weapon sprite keeps a state.

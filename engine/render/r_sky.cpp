@@ -74,8 +74,8 @@ void UpdateFade(SkyLayer& layer) {
 }  // namespace
 
 void Rend_SkyDetail(int detail, int rows) {
-  skyDetail = detail < 1 ? 1 : detail;
-  skyRows = rows < 1 ? 1 : rows;
+  skyDetail = detail < 1 ? 1 : detail > SKY_DETAIL_MAX ? SKY_DETAIL_MAX : detail;
+  skyRows = rows < 1 ? 1 : rows > SKY_ROWS_MAX ? SKY_ROWS_MAX : rows;
   skyColumns = 4 * skyDetail;
   bw_values.skyDetail = skyDetail;
   builtDetail = skyDetail;
@@ -273,7 +273,12 @@ int CCmdSkyDetail(int argc, char** argv) {
     Con_Print("(num) is the number of sky sphere quadrant subdivisions.\n");
     return 1;
   }
-  Rend_SkyDetail(static_cast<int>(strtol(argv[1], nullptr, 0)), skyRows);
+  long detail = strtol(argv[1], nullptr, 0);
+  if (detail > SKY_DETAIL_MAX) {
+    Con_Print("skydetail: (num) is at most %i.\n", SKY_DETAIL_MAX);
+    return 0;
+  }
+  Rend_SkyDetail(static_cast<int>(detail < 1 ? 1 : detail), skyRows);
   return 1;
 }
 
@@ -283,6 +288,11 @@ int CCmdSkyRows(int argc, char** argv) {
     Con_Print("(num) is the number of sky sphere rows.\n");
     return 1;
   }
-  Rend_SkyDetail(skyDetail, static_cast<int>(strtol(argv[1], nullptr, 0)));
+  long rows = strtol(argv[1], nullptr, 0);
+  if (rows > SKY_ROWS_MAX) {
+    Con_Print("skyrows: (num) is at most %i.\n", SKY_ROWS_MAX);
+    return 0;
+  }
+  Rend_SkyDetail(skyDetail, static_cast<int>(rows < 1 ? 1 : rows));
   return 1;
 }

@@ -38,6 +38,11 @@ extern int skyColumns;
 void Rend_InitSky();
 void Rend_ShutdownSky();
 // Rebuilds the vertex table from the settings.
+// The most detail and rows the sphere is built with, as the console
+// variables rend-sky-detail and rend-sky-rows allow.
+constexpr int SKY_DETAIL_MAX = 7;
+constexpr int SKY_ROWS_MAX = 8;
+// Rebuilds the sphere; detail and rows are kept within 1 and their maximum.
 void Rend_SkyDetail(int detail, int rows);
 void R_SkyParams(int layer, int param, float value);
 // Draws the sphere around the viewer: bit 0 the upper, bit 1 the lower half.

@@ -5,14 +5,17 @@
 #include <cstring>
 
 #include "game/rules/g_local.h"
+#include "game/rules/mobj/p_mobj.h"
 #include "game/rules/player/p_player.h"
 #include "game/rules/net/d_net.h"
 #include "game/rules/save/sv_save.h"
 #include "game/ui/am_local.h"
+#include "game/ui/hu_local.h"
 #include "game/ui/st_local.h"
 #include "game/ui/wi_local.h"
 #include "game/rules/xg/xg_types.h"
 #include "game/rules/level/p_setup.h"
+#include "game/rules/mobj/p_reload.h"
 #include "game/ui/f_local.h"
 #include "game/ui/m_local.h"
 #include "kv/defs.h"
@@ -50,6 +53,23 @@ const int brevaneParTimes[32] = {30,  90,  120, 120, 90,  150, 120, 120, 270, 90
 
 namespace {
 int previousSkill = -1;  // skill of the game before this one
+bool fastSet = false;    // the game runs the fast monster set
+
+// The monster speed set of this game, written into the run-time tables (a
+// reload of the definitions brings the tables' own values back).
+void ApplyMonsterSpeeds() {
+  State* states = engineTable.states ? *engineTable.states : nullptr;
+  MobjInfo* info = engineTable.mobjInfo ? *engineTable.mobjInfo : nullptr;
+  if (states) {
+    for (int s = 477; s <= 483; s++) states[s].tics = fastSet ? 1 : 2;
+    states[485].tics = states[486].tics = fastSet ? 4 : 8;
+    states[488].tics = fastSet ? 1 : 2;
+  }
+  if (info && BW_GetValue(EV_NUMMOBJTYPES) > 32) {
+    info[16].speed = (fastSet ? 20 : 15) << 16;
+    info[31].speed = info[32].speed = (fastSet ? 20 : 10) << 16;
+  }
+}
 
 bool IsClient() { return BW_GetValue(EV_CLIENT) != 0; }
 bool IsNetGame() { return BW_GetValue(EV_NETGAME) != 0; }
@@ -191,18 +211,8 @@ void G_StartNewGame(int skill, int episode, int map) {
   respawnMonsters = skill == 4 || respawnParm;
 
   // The fast set needs the fast setting or a change into the hardest skill.
-  State* states = engineTable.states ? *engineTable.states : nullptr;
-  MobjInfo* info = engineTable.mobjInfo ? *engineTable.mobjInfo : nullptr;
-  bool fast = fastMonsters || (skill == 4 && previousSkill != 4);
-  if (states) {
-    for (int s = 477; s <= 483; s++) states[s].tics = fast ? 1 : 2;
-    states[485].tics = states[486].tics = fast ? 4 : 8;
-    states[488].tics = fast ? 1 : 2;
-  }
-  if (info && BW_GetValue(EV_NUMMOBJTYPES) > 32) {
-    info[16].speed = (fast ? 20 : 15) << 16;
-    info[31].speed = info[32].speed = (fast ? 20 : 10) << 16;
-  }
+  fastSet = fastMonsters || (skill == 4 && previousSkill != 4);
+  ApplyMonsterSpeeds();
   previousSkill = skill;
 
   if (!IsClient())
@@ -371,7 +381,7 @@ void G_DoPlayDemo() {
       if (static_cast<unsigned char>(*c) < 32 || *c == 127) clean = false;
     if (clean) {
       char line[64 * 2 + 16] = "playdemo ";
-      M_AppendQuoted(line, text);
+      M_AppendQuoted(line, sizeof(line), text);
       if (Con_ExecuteLine(line, 0)) {
         gameState = GS_WAITING;
         return;
@@ -391,24 +401,23 @@ void G_StopDemo() {
 void G_RequestScreenShot() { gameAction = GAV_SCREENSHOT; }
 
 void G_UpdateState(int step) {
-  State* states = engineTable.states ? *engineTable.states : nullptr;
   switch (step) {
     case 11:  // before a reload: pointers become indexes
-      for (Player& p : players)
-        for (PlayerSprite& ps : p.psprites)
-          ps.state = reinterpret_cast<State*>(ps.state && states ? ps.state - states : -1);
+      P_DefsToIndexes();
       break;
     case 12:  // after it: indexes become pointers into the new arrays
-      for (Player& p : players)
-        for (PlayerSprite& ps : p.psprites) {
-          intptr_t index = reinterpret_cast<intptr_t>(ps.state);
-          ps.state = index >= 0 && states ? states + index : nullptr;
-        }
+      P_DefsFromIndexes();
+      if (userGame) ApplyMonsterSpeeds();
+      // The HUD's map names point into the text table and its fonts and the
+      // status bar's pictures name lumps: all of them are taken again.
+      HU_Init();
+      ST_Init();
       HU_UpdateWeaponSprites();
       P_Init();
       XG_ReloadTypes();
       M_Init();
       P_StartLevelMusic();
+      if (gameState == GS_INTERMISSION) WI_ReloadData();
       G_MarkGlowing();
       break;
     case 43: M_DeleteFogTexture(); break;
@@ -432,6 +441,8 @@ void G_ClearPlayerLevelState(int player) {
   memset(p.powers, 0, sizeof(p.powers));
   memset(p.keys, 0, sizeof(p.keys));
   if (p.plr) {
+    // Invisibility ends with the level: the object's shadow goes with it.
+    if (p.plr->mo) p.plr->mo->flags &= ~MF_SHADOW;
     p.plr->extraLight = 0;
     p.plr->fixedColormap = 0;
     p.plr->lookDir = 0;

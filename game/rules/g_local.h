@@ -156,11 +156,17 @@ int CCmdVornFont(int argc, char** argv);
 // ---- Small services
 int P_Random();
 int M_Random();
+// The first gameplay draw minus the second, drawn in that order (one
+// expression never takes two draws: C++ leaves their order open).
+int P_RandomSpread();
 void M_ClearRandom();
 extern int prndIndex, rndIndex;
 extern const uint8_t rndTable[256];
 void M_ScreenShot();
-void M_AppendQuoted(char* dest, const char* text);
+// Appends the text in double quotes, its quotes and backslashes escaped, to
+// the line in a buffer of the given size; 0 (the line unchanged) when it
+// does not fit.
+int M_AppendQuoted(char* dest, size_t size, const char* text);
 // Text N of the engine's text table (the definitions' texts), NULL without one.
 const char* G_Text(int number);
 extern int viewSize;

@@ -42,6 +42,12 @@ int M_Random() {
   return rndTable[rndIndex];
 }
 
+// Two draws taken one after the other: the first minus the second.
+int P_RandomSpread() {
+  int first = P_Random();
+  return first - P_Random();
+}
+
 void M_ClearRandom() { prndIndex = rndIndex = 0; }
 
 void M_ScreenShot() {
@@ -56,8 +62,12 @@ void M_ScreenShot() {
   Con_Log("M_ScreenShot: Couldn't find a valid filename (too many shots already?)");
 }
 
-void M_AppendQuoted(char* dest, const char* text) {
-  char* out = dest + strlen(dest);
+int M_AppendQuoted(char* dest, size_t size, const char* text) {
+  size_t used = strnlen(dest, size);
+  size_t need = 2;  // the quotes
+  for (const char* c = text; *c; c++) need += (*c == '"' || *c == '\\') ? 2 : 1;
+  if (used >= size || need >= size - used) return 0;  // the line is left as it was
+  char* out = dest + used;
   *out++ = '"';
   for (; *text; text++) {
     if (*text == '"' || *text == '\\') *out++ = '\\';
@@ -65,6 +75,7 @@ void M_AppendQuoted(char* dest, const char* text) {
   }
   *out++ = '"';
   *out = 0;
+  return 1;
 }
 
 void G_SetViewSize(int size, int detail) { viewSize = size; }

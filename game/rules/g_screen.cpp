@@ -117,6 +117,11 @@ void G_Drawer() {
   int display = static_cast<int>(BW_GetValue(EV_DISPLAYPLAYER));
   if (display < 0 || display >= GAME_MAXPLAYERS) display = 0;
   bool camera = IsCamera(display);
+  // view-size set from the console ("view-size force n") is laid out as the
+  // viewsize command and the menu's slider lay it out; beyond its limits it
+  // takes the nearest size.
+  int wanted = viewSizeVar < 3 ? 3 : viewSizeVar > 11 ? 11 : viewSizeVar;
+  if (wanted != viewSize) G_SetViewSize(wanted, 0);
   int x, y, w, h;
   G_ViewWindow(viewSize, cfg.sbarScale, camera, &x, &y, &w, &h);
   R_SetViewWindow(x, y, w, h);

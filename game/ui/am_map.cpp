@@ -380,8 +380,13 @@ void AM_InitLevel() {
     if (v[i].y > amMapMax[1]) amMapMax[1] = v[i].y;
   }
   if (n == 0) amMapMin[0] = amMapMin[1] = amMapMax[0] = amMapMax[1] = 0;
-  fixed_t w = amMapMax[0] - amMapMin[0], h = amMapMax[1] - amMapMin[1];
-  fixed_t a = AM_FixedDiv(frameWidth << 16, w ? w : 1), b = AM_FixedDiv(FrameHeightFixed(), h ? h : 1);
+  // A map wider or higher than 32767 units has a span beyond 16.16.
+  int64_t w = static_cast<int64_t>(amMapMax[0]) - amMapMin[0], h = static_cast<int64_t>(amMapMax[1]) - amMapMin[1];
+  auto fit = [](fixed_t frame, int64_t span) {
+    if (span <= INT_MAX) return AM_FixedDiv(frame, span ? static_cast<fixed_t>(span) : 1);
+    return static_cast<fixed_t>((static_cast<int64_t>(frame) << 16) / span);
+  };
+  fixed_t a = fit(frameWidth << 16, w), b = fit(FrameHeightFixed(), h);
   amMinScale = a < b ? a : b;
   amMaxScale = AM_FixedDiv(FrameHeightFixed(), 32 * kUnit);
   amScale = AM_FixedDiv(amMinScale, 45875);

@@ -59,7 +59,7 @@ const unsigned char* ShiftTable() {
 std::string QuotedLine(const std::string& command, const char* text) {
   std::vector<char> line(command.size() + 2 * strlen(text) + 3);
   memcpy(line.data(), command.c_str(), command.size() + 1);
-  M_AppendQuoted(line.data(), text);
+  M_AppendQuoted(line.data(), line.size(), text);
   return line.data();
 }
 

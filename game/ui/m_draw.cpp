@@ -52,10 +52,18 @@ void FlashColor(float* color) {
 }
 
 // Measured and stepped in font A, the font the lines are drawn in (the
-// small font is shorter: its steps made the lines overlap).
+// small font is shorter: its steps made the lines overlap), with a gap
+// between the lines: glyphs that fill the font's whole height would
+// otherwise touch the next line's.
+constexpr int kMessageLineGap = 2;
+
 void DrawMessage() {
   const char* text = messageString ? messageString : "";
-  int y = 100 - M_TextHeight(text, hu_font_a) / 2;
+  int lines = 1;
+  for (const char* p = text; *p; p++)
+    if (*p == '\n') lines++;
+  int step = FontHeight(hu_font_a) + kMessageLineGap;
+  int y = 100 - (lines * step - kMessageLineGap) / 2;
   const char* start = text;
   for (;;) {
     const char* end = start;
@@ -63,7 +71,7 @@ void DrawMessage() {
     std::string line(start, end);
     M_DrawText(160 - M_TextWidth(line.c_str(), hu_font_a) / 2, y, line.c_str(), hu_font_a, cfg.menuColor[0],
                cfg.menuColor[1], cfg.menuColor[2]);
-    y += FontHeight(hu_font_a);
+    y += step;
     if (!*end) break;
     start = end + 1;
   }

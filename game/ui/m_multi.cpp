@@ -271,11 +271,11 @@ void M_AcceptPlayerSetup(intptr_t) {
   char line[16 + 2 * TEXTFIELD_SIZE];
   cfg.netColor = static_cast<uint8_t>(playerSetupColor);
   strcpy(line, "n_plrname ");
-  M_AppendQuoted(line, playerNameField.text);
+  M_AppendQuoted(line, sizeof(line), playerNameField.text);
   Con_ExecuteLine(line, 0);
   if (BW_GetValue(EV_NETGAME)) {
     strcpy(line, "setname ");
-    M_AppendQuoted(line, playerNameField.text);
+    M_AppendQuoted(line, sizeof(line), playerNameField.text);
     Con_ExecuteLine(line, 0);
     M_ExecuteFormatted(0, "setcolor %i", playerSetupColor);
   }

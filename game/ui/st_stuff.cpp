@@ -118,7 +118,8 @@ int DrawIcon(int sprite, float x, float y, int anchor) {
   float w = info.width * scale, h = info.height * scale;
   if (anchor == 1 || anchor == 2) x -= w;
   if (anchor == 2 || anchor == 3) y -= h;
-  GL_DrawSprite2D(x, y, scale, 0, sprite);
+  // The drawing takes the frame's sprite lump, not the sprite's number.
+  GL_DrawSprite2D(x, y, scale, 0, info.lumpIndex);
   return static_cast<int>(w);
 }
 

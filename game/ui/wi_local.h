@@ -33,6 +33,9 @@ void WI_Ticker();
 void WI_Drawer();
 void WI_SetState(int state);
 void WI_End();
+// After a reload of the data files while the intermission runs: its
+// pictures taken again by name and its music started again.
+void WI_ReloadData();
 // The x after drawing n right-aligned at x with a digit count (< 0: as many
 // as n has); 1994 draws nothing.
 int WI_DrawNumber(int x, int y, int n, int digits);

@@ -676,6 +676,12 @@ void WI_End() {
   levelNames = nullptr;
 }
 
+void WI_ReloadData() {
+  if (!info) return;
+  LoadData();
+  if (wiBackgroundTic >= 1) S_StartMusicByIndex(Brevane() ? 67 : 28, 1);
+}
+
 void WI_Ticker() {
   if (!info) return;
   if (++wiBackgroundTic == 1) S_StartMusicByIndex(Brevane() ? 67 : 28, 1);

@@ -30,6 +30,11 @@ uint32_t g_viewIds[TP_MAX_NODES];
 char g_viewNames[TP_MAX_NODES][81];
 const char* g_nameList[TP_MAX_NODES];
 
+// The modem list as last made (the names stay valid until the next list).
+std::vector<std::string> g_modems;
+const char* g_modemNames[TP_MAX_MODEMS];
+bool g_modemsListed = false;
+
 // Never destroyed: a process may end while the layer still runs.
 std::thread* g_thread = nullptr;
 std::atomic<bool> g_stop{false};
@@ -43,14 +48,11 @@ void Emit(const char* text) {
   else fputs(text, stderr);
 }
 
-void FlushLogs() {
-  std::vector<std::string> logs;
-  {
-    std::lock_guard<std::mutex> g(g_logLock);
-    logs.swap(g_pendingLogs);
-  }
-  for (auto& l : logs) Emit(l.c_str());
-}
+// Writes the waiting messages when the entry point that made it returns
+// (declared before the entry point's lock, it runs after the lock is let go).
+struct FlushOnReturn {
+  ~FlushOnReturn() { FlushLogs(); }
+};
 
 void ServiceLoop() {
   t_serviceThread = true;
@@ -93,7 +95,28 @@ void ClearView() {
 
 int ViewIndex(int node) { return node == TP_NODE_SERVER ? 0 : node; }
 
+// Asks the devices again (without the lock while they answer).
+void ListModems() {
+  std::string patterns, inUse;
+  {
+    std::lock_guard<std::mutex> g(S().lock);
+    patterns = S().settings.modemDevices;
+    inUse = ModemInUse();
+  }
+  std::vector<std::string> found = ProbeModems(patterns, inUse);
+  std::lock_guard<std::mutex> g(S().lock);
+  g_modems = std::move(found);
+  g_modemsListed = true;
+}
+
 }  // namespace
+
+std::string ModemInUse() { return S().driver ? S().driver->ModemDevice() : ""; }
+
+std::string ChosenModem() {
+  int m = S().settings.modem;
+  return m >= 0 && m < (int)g_modems.size() ? g_modems[(size_t)m] : "";
+}
 
 State& S() {
   static State* s = new State;  // outlives the service thread at exit
@@ -104,6 +127,25 @@ int64_t NowMs() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+void FlushLogs() {
+  std::vector<std::string> logs;
+  {
+    std::lock_guard<std::mutex> g(g_logLock);
+    logs.swap(g_pendingLogs);
+  }
+  for (auto& l : logs) Emit(l.c_str());
+}
+
+void Report(const char* format, ...) {
+  char text[512];
+  va_list ap;
+  va_start(ap, format);
+  vsnprintf(text, sizeof text, format, ap);
+  va_end(ap);
+  std::lock_guard<std::mutex> g(g_logLock);
+  if (g_pendingLogs.size() < 256) g_pendingLogs.push_back(text);
 }
 
 void Log(const char* format, ...) {
@@ -250,17 +292,16 @@ void Tp_SetVerbose(int verbose) { g_verbose = verbose; }
 
 int Tp_Startup(int protocol) {
   State& s = S();
+  if (protocol == TP_PROTOCOL_MODEM && !g_modemsListed) ListModems();
   std::unique_lock<std::mutex> lk(s.lock);
   if (s.protocol) return TP_START_ALREADY;
   int error = TP_START_FAILED;
   switch (protocol) {
     case TP_PROTOCOL_TCPIP: s.driver = MakeEnetDriver(&error); break;
     case TP_PROTOCOL_SERIAL: s.driver = MakeSerialDriver(&error); break;
+    case TP_PROTOCOL_MODEM: s.driver = MakeModemDriver(&error); break;
     case TP_PROTOCOL_IPX:
-      Log("Transport: IPX is not available: this system has no IPX network stack.\n");
-      return TP_START_UNAVAILABLE;
-    case TP_PROTOCOL_MODEM:
-      Log("Transport: modem play is not available: this system has no telephony service.\n");
+      Log("Transport: IPX is not available: Linux has had no IPX network stack since kernel 4.18.\n");
       return TP_START_UNAVAILABLE;
     default: return TP_START_UNKNOWN;
   }
@@ -279,6 +320,7 @@ int Tp_Startup(int protocol) {
 }
 
 void Tp_Shutdown() {
+  FlushOnReturn flush;
   State& s = S();
   {
     std::unique_lock<std::mutex> lk(s.lock);
@@ -292,11 +334,10 @@ void Tp_Shutdown() {
   s.driver.reset();
   s.protocol = 0;
   DropNodeEvents();
-  lk.unlock();
-  FlushLogs();
 }
 
 int Tp_StartServer(const char* serverName) {
+  FlushOnReturn flush;
   State& s = S();
   std::unique_lock<std::mutex> lk(s.lock);
   if (!s.driver || s.driver->Serving()) return 1;
@@ -304,6 +345,7 @@ int Tp_StartServer(const char* serverName) {
 }
 
 int Tp_StopServer() {
+  FlushOnReturn flush;
   State& s = S();
   std::unique_lock<std::mutex> lk(s.lock);
   if (!s.driver || !s.driver->Serving()) return 1;
@@ -311,6 +353,7 @@ int Tp_StopServer() {
 }
 
 int Tp_ConnectFound(int index) {
+  FlushOnReturn flush;
   State& s = S();
   std::unique_lock<std::mutex> lk(s.lock);
   if (!s.driver || s.driver->Serving()) return 1;
@@ -318,6 +361,7 @@ int Tp_ConnectFound(int index) {
 }
 
 int Tp_Disconnect() {
+  FlushOnReturn flush;
   State& s = S();
   std::unique_lock<std::mutex> lk(s.lock);
   if (!s.driver || s.driver->Serving()) return 1;
@@ -348,10 +392,11 @@ int Tp_Send(int node, const void* data, int size, int reliable, int sendParam, i
 
 int Tp_Receive(int* outSender, void* buffer, int bufferSize) {
   State& s = S();
-  std::unique_lock<std::mutex> lk(s.lock);
   // The service thread logs with the lock held: what it said about the
   // events below is out before them.
   FlushLogs();
+  FlushOnReturn flush;
+  std::unique_lock<std::mutex> lk(s.lock);
   if (outSender) *outSender = TP_NODE_ALL;
   while (!s.events.empty()) {
     Event ev = std::move(s.events.front());
@@ -424,6 +469,7 @@ int Tp_GetInt(int id) {
     case TP_BANDWIDTH: return s.driver ? s.driver->Bandwidth() : 0;
     case TP_LATENCY: return s.driver ? s.driver->Latency() : 0;
     case TP_PACKET_HEADER: return s.driver ? s.driver->HeaderBytes() : 0;
+    case TP_MODEM_TIMEOUT: return st.modemTimeout;
     default: break;
   }
   return MasterInt(id);  // master state and list flag, 0 for unknown ids
@@ -441,18 +487,24 @@ const char* Tp_GetText(int id) {
     case TP_SERVER_INFO: return st.serverInfo.c_str();
     case TP_GAME_ID: return st.gameId.c_str();
     case TP_MASTER_ADDRESS: return st.masterAddress.c_str();
-    default: return "";  // TP_MODEM_INDEX: there are no modems
+    case TP_MODEM_DEVICES: return st.modemDevices.c_str();
+    case TP_MODEM_INDEX:
+      return st.modem >= 0 && st.modem < (int)g_modems.size() ? g_modems[(size_t)st.modem].c_str() : "";
+    default: return "";
   }
 }
 
 int Tp_SetInt(int id, int value) {
   State& s = S();
+  // A modem is chosen from the list: it is made when there is none yet.
+  if (id == TP_MODEM_INDEX && !g_modemsListed) ListModems();
   std::lock_guard<std::mutex> g(s.lock);
   Settings& st = s.settings;
   auto in = [&](int lo, int hi) { return value >= lo && value <= hi; };
   switch (id) {
     case TP_IP_PORT: if (!in(0, 65535)) return 0; st.port = value; break;
-    case TP_MODEM_INDEX: return 0;  // no modem list on this system
+    case TP_MODEM_INDEX: if (!in(0, (int)g_modems.size() - 1)) return 0; st.modem = value; break;
+    case TP_MODEM_TIMEOUT: if (!in(1, 600)) return 0; st.modemTimeout = value; break;
     case TP_SERIAL_PORT: if (!in(1, 255)) return 0; st.serialPort = value; break;
     case TP_SERIAL_BAUD: if (!in(50, 4000000)) return 0; st.serialBaud = value; break;
     case TP_SERIAL_STOPBITS: if (!in(0, 2)) return 0; st.stopBits = value; break;
@@ -479,6 +531,10 @@ int Tp_SetText(int id, const char* text) {
     case TP_SERVER_INFO: st.serverInfo = cut(127); break;
     case TP_GAME_ID: st.gameId = cut(103); break;
     case TP_MASTER_ADDRESS: st.masterAddress = cut(127); break;
+    case TP_MODEM_DEVICES:
+      if (st.modemDevices != cut(1023)) g_modemsListed = false;  // chosen again from a new list
+      st.modemDevices = cut(1023);
+      break;
     default: return 0;
   }
   if (s.driver) s.driver->SettingChanged(id);
@@ -487,6 +543,14 @@ int Tp_SetText(int id, const char* text) {
 
 const char* const* Tp_GetList(int listId, int* outCount) {
   static const char* const kNone[1] = {nullptr};
+  if (listId == TP_LIST_MODEMS) {
+    FlushOnReturn flush;
+    ListModems();
+    std::lock_guard<std::mutex> g(S().lock);
+    for (size_t i = 0; i < g_modems.size(); i++) g_modemNames[i] = g_modems[i].c_str();
+    if (outCount) *outCount = (int)g_modems.size();
+    return g_modems.empty() ? kNone : g_modemNames;
+  }
   std::lock_guard<std::mutex> g(S().lock);
   int count = 0;
   if (listId == TP_LIST_PLAYERS) {
@@ -497,7 +561,7 @@ const char* const* Tp_GetList(int listId, int* outCount) {
     if (outCount) *outCount = count;
     return g_nameList;
   }
-  if (outCount) *outCount = 0;  // TP_LIST_MODEMS: no modems on this system
+  if (outCount) *outCount = 0;
   return kNone;
 }
 
@@ -507,6 +571,7 @@ void Tp_GetNodeIds(uint32_t outIds[TP_MAX_NODES]) {
 }
 
 int Tp_FoundServers(TpServerRecord* buffer, int count) {
+  FlushOnReturn flush;
   State& s = S();
   std::lock_guard<std::mutex> g(s.lock);
   if (!s.driver) return 0;

@@ -19,6 +19,12 @@ int64_t NowMs();
 // Writes a message of the layer (only while verbose is set). From the service
 // thread the message waits for the main thread's next Tp_Receive.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes a message the user must see (a call that failed), verbose or not.
+// It waits for the main thread's next call into the layer, which writes it
+// after letting the layer's lock go.
+void Report(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Writes the waiting messages; never called with the layer's lock held.
+void FlushLogs();
 
 // Copies text into a field of size bytes, cut and always terminated.
 void CopyText(char* field, size_t size, const char* text);
@@ -84,15 +90,19 @@ class Driver {
   // events, sends what is due. WaitFd is the descriptor it waits on.
   virtual void Service() = 0;
   virtual int WaitFd() = 0;
+  // The device of an open modem line, "" when none.
+  virtual std::string ModemDevice() { return ""; }
 };
 
 std::unique_ptr<Driver> MakeEnetDriver(int* error);
 std::unique_ptr<Driver> MakeSerialDriver(int* error);
+std::unique_ptr<Driver> MakeModemDriver(int* error);
 
 struct Settings {
   std::string address, phone, playerName = "Player", serverInfo, gameId, masterAddress;
+  std::string modemDevices = TP_DEFAULT_MODEM_DEVICES;
   int port = 0, modem = 0, serialPort = 1, serialBaud = 57600, stopBits = 0, parity = 0,
-      flow = 4, gameDataId = 0, masterPort = 0;
+      flow = 4, gameDataId = 0, masterPort = 0, modemTimeout = TP_DEFAULT_MODEM_TIMEOUT;
 };
 
 struct State {
@@ -107,6 +117,17 @@ struct State {
 };
 
 State& S();
+
+// The modem list: the devices named by the modem-devices setting (paths and
+// patterns) that answer "AT" with "OK", at most TP_MAX_MODEMS. A device the
+// modem driver holds open is listed without being asked. Runs without the
+// layer's lock; takes it to read the settings.
+std::vector<std::string> ProbeModems(const std::string& patterns, const std::string& inUse);
+// The device of the modem driver's open line, "" when none (lock held).
+std::string ModemInUse();
+// The device of the chosen modem (setting 4) in the last list, "" when the
+// list has no such entry (lock held).
+std::string ChosenModem();
 
 // Queueing of events, with the lock held.
 void PushArrive(int node, uint32_t id, const char* name);

@@ -3,8 +3,9 @@
 // One process runs one protocol at a time. TCP/IP play goes over ENet (UDP):
 // a reliable and an unreliable channel, connection events, and a server
 // search on the local network by UDP. Serial links run over a terminal
-// device (termios). A master-server client announces servers to, and
-// fetches lists from, the master program of tools/master.
+// device (termios); modem play runs the same link over a call that a modem
+// on a serial device dialled or answered. A master-server client announces
+// servers to, and fetches lists from, the master program of tools/master.
 //
 // Node numbers: on a server the clients are nodes 0..15; on a client the
 // server is node -2 (its id and name are entry 0 of the node lists); node -1
@@ -16,9 +17,11 @@
 
 #include <cstdint>
 
-// Protocols of Tp_Startup. IPX and modem play do not exist on this system:
-// Linux no longer has an IPX network stack, and there is no telephony service
-// that dials or lists modems; starting them gives TP_START_UNAVAILABLE.
+// Protocols of Tp_Startup. IPX play does not exist on this system: Linux has
+// had no IPX network stack since kernel 4.18; starting it gives
+// TP_START_UNAVAILABLE. A modem is a serial device that speaks the Hayes AT
+// commands: the client dials the phone number, the server answers a call,
+// and the call then carries the serial link's frames.
 enum {
   TP_PROTOCOL_IPX = 1,
   TP_PROTOCOL_TCPIP = 2,
@@ -67,16 +70,21 @@ enum {
   TP_BANDWIDTH = 34,       // int: bits per second, 0 none (read only)
   TP_LATENCY = 35,         // int: estimated one-way latency in ms (read only)
   TP_PACKET_HEADER = 36,   // int: bytes the layer adds to each message (read only)
+  TP_MODEM_DEVICES = 40,   // text: the devices the modem list asks, paths or patterns separated by blanks
+  TP_MODEM_TIMEOUT = 41,   // int: seconds a call may take to connect (1..600)
 };
 
 enum {
   TP_DEFAULT_PORT = 13209,
   TP_DEFAULT_MASTER_PORT = 13210,
+  TP_MAX_MODEMS = 10,
+  TP_DEFAULT_MODEM_TIMEOUT = 60,
 };
+#define TP_DEFAULT_MODEM_DEVICES "/dev/ttyACM* /dev/ttyUSB*"
 
 // Text lists of Tp_GetList.
 enum {
-  TP_LIST_MODEMS = 22,
+  TP_LIST_MODEMS = 22,   // the modems found: asks every device of TP_MODEM_DEVICES (up to a second)
   TP_LIST_PLAYERS = 25,  // names by node
 };
 
@@ -104,7 +112,8 @@ typedef void (*TpLeaveCallback)(const TpNodeInfo* node);
 typedef void (*TpLogHook)(const char* format, ...);
 
 // Messages of the layer (bad input, lost peers) are written only while
-// verbose is set: through the hook when one is set, else to standard error.
+// verbose is set; those of calls that failed (a modem call not connected)
+// always. They go through the hook when one is set, else to standard error.
 void Tp_SetLogHook(TpLogHook hook);
 void Tp_SetVerbose(int verbose);
 

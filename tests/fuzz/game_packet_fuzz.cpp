@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case GPT_PSPRITE_STATE: {
       int state = -1;
-      ok = NetCl_ReadSpriteState(r, &state);
+      ok = NetCl_ReadSpriteState(r, 968, &state);
       if (ok) Check(state >= 0 && state < 968);
       break;
     }

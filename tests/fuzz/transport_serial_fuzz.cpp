@@ -20,12 +20,17 @@
 
 #include "platform/transport/tp_internal.h"
 #define private public
+#define protected public
 #include "platform/transport/tp_serial.cpp"
+#undef protected
 #undef private
 
-// The rest of the layer that the state uses: no other driver, no master.
+// The rest of the layer that the state uses: no other driver, no master,
+// no modems.
 namespace tp {
 std::unique_ptr<Driver> MakeEnetDriver(int*) { return nullptr; }
+std::unique_ptr<Driver> MakeModemDriver(int*) { return nullptr; }
+std::vector<std::string> ProbeModems(const std::string&, const std::string&) { return {}; }
 int MasterInt(int) { return 0; }
 }  // namespace tp
 void Tp_MasterLeave() {}

@@ -60,6 +60,42 @@ TEST_F(SampleCache, Conversion) {
   EXPECT_EQ(Sfx_CacheList()->next, Sfx_FindCacheNode(id - 1));  // newest first
 }
 
+// Very many samples at a very low rate would convert to more than an int
+// (and the zone) holds: the sound is refused, once in the log, before any
+// memory is taken or a byte converted; the cache keeps what it had.
+TEST_F(SampleCache, ASoundTooLongWhenConvertedIsRefused) {
+  Start();
+  sfx.bits = 16;
+  sfx.rate = 44100;
+  Play(3, nullptr);
+  uint8_t tiny[1] = {0x80};
+  struct Case {
+    int samples, bytes, rate;
+  } cases[] = {
+      {50000000, 1, 1},      // 4.41e12 bytes
+      {1000000, 1, 2},       // 2.2e10: past an int
+      {24352, 2, 1},         // 2147487744: just past an int
+      {400, 1, 1},           // 35 MB: inside an int, past the most for one sound
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.samples);
+    SfxSample req{7, tiny, c.samples * c.bytes, c.samples, c.bytes, c.rate, 0};
+    SampleCacheEntry* e = reinterpret_cast<SampleCacheEntry*>(1);
+    std::string log = Log([&] { e = Sfx_CacheSample(&req); });
+    EXPECT_EQ(e, nullptr);
+    EXPECT_EQ(Sfx_FindCacheNode(7), nullptr);
+    EXPECT_EQ(log.empty(), &c != &cases[0]) << log;  // said once for the sound
+    if (&c == &cases[0]) EXPECT_NE(log.find("Sfx_CacheSample: Sound 7 is too long"), std::string::npos) << log;
+  }
+  EXPECT_NE(Sfx_FindCacheNode(3), nullptr);
+  // Played, it takes no channel, and the next sound plays.
+  SfxSample req{7, tiny, 1, 50000000, 1, 1, 0};
+  Sfx_PlaySample(&req, 1, 1, nullptr, nullptr, 0);
+  EXPECT_EQ(ChannelOf(7), -1);
+  Play(4, nullptr);
+  EXPECT_GE(ChannelOf(4), 0);
+}
+
 TEST_F(SampleCache, AnEntryIsMadeAgainOnlyForAnotherFormat) {
   Start();
   Play(5, nullptr);  // 8 bits at 11025: the mixing format

@@ -72,6 +72,30 @@ TEST_F(Channels, ABufferThatFailsLeavesItsChannelUnused) {
   EXPECT_EQ(ChannelOf(4), -1);
 }
 
+// A sound at a rate the driver refuses (0, or above 200 kHz) is not played,
+// and the channel it was given keeps a buffer: after many such plays on
+// every channel the other sounds still play.
+TEST_F(Channels, ARateTheDriverRefusesCostsThatSoundOnly) {
+  Start("Kelvarne -sfxchan 2");
+  std::string log = Log([&] {
+    for (int i = 0; i < 20; i++) {
+      Play(5, nullptr, nullptr, 1, 0, 100, 0);
+      Play(6, nullptr, nullptr, 1, 0, 100, 300000);
+    }
+  });
+  EXPECT_EQ(log,
+            "Sfx_PlaySample: The driver refuses sound 5 (8 bits at 0 Hz).\n"
+            "Sfx_PlaySample: The driver refuses sound 6 (8 bits at 300000 Hz).\n");
+  for (int i = 0; i < sfx.numChannels; i++) EXPECT_NE(sfx.channels[i].buffer, nullptr) << i;
+  EXPECT_EQ(ChannelOf(5), -1);
+  EXPECT_EQ(ChannelOf(6), -1);
+  Play(3, nullptr);
+  Play(4, nullptr, nullptr, 1, 0, 100, 22050);  // another format: a new buffer
+  EXPECT_GE(ChannelOf(3), 0);
+  EXPECT_GE(ChannelOf(4), 0);
+  EXPECT_EQ(fake.live.size(), 2u);  // no buffer lost or left over
+}
+
 TEST_F(Channels, MostChannelsOfOneSound) {
   info[3].channels = 2;
   const float near[3] = {100, 0, 0}, far[3] = {1500, 0, 0};

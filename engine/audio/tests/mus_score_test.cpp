@@ -1,6 +1,7 @@
 // MUS scores become MIDI stream events: each event kind, the delays, the
 // controller map and the channel swap; broken scores are refused without
 // reading outside them; long scores are cut at the last buffer.
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/audio/tests/mus_fixture.h"
@@ -141,6 +142,30 @@ TEST_F(MusScore, ShortScoreStaysInOneGrowingBuffer) {
   EXPECT_FALSE(conv.used[1]);
   EXPECT_EQ(conv.headers[0].bufferLength, 8192u);
   EXPECT_EQ(conv.headers[0].bytesRecorded, 401u * 12);
+}
+
+// Out of memory while the score grows: the score is cut where the memory
+// ended, the events before kept; with no first block it is refused.
+int g_reallocsLeft = 0;
+void* LimitedRealloc(void* p, size_t n) { return g_reallocsLeft-- > 0 ? realloc(p, n) : nullptr; }
+
+TEST_F(MusScore, OutOfMemoryCutsTheScoreOrRefusesIt) {
+  Bytes body;
+  for (int i = 0; i < 400; i++) body.insert(body.end(), {0x00, 60});  // grows past the first block
+  body.push_back(0x60);
+  MUS_SetBlockRealloc(LimitedRealloc);
+  g_reallocsLeft = 1;  // the first block only
+  ASSERT_EQ(Convert(Score(body)), 1);
+  EXPECT_TRUE(conv.used[0]);
+  EXPECT_EQ(conv.headers[0].bufferLength, 4096u);
+  EXPECT_EQ(conv.headers[0].bytesRecorded, 341u * 12);  // as many events as fit in 4096 bytes
+  EXPECT_TRUE(conv.headers[0].flags & MHDR_PREPARED);
+  g_reallocsLeft = 0;
+  int result = -1;
+  EXPECT_EQ(Captured([&] { result = Convert(Score(body)); }), "MUS_SongPlayer: Out of memory for the score.\n");
+  EXPECT_EQ(result, 0);
+  for (int i = 0; i < MUS_MAX_HEADERS; i++) EXPECT_FALSE(conv.used[i]);
+  MUS_SetBlockRealloc(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // A sound driver library for the loader's tests: each operation logs its
 // name through the engine, and the library logs when it is unloaded.
-// TEST_DRIVER_NO_REFRESH leaves QS_Refresh out.
+// TEST_DRIVER_NO_REFRESH leaves QS_Refresh out; with TEST_DRIVER_INIT_FAILS
+// in the environment QS_Init fails.
+#include <cstdlib>
+
 #include "kv/imports.h"
 #include "kv/sound_driver.h"
 
@@ -15,7 +18,7 @@ __attribute__((destructor)) void Unloaded() {
 
 QS_EXPORT int QS_Init() {
   Con_Log("QS_Init\n");
-  return 1;
+  return getenv("TEST_DRIVER_INIT_FAILS") ? 0 : 1;
 }
 QS_EXPORT void QS_Shutdown() { Con_Log("QS_Shutdown\n"); }
 QS_EXPORT SfxBuffer* QS_CreateBuffer(int flags, int bits, int rate) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -62,6 +63,20 @@ TEST_F(DriverLibrary, FillsTheSlotsInOrderAndShutsDownBeforeUnloading) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(Log([&] { EXPECT_EQ(d->Init(), 1); }), "QS_Init\n");
   EXPECT_EQ(Log([&] { d->Shutdown(); }), "QS_Shutdown\ntest driver unloaded\n");
+}
+
+// A library whose QS_Init fails is unloaded again (without its shutdown: it
+// never started); one that starts stays loaded until its shutdown.
+TEST_F(DriverLibrary, ALibraryThatDoesNotStartIsUnloaded) {
+  setenv("TEST_DRIVER_INIT_FAILS", "1", 1);
+  SfxDriver* d = reinterpret_cast<SfxDriver*>(1);
+  EXPECT_EQ(Log([&] { d = QS_StartDriver("TestDriver"); }), "QS_Init\ntest driver unloaded\n");
+  EXPECT_EQ(d, nullptr);
+  unsetenv("TEST_DRIVER_INIT_FAILS");
+  EXPECT_EQ(Log([&] { d = QS_StartDriver("TestDriver"); }), "QS_Init\n");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(Log([&] { d->Shutdown(); }), "QS_Shutdown\ntest driver unloaded\n");
+  EXPECT_EQ(QS_StartDriver("Nowhere"), nullptr);
 }
 
 TEST_F(DriverLibrary, RefusesMissingAndIncompleteLibraries) {

@@ -35,6 +35,7 @@ SfxBuffer* CreateBuffer(int flags, int bits, int rate) {
     F().createFailures--;
     return nullptr;
   }
+  if (rate <= 0 || rate > 200000) return nullptr;  // as the OpenAL drivers refuse them
   SfxBuffer* buf = new SfxBuffer{};
   buf->bytes = bits / 8;
   buf->rate = rate;

@@ -268,6 +268,12 @@ void Z_ChangeTag(void* ptr, int tag) {
 void Z_ChangeUser(void* ptr, void* owner) {
   ZoneBlock* block = BlockOf(ptr);
   if (!block) Con_FatalError("Z_ChangeUser: block without ZONEID");
+  // No owner keeps the block in use (owner 0 would mark it free), as
+  // Z_Malloc does; a purgable block needs one.
+  if (!owner) {
+    if (block->tag >= ZONE_PURGEABLE) Con_FatalError("Z_ChangeUser: an owner is required for purgable blocks");
+    owner = reinterpret_cast<void*>(ZONE_OWNER_NONE);
+  }
   block->owner = reinterpret_cast<uintptr_t>(owner);
 }
 

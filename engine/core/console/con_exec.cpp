@@ -265,7 +265,11 @@ int Con_Execute(const char* line) {
   if (args.argc == 0) return 1;
   const char* word = args.argv[0];
   if (args.argc == 1) {
-    if (word[0] == '+' || word[0] == '-') return conInput.setAction ? conInput.setAction(word, 1) : 0;
+    if (word[0] == '+' || word[0] == '-') {
+      if (conInput.setAction && conInput.setAction(word, 1)) return 1;
+      Con_Print("%s: no such action.\n", word);
+      return 0;
+    }
     if (strlen(word) <= 8 && conInput.setAction && conInput.setAction(word, 0)) return 1;
   }
   if (conRemote.forward && conRemote.forward(line, consoleSilent)) return 1;

@@ -220,6 +220,12 @@ void W_SetIWADCandidates(const char* const* list) { iwadCandidates = list; }
 int W_AddFile(const char* given) {
   if (!given || !*given) return 1;
   char copy[256];
+  // A longer path cut short could name another file: it is refused whole.
+  if (strlen(given) >= sizeof copy) {
+    Con_Log("W_AddFile: ERROR: the path %.60s... is longer than %i bytes.\n", given, static_cast<int>(sizeof copy) - 1);
+    lastAddError = "refused: the path is longer than 255 bytes";
+    return 0;
+  }
   snprintf(copy, sizeof copy, "%s", given);
   const std::string path = UdirPath(copy);
 
@@ -446,6 +452,18 @@ void W_ReadLump(int lump, void* dest) {
 
 void W_ReadLumpSection(int lump, void* dest, int offset, int length) {
   CheckLump(lump, "W_ReadLumpSection");
+  const int size = lumps[lump].size;
+  if (offset < 0 || length < 0 || offset > size || length > size - offset) {
+    // Only the part inside the lump is read; the rest of the section is 0.
+    Con_Log("W_ReadLumpSection: %i bytes at %i lie outside lump %i (%i bytes).\n", length, offset, lump, size);
+    if (length <= 0) return;
+    memset(dest, 0, static_cast<size_t>(length));
+    int64_t from = offset < 0 ? 0 : offset, to = static_cast<int64_t>(offset) + length;
+    if (to > size) to = size;
+    if (from < to)
+      ReadAt(lump, static_cast<uint8_t*>(dest) + (from - offset), from, static_cast<int>(to - from), "W_ReadLumpSection");
+    return;
+  }
   ReadAt(lump, dest, offset, length, "W_ReadLumpSection");
 }
 

@@ -45,6 +45,13 @@ int B_SetAction(const char* text, int explicitFlag) {
   return 0;
 }
 
+int B_IsAction(const char* name) {
+  if (!actions || !name) return 0;
+  for (GameAction* a = actions; a->name[0]; a++)
+    if (!strncmp(name, a->name, 8)) return 1;
+  return 0;
+}
+
 void B_ReleaseActions() {
   if (!actions) return;
   for (GameAction* a = actions; a->name[0]; a++) a->on = 0;
@@ -173,6 +180,12 @@ int CCmdBind(int argc, char** argv) {
       return 1;
     }
   }
+  // "+name" and "-name" switch a game action and nothing else: one that
+  // the game does not have can never work, so the binding says so (and is
+  // kept, as the line asks).
+  if (command && actions && (command[0] == '+' || command[0] == '-') && !strpbrk(command, " \t;") &&
+      !B_IsAction(command + 1))
+    Con_Print("%s: no such action.\n", command);
   InputEvent ev = B_ReadEvent(prefix, name);
   if (B_IsButtonEvent(ev) && !ev.data1) return 0;  // no such button
   if (safe && FindBinding(ev)) return 0;

@@ -10,6 +10,9 @@
 // A game action by its text: "+name" presses, "-name" releases (explicit);
 // a plain word of 8 characters at most toggles. 1 when the action exists.
 int B_SetAction(const char* text, int explicitFlag);
+// 1 when the game's table has an action of that name (its first 8
+// characters), changing nothing.
+int B_IsAction(const char* name);
 // Releases every held action (as the console opens).
 void B_ReleaseActions();
 void B_ClearBindings();

@@ -73,6 +73,7 @@ constexpr size_t kKeyChangesMax = 256;
 constexpr int kKeyReadMax = 32;  // changes taken by one read
 int mouseDx = 0, mouseDy = 0, mouseWheel = 0;
 int mouseButtons = 0;  // bits 0..7: left, right, middle, extra buttons
+int mousePressed = 0;  // the buttons that went down since the last read
 
 // State kept between reads.
 int oldMouseButtons = 0;  // wheel bits included
@@ -114,8 +115,12 @@ int SDLCALL EventWatch(void*, SDL_Event* e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       if (e->button.which == SDL_TOUCH_MOUSEID) break;
-      if (e->type == SDL_MOUSEBUTTONDOWN) mouseButtons |= MouseBit(e->button.button);
-      else mouseButtons &= ~MouseBit(e->button.button);
+      if (e->type == SDL_MOUSEBUTTONDOWN) {
+        mouseButtons |= MouseBit(e->button.button);
+        mousePressed |= MouseBit(e->button.button);
+      } else {
+        mouseButtons &= ~MouseBit(e->button.button);
+      }
       break;
     case SDL_MOUSEWHEEL: {
       // One notch is 120, as wheel mice count it.
@@ -130,15 +135,19 @@ int SDLCALL EventWatch(void*, SDL_Event* e) {
 }
 
 void ReadMouse() {
-  int dx, dy, wheel, buttons;
+  int dx, dy, wheel, buttons, pressed;
   {
     std::lock_guard<std::mutex> hold(watchLock);
     dx = mouseDx;
     dy = mouseDy;
     wheel = mouseWheel;
     buttons = mouseButtons;
-    mouseDx = mouseDy = mouseWheel = 0;
+    pressed = mousePressed;
+    mouseDx = mouseDy = mouseWheel = mousePressed = 0;
   }
+  // A button pressed and released again between two reads (a quick click)
+  // is not in the state that the read sees: it still goes down and up.
+  int clicked = pressed & ~buttons & ~oldMouseButtons;
   // The mouse belongs to the window while it has the focus; a window that
   // gets the focus later takes it at the next read.
   if (!mouseGrabbed && sdlVideoStarted && SDL_GetKeyboardFocus())
@@ -160,10 +169,10 @@ void ReadMouse() {
   if (std::abs(wheel) >= mouseWheelSensi) buttons |= wheel > 0 ? MOUSE_WHEEL_UP : MOUSE_WHEEL_DOWN;
   ev = InputEvent{};
   ev.type = EV_MOUSE_BDOWN;
-  ev.data1 = buttons & ~oldMouseButtons;
+  ev.data1 = (buttons & ~oldMouseButtons) | clicked;
   if (ev.data1) BW_PostEvent(&ev);
   ev.type = EV_MOUSE_BUP;
-  ev.data1 = oldMouseButtons & ~buttons;
+  ev.data1 = (oldMouseButtons & ~buttons) | clicked;
   if (ev.data1) BW_PostEvent(&ev);
   oldMouseButtons = buttons;
 }
@@ -371,7 +380,7 @@ int I_Init() {
   {
     std::lock_guard<std::mutex> hold(watchLock);
     keyChanges.clear();
-    mouseDx = mouseDy = mouseWheel = mouseButtons = 0;
+    mouseDx = mouseDy = mouseWheel = mouseButtons = mousePressed = 0;
   }
   SDL_AddEventWatch(EventWatch, nullptr);
   I_InitMouse();

@@ -12,12 +12,15 @@
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/ui/ui_main.h"
 #include "engine/net/core/net_cmds.h"
+#include "engine/net/clworld/cl_reload.h"
 #include "engine/net/clworld/cl_world_vars.h"
 #include "engine/net/cmds/n_cmds.h"
 #include "engine/net/deltas/sv_delta_vars.h"
+#include "engine/net/deltas/sv_reload.h"
 #include "engine/net/demo/demo.h"
 #include "engine/net/frontend/n_frontend.h"
 #include "engine/net/server/sv_main.h"
+#include "engine/render/level/r_prepare.h"
 #include "engine/render/r_frame.h"
 #include "engine/world/map/p_mapdata.h"
 #include "engine/world/particles/pg_main.h"
@@ -57,13 +60,22 @@ const Cvar engineCVars[] = {{"file-startup", 0, CVT_CHARPTR, &fileStartup, 0, 0,
 
 // After data files were added or removed (load, unload, reset): the lump
 // mappings, the game around the renderer's rebuild, and side textures that
-// the new data no longer have.
+// the new data no longer have. What the engine itself holds of the old
+// definitions goes over with the game's objects: the world deltas' and the
+// world copy's states become indexes and pointers again, the running
+// particle generators are dropped and the level's own started anew.
 void Con_UpdateState() {
   Con_Log("Updating state...\n");
   F_InitDirec();
   if (gx.G_UpdateState) gx.G_UpdateState(11);
+  Sv_DeltaStatesToIndexes();
+  Cl_StatesToIndexes();
+  PG_DestroyAll();
   R_UpdateResources();
   P_ValidateSideTextures();
+  Sv_DeltaStatesFromIndexes();
+  Cl_StatesFromIndexes();
+  R_PrepareAfterReload();
   if (gx.G_UpdateState) gx.G_UpdateState(12);
 }
 

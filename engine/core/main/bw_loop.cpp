@@ -12,6 +12,7 @@
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/base/m_args.h"
+#include "engine/core/system/sys_signal.h"
 #include "engine/core/system/sys_timer.h"
 #include "engine/core/system/sys_window.h"
 #include "engine/core/ui/con_draw.h"
@@ -163,6 +164,10 @@ void BW_AutoStartDemo() {
 }
 
 void BW_LoopPass() {
+  if (int signal = Sys_QuitSignal()) {
+    Con_Log("%s received: quitting.\n", Sys_SignalName(signal));
+    Sys_Exit();
+  }
   Sys_PumpMessages();
   BW_BeginFrame();
   BW_RunTics();

@@ -28,6 +28,7 @@
 #include "engine/core/system/sys_con.h"
 #include "engine/core/system/sys_mixer.h"
 #include "engine/core/system/sys_library.h"
+#include "engine/core/system/sys_signal.h"
 #include "engine/core/system/sys_timer.h"
 #include "engine/core/system/sys_startwin.h"
 #include "engine/core/system/sys_window.h"
@@ -258,6 +259,7 @@ void BW_ResetStartup() {
 // ---- program entry --------------------------------------------------------
 
 int BW_Start(int argc, char** argv) {
+  Sys_CatchQuitSignals();
   Sys_ProgramDir();
   ArgInit(argc, argv);
   for (const auto& a : kAliases) ArgAddAlias(a[0], a[1]);

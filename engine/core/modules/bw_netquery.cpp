@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/net/frontend/n_frontend.h"
 #include "platform/transport/transport.h"
 
 namespace {
@@ -79,7 +80,7 @@ void BW_FillServerList(ServerListRequest* request) {
 void BW_FillModemList(ModemListRequest* request) {
   if (!request) return;
   int count = 0;
-  const char* const* names = Tp_GetList(TP_LIST_MODEMS, &count);
+  const char* const* names = N_ModemList(&count);
   request->count = names ? std::max(0, count) : 0;
   request->names = names;
 }

@@ -14,6 +14,7 @@
 #include "engine/core/base/m_text.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/system/sys_startwin.h"
+#include "engine/core/system/sys_wm.h"
 
 extern char** environ;
 
@@ -45,7 +46,9 @@ void ShowBox(SDL_Window* owner, const char* title, const char* text, int kind) {
     g_boxHandler(title, text, kind);
     return;
   }
-  if (g_video && SDL_ShowSimpleMessageBox(BoxFlags(kind), title, text, owner) == 0) return;
+  // A box nobody can answer would keep the program waiting for ever.
+  if (g_video && Sys_DisplayHasWindowManager() && SDL_ShowSimpleMessageBox(BoxFlags(kind), title, text, owner) == 0)
+    return;
   BoxToStderr(title, text);
 }
 
@@ -141,7 +144,7 @@ extern "C" int Sys_AskYesNo(const char* text) {
   Sys_ShowCursor(1);
   Sys_ShowCursor(1);
   int answer = -1;
-  if (g_video) {
+  if (g_video && Sys_DisplayHasWindowManager()) {
     const SDL_MessageBoxButtonData buttons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},

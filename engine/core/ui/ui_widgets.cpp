@@ -322,12 +322,16 @@ int UIList_Responder(UIObject* ob, InputEvent* ev) {
       d->selection = std::min(row, d->count - 1);
     } else if (d->count >= d->numVis && UI_MouseInside(ob->sx + ob->sw - 4 * u, ob->sy, 3 * u, ob->sh)) {
       int thumb = UIList_ThumbPos(ob);
+      // An arrow scrolls at the press (a click released before the next
+      // tic still counts), then every 3 tics while held.
       if (my >= ob->sy + u && my < ob->sy + u + a) {
         d->upPressed = 1;
-        ob->timer = 3;
+        if (d->first > 0) d->first--;
+        ob->timer = 0;
       } else if (my > ob->sy + ob->sh - u - a && my <= ob->sy + ob->sh - u) {
         d->downPressed = 1;
-        ob->timer = 3;
+        if (d->first < d->count - d->numVis) d->first++;
+        ob->timer = 0;
       } else if (bar && my >= thumb && my <= thumb + a) {
         d->thumbGrabbed = 1;
         ob->flags |= UIF_ACTIVE;
@@ -444,12 +448,16 @@ int UISlider_Responder(UIObject* ob, InputEvent* ev) {
     d->value = Clamped(d, d->value);
   } else if (PressInside(ob, ev)) {
     int thumb = UISlider_ThumbPos(ob);
+    // An arrow steps at the press (a click released before the next tic
+    // still counts), then every 3 tics while held.
     if (UI_MouseInside(ob->sx, ob->sy, a + v, ob->sh)) {
       d->leftPressed = 1;
-      ob->timer = 3;
+      d->value = Clamped(d, d->value - d->step);
+      ob->timer = 0;
     } else if (UI_MouseInside(ob->sx + ob->sw - v - a, ob->sy, a + v, ob->sh)) {
       d->rightPressed = 1;
-      ob->timer = 3;
+      d->value = Clamped(d, d->value + d->step);
+      ob->timer = 0;
     } else if (UI_MouseInside(thumb, ob->sy, a, ob->sh)) {
       d->thumbGrabbed = 1;
       ob->flags |= UIF_ACTIVE;

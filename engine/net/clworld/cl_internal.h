@@ -50,6 +50,8 @@ void Cl_CopyMirrorToReal(const MobjBase& from, MobjBase* real, uint32_t flags);
 void Cl_PredictPlayer(int player);
 // Enters a state and follows zero-tic states; the type follows the owner.
 void Cl_EnterState(MobjBase* mo, int state);
+// Every copy of the list, in order; f may not add or remove copies.
+void Cl_ForEachCopy(void (*f)(ClientMobj* cmo));
 
 // A frame came: prediction starts again.
 void Cl_FramePredictionRestart();

@@ -283,3 +283,8 @@ void Cl_DestroyWorldCopy() {
   Cl_ClearMovers(true);
   Cl_ResetMobjList();
 }
+
+void Cl_ForEachCopy(void (*f)(ClientMobj* cmo)) {
+  EnsureList();
+  for (ClientMobj* c = listHead.next; c != &listHead; c = c->next) f(c);
+}

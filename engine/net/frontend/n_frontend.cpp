@@ -28,11 +28,13 @@ char defServerName[] = "Brimwold";
 char defServerInfo[] = "Multiplayer game server";
 char defNetName[] = "Player";
 char defEmpty[] = "";
+char defModemDevices[] = TP_DEFAULT_MODEM_DEVICES;
 char* serverName = defServerName;
 char* serverInfo = defServerInfo;
 char* netName = defNetName;
 char* ipAddress = defEmpty;
 char* modemPhone = defEmpty;
+char* modemDevices = defModemDevices;
 char* masterAddress = defEmpty;
 int serverPublic = 0;
 int protocol = 0;
@@ -65,6 +67,8 @@ const Cvar frontendCVars[] = {
     {"npt_Modem", OLD | CVF_NO_MAX, CVT_INT, &modem, 0, 0, nullptr},
     {"net-modem-phone", 0, CVT_CHARPTR, &modemPhone, 0, 0, "Phone number to dial to when connecting."},
     {"npt_PhoneNum", OLD, CVT_CHARPTR, &modemPhone, 0, 0, nullptr},
+    {"net-modem-devices", 0, CVT_CHARPTR, &modemDevices, 0, 0,
+     "The serial devices asked for modems: paths or patterns separated by blanks."},
     {"net-serial-port", 0, CVT_INT, &serialPort, 1, 8, "COM port to use for serial link connection."},
     {"npt_SerialPort", OLD, CVT_INT, &serialPort, 1, 8, nullptr},
     {"net-serial-baud", CVF_NO_MAX, CVT_INT, &serialBaud, 0, 0, "Baud rate for serial link connections."},
@@ -184,7 +188,7 @@ int NetOneWord(const char* w) {
   }
   if (Is(w, "modems")) {
     int n = 0;
-    const char* const* names = Tp_GetList(TP_LIST_MODEMS, &n);
+    const char* const* names = N_ModemList(&n);
     if (!names || n <= 0) {
       Con_Print("No modem list available.\n");
       return 1;
@@ -328,6 +332,7 @@ int NetSetting(int argc, char** argv) {
       return 1;
     }
     int n = Number(b);
+    Tp_SetText(TP_MODEM_DEVICES, modemDevices);
     if (!Tp_SetInt(TP_MODEM_INDEX, n)) return 0;
     Con_Print("Selected modem: %d, %s\n", n, Text(Tp_GetText(TP_MODEM_INDEX)));
     return 1;
@@ -369,7 +374,15 @@ const char* N_ProtocolNameOf(int p) {
 }
 const char* N_ProtocolName() { return N_ProtocolNameOf(Tp_GetInt(TP_ACTIVE_PROTOCOL)); }
 
+const char* const* N_ModemList(int* count) {
+  Tp_SetText(TP_MODEM_DEVICES, modemDevices);
+  return Tp_GetList(TP_LIST_MODEMS, count);
+}
+
 int N_Init(int p) {
+  // What the transport has to say (a call that failed) goes to the console.
+  Tp_SetLogHook(Con_Log);
+  if (p == NP_MODEM) Tp_SetText(TP_MODEM_DEVICES, modemDevices);
   int r = Tp_Startup(p);
   if (r == TP_START_ALREADY) {
     Con_Log("N_Init: Network driver already initialized.\n");
@@ -593,6 +606,7 @@ void N_Register() {
   serverInfo = defServerInfo;
   netName = defNetName;
   ipAddress = modemPhone = masterAddress = defEmpty;
+  modemDevices = defModemDevices;
   serverPublic = protocol = ipPort = modem = serialStopBits = serialParity = masterPort = 0;
   serialPort = 1;
   serialBaud = 57600;

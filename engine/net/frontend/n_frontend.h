@@ -37,6 +37,10 @@ void N_EmptyMasterQueue();
 // One step of the master ring (first thing of the per-tic network work).
 void N_MasterTicker();
 
+// The modems found among the devices of net-modem-devices (the transport's
+// list 22; asking the devices takes up to a second).
+const char* const* N_ModemList(int* count);
+
 // Name of the transport's active protocol ("" when none).
 const char* N_ProtocolName();
 const char* N_ProtocolNameOf(int protocol);

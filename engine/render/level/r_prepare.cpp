@@ -1,6 +1,7 @@
 #include "engine/render/level/r_prepare.h"
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 #include "engine/audio/s_environ.h"
@@ -32,6 +33,9 @@ NodePile lineLinkPile;
 nodeindex_t* lineLinkRoots;
 
 namespace {
+
+// The map identifier of the level set up last ("" before the first).
+char preparedMap[64];
 
 void Advance(int amount) {
   Con_AdvanceProgress(amount, 0);
@@ -146,7 +150,8 @@ void R_PrepareLevel(const char* mapId, int flags) {
   GL_DeleteRawScreens();
   Advance(10);
 
-  defCurrentMapInfo = Def_FindMapInfo(mapId ? mapId : "");
+  snprintf(preparedMap, sizeof preparedMap, "%s", mapId ? mapId : "");
+  defCurrentMapInfo = Def_FindMapInfo(preparedMap);
   if (!defCurrentMapInfo) defCurrentMapInfo = Def_FindMapInfo("*");
   R_SetupFog();
   glLevelFogHook = R_SetupFog;
@@ -173,4 +178,13 @@ void R_PrepareLevel(const char* mapId, int flags) {
   R_ResetViewer();
   if (!(flags & RPL_KEEP_DELTAS)) Sv_ResetDeltaPools();
   Advance(10);
+}
+
+void R_PrepareAfterReload() {
+  if (!bw_map.sectors || !preparedMap[0]) return;
+  defCurrentMapInfo = Def_FindMapInfo(preparedMap);
+  if (!defCurrentMapInfo) defCurrentMapInfo = Def_FindMapInfo("*");
+  R_SetupSky();
+  PG_SpawnTypeGenerators();
+  PG_SpawnMapGenerators(preparedMap);
 }

@@ -29,3 +29,8 @@ extern nodeindex_t* lineLinkRoots;
 void R_InitPolyBlockMap();
 void R_SetupFog();
 void R_SetupSky();
+// After the definitions were read again while a level is set up: its map
+// information found again, the sky set up from it and the type and map
+// generators started anew.
+void R_PrepareAfterReload();
+

@@ -212,6 +212,38 @@ TEST_F(GraphicsStart, WindowFontsModeChangeAndGamma) {
   EXPECT_NE(FR_GetFontRecord(glTextFontId), nullptr);
   EXPECT_GT(Ramp()[64], 64 * 256);  // the ramp outlives the mode change
 
+  // A mode that is none, or that the display refuses, leaves the old mode in
+  // place with a message, the fonts and the frame working.
+  static int (*realInit)(int, int, int, int) = qgl.QG_Init;
+  qgl.QG_Init = [](int w, int h, int bpp, int full) { return w == 777 ? 0 : realInit(w, h, bpp, full); };
+  struct Refused {
+    const char* width;
+    const char* height;
+    const char* log;
+  } refused[] = {
+      {"0", "0", "GL_SetVideoMode: 0 x 0 is not a display mode; the mode stays 400 x 300.\n"},
+      {"-640", "480", "GL_SetVideoMode: -640 x 480 is not a display mode; the mode stays 400 x 300.\n"},
+      {"777", "500", "GL_SetVideoMode: The display refused 777 x 500; the mode stays 400 x 300.\n"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.width);
+    char w[16], h[16];
+    snprintf(w, sizeof w, "%s", r.width);
+    snprintf(h, sizeof h, "%s", r.height);
+    char* refusedArgs[] = {c0, w, h};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CCmdSetRes(3, refusedArgs), 0);
+    std::string refusedLog = testing::internal::GetCapturedStdout();
+    EXPECT_NE(refusedLog.find(r.log), std::string::npos) << refusedLog;
+    EXPECT_EQ(refusedLog.find("Display mode:"), std::string::npos) << refusedLog;
+    EXPECT_EQ(screenWidth, 400);
+    EXPECT_EQ(screenHeight, 300);
+    EXPECT_EQ(qgl.QG_GetInteger(QGL_FRAME_WIDTH), 400);
+    EXPECT_EQ(qgl.QG_GetInteger(QGL_FRAME_HEIGHT), 300);
+    EXPECT_NE(FR_GetFontRecord(glTextFontId), nullptr);
+  }
+  qgl.QG_Init = realInit;
+
   // The 3D view window in pixels.
   viewWindow = {0, 0, 160, 100};
   GL_SwitchTo3D(1);

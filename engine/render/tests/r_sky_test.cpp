@@ -49,6 +49,46 @@ TEST_F(Sky, DefaultSphereAndItsRebuilds) {
   EXPECT_EQ(skyVertices.size(), 2u * 4 * 3);
 }
 
+// The commands and the map's sky settings keep detail and rows within the
+// bounds of their console variables (at least 1, as the commands always
+// took): a number above them is refused with a message and the sphere
+// stays as it was.
+TEST_F(Sky, DetailAndRowsStayWithinTheirBounds) {
+  struct Case {
+    const char* command;
+    const char* value;
+    int result, detail, rows;
+    const char* message;
+  } cases[] = {
+      {"skydetail", "7", 1, 7, 3, ""},
+      {"skydetail", "8", 0, 6, 3, "skydetail: (num) is at most 7.\n"},
+      {"skydetail", "2147483647", 0, 6, 3, "skydetail: (num) is at most 7.\n"},
+      {"skydetail", "99999999999", 0, 6, 3, "skydetail: (num) is at most 7.\n"},
+      {"skydetail", "-2147483648", 1, 1, 3, ""},
+      {"skyrows", "8", 1, 6, 8, ""},
+      {"skyrows", "100000000", 0, 6, 3, "skyrows: (num) is at most 8.\n"},
+      {"skyrows", "-1", 1, 6, 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.value);
+    Rend_SkyDetail(6, 3);
+    char* argv[] = {const_cast<char*>(c.command), const_cast<char*>(c.value)};
+    testing::internal::CaptureStdout();
+    int result = c.command[3] == 'd' ? CCmdSkyDetail(2, argv) : CCmdSkyRows(2, argv);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(skyDetail, c.detail);
+    EXPECT_EQ(skyRows, c.rows);
+    EXPECT_EQ(skyColumns, 4 * c.detail);
+    EXPECT_EQ(skyVertices.size(), static_cast<size_t>(c.rows + 1) * skyColumns * 3);
+    if (*c.message) EXPECT_NE(out.find(c.message), std::string::npos) << out;
+  }
+  R_ConfigureSky(-1, 8, 1e9f);  // the map's settings are kept inside too
+  R_ConfigureSky(-1, 9, 1e9f);
+  EXPECT_EQ(skyDetail, SKY_DETAIL_MAX);
+  EXPECT_EQ(skyRows, SKY_ROWS_MAX);
+}
+
 TEST_F(Sky, LayersAndWhatIsIgnored) {
   EXPECT_EQ(skyLayers[0].texture, -1);
   R_ConfigureSky(1, 1, 0);

@@ -108,6 +108,11 @@ void PG_Register() {
 
 void PG_InitForLevel() { memset(activePtcGens, 0, sizeof(activePtcGens)); }
 
+void PG_DestroyAll() {
+  for (ParticleGen* g : activePtcGens)
+    if (g) PG_DestroyGenerator(g);
+}
+
 ParticleGen* PG_NewGenerator() {
   int slot = -1;
   for (int i = 0; i < PTC_MAX_GENERATORS && slot < 0; ++i)

@@ -16,6 +16,9 @@ extern float particleSpawnRate;
 void PG_Register();
 // Empties the slot table for a new level (the generators die with it).
 void PG_InitForLevel();
+// Every running generator destroyed (before the definitions they were made
+// from are read again).
+void PG_DestroyAll();
 
 void PG_SpawnTypeGenerators();
 void PG_SpawnMapGenerators(const char* mapId);

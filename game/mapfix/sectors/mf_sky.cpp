@@ -4,6 +4,7 @@
 
 #include "game/mapfix/data/mf_data.h"
 #include "game/mapfix/sectors/mf_sectors.h"
+#include "kv/imports.h"
 #include "kv/world.h"
 
 namespace mapfix {
@@ -11,11 +12,6 @@ namespace mapfix {
 namespace {
 
 enum { MF_SOLID = 0x2, MF_FLOAT = 0x4000 };
-
-// The top of what is drawn for a map object, as the renderer's
-// R_MobjVisualTop answers for a sprite that no later lump replaced; the
-// engine does not offer that export yet.
-int64_t VisualTop(const MobjBase* mo) { return int64_t(mo->z) + mo->height; }
 
 bool SkySector(int s) { return S(s).ceilingPic == mf.skyFlat && S(s).heightSector == -1; }
 
@@ -62,7 +58,7 @@ void ComputeSkyFix() {
       if (mf.sectorInfo[g] & 0x10) continue;
       int guard = 0;
       for (MobjBase* mo = S(g).thingList; mo && guard < 1000000; mo = mo->snext, guard++)
-        if ((mo->flags & MF_SOLID) && !(mo->flags & MF_FLOAT)) top = std::max<int64_t>(top, int64_t(FloorH(g)) + VisualTop(mo));
+        if ((mo->flags & MF_SOLID) && !(mo->flags & MF_FLOAT)) top = std::max<int64_t>(top, int64_t(FloorH(g)) + R_MobjVisualTop(mo));
     }
     for (int g : group) {
       if (CeilH(g) < top) S(g).skyMaskHeight = static_cast<fixed_t>(top - CeilH(g));

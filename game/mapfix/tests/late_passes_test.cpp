@@ -8,6 +8,8 @@
 #include "game/mapfix/nodes/mf_nodes.h"
 #include "game/mapfix/sectors/mf_sectors.h"
 #include "game/mapfix/stairs/mf_stairs.h"
+#include "engine/render/sprites/tests/sprite_fixture.h"
+#include "kv/world.h"
 #include "mapfix_fixture.h"
 
 using namespace mapfix;
@@ -67,6 +69,46 @@ TEST_F(MapFixTest, SkyGroupRaisesItsLowerSectorsToTheHighestSkyCeiling) {
   EXPECT_EQ(S(high).skyMaskHeight, 0);
   EXPECT_EQ(S(lone).skyMaskHeight, 0) << "a lone sky sector is its own top";
   EXPECT_EQ(S(deep).skyMaskHeight, 0);
+}
+
+TEST_F(MapFixTest, SolidThingRaisesItsSkyGroupByWhatTheRendererDraws) {
+  // The engine's own answer for the top of an object: a sprite that a
+  // later lump replaced reaches as high as its picture's top offset.
+  SpriteTablesFixture sprites;
+  int tall = sprites.Lump(32, 240, 16, 240);
+  sprites.Sprite({SpriteTablesFixture::OnePicture(tall)});        // 0: as the IWAD has it
+  sprites.Sprite({SpriteTablesFixture::OnePicture(tall)}, true);  // 1: replaced by a later lump
+  sprites.Publish();
+  struct Case {
+    int sprite, flags;
+    fixed_t low, high;
+  } cases[] = {
+      {0, 0x2, 64 * UNIT, 0},               // not replaced: z + height (56) stays below the high sky
+      {1, 0x2, 112 * UNIT, 48 * UNIT},      // replaced: its picture's top (240) is the group's top
+      {1, 0x2 | 0x4000, 64 * UNIT, 0},      // floating things do not count
+  };
+  for (const Case& c : cases) {
+    TestMap m;
+    int low = m.AddSector(0, 128, 1, skyFlat), high = m.AddSector(0, 192, 1, skyFlat);
+    int a = m.AddVertex(0, 0), b = m.AddVertex(128, 0), cc = m.AddVertex(128, 128), d = m.AddVertex(0, 128);
+    int e = m.AddVertex(256, 0), f = m.AddVertex(256, 128);
+    m.AddLine(a, b, m.AddSide(low, 0, 1, 0));
+    m.AddLine(cc, d, m.AddSide(low, 0, 1, 0));
+    m.AddLine(d, a, m.AddSide(low, 0, 1, 0));
+    m.AddTwoSided(cc, b, low, high, 0, 0, 0, 0, 0, 0);
+    m.AddLine(b, e, m.AddSide(high, 0, 1, 0));
+    m.AddLine(e, f, m.AddSide(high, 0, 1, 0));
+    m.AddLine(f, cc, m.AddSide(high, 0, 1, 0));
+    MobjBase thing{};
+    thing.sprite = c.sprite;
+    thing.height = 56 * UNIT;
+    thing.flags = c.flags;
+    m.sectors[low].thingList = &thing;
+    m.Finish();
+    Analyze();
+    EXPECT_EQ(S(low).skyMaskHeight, c.low) << "sprite " << c.sprite << " flags " << c.flags;
+    EXPECT_EQ(S(high).skyMaskHeight, c.high) << "sprite " << c.sprite << " flags " << c.flags;
+  }
 }
 
 TEST_F(MapFixTest, StairSpecialMarksTheStepsAfterTheFirstUntilTheFlatChanges) {
@@ -135,7 +177,6 @@ TEST_F(MapFixTest, RailNeedsANegativeRowOffset) {
     RunSteps(19);
     EXPECT_EQ(L(l).lineClass, row < 0 ? 3 : 38) << row;
     EXPECT_EQ(mf.lineScratch2[l], row < 0 ? 3 : 0) << row;
-    MF_FreeBuffers();
   }
 }
 
@@ -155,7 +196,6 @@ TEST_F(MapFixTest, MoverStairCopiesTheFloorOfALookAlikeSectorElseLinksItsLines) 
     LinkMoverStairs();
     EXPECT_EQ(S(stair).floorSource, alike ? 16 * UNIT : INT_MAX) << alike;
     EXPECT_EQ(L(l).renderSector, alike ? -1 : room) << alike;
-    MF_FreeBuffers();
   }
 }
 
@@ -209,7 +249,6 @@ TEST_F(MapFixTest, FourLineBoxOfUpperStepsTakesACeilingLinkOnlyWithBothKinds) {
     LinkUnlinkedSectorClasses();
     EXPECT_EQ(S(box).ceilingLinkSector, both ? outer : -1) << both;
     EXPECT_EQ(L(lines[1]).lineClass, both ? 56 : 26) << both;
-    MF_FreeBuffers();
   }
 }
 
@@ -232,6 +271,5 @@ TEST_F(MapFixTest, FenceChainTakesTheRenderSectorOfOneOfItsLinesWhenItsMiddlesDi
     L(chain[1]).renderSector = other;
     LinkSelfRefChains();
     for (int l : chain) EXPECT_EQ(L(l).renderSector, differ || l == chain[1] ? other : -1) << differ << " " << l;
-    MF_FreeBuffers();
   }
 }

@@ -292,8 +292,8 @@ int CrushIterator(MobjBase* base, void*) {
   if (crushChange && !(leveltime & 3)) {
     P_InflictDamage(thing, nullptr, nullptr, 10);
     Mobj* blood = P_CreateMobj(thing->x, thing->y, thing->z + thing->height / 2, MT_BLOOD);
-    blood->momx = (P_Random() - P_Random()) << 12;
-    blood->momy = (P_Random() - P_Random()) << 12;
+    blood->momx = P_RandomSpread() << 12;
+    blood->momy = P_RandomSpread() << 12;
   }
   return 1;
 }

@@ -102,7 +102,7 @@ void P_MissileExplode(Mobj* mo) {
     mo->flags &= ~MF_BRIGHTSHADOW;
     if (mo->flags & MF_BRIGHTEXPLODE) mo->flags |= MF_BRIGHTSHADOW;
   }
-  if (mo->info->deathSound) S_PlaySoundShared(mo->info->deathSound, mo);
+  if (mo->info->deathSound > 0) S_PlaySoundShared(mo->info->deathSound, mo);
 }
 
 void P_MobjMoveXY(Mobj* mo) {

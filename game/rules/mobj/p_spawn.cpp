@@ -134,7 +134,7 @@ void P_SpawnPlayerMobj(const MapThing* thing, int n) {
 
 void P_SpawnBulletPuff(fixed_t x, fixed_t y, fixed_t z) {
   if (BW_GetValue(EV_CLIENT)) return;
-  z += (P_Random() - P_Random()) << 10;
+  z += P_RandomSpread() << 10;
   Mobj* mo = P_CreateMobj(x, y, z, MT_PUFF);
   mo->momz = FRACUNIT;
   ShortenTics(mo);
@@ -142,7 +142,7 @@ void P_SpawnBulletPuff(fixed_t x, fixed_t y, fixed_t z) {
 }
 
 void P_SpawnBloodSplat(fixed_t x, fixed_t y, fixed_t z, int damage) {
-  z += (P_Random() - P_Random()) << 10;
+  z += P_RandomSpread() << 10;
   Mobj* mo = P_CreateMobj(x, y, z, MT_BLOOD);
   mo->momz = 2 * FRACUNIT;
   ShortenTics(mo);
@@ -162,10 +162,10 @@ void P_LaunchMissileCheck(Mobj* missile) {
 
 Mobj* P_LaunchMissile(Mobj* source, Mobj* target, int type) {
   Mobj* th = P_CreateMobj(source->x, source->y, source->z + 32 * FRACUNIT, type);
-  if (th->info->seeSound) S_PlaySoundShared(th->info->seeSound, th);
+  if (th->info->seeSound > 0) S_PlaySoundShared(th->info->seeSound, th);
   th->target = source;
   angle_t an = R_AngleBetweenPoints(source->x, source->y, target->x, target->y);
-  if (target->flags & MF_SHADOW) an += static_cast<angle_t>((P_Random() - P_Random()) << 20);
+  if (target->flags & MF_SHADOW) an += static_cast<angle_t>(P_RandomSpread() << 20);
   th->angle = an;
   fixed_t speed = th->info->speed;
   th->momx = FixedMul(speed, finecosine[an >> ANGLETOFINESHIFT]);
@@ -191,7 +191,7 @@ void P_LaunchPlayerMissile(Mobj* source, int type) {
     if (!lineTarget) an = source->angle;
   }
   Mobj* th = P_CreateMobj(source->x, source->y, source->z + 32 * FRACUNIT, type);
-  if (th->info->seeSound) S_PlaySoundShared(th->info->seeSound, th);
+  if (th->info->seeSound > 0) S_PlaySoundShared(th->info->seeSound, th);
   th->target = source;
   th->angle = an;
   fixed_t speed = th->info->speed;

@@ -450,7 +450,7 @@ void A_SkullAttack(Mobj* actor) {
   Mobj* t = actor->target;
   if (!t) return;
   actor->flags |= MF_SKULLFLY;
-  if (actor->info->attackSound) Sound(actor->info->attackSound, actor);
+  if (actor->info->attackSound > 0) Sound(actor->info->attackSound, actor);
   A_FaceTarget(actor);
   int fine = actor->angle >> ANGLETOFINESHIFT;
   actor->momx = FixedMul(SKULLSPEED, finecosine[fine]);
@@ -475,7 +475,7 @@ void A_PainDie(Mobj* actor) {
 
 void A_Scream(Mobj* actor) {
   int sound = actor->info->deathSound;
-  if (!sound) return;
+  if (sound <= 0) return;
   if (sound >= 59 && sound <= 61)
     sound = 59 + P_Random() % 3;
   else if (sound >= 62 && sound <= 63)
@@ -489,7 +489,7 @@ void A_Scream(Mobj* actor) {
 void A_XScream(Mobj* actor) { Sound(31, actor); }
 
 void A_Pain(Mobj* actor) {
-  if (actor->info->painSound) Sound(actor->info->painSound, actor);
+  if (actor->info->painSound > 0) Sound(actor->info->painSound, actor);
 }
 
 void A_Fall(Mobj* actor) { actor->flags &= ~MF_SOLID; }

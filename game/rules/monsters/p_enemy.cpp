@@ -288,7 +288,8 @@ void A_Look(Mobj* actor) {
   if (ArgFind("-verbose") && actor->target && actor->target->player)
     Con_Log("A_Look: a monster of type %i at %i %i goes after player %i.\n", actor->type, actor->x >> FRACBITS,
             actor->y >> FRACBITS, static_cast<int>(actor->target->player - players) + 1);
-  if (int sound = actor->info->seeSound) {
+  // A type without the sound holds -1 (the definitions leave it empty).
+  if (int sound = actor->info->seeSound; sound > 0) {
     sound = SoundVariant(sound, 36, 39);
     if (Boss(actor))
       S_PlaySoundShared(static_cast<int>(static_cast<uint32_t>(sound) | 0x80000000u), actor);
@@ -326,7 +327,7 @@ void A_Chase(Mobj* actor) {
     return;
   }
   if (info->meleeState && P_InMeleeReach(actor)) {
-    if (info->attackSound) S_PlaySoundShared(info->attackSound, actor);
+    if (info->attackSound > 0) S_PlaySoundShared(info->attackSound, actor);
     P_ChangeMobjState(actor, info->meleeState);
     return;
   }
@@ -342,7 +343,7 @@ void A_Chase(Mobj* actor) {
     if (P_IsRemoved(actor)) return;
     P_PickChaseDirection(actor);
   }
-  if (info->activeSound && P_Random() < 3) S_PlaySoundShared(info->activeSound, actor);
+  if (info->activeSound > 0 && P_Random() < 3) S_PlaySoundShared(info->activeSound, actor);
 }
 
 void A_FaceTarget(Mobj* actor) {

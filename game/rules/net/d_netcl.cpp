@@ -208,7 +208,7 @@ void NetCl_HandlePacket(int type, const uint8_t* data, int length) {
     }
     case GPT_PSPRITE_STATE: {
       int state = 0;
-      if (!NetCl_ReadSpriteState(r, &state)) return Drop(type, r.bad);
+      if (!NetCl_ReadSpriteState(r, static_cast<int>(BW_GetValue(EV_NUM_STATES)), &state)) return Drop(type, r.bad);
       if (!engineTable.states) return;
       P_SetWeaponSprite(&players[ConsolePlayer()], PS_WEAPON, state);
       break;

@@ -4,7 +4,6 @@
 
 namespace {
 constexpr int kMessageMax = 255;
-constexpr int kGameStates = 968;  // the states of the game's definitions
 constexpr int kModeBrevane = 2;   // the 32-map edition
 constexpr int kWeaponNoChange = 10;
 // The powers a state packet carries; each one's bit in the mask is its number
@@ -130,8 +129,8 @@ bool NetCl_ReadPlayerInfo(PacketReader& r, PlayerInfoFields* f) {
 
 const char* NetCl_ReadMessage(PacketReader& r) { return r.Text(kMessageMax); }
 
-bool NetCl_ReadSpriteState(PacketReader& r, int* state) {
+bool NetCl_ReadSpriteState(PacketReader& r, int numStates, int* state) {
   *state = r.U16();
-  if (!r.bad && *state >= kGameStates) r.Fail("a state number out of range");
+  if (!r.bad && *state >= numStates) r.Fail("a state number out of range");
   return !r.bad;
 }

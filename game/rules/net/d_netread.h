@@ -67,4 +67,4 @@ bool NetCl_ReadPlayerInfo(PacketReader& r, PlayerInfoFields* f);
 // A message text (at most 255 characters); "" when bad.
 const char* NetCl_ReadMessage(PacketReader& r);
 // A weapon sprite state number below the game's count of states.
-bool NetCl_ReadSpriteState(PacketReader& r, int* state);
+bool NetCl_ReadSpriteState(PacketReader& r, int numStates, int* state);

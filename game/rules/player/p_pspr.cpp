@@ -46,7 +46,7 @@ void BulletSlope(Mobj* mo) {
 void OneShot(Mobj* mo, bool accurate) {
   int damage = 5 * (P_Random() % 3 + 1);
   angle_t angle = mo->angle;
-  if (!accurate) angle += static_cast<angle_t>((P_Random() - P_Random()) << 18);
+  if (!accurate) angle += static_cast<angle_t>(P_RandomSpread() << 18);
   P_FireLine(mo, angle, kBulletRange, bulletSlope, damage);
 }
 
@@ -68,7 +68,7 @@ void FireMissile(Player* p, int type, int flashOffset, bool flash) {
 }
 
 // Melee angle spread shared by the fist and the chainsaw.
-angle_t MeleeAngle(Mobj* mo) { return mo->angle + static_cast<angle_t>((P_Random() - P_Random()) << 18); }
+angle_t MeleeAngle(Mobj* mo) { return mo->angle + static_cast<angle_t>(P_RandomSpread() << 18); }
 }  // namespace
 
 int P_WeaponSpriteState(const Player* p, int position) {
@@ -303,8 +303,8 @@ void A_FireShotgun2(Player* p, PlayerSprite*) {
   BulletSlope(mo);
   for (int i = 0; i < 20; i++) {
     int damage = 5 * (P_Random() % 3 + 1);
-    angle_t angle = mo->angle + static_cast<angle_t>((P_Random() - P_Random()) << 19);
-    fixed_t slope = bulletSlope + ((P_Random() - P_Random()) << 5);
+    angle_t angle = mo->angle + static_cast<angle_t>(P_RandomSpread() << 19);
+    fixed_t slope = bulletSlope + (P_RandomSpread() << 5);
     P_FireLine(mo, angle, kBulletRange, slope, damage);
   }
 }

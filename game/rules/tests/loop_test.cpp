@@ -213,7 +213,9 @@ TEST_F(Loop, ClientPausesAsTheServerAllows) {
 
 TEST_F(Loop, ReloadTurnsWeaponStatesIntoIndexesAndBack) {
   AddLump("SWITCHES");
+  AddLump("STTMINUS");  // the status bar's pictures are taken again
   StartModule();
+  fake.values[EV_NUM_STATES] = 600;
   players[2].psprites[0].state = &states[10];
   players[2].psprites[1].state = nullptr;
   G_UpdateState(11);
@@ -240,9 +242,19 @@ TEST_F(Loop, ViewWindowBySizes) {
     G_ViewWindow(c.size, c.status, c.camera, &x, &y, &w, &h);
     EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{c.x, c.y, c.w, c.h})) << c.size;
   }
-  viewSize = 8;
+  // The drawer lays out view-size as it stands ("view-size force 8" sets
+  // the variable alone), within 3..11.
+  int saved = viewSizeVar;
+  viewSizeVar = 8;
   G_Drawer();
   EXPECT_EQ(fake.calls.front(), "R_SetViewWindow 32 17 256 134");
+  EXPECT_EQ(viewSize, 8);
+  fake.calls.clear();
+  viewSizeVar = 99;
+  G_Drawer();
+  EXPECT_EQ(fake.calls.front(), "R_SetViewWindow 0 0 320 200");
+  EXPECT_EQ(viewSize, 11);
+  viewSizeVar = saved;
 }
 
 TEST_F(Loop, InvulnerabilityTintAndTitleFade) {

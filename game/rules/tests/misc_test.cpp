@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "game/rules/mobj/p_mobj.h"
 #include "game_fixture.h"
 
 namespace {
@@ -57,16 +58,35 @@ TEST_F(Misc, ScreenshotTakesTheFirstFreeNumber) {
 
 TEST_F(Misc, AppendQuotedEscapesQuotesAndBackslashes) {
   char line[64] = "chat ";
-  M_AppendQuoted(line, "say \"hi\"");
+  EXPECT_EQ(M_AppendQuoted(line, sizeof(line), "say \"hi\""), 1);
   EXPECT_STREQ(line, "chat \"say \\\"hi\\\"\"");
   // A trailing backslash cannot swallow the closing quote and let a second
   // command follow: the console reads back exactly the text.
   Cvar v{"test-text", CVF_NO_ARCHIVE, CVT_CHARPTR, &testText, 0, 0, "A text."};
   Con_RegisterVariable(&v);
   char set[64] = "test-text ";
-  M_AppendQuoted(set, "a\\\";quit!");
+  EXPECT_EQ(M_AppendQuoted(set, sizeof(set), "a\\\";quit!"), 1);
   EXPECT_TRUE(Con_ExecuteLine(set, 0));
   EXPECT_STREQ(testText, "a\\\";quit!");
+
+  // A text that does not fit leaves the line as it was and writes nothing
+  // past the buffer, its escapes and closing quote counted.
+  struct Fit {
+    const char* text;
+    int fits;
+    const char* line;
+  } fits[] = {
+      {"abcd", 1, "say \"abcd\""},        // 4 + 6 + the end byte: 11 of 11
+      {"abcde", 0, "say "},                // one more
+      {"ab\"d", 0, "say "},               // the escape counts
+      {"", 1, "say \"\""},
+  };
+  for (const Fit& f : fits) {
+    std::vector<char> buffer(11, 'x');
+    memcpy(buffer.data(), "say ", 5);
+    EXPECT_EQ(M_AppendQuoted(buffer.data(), buffer.size(), f.text), f.fits) << f.text;
+    EXPECT_STREQ(buffer.data(), f.line) << f.text;
+  }
 }
 
 TEST_F(Misc, WeaponAndPlayerValuesFromDefinitions) {
@@ -107,6 +127,31 @@ TEST_F(Misc, WeaponAndPlayerValuesFromDefinitions) {
   memcpy(weaponInfo, saved, sizeof(saved));
   maxAmmo[1] = 50;
   clipAmmo[2] = 20;
+}
+
+// What a level gave a player ends with it: powers, keys, the screen's
+// flashes and the invisible object's shadow.
+TEST_F(Misc, ClearingThePlayersLevelStateEndsItsInvisibility) {
+  Player& p = players[0];
+  EnginePlayer plr{};
+  Mobj mo{};
+  plr.mo = &mo;
+  EnginePlayer* saved = p.plr;
+  p.plr = &plr;
+  p.powers[2] = 1000;
+  p.keys[1] = 1;
+  p.damageCount = p.bonusCount = 5;
+  plr.extraLight = plr.fixedColormap = plr.lookDir = 3;
+  mo.flags = MF_SHADOW | MF_SOLID;
+  G_ClearPlayerLevelState(0);
+  EXPECT_EQ(mo.flags, MF_SOLID);
+  EXPECT_EQ(p.powers[2], 0);
+  EXPECT_EQ(p.keys[1], 0);
+  EXPECT_EQ(p.damageCount + p.bonusCount, 0);
+  EXPECT_EQ(plr.extraLight + plr.fixedColormap + plr.lookDir, 0);
+  plr.mo = nullptr;  // a player without an object is cleared too
+  G_ClearPlayerLevelState(0);
+  p.plr = saved;
 }
 
 // ---- Script reader

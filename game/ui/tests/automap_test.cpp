@@ -79,6 +79,30 @@ TEST_F(Automap, BoxAndScalesOfTheLevel) {
   EXPECT_LT(once, amMaxScale);
 }
 
+// A map wider (or higher) than 32767 units: the whole-map scale still fits
+// the map into the frame.
+TEST_F(Automap, WholeMapScaleOfAMapWiderThan32767Units) {
+  struct Case {
+    int x0, x1, y0, y1;
+    fixed_t scale;  // the whole-map scale
+  } cases[] = {
+      {-20000, 20000, 0, 512, static_cast<fixed_t>((int64_t{320} << 32) / (int64_t{40000} << 16))},
+      {-32768, 32767, 0, 512, static_cast<fixed_t>((int64_t{320} << 32) / (int64_t{65535} << 16))},
+      {0, 512, -20000, 20000, static_cast<fixed_t>((int64_t{168} << 32) / (int64_t{40000} << 16))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x1 - c.x0);
+    AM_Stop();
+    vertexes[0] = {c.x0 * FRACUNIT, 0};
+    vertexes[1] = {c.x1 * FRACUNIT, c.y1 * FRACUNIT};
+    vertexes[2] = {0, c.y0 * FRACUNIT};
+    gameMap = ++mapCounter;
+    AM_Start();
+    EXPECT_EQ(amMinScale, c.scale);
+    EXPECT_GT(amMinScale, 0);
+  }
+}
+
 TEST_F(Automap, ArrowsPanOnlyWhenNotFollowing) {
   amFollow = 1;
   EXPECT_EQ(Key(128), 0);  // not eaten while following

@@ -219,10 +219,11 @@ TEST_F(MenuDraw, MessageBoxIsCentredLineByLine) {
   page.drawer = &MarkDrawer;
   M_StartMessage("AB\nI", nullptr, 0);
   M_Drawer();
-  // Measured and spaced in font A, the font it is drawn in: the lines do not overlap.
-  EXPECT_EQ(fake.calls, (std::vector<std::string>{"GL_DrawPatchCurrentColor FONTA065 153 91",
-                                                  "GL_DrawPatchCurrentColor FONTA066 160 91",
-                                                  "GL_DrawPatchCurrentColor FONTA073 158 100"}));
+  // Measured and spaced in font A, the font it is drawn in, with a gap of 2
+  // between the lines (9 + 2 apart): they neither overlap nor touch.
+  EXPECT_EQ(fake.calls, (std::vector<std::string>{"GL_DrawPatchCurrentColor FONTA065 153 90",
+                                                  "GL_DrawPatchCurrentColor FONTA066 160 90",
+                                                  "GL_DrawPatchCurrentColor FONTA073 158 101"}));
   EXPECT_EQ(Qgl("QG_Color3f"), (std::vector<std::string>{"QG_Color3f 1 0 0", "QG_Color3f 1 0 0"}));
 
   // A long line is drawn whole.

@@ -16,7 +16,6 @@ TEST_F(TransportTest, StartResults) {
     int protocol, result;
   } cases[] = {
       {TP_PROTOCOL_IPX, TP_START_UNAVAILABLE},
-      {TP_PROTOCOL_MODEM, TP_START_UNAVAILABLE},
       {0, TP_START_UNKNOWN},
       {7, TP_START_UNKNOWN},
   };
@@ -34,15 +33,14 @@ TEST_F(TransportTest, StartResults) {
   EXPECT_EQ(Tp_Startup(TP_PROTOCOL_SERIAL), TP_START_OK);  // the line opens when it is used
 }
 
-TEST_F(TransportTest, UnavailableProtocolsSayWhy) {
+TEST_F(TransportTest, UnavailableProtocolSaysWhy) {
   LogCapture log;
   Tp_Startup(TP_PROTOCOL_IPX);
-  Tp_Startup(TP_PROTOCOL_MODEM);
-  EXPECT_TRUE(log.Contains("IPX is not available")) << log.All();
-  EXPECT_TRUE(log.Contains("modem play is not available")) << log.All();
+  EXPECT_TRUE(log.Contains("IPX is not available: Linux has had no IPX network stack since kernel 4.18")) << log.All();
 }
 
 TEST_F(TransportTest, IntegerSettingsKeepOnlyValidValues) {
+  Tp_SetText(TP_MODEM_DEVICES, "/nonexistent/modem*");  // no modem to choose
   struct Case {
     int id, value, accepted;
   } cases[] = {
@@ -52,6 +50,7 @@ TEST_F(TransportTest, IntegerSettingsKeepOnlyValidValues) {
       {TP_SERIAL_STOPBITS, 3, 0},    {TP_SERIAL_PARITY, 3, 1},     {TP_SERIAL_PARITY, 4, 0},
       {TP_SERIAL_FLOW, 4, 1},        {TP_SERIAL_FLOW, 5, 0},       {TP_MASTER_PORT, 13210, 1},
       {TP_MASTER_PORT, 70000, 0},    {TP_GAME_DATA_ID, -5, 1},     {TP_MODEM_INDEX, 0, 0},
+      {TP_MODEM_TIMEOUT, 5, 1},      {TP_MODEM_TIMEOUT, 0, 0},     {TP_MODEM_TIMEOUT, 601, 0},
       {TP_OWN_NODE_ID, 5, 0},        {TP_ACTIVE_PROTOCOL, 2, 0},   {TP_MASTER_STATE, 0, 0},
   };
   for (const Case& c : cases) {
@@ -62,6 +61,7 @@ TEST_F(TransportTest, IntegerSettingsKeepOnlyValidValues) {
 }
 
 TEST_F(TransportTest, TextSettingsAreCutToTheirFields) {
+  Tp_SetText(TP_MODEM_DEVICES, "/nonexistent/modem*");
   std::string longName(200, 'n');
   EXPECT_EQ(Tp_SetText(TP_PLAYER_NAME, longName.c_str()), 1);
   EXPECT_EQ(strlen(Tp_GetText(TP_PLAYER_NAME)), 80u);
@@ -70,10 +70,10 @@ TEST_F(TransportTest, TextSettingsAreCutToTheirFields) {
   EXPECT_EQ(Tp_SetText(TP_PLAYER_NAME, nullptr), 0);
   EXPECT_EQ(Tp_SetText(TP_VERSION_TEXT, "x"), 0);
   EXPECT_NE(strlen(Tp_GetText(TP_VERSION_TEXT)), 0u);
-  EXPECT_STREQ(Tp_GetText(TP_MODEM_INDEX), "");
   int count = -1;
   EXPECT_NE(Tp_GetList(TP_LIST_MODEMS, &count), nullptr);
   EXPECT_EQ(count, 0);
+  EXPECT_STREQ(Tp_GetText(TP_MODEM_INDEX), "");
 }
 
 TEST_F(TransportTest, SendRefusesBadSizesAndUnknownNodes) {

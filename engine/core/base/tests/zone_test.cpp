@@ -239,6 +239,12 @@ TEST_F(Zone, MisuseIsFatal) {
       {"purgeable tag without owner", [] { Z_ChangeTag(Z_Malloc(10, ZONE_STATIC, nullptr), ZONE_CACHE); },
        "Z_ChangeTag: an owner is required for purgable blocks"},
       {"change user of non-block", [] { Z_ChangeUser(outside + 64, nullptr); }, "Z_ChangeUser: block without ZONEID"},
+      {"purgeable block given no owner",
+       [] {
+         static void* slot = nullptr;
+         Z_ChangeUser(Z_Malloc(10, ZONE_CACHE, &slot), nullptr);
+       },
+       "Z_ChangeUser: an owner is required for purgable blocks"},
       {"tag of non-block", [] { Z_GetTag(outside + 64); }, "Z_GetTag: block without ZONEID"},
       {"resize of non-block", [] { Z_Resize(outside + 64, 10, ZONE_STATIC); }, "Z_Free: freed a pointer without ZONEID"},
   };
@@ -260,6 +266,25 @@ TEST_F(Zone, ChangeTagToPurgeableNeedsOwner) {
   Z_ChangeUser(q, &slot);
   Z_Free(q);
   EXPECT_EQ(slot, nullptr);
+}
+
+// No owner (NULL) keeps a block in use: it is neither merged into the free
+// space nor handed out again.
+TEST_F(Zone, ChangingTheUserToNoneKeepsTheBlockInUse) {
+  void* slot = nullptr;
+  auto* p = static_cast<char*>(Z_Malloc(100, ZONE_STATIC, &slot));
+  Z_ChangeUser(p, nullptr);
+  EXPECT_EQ(HeaderOf(p)->owner, ZONE_OWNER_NONE);
+  memset(p, 0x5A, 100);
+  for (int i = 0; i < 8; i++) {
+    void* q = Z_Malloc(100, ZONE_STATIC, nullptr);
+    EXPECT_NE(q, p);
+    memset(q, 0, 100);
+  }
+  EXPECT_EQ(p[0], 0x5A);
+  EXPECT_EQ(p[99], 0x5A);
+  Z_CheckHeap();
+  Z_Free(p);
 }
 
 TEST_F(Zone, CheckHeapFindsBrokenRing) {

@@ -114,6 +114,52 @@ TEST_F(WadTest, LumpNumbersOutsideTheDirectoryAreFatal) {
   W_SetLumpCacheTag(-1, ZONE_CACHE);  // does nothing
 }
 
+// A section reaching outside its lump reads only what lies inside, the
+// rest 0, and says so; one inside is read as it is.
+TEST_F(WadTest, SectionsOutsideTheLumpReadOnlyItsOwnBytes) {
+  W_AddFile(Wad("a.wad", {"ONE", "TWO"}, true).c_str());
+  struct Case {
+    int offset, length;
+    std::string read;
+    bool logged;
+  } cases[] = {
+      {1, 2, "NE", false},
+      {0, 3, "ONE", false},
+      {1, 4, std::string("NE\0\0", 4), true},
+      {-1, 2, std::string("\0O", 2), true},
+      {3, 1, std::string(1, '\0'), true},
+      {0x7fffffff, 1, std::string(1, '\0'), true},
+      {2, -1, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.length));
+    std::string buf(8, 'x');
+    testing::internal::CaptureStdout();
+    W_ReadLumpSection(0, buf.data(), c.offset, c.length);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(buf.substr(0, c.read.size()), c.read);
+    EXPECT_EQ(buf.substr(c.read.size()), std::string(8 - c.read.size(), 'x'));
+    EXPECT_EQ(log.find("lie outside lump 0 (3 bytes)") != std::string::npos, c.logged) << log;
+  }
+}
+
+// A path longer than 255 bytes is refused whole: cut short it could name
+// another file.
+TEST_F(WadTest, APathLongerThan255BytesIsRefused) {
+  std::string base = dir_.file("");
+  std::string name(255 - base.size() - 4, 'a');
+  std::string cut = Wad(name + ".wad", {"CUT"}, true);
+  ASSERT_EQ(cut.size(), 255u);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(W_AddFile((cut + "x").c_str()), 0);
+  std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("W_AddFile: ERROR: the path " + cut.substr(0, 60) + "... is longer than 255 bytes.\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(W_FileCount(), 0);
+  EXPECT_EQ(W_AddFile(cut.c_str()), 1);  // 255 bytes are taken
+}
+
 // ---------------------------------------------------------------- caching
 
 TEST_F(WadTest, CachedCopiesFollowTheirLumpsWhenNumbersMove) {

@@ -159,6 +159,14 @@ TEST_F(DeviceTest, MouseButtonsAndMotion) {
   MouseButton(SDL_BUTTON_RIGHT, false);
   MouseButton(SDL_BUTTON_MIDDLE, true);
   EXPECT_EQ(Read(), (std::vector<Ev>{{EV_MOUSE_BDOWN, 4}, {EV_MOUSE_BUP, 2}}));
+  // A click pressed and released between two reads still goes down and up;
+  // a held button released and pressed again in between stays down.
+  MouseButton(SDL_BUTTON_RIGHT, true);
+  MouseButton(SDL_BUTTON_RIGHT, false);
+  MouseButton(SDL_BUTTON_MIDDLE, false);
+  MouseButton(SDL_BUTTON_MIDDLE, true);
+  EXPECT_EQ(Read(), (std::vector<Ev>{{EV_MOUSE_BDOWN, 2}, {EV_MOUSE_BUP, 2}}));
+  EXPECT_EQ(Read(), (std::vector<Ev>{}));
 
   SDL_Event m{};
   m.type = SDL_MOUSEMOTION;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "engine/core/modules/bw_values.h"
+#include "engine/net/frontend/n_frontend.h"
 #include "platform/transport/transport.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST_F(NetQueries, AnswerTheTransportSettingsAndLeaveOtherNumbersAlone) {
     ASSERT_EQ(Tp_SetInt(n.setting, n.value), 1) << n.query;
     EXPECT_EQ(Ask(n.query), n.value) << n.query;
   }
-  EXPECT_EQ(Ask(NQ_MODEM_INDEX), 0);  // no modem on this system
+  EXPECT_EQ(Ask(NQ_MODEM_INDEX), 0);  // the first modem, as it starts
   EXPECT_EQ(AskText(NQ_IP_ADDRESS), "10.1.2.3");
   EXPECT_EQ(AskText(NQ_MODEM_PHONE), "555-0100");
   EXPECT_EQ(AskText(NQ_PROTOCOL_NAME), "None");
@@ -131,11 +132,13 @@ TEST_F(NetQueries, ServerListGivesTheServersFoundUpToTheCountAsked) {
   BW_SetValue(EV_SERVER_LIST, 0);  // no record: nothing happens
 }
 
-TEST_F(NetQueries, ModemListIsTheTransportsEmptyList) {
+TEST_F(NetQueries, ModemListIsTheFrontEndsList) {
+  int count = -1;
+  const char* const* names = N_ModemList(&count);
   ModemListRequest request{-1, nullptr};
   BW_SetValue(EV_MODEM_LIST, reinterpret_cast<intptr_t>(&request));
-  EXPECT_EQ(request.count, 0);
-  EXPECT_NE(request.names, nullptr);
+  EXPECT_EQ(request.count, count);
+  EXPECT_EQ(request.names, names);
   BW_SetValue(EV_MODEM_LIST, 0);
 }
 

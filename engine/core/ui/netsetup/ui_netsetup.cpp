@@ -352,7 +352,7 @@ void UI_OpenNetSetup(int server) {
 
   modems.data.count = 0;
   int count = 0;
-  const char* const* names = Tp_GetList(TP_LIST_MODEMS, &count);
+  const char* const* names = N_ModemList(&count);
   for (int i = 0; names && i < count && i < NETSETUP_MAX_MODEMS; i++) modems.Add(names[i], i);
   int modem = Con_GetInt("net-modem");
   modems.data.selection = modem >= 0 && modem < modems.data.count ? modem : -1;

@@ -327,6 +327,10 @@ TEST_F(UiList, HeldArrowScrollsOneRowEveryThreeTics) {
   Tick(60);
   EXPECT_EQ(data.first, 15);
   Mouse(EV_MOUSE_BUP, 0, 0);
+  // A click released before the next tic scrolls one row.
+  Mouse(EV_MOUSE_BDOWN, 305, 80);  // the up arrow
+  Mouse(EV_MOUSE_BUP, 305, 80);
+  EXPECT_EQ(data.first, 14);
   Mouse(EV_MOUSE_BDOWN, 305, 80);  // the up arrow
   Tick(60);
   EXPECT_EQ(data.first, 0);
@@ -463,9 +467,13 @@ TEST_F(UiSlider, HeldArrowStepsEveryThreeTicsAndTheMinimumTextShows) {
   UI_Drawer();
   EXPECT_NE(FindText("Unlimited"), nullptr);
   EXPECT_EQ(FindText("0"), nullptr);
+  // A click released before the next tic steps once.
   Mouse(EV_MOUSE_BDOWN, 300, 50);  // the right arrow
-  Tick(1);
   Mouse(EV_MOUSE_BUP, 300, 50);
+  EXPECT_FLOAT_EQ(data.value, 10);
+  EXPECT_EQ(actions, 4);
+  Tick(6);
+  EXPECT_FLOAT_EQ(data.value, 10);
   Clear();
   UI_Drawer();
   EXPECT_NE(FindText("10"), nullptr);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/net/server/sv_main.h"
+#include "modem_emulator.h"
 #include "net_fixture.h"
 
 namespace {
@@ -27,6 +28,7 @@ TEST_F(Frontend, CommandRowsWithoutANetwork) {
       {"net players", 1, "No player list available."},
       {"net info", 1, "Network game: no"},
   };
+  ASSERT_EQ(Run("net-modem-devices /nonexistent/ttyACM*"), 1);
   for (const Row& r : rows) {
     Forget();
     EXPECT_EQ(Run(r.line), r.result) << r.line;
@@ -57,6 +59,42 @@ TEST_F(Frontend, TcpSettingsReachTheTransportAndReadNumbersInEveryBase) {
   EXPECT_EQ(Run("net shutdown"), 1);
   EXPECT_FALSE(N_DriverUp());
   EXPECT_STREQ(N_ProtocolName(), "");
+}
+
+// The modem rows against the test's modem emulator: the list, the choice,
+// the number, the start, and a connect that dials and a failed call's
+// message on the console.
+TEST_F(Frontend, ModemRowsWorkAgainstAModem) {
+  ModemEmulator modems;
+  ASSERT_TRUE(modems.ok());
+  modems.OnDial("5550199", ModemEmulator::kBusy);
+  const std::string device = modems.Device(1);
+  ASSERT_EQ(Run("net-modem-devices \"/nonexistent/ttyUSB* " + device + "\""), 1);
+  struct Row {
+    const char* line;
+    int result;
+    std::string text;
+  } rows[] = {
+      {"net modems", 1, "0: " + device},
+      {"net modem 0", 1, "Selected modem: 0, " + device},
+      {"net modem 1", 0, ""},
+      {"net modem phone 555-0199", 1, "Modem phone number: 555-0199"},
+      {"net-modem-phone 555-0199", 1, ""},
+      {"net init modem", 1, "Modem: #0, dial to: 555-0199"},
+      {"net info", 1, "Modem: 0 (" + device + ")"},
+      {"net connect 0", 1, "Transport: dialling 555-0199; connect again once the call is up."},
+  };
+  for (const Row& r : rows) {
+    Forget();
+    EXPECT_EQ(Run(r.line), r.result) << r.line;
+    EXPECT_TRUE(Saw(r.text)) << r.line << " printed:\n" << Printed();
+  }
+  EXPECT_TRUE(Saw("Connection failed."));
+  EXPECT_TRUE(Until(5000, [&] {
+    Run("net search");
+    return Saw("Transport: the line of 555-0199 is busy (BUSY).");
+  })) << Printed();
+  EXPECT_TRUE(Saw("No server list available."));
 }
 
 // A server in this process; a client process arrives and leaves.

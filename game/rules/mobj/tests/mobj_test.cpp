@@ -1,6 +1,11 @@
 // The life of map objects: spawning, states, removal, engine flags.
 #include "mobj_fixture.h"
 
+#include <string>
+
+#include "game/rules/mobj/p_reload.h"
+#include "kv/values.h"
+
 namespace {
 
 constexpr int kThing = 30;
@@ -81,6 +86,60 @@ TEST_F(MobjTest, StatesRunTheirTicsAndStateZeroRemoves) {
   EXPECT_EQ(CountMobjs(), 1);
   Tick(1);
   EXPECT_EQ(CountMobjs(), 0) << "state 0 removes the object";
+}
+
+// A reload of the definitions: the states and types of map objects and
+// weapon sprites become indexes, then pointers into the new tables (which
+// lie elsewhere in memory). An object whose type or state the new tables
+// no longer hold is removed with a log line; a player's object takes the
+// player's type and state instead.
+TEST_F(MobjTest, ReloadTakesObjectsIntoTheNewTablesAndRemovesThoseOfGoneDefinitions) {
+  Build(GridMap{});
+  fake.values[EV_NUM_STATES] = 1000;
+  DefineType(kThing, 20, 56, 0);
+  DefineType(150, 20, 56, 0);
+  Mobj* kept = Spawn(kThing, 64, 64);
+  Mobj* goneType = Spawn(150, 128, 64);
+  Mobj* goneState = Spawn(kThing, 64, 128);
+  Mobj* body = Spawn(150, 128, 128);
+  body->player = &players[0];
+  kept->state = St(5);
+  goneState->state = St(900);
+  players[0].psprites[0].state = St(7);
+  players[0].psprites[1].state = nullptr;
+  P_DefsToIndexes();
+  EXPECT_EQ(reinterpret_cast<intptr_t>(kept->state), 5);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(kept->info), kThing);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(players[0].psprites[0].state), 7);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(players[0].psprites[1].state), -1);
+
+  // The new tables: 800 states and 100 types.
+  static State newStates[1000];
+  static MobjInfo newTypes[200];
+  State* oldStates = *engineTable.states;
+  MobjInfo* oldTypes = *engineTable.mobjInfo;
+  *engineTable.states = newStates;
+  *engineTable.mobjInfo = newTypes;
+  fake.values[EV_NUM_STATES] = 800;
+  fake.values[EV_NUMMOBJTYPES] = 100;
+  TakeLog();
+  P_DefsFromIndexes();
+  std::string log = TakeLog();
+  *engineTable.states = oldStates;
+  *engineTable.mobjInfo = oldTypes;
+
+  EXPECT_EQ(kept->state, &newStates[5]);
+  EXPECT_EQ(kept->info, &newTypes[kThing]);
+  EXPECT_EQ(players[0].psprites[0].state, &newStates[7]);
+  EXPECT_EQ(players[0].psprites[1].state, nullptr);
+  EXPECT_EQ(body->info, &newTypes[MT_PLAYER]);
+  EXPECT_EQ(body->type, MT_PLAYER);
+  EXPECT_NE(log.find("a map object of type 150 at 128 64 is removed: its type is no longer defined"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("a map object of type 30 at 64 128 is removed: its state is no longer defined"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("the object of player 0 lost its type"), std::string::npos) << log;
+  EXPECT_EQ(CountMobjs(), 2) << "the two objects of gone definitions are removed";
 }
 
 TEST_F(MobjTest, ZeroTicLoopAtRunTimeEnds) {

@@ -244,6 +244,24 @@ TEST_F(NetGameTest, BadPacketsAreDroppedWhole) {
   }
 }
 
+// The weapon sprite's state is checked against the game's real count of
+// states, whatever the definitions hold.
+TEST_F(NetGameTest, WeaponSpriteStatesAreCheckedAgainstTheGamesStates) {
+  AsClient(1);
+  gameState = GS_LEVEL;
+  fake.values[EV_NUM_STATES] = 1000;
+  struct Case {
+    int state;
+    bool taken;
+  } cases[] = {{0, true}, {980, true}, {999, true}, {1000, false}, {0xFFFF, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    TakeLog();
+    Receive(70, {static_cast<uint8_t>(c.state), static_cast<uint8_t>(c.state >> 8)});
+    EXPECT_EQ(TakeLog().find("a state number out of range") == std::string::npos, c.taken);
+  }
+}
+
 // A client applies the game state: rules, a new game, gravity, then tells
 // the server it is ready; an edition the server cannot serve is refused.
 TEST_F(NetGameTest, GameStateStartsTheGameAndAnswersReady) {

@@ -3,6 +3,7 @@
 //
 //   transport_peer server <port> <name>       serve on 127.0.0.1, echo, end when the node leaves
 //   transport_peer serial <device> <name>     the same over a serial device
+//   transport_peer modem <device> <name>      the same over the modem of the device, answering a call
 //   transport_peer client <port> <name> <n>   connect, n reliable round trips, disconnect
 //   transport_peer mclient <master port> <name>  find the server through the master, one round trip
 //   transport_peer flood <port> <name>        connect and send large messages until killed
@@ -128,6 +129,13 @@ int main(int argc, char** argv) {
     setenv("KV_COM1", argv[2], 1);
     if (Tp_Startup(TP_PROTOCOL_SERIAL) != 0) return 3;
     Tp_SetInt(TP_SERIAL_PORT, 1);
+    int r = Serve(argv[3], deadline);
+    Tp_Shutdown();
+    return r;
+  }
+  if (mode == "modem") {
+    Tp_SetText(TP_MODEM_DEVICES, argv[2]);
+    if (Tp_Startup(TP_PROTOCOL_MODEM) != 0 || !Tp_SetInt(TP_MODEM_INDEX, 0)) return 3;
     int r = Serve(argv[3], deadline);
     Tp_Shutdown();
     return r;

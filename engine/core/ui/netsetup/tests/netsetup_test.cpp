@@ -13,7 +13,9 @@
 #include "engine/net/core/net_main.h"
 #include "engine/net/frontend/n_frontend.h"
 #include "kv/console.h"
+#include "modem_emulator.h"
 #include "peer_support.h"
+#include "platform/transport/transport.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -229,6 +231,45 @@ TEST_F(NetSetup, AClientFindsAndJoinsAServer) {
   Tick(1);
   EXPECT_TRUE(Hidden("WARNING: This server seems to be using a different IWAD than you."));
 
+  Press("Connect");
+  EXPECT_FALSE(UI_IsActive());
+  EXPECT_EQ(bw_values.isClient, 1);
+  EXPECT_EQ(bw_values.netGame, 1);
+}
+
+// The modem group: the list names the modem found, OK starts modem play
+// with it, Search dials the phone number, the answering server is listed,
+// and Connect joins it.
+TEST_F(NetSetup, AClientDialsAndJoinsAServerByModem) {
+  ModemEmulator modems;
+  ASSERT_TRUE(modems.ok());
+  Child server({KV_PEER_PROGRAM, "modem", modems.Device(0), "Peer"});
+  std::string line;
+  ASSERT_TRUE(server.ReadLine(&line, 10000)) << "the server did not start";
+  Con_SetString("net-modem-devices", ("/nonexistent/ttyUSB* " + modems.Device(1)).c_str());
+  Con_SetInt("net-protocol", 2);
+  Con_SetInt("net-modem", 0);
+  Con_ExecuteLine("net setup client", 0);
+  ASSERT_EQ(UI_CurrentPage(), &netProtocolPage);
+  EXPECT_FALSE(Hidden("Modems:"));
+  EXPECT_TRUE(Hidden("TCP/IP Port:"));
+  EXPECT_TRUE(Hidden("COM Port:"));
+  UIListData* found = ListOf("Modems:");
+  ASSERT_EQ(found->count, 1);
+  EXPECT_EQ(Row(found, 0), modems.Device(1));
+  EXPECT_EQ(found->selection, 0);
+  Press("OK");
+  ASSERT_TRUE(N_DriverUp());
+  EXPECT_EQ(Tp_GetInt(TP_ACTIVE_PROTOCOL), TP_PROTOCOL_MODEM);
+  ASSERT_EQ(UI_CurrentPage(), &netClientPage);
+  EXPECT_FALSE(Hidden("Phone Number:"));
+  Type(Widget("Phone Number:"), "555-0100");
+  Press("Search");
+  EXPECT_STREQ(Con_GetString("net-modem-phone"), "555-0100");
+  UIListData* list = ListOf("Located Servers:");
+  ASSERT_TRUE(Run(20000, [&] { return list->count >= 1 && list->items[0].data != -1; })) << Row(list, 0);
+  EXPECT_NE(std::string(Row(list, 0)).find("Peer Server"), std::string::npos) << Row(list, 0);
+  Select("Located Servers:", 0);
   Press("Connect");
   EXPECT_FALSE(UI_IsActive());
   EXPECT_EQ(bw_values.isClient, 1);
