@@ -20,7 +20,7 @@ namespace {
 
 enum { kKindData = 0, kKindIntro = 1 };
 enum { kChannels = 2, kIntroWaitMs = 3000, kConnectWaitMs = 5000, kDisconnectWaitMs = 1000 };
-enum { kPeerTimeoutMinMs = 10000, kPeerTimeoutMaxMs = 30000 };
+enum { kPeerTimeoutMinMs = 10000, kPeerTimeoutMaxMs = 20000 };
 enum { kQueryEveryMs = 1000, kFoundKeepMs = 3500, kMaxFound = 64, kAnswerBytes = 5 + kRecordBytes };
 const uint8_t kQuery[5] = {'K', 'V', 'T', 'Q', 1};
 
