@@ -16,7 +16,7 @@
 #include "engine/core/console/con_main.h"
 #include "engine/core/files/w_wad.h"
 #include "engine/core/modules/bw_game.h"
-#include "engine/render/r_data.h"
+#include "engine/render/data/r_data.h"
 #include "engine/world/map/p_mapdata.h"
 #include "game/rules/level/p_mapread.h"
 #include "kv/values.h"

@@ -14,9 +14,9 @@
 #include "engine/core/base/m_args.h"
 #include "engine/core/files/w_wad.h"
 #include "engine/core/base/z_zone.h"
-#include "engine/render/gl_tex.h"
-#include "engine/render/gl_texprep.h"
-#include "engine/render/r_data.h"
+#include "engine/render/textures/gl_tex.h"
+#include "engine/render/textures/gl_texprep.h"
+#include "engine/render/data/r_data.h"
 
 namespace {
 

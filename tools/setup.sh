@@ -13,7 +13,7 @@ PACKAGES=(
   libopenal-dev
   libfluidsynth-dev timgm6mb-soundfont
   libsndfile1-dev libmpg123-dev libxmp-dev
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils xfonts-base
   clang libclang-rt-14-dev
   python3
 )

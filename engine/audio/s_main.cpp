@@ -15,7 +15,7 @@
 #include "engine/core/base/m_misc.h"
 #include "engine/core/base/z_zone.h"
 #include "engine/net/server/sv_frame.h"
-#include "engine/render/gl_main.h"
+#include "engine/render/main/gl_main.h"
 #include "kv/zone_tags.h"
 
 namespace {

@@ -27,8 +27,8 @@
 #include "engine/core/system/sys_thread.h"
 #include "engine/core/system/sys_timer.h"
 #include "engine/core/base/z_zone.h"
-#include "engine/render/gl_font.h"
-#include "engine/render/r_bsp.h"
+#include "engine/render/fonts/gl_font.h"
+#include "engine/render/bsp/r_bsp.h"
 #include "kv/game_api.h"
 #include "kv/zone_tags.h"
 

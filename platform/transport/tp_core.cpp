@@ -231,7 +231,8 @@ TpServerRecord OwnRecord(const char* serverName, int players, int open) {
   memset(&rec, 0, sizeof rec);
   CopyText(rec.name, sizeof rec.name, serverName);
   CopyText(rec.description, sizeof rec.description, S().settings.serverInfo.c_str());
-  rec.players = players;
+  // The clients connected and the players of the serving computer itself.
+  rec.players = players + S().settings.hostPlayers;
   rec.maxPlayers = TP_MAX_NODES;
   rec.open = open;
   rec.gameDataId = S().settings.gameDataId;
@@ -463,6 +464,7 @@ int Tp_GetInt(int id) {
     case TP_SERIAL_PARITY: return st.parity;
     case TP_SERIAL_FLOW: return st.flow;
     case TP_GAME_DATA_ID: return st.gameDataId;
+    case TP_HOST_PLAYERS: return st.hostPlayers;
     case TP_OWN_NODE_ID: return (int)s.ownNodeId;
     case TP_MASTER_PORT: return st.masterPort;
     case TP_ACTIVE_PROTOCOL: return s.protocol;
@@ -511,6 +513,7 @@ int Tp_SetInt(int id, int value) {
     case TP_SERIAL_PARITY: if (!in(0, 3)) return 0; st.parity = value; break;
     case TP_SERIAL_FLOW: if (!in(0, 4)) return 0; st.flow = value; break;
     case TP_GAME_DATA_ID: st.gameDataId = value; break;
+    case TP_HOST_PLAYERS: if (!in(0, TP_MAX_NODES)) return 0; st.hostPlayers = value; break;
     case TP_MASTER_PORT: if (!in(0, 65535)) return 0; st.masterPort = value; break;
     default: return 0;
   }

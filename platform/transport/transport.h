@@ -70,6 +70,7 @@ enum {
   TP_BANDWIDTH = 34,       // int: bits per second, 0 none (read only)
   TP_LATENCY = 35,         // int: estimated one-way latency in ms (read only)
   TP_PACKET_HEADER = 36,   // int: bytes the layer adds to each message (read only)
+  TP_HOST_PLAYERS = 37,    // int: players of the serving computer itself, counted in its server record
   TP_MODEM_DEVICES = 40,   // text: the devices the modem list asks, paths or patterns separated by blanks
   TP_MODEM_TIMEOUT = 41,   // int: seconds a call may take to connect (1..600)
 };

@@ -65,7 +65,7 @@ TEST(NetGameRun, DeathmatchPlayedAndCycledThroughThreeMapsByTwoClients) {
   ASSERT_TRUE(serving) << serverLog;
   EXPECT_FALSE(serverResult.timedOut) << serverLog;
   EXPECT_EQ(MissingInOrder(serverLog, {"NetSv_NewPlayerEnters: spawning player 1.\n",
-                                       "NetSv_NewPlayerEnters: spawning player 2.\n", "Alpha shot Bravo with a pistol."}),
+                                       "NetSv_NewPlayerEnters: spawning player 2.\n", "Alpha gunned down Bravo with a sidearm."}),
             "")
       << serverLog;
   std::vector<std::string> cycle;
@@ -88,7 +88,7 @@ TEST(NetGameRun, DeathmatchPlayedAndCycledThroughThreeMapsByTwoClients) {
     EXPECT_EQ(clientResults[i].exitCode, 0) << clientResults[i].output;
     // The client hears of the kill and the countdown and follows to each map.
     EXPECT_EQ(MissingInOrder(log, {"Connected.\n", "Game state: Map=1 Episode=1 Skill=2 Deathmatch\n",
-                                   "Alpha shot Bravo with a pistol.", "MAP RULES: 1 MINUTES OR 1 FRAGS",
+                                   "Alpha gunned down Bravo with a sidearm.", "MAP RULES: 1 MINUTES OR 1 FRAGS",
                                    "--- WARPING IN 5 SECONDS ---", "Game state: Map=2 Episode=1 Skill=2 Deathmatch\n",
                                    "SetupLevel: map02", "--- WARPING IN 5 SECONDS ---",
                                    "Game state: Map=3 Episode=1 Skill=2 Deathmatch\n", "SetupLevel: map03"}),

@@ -102,7 +102,7 @@ struct Session {
       if (*typed) Xdotool({"type", "--delay", "30", typed});
       Xdotool({"key", "Return"});
     }
-    return WaitForCount(log(), "game saved.", count, 60, ended);
+    return WaitForCount(log(), "Your game is saved.", count, 60, ended);
   }
   void Quit() {
     if (!FocusWindowOf(pid.load()).empty()) {

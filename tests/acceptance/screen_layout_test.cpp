@@ -149,7 +149,7 @@ std::vector<std::pair<int, int>> RedRows(const Image& image, int y0, int y1) {
 }
 
 // The quit question (Menu, QUIT GAME: a message picked by the game tic,
-// then "(press y to quit)"): each line of font A (7 units, 15 rows at 480
+// then the answer line, text 18): each line of font A (7 units, 15 rows at 480
 // with the menu's 0.9) is a run of red rows of its own, apart from the
 // next; two lines that touch make one run twice as tall.
 class QuitQuestion : public testing::TestWithParam<const char*> {};

@@ -189,9 +189,9 @@ TEST(CheatRun, CommandsAndTypedSequenceSayWhatTheyDid) {
   std::string log = ReadTextFile(user.file("Kelvarne.out"));
   ASSERT_FALSE(r.timedOut) << log;
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(MissingInOrder(log, {"Degreelessness Mode On\n", "Degreelessness Mode Off\n", "No Clipping Mode ON\n",
-                                 "No Clipping Mode OFF\n", "Ammo given.\n", "What do you mean, 'l'?\n",
-                                 "What do you mean, 'l'?\n", " monsters killed.\n", "Degreelessness Mode On\n"}),
+  EXPECT_EQ(MissingInOrder(log, {"Unharmable: on\n", "Unharmable: off\n", "Walking through walls: on\n",
+                                 "Walking through walls: off\n", "Ammo given.\n", "What do you mean, 'l'?\n",
+                                 "What do you mean, 'l'?\n", " monsters killed.\n", "Unharmable: on\n"}),
             "")
       << log;
 }
@@ -220,9 +220,9 @@ TEST(CheatRun, SequenceTypedOnTheKeyboardDoesWhatItsCommandDoes) {
   bool on = false, off = false;
   if (!window.empty()) {
     Xdotool({"type", "--delay", "60", "qxgod"});
-    on = WaitForText(log, "Degreelessness Mode On\n", 20);
+    on = WaitForText(log, "Unharmable: on\n", 20);
     Xdotool({"type", "--delay", "60", "qxgod"});
-    off = WaitForText(log, "Degreelessness Mode Off\n", 20);
+    off = WaitForText(log, "Unharmable: off\n", 20);
   }
   // Out through the console, as a player would.
   Xdotool({"key", "grave"});

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data_files.h"
-#include "engine/render/gl_font.h"
+#include "engine/render/fonts/gl_font.h"
 
 namespace {
 

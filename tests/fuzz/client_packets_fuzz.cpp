@@ -23,7 +23,7 @@
 #include "engine/net/core/net_main.h"
 #include "engine/net/core/net_send.h"
 #include "engine/net/msgbuf/net_packets.h"
-#include "engine/render/r_data.h"
+#include "engine/render/data/r_data.h"
 #include "engine/world/thinkers/p_think.h"
 #include "zone_stubs.h"
 #define KV_FUZZ_NO_SOUND

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "game/rules/g_local.h"
-#include "game/rules/g_qgl.h"
+#include "game/rules/game/g_qgl.h"
 #include "game/rules/net/d_net.h"
 #include "game/rules/level/p_setup.h"
-#include "game/ui/f_local.h"
-#include "game/ui/hu_local.h"
+#include "game/ui/finale/f_local.h"
+#include "game/ui/hud/hu_local.h"
 #include "game_exports_stub.h"
 #include "kv/sprite_info.h"
 

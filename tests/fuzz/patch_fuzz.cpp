@@ -1,11 +1,11 @@
 // Fuzz target: the patch composer. Whatever the bytes, it reads only inside
 // the lump and writes only inside the image; bleeding stays inside too.
-// fuzz-sources: engine/render/gl_patch.cpp
+// fuzz-sources: engine/render/textures/gl_patch.cpp
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include "engine/render/gl_patch.h"
+#include "engine/render/textures/gl_patch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4 || size > (1 << 20)) return 0;

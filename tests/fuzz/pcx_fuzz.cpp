@@ -1,11 +1,11 @@
 // Fuzz target: the PCX decoder. Whatever the bytes, it stays inside the data
 // and inside an output buffer of the limits it was given.
-// fuzz-sources: engine/render/img_pcx.cpp
+// fuzz-sources: engine/render/images/img_pcx.cpp
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include "engine/render/img_files.h"
+#include "engine/render/images/img_files.h"
 #include "image_stubs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

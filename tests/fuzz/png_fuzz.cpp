@@ -1,11 +1,11 @@
 // Fuzz target: PNG images. Whatever the bytes, the decoder stays inside them
 // and returns either nothing or an image of a size within the limits, with
 // 3 or 4 components, every byte of it written.
-// fuzz-sources: engine/render/img_png.cpp -lpng
+// fuzz-sources: engine/render/images/img_png.cpp -lpng
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/render/img_files.h"
+#include "engine/render/images/img_files.h"
 #include "image_stubs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,14 +1,14 @@
 // Fuzz target: .qfn font files. Whatever the bytes, the reader stays inside
 // them; a font it accepts has every glyph inside its atlas and an atlas of
 // exactly its size, and reads back the same after it is written.
-// fuzz-sources: engine/render/gl_fontfile.cpp
+// fuzz-sources: engine/render/fonts/gl_fontfile.cpp
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "engine/render/gl_font.h"
+#include "engine/render/fonts/gl_font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

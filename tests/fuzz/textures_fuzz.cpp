@@ -2,7 +2,7 @@
 // reader stays inside them and either builds textures whose patch
 // placements name patches that exist, or ends through the fatal error path
 // with its message, as the engine does for a broken texture directory.
-// fuzz-sources: -DKV_ENGINE=1 engine/render/r_data.cpp
+// fuzz-sources: -DKV_ENGINE=1 engine/render/data/r_data.cpp
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +10,8 @@
 
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
-#include "engine/render/gl_patch.h"
-#include "engine/render/r_data.h"
+#include "engine/render/textures/gl_patch.h"
+#include "engine/render/data/r_data.h"
 #include "zone_stubs.h"
 #define KV_FUZZ_NO_OPTIONS
 #define KV_FUZZ_NO_LUMPS

@@ -1,12 +1,12 @@
 // Fuzz target: the TGA reader. Whatever the bytes, it stays inside the data
 // and inside an output buffer of the size it was given.
-// fuzz-sources: engine/render/tga_read.cpp
+// fuzz-sources: engine/render/images/tga_read.cpp
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-#include "engine/render/img_files.h"
+#include "engine/render/images/img_files.h"
 #include "image_stubs.h"
 
 // The reader reports on standard output; the fuzzer's own report is on standard error.

@@ -7,6 +7,8 @@
 // player 1's start, the attacks it made, and `coord` every ten seconds of
 // game time shows it away from the start. The game clock runs fast
 // (settics; KV_SOAK_RATE sets another rate) and a few maps run at once.
+// The skill is 4 (-skill 4); KV_SOAK_SKILL sets another (5: monsters fast
+// and coming back).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,6 +76,7 @@ TEST(Soak, EveryMapOfTheThreeIwadsPlaysWithoutError) {
   REQUIRE_DISPLAY();
   const int tics = EnvNumber("KV_SOAK_TICS", 3500);
   const int rate = EnvNumber("KV_SOAK_RATE", 1400);
+  const int skill = std::clamp(EnvNumber("KV_SOAK_SKILL", 4), 1, 5);
   std::vector<SoakRun> runs;
   for (const char* iwad : {"Vorn", "Vorn2", "Arena"}) {
     std::string path = data + "/iwad/" + iwad + ".wad";
@@ -90,7 +93,7 @@ TEST(Soak, EveryMapOfTheThreeIwadsPlaysWithoutError) {
     std::ofstream(user.file("soak.cfg")) << "settics " << rate << "\n"
                                          << Course(seed, tics) << "after " << tics << " quit!\n";
     k.args.insert(k.args.end(),
-                  {"-skill", "4", "-verbose", "-width", "320", "-height", "240", "-parse", user.file("soak.cfg")});
+                  {"-skill", std::to_string(skill), "-verbose", "-width", "320", "-height", "240", "-parse", user.file("soak.cfg")});
     k.timeoutSeconds = 90 + tics / 20;
     r.result = RunKelvarne(user, r.iwad, k);
     r.log = ReadTextFile(user.file("Kelvarne.out"));

@@ -43,6 +43,7 @@ int CCmdHelp(int argc, char** argv) {
   }
   if (Ccmd* cmd = Con_FindCommand(argv[1])) {
     Con_Print("%s\n", cmd->help ? cmd->help : "");
+    if (const char* usage = Con_CommandUsage(cmd->name)) Con_Print("%s", usage);
     return 1;
   }
   if (Cvar* var = Con_FindVariable(argv[1])) {
@@ -140,9 +141,10 @@ int CCmdRepeat(int argc, char** argv) {
   }
   int count = atoi(argv[1]);
   int interval = atoi(argv[2]);
+  // A count past what the buffer holds stops at the first command refused.
   for (int k = 1; k <= count; k++) {
     long delay = static_cast<long>(k) * interval;
-    Con_QueueCommands(argv[3], delay < 0 ? 0 : static_cast<int>(delay > 0x7FFFFFFF ? 0x7FFFFFFF : delay));
+    if (!Con_QueueCommands(argv[3], delay < 0 ? 0 : static_cast<int>(delay > 0x7FFFFFFF ? 0x7FFFFFFF : delay))) break;
   }
   return 1;
 }

@@ -23,6 +23,8 @@ struct ExecEntry {
 };
 
 std::vector<ExecEntry> execBuffer;
+size_t execInUse = 0;  // entries of the buffer waiting to run
+size_t execFree = 0;   // no entry below this one is free
 uint32_t ownTics = 0;
 uint32_t (*ticSource)() = nullptr;
 
@@ -32,21 +34,30 @@ struct CmdArgs {
   char* argv[256];
 };
 
-void Queue(const char* text, int delay) {
+// false for a command to run later when the buffer already holds
+// CON_MAX_QUEUED commands (one to run now always goes in).
+bool Queue(const char* text, int delay) {
+  if (delay > 0 && execInUse >= static_cast<size_t>(CON_MAX_QUEUED)) return false;
   ExecEntry* slot = nullptr;
-  for (ExecEntry& e : execBuffer)
-    if (!(e.when & kInUse)) {
-      slot = &e;
-      break;
-    }
+  if (execInUse < execBuffer.size())
+    for (; execFree < execBuffer.size(); execFree++)
+      if (!(execBuffer[execFree].when & kInUse)) {
+        slot = &execBuffer[execFree];
+        break;
+      }
   if (!slot) {
     execBuffer.push_back(ExecEntry{});
     slot = &execBuffer.back();
   }
-  uint32_t due = (Con_TicCounter() + static_cast<uint32_t>(delay)) & ~kInUse;
+  // A delay past the counter's 31 bits waits as long as they go (it wrapped
+  // round to a tic already past, and ran at once).
+  uint64_t due64 = static_cast<uint64_t>(Con_TicCounter() & ~kInUse) + static_cast<uint32_t>(delay < 0 ? 0 : delay);
+  uint32_t due = due64 > ~kInUse ? ~kInUse : static_cast<uint32_t>(due64);
   slot->when = kInUse | due;
+  execInUse++;
   strncpy(slot->text, text, sizeof slot->text - 1);
   slot->text[sizeof slot->text - 1] = 0;
+  return true;
 }
 
 // Splits the line into arguments. Blanks outside quotes separate; a backslash
@@ -201,8 +212,9 @@ int Con_QueueCommands(const char* text, int delay) {
     if (tooLong) {
       Con_Print("Command too long (more than %d characters); not run.\n", kCmdMax);
       queued = 0;
-    } else if (!cmd.empty()) {
-      Queue(cmd.c_str(), delay);
+    } else if (!cmd.empty() && !Queue(cmd.c_str(), delay)) {
+      Con_Print("The console's execution buffer is full (%d commands waiting); not queued.\n", CON_MAX_QUEUED);
+      queued = 0;
     }
     cmd.clear();
     tooLong = false;
@@ -239,6 +251,8 @@ int Con_RunBuffer() {
       if (!(e.when & kInUse)) continue;
       if ((e.when & ~kInUse) > (Con_TicCounter() & ~kInUse)) continue;
       e.when &= ~kInUse;
+      execInUse--;
+      if (i < execFree) execFree = i;
       char line[256];
       memcpy(line, e.text, sizeof line);
       ran = true;
@@ -255,6 +269,8 @@ int Con_RunBuffer() {
 }
 
 void Con_ClearExecBuffer() {
+  execInUse = 0;
+  execFree = 0;
   execBuffer.clear();
   execBuffer.shrink_to_fit();
 }

@@ -17,8 +17,11 @@
 void Con_Init();
 void Con_Shutdown();
 int Con_Execute(const char* line);
-// 0 when a command was refused (too long) and is not run.
+// 0 when a command was refused (too long, or the buffer full) and is not run.
 int Con_QueueCommands(const char* text, int delay);
+// The most commands the execution buffer holds waiting to run; past it a
+// command queued with a delay is refused with a message.
+constexpr int CON_MAX_QUEUED = 65536;
 int Con_RunBuffer();
 void Con_ClearExecBuffer();
 void Con_BuildKnownWords();
@@ -28,6 +31,10 @@ void Con_WriteAliases(FILE* file);
 void Con_PrintVariable(const Cvar* var, const char* prefix);
 const char* Con_FloatText(float value);
 Ccmd* Con_FindCommand(const char* name);
+// Lines (static text) that `help` prints after the command's help text, such
+// as its sub-commands; NULL when there are none.
+void Con_SetCommandUsage(const char* name, const char* lines);
+const char* Con_CommandUsage(const char* name);
 // Text that may be printed or logged for a command line: each command that
 // sets a secret variable, or logs in to a remote console, has its argument
 // replaced by asterisks.

@@ -63,6 +63,16 @@ void ReturnToUserDir() {
 
 }  // namespace
 
+// A message cut to at most the limit: at the last line break or blank
+// within it, so that no word is cut; a text without either is cut as is.
+static std::string CutAtWord(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t at = text.rfind('\n', limit);
+  if (at == std::string::npos || at < limit / 2) at = text.rfind(' ', limit);
+  if (at == std::string::npos || at == 0) return text.substr(0, limit);
+  return text.substr(0, at);
+}
+
 void (*conStartupScreen)(int show) = nullptr;
 
 void Con_SetFatalHook(ConFatalHook hook) { fatalHook = hook; }
@@ -93,7 +103,7 @@ extern "C" void Con_FatalError(const char* fmt, ...) {
   va_start(ap, fmt);
   std::string message = FormatV(fmt, ap);
   va_end(ap);
-  if (message.size() > 255) message.resize(255);
+  if (message.size() > 255) message = CutAtWord(message, 255);
   if (fatalHook) fatalHook(message.c_str());
   if (inFatal) EndAgain(message);
   inFatal = 1;

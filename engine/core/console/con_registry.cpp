@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/console/con_main.h"
@@ -25,6 +26,8 @@ std::vector<Ccmd> commands;
 std::vector<Cvar> variables;
 std::vector<Alias> aliases;
 std::vector<KnownWord> knownWords;
+// Lines that `help` prints after a command's help text: its sub-commands.
+std::vector<std::pair<const char*, const char*>> usages;
 
 bool NameLess(const char* a, const char* b) { return strcasecmp(a, b) < 0; }
 
@@ -55,6 +58,21 @@ extern "C" void Con_RegisterVariables(const Cvar* vars) {
 extern "C" Cvar* Con_FindVariable(const char* name) {
   for (Cvar& v : variables)
     if (!strcasecmp(v.name, name)) return &v;
+  return nullptr;
+}
+
+void Con_SetCommandUsage(const char* name, const char* lines) {
+  for (auto& u : usages)
+    if (!strcasecmp(u.first, name)) {
+      u.second = lines;
+      return;
+    }
+  usages.emplace_back(name, lines);
+}
+
+const char* Con_CommandUsage(const char* name) {
+  for (const auto& u : usages)
+    if (!strcasecmp(u.first, name)) return u.second;
   return nullptr;
 }
 
@@ -300,6 +318,7 @@ void Con_Shutdown() {
   variables.clear();
   variables.shrink_to_fit();
   commands.clear();
+  usages.clear();
   commands.shrink_to_fit();
   for (Alias& a : aliases) {
     free(a.name);

@@ -2,6 +2,7 @@
 // definition file list, BW_DEFNS lumps, plug-in hooks, and the lookups by
 // which names become indexes.
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -478,6 +479,21 @@ void Def_Init() {
   if (ArgFindWithParams("-def", 1)) AddOptionFiles(used, "-def");
 }
 
+// A definition file's path as the file layer looks for it, made whole with
+// the current folder when it is relative.
+std::string WholePath(const char* file) {
+  char resolved[512];
+  DefL_ResolvePath(file, resolved, sizeof(resolved));
+  std::string path = resolved;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (!path.empty() && path[0] != '/') {
+    char cwd[512];
+    if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + (path.rfind("./", 0) == 0 ? path.substr(2) : path);
+  }
+  return path;
+}
+
 int ReadQEDFile(const char* path, void*) {
   if (!DefL_FileGuard(path)) return 1;
   int clear = g_filesAccepted++ == 0;
@@ -538,8 +554,16 @@ void BW_ReadDefs() {
   }
   BW_ReadLumpDefs();
   defCallHooks(DEF_HOOK_DEFS);
-  if (defs.count[DEFK_STATE].num == 0 || defs.count[DEFK_THING].num == 0)
+  if (defs.count[DEFK_STATE].num == 0 || defs.count[DEFK_THING].num == 0) {
+    if (g_filesAccepted == 0 && defFiles[0]) {
+      // Not one file was there: name the folder they were looked for in.
+      Con_FatalError("BW_ReadDefs: No state or mobj definitions found!\n"
+                     "  No definition file was found; the first was looked for as\n  %s.\n"
+                     "  -basedir names the program's folder, the one that holds Data and Defs.\n",
+                     WholePath(defFiles[0]).c_str());
+    }
     Con_FatalError("BW_ReadDefs: No state or mobj definitions found!\n");
+  }
 
   BuildSprites();
   BuildStates();

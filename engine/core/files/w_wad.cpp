@@ -344,31 +344,65 @@ int W_IsIWADFile(const char* path) {
   return iwad ? 1 : 0;
 }
 
-void W_CheckIWAD() {
+namespace {
+// The default places tried that held no file, kept for the log.
+std::vector<std::string> iwadDefaultsMissing;
+
+// Tries the IWAD candidates while no IWAD is loaded.
+void TryIwadCandidates() {
+  iwadDefaultsMissing.clear();
   for (const char* const* p = iwadCandidates; p && *p && !iwadLoaded; ++p) {
     const std::string path = UdirPath(*p);
     if (HasIwadProblem(path)) continue;  // tried and refused already
-    if (!M_FileReadable(*p)) NoteIwadProblem(path, "not found");
-    else if (!W_AddFile(*p)) NoteIwadProblem(path, lastAddError);
+    if (!M_FileReadable(*p)) {
+      if (std::find(iwadDefaultsMissing.begin(), iwadDefaultsMissing.end(), path) == iwadDefaultsMissing.end())
+        iwadDefaultsMissing.push_back(path);
+    }
+    // A file not accepted was tried already under another name.
+    else if (!W_AddFile(*p) && lastAddError.compare(0, 12, "not accepted") != 0) NoteIwadProblem(path, lastAddError);
   }
+}
+
+// Without an IWAD: the files named and refused, each with its reason, and
+// one line for the default places that held none (the log lists them).
+// Going on is offered only when the files loaded hold the palette and the
+// patch names, without which nothing can be drawn.
+void GoOnWithoutIwad() {
+  std::string reasons;
+  for (const std::string& p : iwadProblems) reasons += "  " + p + "\n";
+  if (!iwadDefaultsMissing.empty()) {
+    Con_Log("W_CheckIWAD: no IWAD in the default places:\n");
+    for (const std::string& p : iwadDefaultsMissing) Con_Log("  %s\n", p.c_str());
+    reasons += "  No IWAD in the default places (" + std::to_string(iwadDefaultsMissing.size()) +
+               " tried; the log lists them).\n";
+  }
+  const bool named = !iwadProblems.empty();
+  iwadProblems.clear();
+  iwadDefaultsMissing.clear();
+  if (W_FindNumForName("PLAYPAL") < 0 || W_FindNumForName("PNAMES") < 0) {
+    Con_FatalError("W_CheckIWAD: Init aborted: no IWAD could be used%s\n%s", named ? ":" : ".", reasons.c_str());
+  }
+  const std::string question =
+      !named ? "No IWAD has been specified! Important data might be missing. "
+               "Are you sure you want to continue?"
+             : "No IWAD could be used:\n" + reasons +
+                   "Important data might be missing. Are you sure you want to continue?";
+  Con_Log("W_CheckIWAD: %s\n", question.c_str());
+  const int yes = Sys_AskYesNo(question.c_str());
+  if (!yes) {
+    if (!named) Con_FatalError("W_CheckIWAD: Init aborted.\n");
+    Con_FatalError("W_CheckIWAD: Init aborted: no IWAD could be used:\n%s", reasons.c_str());
+  }
+}
+}  // namespace
+
+void W_CheckIWAD() {
+  TryIwadCandidates();
   if (iwadLoaded) {
     iwadProblems.clear();
     return;
   }
-  // Each IWAD that was named but could not be used is shown with its reason.
-  std::string reasons;
-  for (const std::string& p : iwadProblems) reasons += "  " + p + "\n";
-  iwadProblems.clear();
-  const std::string question =
-      reasons.empty() ? "No IWAD has been specified! Important data might be missing. "
-                        "Are you sure you want to continue?"
-                      : "No IWAD could be used:\n" + reasons +
-                            "Important data might be missing. Are you sure you want to continue?";
-  const int yes = Sys_AskYesNo(question.c_str());
-  if (!yes) {
-    if (reasons.empty()) Con_FatalError("W_CheckIWAD: Init aborted.\n");
-    Con_FatalError("W_CheckIWAD: Init aborted: no IWAD could be used:\n%s", reasons.c_str());
-  }
+  GoOnWithoutIwad();
 }
 
 void W_InitMultipleFiles(const char* const* list) {
@@ -384,11 +418,17 @@ void W_InitMultipleFiles(const char* const* list) {
     if (W_IsIWADFile(list[i])) {
       if (!W_AddFile(list[i])) NoteIwadProblem(UdirPath(list[i]), lastAddError);
       done[i] = true;
+    } else if (list[i][0] && list[i][0] != '>' && !M_FileReadable(list[i])) {
+      // A file the user named that is not there (the engine's own files,
+      // under the base folder, begin with '>').
+      NoteIwadProblem(UdirPath(list[i]), "not found");
     }
   }
-  W_CheckIWAD();
+  TryIwadCandidates();
   for (size_t i = 0; i < n; ++i)
     if (!done[i]) W_AddFile(list[i]);
+  if (!iwadLoaded) GoOnWithoutIwad();
+  iwadProblems.clear();
   loadingStartup = false;
   if (!numlumps) Con_FatalError("W_InitMultipleFiles: no files found");
 }

@@ -21,7 +21,7 @@
 #include "engine/net/frontend/n_frontend.h"
 #include "engine/net/server/sv_main.h"
 #include "engine/render/level/r_prepare.h"
-#include "engine/render/r_frame.h"
+#include "engine/render/main/r_frame.h"
 #include "engine/world/map/p_mapdata.h"
 #include "engine/world/particles/pg_main.h"
 #include "kv/version.h"

@@ -41,7 +41,7 @@
 #include "engine/net/demo/demo.h"
 #include "engine/net/frontend/n_frontend.h"
 #include "engine/render/model/r_model.h"
-#include "engine/render/r_frame.h"
+#include "engine/render/main/r_frame.h"
 #include "platform/fs/fs_path.h"
 #include "kv/version.h"
 

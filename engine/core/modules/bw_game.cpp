@@ -7,7 +7,7 @@
 #include "engine/core/console/con_msg.h"
 #include "engine/core/defs/def_main.h"
 #include "engine/core/system/sys_library.h"
-#include "engine/render/gl_main.h"
+#include "engine/render/main/gl_main.h"
 #include "engine/world/thinkers/p_think.h"
 
 

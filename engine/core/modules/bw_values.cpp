@@ -9,10 +9,10 @@
 #include "engine/core/system/sys_window.h"
 #include "engine/core/files/w_wad.h"
 #include "engine/core/defs/def_main.h"
-#include "engine/render/gl_main.h"
-#include "engine/render/gl_tex.h"
-#include "engine/render/gl_texprep.h"
-#include "engine/render/r_data.h"
+#include "engine/render/main/gl_main.h"
+#include "engine/render/textures/gl_tex.h"
+#include "engine/render/textures/gl_texprep.h"
+#include "engine/render/data/r_data.h"
 #include "engine/world/trace/p_geometry.h"
 
 BwValues bw_values;
@@ -106,10 +106,15 @@ extern "C" intptr_t BW_GetValue(int id) {
   switch (id) {
     case EV_TRANSLATION_TABLES: return reinterpret_cast<intptr_t>(bw_translationTables);
     case EV_TRACE_ADDRESS: return reinterpret_cast<intptr_t>(&trace);
-    // No level has map information until level setup is in the program.
+    // The map information the level's preparation found (none before a map).
     case EV_MAP_NAME:
-    case EV_MAP_AUTHOR: return 0;
-    case EV_MAP_MUSIC: return -1;
+      return defCurrentMapInfo && defCurrentMapInfo->name[0] ? reinterpret_cast<intptr_t>(defCurrentMapInfo->name)
+                                                              : 0;
+    case EV_MAP_AUTHOR:
+      return defCurrentMapInfo && defCurrentMapInfo->author[0]
+                 ? reinterpret_cast<intptr_t>(defCurrentMapInfo->author)
+                 : 0;
+    case EV_MAP_MUSIC: return defCurrentMapInfo ? Def_MusicNumForId(defCurrentMapInfo->music) : -1;
     case EV_WINDOW_HANDLE: return reinterpret_cast<intptr_t>(Sys_MainWindow());
     case EV_NUM_STATES: return countStates.num;
     default: return 0;

@@ -47,9 +47,12 @@ double Sys_ElapsedTicsF() {
 
 extern "C" int Sys_ElapsedTics() { return static_cast<int>(std::trunc(Sys_ElapsedTicsF())); }
 
+bool Sys_TicRateUsable(double rate) { return rate > 0.0 && rate <= SYS_MAX_TIC_RATE; }
+
 extern "C" void Sys_SetTicRate(float rate) {
-  // A rate that cannot count time would stop or reverse the game clock.
-  if (!(rate > 0.0f) || !std::isfinite(rate)) {
+  // A rate that cannot count time would stop or reverse the game clock; one
+  // far above it would run the tic count past its range within hours.
+  if (!Sys_TicRateUsable(rate)) {
     Con_Log("Sys_SetTicRate: %g is not a usable tic rate.\n", static_cast<double>(rate));
     return;
   }

@@ -12,6 +12,10 @@
 uint64_t Sys_ElapsedMs64();
 double Sys_ElapsedTicsF();
 float Sys_TicRate();
+// The tic rates the clock takes: above 0, at most a hundred times the
+// normal 35 a second (the tic count then lasts a week).
+constexpr double SYS_MAX_TIC_RATE = 3500.0;
+bool Sys_TicRateUsable(double rate);
 
 // The source of monotonic milliseconds (any origin). NULL restores the
 // system clock. Setting a source restarts the clock at its next reading and

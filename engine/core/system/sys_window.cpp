@@ -25,6 +25,10 @@ SDL_Window* g_window = nullptr;
 std::string g_title;
 int g_cursorCount = 0;
 SysBoxHandler g_boxHandler = nullptr;
+// The box grows with its longest line and is not kept on the screen
+// without a window manager: lines are broken at blanks to this many
+// characters.
+constexpr int kBoxColumns = 64;
 
 Uint32 BoxFlags(int kind) {
   switch (kind) {
@@ -47,8 +51,12 @@ void ShowBox(SDL_Window* owner, const char* title, const char* text, int kind) {
     return;
   }
   // A box nobody can answer would keep the program waiting for ever.
-  if (g_video && Sys_DisplayHasWindowManager() && SDL_ShowSimpleMessageBox(BoxFlags(kind), title, text, owner) == 0)
-    return;
+  if (g_video && Sys_DisplayHasWindowManager()) {
+    const std::string lines = M_WrapWords(text, kBoxColumns);
+    if (SDL_ShowSimpleMessageBox(BoxFlags(kind), title, lines.c_str(), owner) == 0) return;
+    fprintf(stderr, "The message box could not be shown on the display (%s); it is drawn with the X core fonts "
+            "of the package xfonts-base.\n", SDL_GetError());
+  }
   BoxToStderr(title, text);
 }
 
@@ -144,18 +152,26 @@ extern "C" int Sys_AskYesNo(const char* text) {
   Sys_ShowCursor(1);
   Sys_ShowCursor(1);
   int answer = -1;
-  if (g_video && Sys_DisplayHasWindowManager()) {
+  const bool managed = g_video && Sys_DisplayHasWindowManager();
+  if (g_video && !managed) Con_Log("Sys_AskYesNo: the display has no window manager, so a message box could not be answered.\n");
+  if (managed) {
     const SDL_MessageBoxButtonData buttons[] = {
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
     };
-    SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING, g_window, title, text, 2, buttons, nullptr};
+    const std::string lines = M_WrapWords(text, kBoxColumns);
+    SDL_MessageBoxData box{SDL_MESSAGEBOX_WARNING, g_window, title, lines.c_str(), 2, buttons, nullptr};
     int pressed = 0;
     if (SDL_ShowMessageBox(&box, &pressed) == 0) answer = pressed == 1 ? 1 : 0;
+    else
+      Con_Log("Sys_AskYesNo: the message box could not be shown on the display (%s); it is drawn with the X "
+              "core fonts of the package xfonts-base.\n",
+              SDL_GetError());
   }
   if (answer < 0) answer = AskOnTerminal(title, text);
   if (answer < 0) {
-    Con_Log("Sys_AskYesNo: no display and no terminal to ask \"%s\"; the answer is No.\n", text);
+    Con_Log("Sys_AskYesNo: %s to ask \"%s\"; the answer is No.\n",
+            g_video ? "no terminal either" : "no display and no terminal", text);
     answer = 0;
   }
   Sys_ShowCursor(0);

@@ -4,9 +4,9 @@
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/input/i_input.h"
 #include "engine/core/base/m_args.h"
-#include "engine/render/gl_font.h"
-#include "engine/render/gl_main.h"
-#include "engine/render/gl_tex.h"
+#include "engine/render/fonts/gl_font.h"
+#include "engine/render/main/gl_main.h"
+#include "engine/render/textures/gl_tex.h"
 #include "ui_fixture.h"
 
 namespace {

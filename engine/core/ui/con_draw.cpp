@@ -12,9 +12,9 @@
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/console/con_main.h"
 #include "engine/core/ui/ui_main.h"
-#include "engine/render/gl_font.h"
-#include "engine/render/gl_main.h"
-#include "engine/render/gl_tex.h"
+#include "engine/render/fonts/gl_font.h"
+#include "engine/render/main/gl_main.h"
+#include "engine/render/textures/gl_tex.h"
 
 namespace {
 

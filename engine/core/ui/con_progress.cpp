@@ -12,8 +12,8 @@
 #include "engine/core/system/sys_startwin.h"
 #include "engine/core/ui/con_startup.h"
 #include "engine/core/ui/ui_main.h"
-#include "engine/render/gl_font.h"
-#include "engine/render/gl_main.h"
+#include "engine/render/fonts/gl_font.h"
+#include "engine/render/main/gl_main.h"
 
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "engine/core/input/i_input.h"
 #include "engine/core/ui/ui_main.h"
-#include "engine/render/gl_font.h"
+#include "engine/render/fonts/gl_font.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "engine/net/clworld/cl_internal.h"
 #include "engine/net/deltas/sv_delta_wire.h"
 #include "engine/net/msgbuf/net_msg.h"
-#include "engine/render/r_data.h"
+#include "engine/render/data/r_data.h"
 #include "engine/world/map/p_mapdata.h"
 #include "kv/fixed.h"
 #include "kv/zone_tags.h"

@@ -8,7 +8,7 @@ int clientPredictTics = 70;
 namespace {
 const Cvar worldCVars[] = {
     {"client-predict", CVF_NO_MAX, CVT_INT, &clientPredictTics, 0, 0,
-     "Maximum number of tics to predict without a frame from the server."},
+     "Max tics to predict ahead."},
     {"PredictTics", CVF_HIDE | CVF_NO_ARCHIVE | CVF_NO_MAX, CVT_INT, &clientPredictTics, 0, 0, nullptr},
     {nullptr, 0, 0, nullptr, 0, 0, nullptr},
 };

@@ -83,20 +83,21 @@ void Net_Ping(int p, int count) {
   SendPing(p);
 }
 
-void Net_PingReceived(int sender) {
-  if (sender < 0 || sender >= MAXPLAYERS) return;
+bool Net_PingReceived(int sender) {
+  if (sender < 0 || sender >= MAXPLAYERS) return true;
   int32_t t = Net_ReadLong();
-  if (netBuffer.readShort) return;  // cut short: no ping of anybody's
+  if (netBuffer.readShort) return false;  // cut short: no ping of anybody's
   PingState& s = pings[sender];
   if (s.sendTime && static_cast<uint32_t>(t) == s.sendTime) {
     s.samples[s.current] = static_cast<float>(Sys_ElapsedMs() - s.sendTime) / 1000.0f;
     Net_Ping(sender, 0);
-    return;
+    return true;
   }
   // Someone else's ping: the same message goes back to its sender.
   Net_BeginMessage(pkt_ping);
   Net_WriteLong(t);
   Net_TransmitBuffer(bw_values.isClient ? 0 : sender, 10000);
+  return true;
 }
 
 void Net_CheckPings() {
@@ -273,12 +274,12 @@ int CCmdPing(int argc, char** argv) {
 
 void N_RegisterCommands() {
   static const Ccmd commands[] = {
-      {"kick", CCmdKick, "Kick a client out of the game."},
-      {"setname", CCmdSetName, "Set your name in multiplayer games."},
-      {"conlocp", CCmdConLocP, "Make a player local."},
-      {"setcon", CCmdSetCon, "Set the console player."},
-      {"connect", CCmdConnect, "Connect to a server over TCP/IP."},
-      {"ping", CCmdPing, "Ping a player (on a server) or the server (on a client)."},
+      {"kick", CCmdKick, "Kick client out of the game."},
+      {"setname", CCmdSetName, "Set your name."},
+      {"conlocp", CCmdConLocP, "Connect a local player."},
+      {"setcon", CCmdSetCon, "Set console and viewplayer."},
+      {"connect", CCmdConnect, "Connect to a server using TCP/IP."},
+      {"ping", CCmdPing, "Ping the server (or a player if you're the server)."},
       {nullptr, nullptr, nullptr},
   };
   connectTimeout = 10;

@@ -11,7 +11,8 @@ constexpr int NET_MAX_PINGS = 10;
 void Net_Ping(int player, int count);
 // pkt_ping in the message buffer from sender: the answer to our ping, or
 // someone else's ping to send back.
-void Net_PingReceived(int sender);
+// false when the packet was cut short (and taken as no ping at all).
+bool Net_PingReceived(int sender);
 void Net_PrintPingSummary(int player);
 // Once per tic: a ping without an answer after 1000 ms is lost.
 void Net_CheckPings();

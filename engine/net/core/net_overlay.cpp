@@ -11,8 +11,8 @@
 #include "engine/core/ui/ui_main.h"
 #include "engine/net/core/net_main.h"
 #include "engine/net/demo/demo.h"
-#include "engine/render/gl_font.h"
-#include "engine/render/gl_main.h"
+#include "engine/render/fonts/gl_font.h"
+#include "engine/render/main/gl_main.h"
 
 namespace {
 // "[0:REC,2:-P-]": every recording player in the game, blinking every 8 tics.

@@ -12,7 +12,7 @@
 #include "engine/net/demo/demo_local.h"
 #include "engine/net/msgbuf/net_packets.h"
 #include "engine/net/server/sv_main.h"
-#include "engine/render/gl_main.h"
+#include "engine/render/main/gl_main.h"
 #include "kv/console.h"
 #include "kv/world.h"
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/core/console/con_main.h"
 #include "engine/core/files/w_wad.h"
 #include "kv/engine_exports.h"
 #include "engine/core/modules/bw_game.h"
@@ -461,6 +462,8 @@ void N_ServerStartEvent(int before) {
     Tp_SetText(TP_SERVER_INFO, serverInfo);
     Tp_SetText(TP_PLAYER_NAME, netName);
     Tp_SetInt(TP_GAME_DATA_ID, static_cast<int>(IwadIdentification()));
+    // A server with a window plays too; a dedicated one does not.
+    Tp_SetInt(TP_HOST_PLAYERS, bw_values.dedicated ? 0 : 1);
     return;
   }
   Sv_StartNetGame();
@@ -612,6 +615,27 @@ void N_Register() {
   serialBaud = 57600;
   serialFlow = 4;
   static const Ccmd commands[] = {{"net", CCmdNet, "Network setup and control."}, {nullptr, nullptr, nullptr}};
+  static const char usage[] =
+      "  net init (tcpip/ipx/serial/modem)  start a protocol\n"
+      "  net shutdown                       stop the protocol\n"
+      "  net server start (or go)           start a server\n"
+      "  net server close                   stop the server\n"
+      "  net search                         list the servers on the local network\n"
+      "  net servers                        list the servers of the master server\n"
+      "  net connect (n)                    join server n of the search's list\n"
+      "  net mconnect (n)                   join server n of the master's list\n"
+      "  net disconnect                     leave the server\n"
+      "  net players                        list the players\n"
+      "  net info                           show the network settings and state\n"
+      "  net setup (server/client)          open the network setup page\n"
+      "  net tcpip address (a)              set the TCP/IP address\n"
+      "  net tcpip port (n)                 set the TCP/IP port\n"
+      "  net modems                         list the modems\n"
+      "  net modem (n)                      select a modem\n"
+      "  net modem phone (number)           set the phone number\n"
+      "  net serial com/baud/stop/parity/flow (n)  set the serial link\n"
+      "To join a server by its address: connect (address)[:port].\n";
   Con_RegisterVariables(frontendCVars);
   Con_RegisterCommands(commands);
+  Con_SetCommandUsage("net", usage);
 }

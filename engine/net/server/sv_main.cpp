@@ -92,9 +92,13 @@ LoginRecord& RecordOf(uint32_t nodeId) {
   return *oldest;
 }
 
+void LogDropped(int from, const char* why) {
+  Con_Log("Sv: a packet of type %d from player %d was dropped: %s.\n", netBuffer.type, from, why);
+}
+
 // A packet from a client did not read as its type.
 void Refuse(int from, const char* why) {
-  Con_Log("Sv: a packet of type %d from player %d was dropped: %s.\n", netBuffer.type, from, why);
+  LogDropped(from, why);
   if (from <= 0 || from >= MAXPLAYERS) return;
   if (++badPackets[from] < BAD_PACKET_LIMIT) return;
   Con_Log("Sv: player %d keeps sending damaged packets and is dropped.\n", from);
@@ -383,7 +387,7 @@ void Sv_HandleMessage(int from) {
   if (from < 0 || from >= MAXPLAYERS) return;
   int type = netBuffer.type;
   if (type == pkt_ping) {
-    Net_PingReceived(from);
+    if (!Net_PingReceived(from)) Refuse(from, "body shorter than its fields");
     return;
   }
   switch (type) {
@@ -397,7 +401,9 @@ void Sv_HandleMessage(int from) {
     case pcl_acks:
     case pkt_coords:
       break;
-    default: return;  // the others belong to the tic exchange, the deltas and the game
+    default:  // the tic commands and the game's packets go elsewhere; the rest is ignored, with a line
+      LogDropped(from, "the server takes no such packet");
+      return;
   }
   EnginePacket p;
   if (const char* why = Net_ReadPacket(&p, 0, false)) {
@@ -497,8 +503,8 @@ void Sv_Register() {
   svDifMax = 96;
   svRefreshShow = 0;
   clientPause = 2;
-  static const Ccmd commands[] = {{"login", CCmdLogin, "Log in to the server's remote console."},
-                                  {"logout", CCmdLogout, "Log out the client of the remote console."},
+  static const Ccmd commands[] = {{"login", CCmdLogin, "Log in to server console."},
+                                  {"logout", CCmdLogout, "Terminate remote connection to server console."},
                                   {nullptr, nullptr, nullptr}};
   Con_RegisterVariables(serverCVars);
   Con_RegisterCommands(commands);

@@ -9,9 +9,9 @@
 
 #include "engine/core/console/con_main.h"
 #include "engine/core/modules/bw_qgl.h"
-#include "engine/render/gl_main.h"
-#include "engine/render/gl_tex.h"
-#include "engine/render/r_view.h"
+#include "engine/render/main/gl_main.h"
+#include "engine/render/textures/gl_tex.h"
+#include "engine/render/view/r_view.h"
 #include "engine/render/lighttex/gl_lighttex.h"
 #include "engine/render/world/rend_view.h"
 #include "engine/render/world/rend_world.h"

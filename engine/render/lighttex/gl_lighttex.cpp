@@ -8,9 +8,9 @@
 #include "engine/core/defs/def_main.h"
 #include "engine/core/files/w_wad.h"
 #include "engine/core/modules/bw_qgl.h"
-#include "engine/render/gl_tex.h"
-#include "engine/render/gl_texprep.h"
-#include "engine/render/img_files.h"
+#include "engine/render/textures/gl_tex.h"
+#include "engine/render/textures/gl_texprep.h"
+#include "engine/render/images/img_files.h"
 #include "kv/qgl.h"
 #include "kv/zone_tags.h"
 

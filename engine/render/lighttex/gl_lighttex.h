@@ -4,7 +4,7 @@
 // first use and kept until the texture manager clears it.
 #pragma once
 
-#include "engine/render/r_data.h"
+#include "engine/render/data/r_data.h"
 #include "kv/defs.h"
 
 // The light texture (DLIGHT), the glow texture (WDLIGHT) and flare texture

@@ -12,7 +12,7 @@
 #include "engine/core/base/m_args.h"
 #include "engine/core/console/con_main.h"
 #include "engine/core/modules/bw_qgl.h"
-#include "engine/render/gl_tex.h"
+#include "engine/render/textures/gl_tex.h"
 #include "kv/qgl.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "engine/render/bsp/r_polygon.h"
-#include "engine/render/r_data.h"
+#include "engine/render/data/r_data.h"
 #include "kv/map.h"
 
 // SurfacePoly kinds.

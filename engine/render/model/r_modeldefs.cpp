@@ -16,8 +16,8 @@
 #include "engine/core/files/f_stream.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/ui/con_progress.h"
-#include "engine/render/gl_tex.h"
-#include "engine/render/r_sprite.h"
+#include "engine/render/textures/gl_tex.h"
+#include "engine/render/sprites/r_sprite.h"
 #include "engine/render/lighttex/gl_skins.h"
 #include "engine/render/sprites/r_vissprite.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/render/gl_hires.h"
+#include "engine/render/textures/gl_hires.h"
 #include "engine/render/model/r_model.h"
 #include "kv/defs.h"
 #include "kv/world.h"

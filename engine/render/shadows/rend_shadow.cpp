@@ -6,7 +6,7 @@
 
 #include "engine/core/modules/bw_game.h"
 #include "engine/render/bsp/r_subsector.h"
-#include "engine/render/gl_main.h"
+#include "engine/render/main/gl_main.h"
 #include "engine/render/lists/rl_main.h"
 #include "engine/render/sprites/r_project.h"
 #include "engine/render/sprites/r_vissprite.h"

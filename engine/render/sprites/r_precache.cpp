@@ -2,10 +2,10 @@
 // and the frames of their sprites.
 #include <vector>
 
-#include "engine/render/gl_tex.h"
-#include "engine/render/gl_texprep.h"
+#include "engine/render/textures/gl_tex.h"
+#include "engine/render/textures/gl_texprep.h"
 #include "engine/render/model/r_modeldefs.h"
-#include "engine/render/r_sprite.h"
+#include "engine/render/sprites/r_sprite.h"
 #include "engine/render/sprites/r_vissprite.h"
 #include "engine/world/thinkers/p_think.h"
 #include "kv/world.h"

@@ -2,7 +2,7 @@
 // the tests.
 #pragma once
 
-#include "engine/render/r_sprite.h"
+#include "engine/render/sprites/r_sprite.h"
 #include "kv/types.h"
 
 // Engine flags read by the sprite code.

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/render/r_data.h"
+#include "engine/render/data/r_data.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The world renderer's console variables and commands.
 #include "engine/render/lists/rl_main.h"
-#include "engine/render/r_sky.h"
-#include "engine/render/r_view.h"
+#include "engine/render/sky/r_sky.h"
+#include "engine/render/view/r_view.h"
 #include "engine/render/world/rend_world.h"
 #include "kv/console.h"
 #include "kv/engine_exports.h"

@@ -9,8 +9,8 @@
 #include "engine/core/modules/bw_game.h"
 #include "engine/render/bsp/r_subsector.h"
 #include "engine/render/clip/c_clipper.h"
-#include "engine/render/gl_texprep.h"
-#include "engine/render/r_data.h"
+#include "engine/render/textures/gl_texprep.h"
+#include "engine/render/data/r_data.h"
 #include "engine/render/world/rend_view.h"
 #include "engine/render/world/rend_world.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/render/r_data.h"
+#include "engine/render/data/r_data.h"
 #include "kv/zone_tags.h"
 
 BlockRing* blockRings = nullptr;

@@ -6,7 +6,7 @@
 #include "kv/exports.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/exports.h"
-#include "engine/render/r_data.h"
+#include "engine/render/data/r_data.h"
 #include "game/mapfix/data/mf_data.h"
 #include "game/rules/level/p_setup.h"
 #include "kv/values.h"

@@ -11,7 +11,7 @@
 #include "game/rules/mobj/p_maputil.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/rules/player/p_player.h"
-#include "game/ui/am_local.h"
+#include "game/ui/automap/am_local.h"
 #include "kv/imports.h"
 #include "kv/tables.h"
 #include "kv/values.h"

@@ -13,7 +13,7 @@
 #include "game/rules/level/p_levelmap.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/rules/player/p_player.h"
-#include "game/ui/hu_local.h"
+#include "game/ui/hud/hu_local.h"
 #include "game/rules/specials/p_spec.h"
 #include "kv/defs.h"
 #include "kv/game_api.h"

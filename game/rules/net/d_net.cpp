@@ -11,8 +11,8 @@
 #include "game/rules/level/p_setup.h"
 #include "game/rules/mobj/p_mobj.h"
 #include "game/rules/player/p_player.h"
-#include "game/ui/m_local.h"
-#include "game/ui/st_local.h"
+#include "game/ui/menus/m_local.h"
+#include "game/ui/statusbar/st_local.h"
 #include "kv/imports.h"
 #include "kv/values.h"
 
@@ -184,8 +184,10 @@ void H_HandlePacket(int from, int type, void* data, int length) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   if (length < 0 || (!bytes && length > 0)) return;
   if (!IsClient()) {
+    // A server takes nothing else from its clients.
     if (type == GPT_PLAYER_INFO) NetSv_ChangePlayerInfo(from, bytes, length);
-    return;  // a server takes nothing else from its clients
+    else Con_Log("H_HandlePacket: a packet of type %i from player %i was dropped: the server takes no such packet.\n", type, from);
+    return;
   }
   NetCl_HandlePacket(type, bytes, length);
 }

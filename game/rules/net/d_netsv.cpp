@@ -9,7 +9,7 @@
 #include "game/rules/net/d_net.h"
 #include "game/rules/net/d_netbuf.h"
 #include "game/rules/player/p_player.h"
-#include "game/ui/st_local.h"
+#include "game/ui/statusbar/st_local.h"
 #include "kv/imports.h"
 #include "kv/values.h"
 

@@ -14,7 +14,7 @@
 #include "engine/core/modules/exports.h"
 #include "engine/core/base/m_args.h"
 #include "engine/core/files/w_wad.h"
-#include "game/rules/g_qgl.h"
+#include "game/rules/game/g_qgl.h"
 #include "game_fixture.h"
 #include "kv/values.h"
 

@@ -13,7 +13,7 @@
 
 #include "game/rules/g_local.h"
 #include "game/rules/net/d_net.h"
-#include "game/ui/m_local.h"
+#include "game/ui/menus/m_local.h"
 #include "kv/console.h"
 #include "kv/defs.h"
 #include "kv/game_api.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "game/rules/tests/game_fixture.h"
-#include "game/ui/hu_local.h"
-#include "game/ui/m_local.h"
+#include "game/ui/hud/hu_local.h"
+#include "game/ui/menus/m_local.h"
 #include "kv/event.h"
 
 // Glyph widths of the test fonts; 'I' is narrower in each.

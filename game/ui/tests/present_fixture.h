@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "game/rules/g_qgl.h"
+#include "game/rules/game/g_qgl.h"
 #include "game/rules/tests/game_fixture.h"
-#include "game/ui/hu_local.h"
+#include "game/ui/hud/hu_local.h"
 #include "kv/event.h"
 #include "kv/values.h"
 

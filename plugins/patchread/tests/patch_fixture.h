@@ -50,9 +50,9 @@ Thing { ID = "PLAYER"; Height = 56; Radius = 16; Spawn state = "S_ONE"; Flags = 
 Thing { ID = "POSSESSED"; Height = 56; }
 Music { ID = "e1m1"; Lump = "D_E1M1"; }
 Music { ID = "runnin"; Lump = "d_runnin"; }
-Map { ID = "E1M3"; Name = "Toxin Refinery"; Par time = 30; }
-Map { ID = "MAP15"; Name = "Industrial Zone"; }
-Text { ID = "GOTARMOR"; Text = "Picked up the armor."; }
+Map { ID = "E1M3"; Name = "Sludge Works"; Par time = 30; }
+Map { ID = "MAP15"; Name = "Works District"; }
+Text { ID = "GOTARMOR"; Text = "Light armor vest taken."; }
 Text { ID = "TWOLINES"; Text = "line one\nline two"; }
 Values { Player { Max ammo { Clip = "200"; }; }; }
 )";

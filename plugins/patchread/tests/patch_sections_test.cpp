@@ -272,11 +272,11 @@ TEST_F(PatchTest, TextReplacesTheFirstKindThatMatches) {
          return std::string(d.sprites[1].id); }, "LONG"},
       {"music as a d_ lump", "Text 6 5\nRUNNINstalk", [](const DefDatabase& d) {
          return std::string(d.music[1].lumpName); }, "D_STALK"},
-      {"map names ignore case", "Text 14 8\ntoxin refineryNew Name", [](const DefDatabase& d) {
+      {"map names ignore case", "Text 12 8\nsludge WORKSNew Name", [](const DefDatabase& d) {
          return std::string(d.mapInfo[0].name); }, "New Name"},
       {"texts with newlines", "Text 17 8\nline one\r\nline twoone\ntwo!", [](const DefDatabase& d) {
          return std::string(d.text[1].text); }, "one\\ntwo!"},
-      {"texts ignore case", "Text 20 9\npicked UP the armor.Got armor", [](const DefDatabase& d) {
+      {"texts ignore case", "Text 23 9\nlight ARMOR vest TAKEN.Got armor", [](const DefDatabase& d) {
          return std::string(d.text[0].text); }, "Got armor"},
   };
   for (const auto& c : cases) {

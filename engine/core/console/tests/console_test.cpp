@@ -71,6 +71,7 @@ const ScriptCase kScripts[] = {
      "Use the command: 'test-protected force 2' to modify it anyway.\n"
      "test-protected : 2\n"},
     {"AfterRunsThirtyFiveTicsLater", {"after 35 \"echo tick\"", "tick 34", "echo -", "tick 1"}, "-\ntick\n"},
+    {"AfterTheLongestDelayWaits", {"after 2147483647 \"echo never\"", "tick 2", "echo -"}, "-\n"},
     {"AfterNegativeRunsAtOnce", {"after -5 \"echo now\"; echo later"}, "later\nnow\n"},  // queued behind the rest of the line, same run
     {"Repeat",
      {"repeat 3 35 \"echo r\"", "tick 34", "echo a", "tick 1", "echo b", "tick 35", "echo c", "tick 35", "echo d", "tick 100"},
@@ -126,6 +127,24 @@ TEST_F(ConsoleTest, PipedInputRunsItsLastLineAtTheEnd) {
   EXPECT_EQ(Drain(out[0]), "a\nb\n");
   Sys_ConClose();
   for (int fd : {in[0], out[0], out[1]}) close(fd);
+}
+
+// A repeat count past what the execution buffer holds stops at the first
+// command refused (it looped two billion times before) and the console
+// still runs what is typed.
+TEST_F(ConsoleTest, RepeatStopsWhenTheBufferIsFull) {
+  Con_ExecuteLine("repeat 2147483647 2147483647 \"echo never\"", 0);
+  std::vector<std::string> last = Con_RecentLines(1);
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_EQ(last[0], "The console's execution buffer is full (65536 commands waiting); not queued.");
+  Con_ExecuteLine("after 1 \"echo later\"", 0);
+  EXPECT_EQ(Con_RecentLines(1)[0], last[0]) << "a delayed command is refused while the buffer is full";
+  Con_ExecuteLine("echo now", 0);
+  EXPECT_EQ(Con_RecentLines(1)[0], "now");
+  Con_ClearExecBuffer();
+  Con_ExecuteLine("after 1 \"echo later\"", 0);
+  Tick(1);
+  EXPECT_EQ(Con_RecentLines(1)[0], "later");
 }
 
 TEST_F(ConsoleTest, FontScalesAboveZeroOrOne) {

@@ -7,6 +7,7 @@
 
 #include "engine/core/defs/def_main.h"
 #include "engine/core/base/m_args.h"
+#include "kv/values.h"
 #include "kv_test.h"
 
 namespace {
@@ -34,7 +35,7 @@ Sound { ID = "doropn"; Lump = "DSDOROPN"; Name = "Door open"; }
 Music { ID = "e1m1"; Lump = "D_E1M1"; }
 Music { ID = "e1m2"; Lump = "D_E1M2"; }
 Map { ID = "E1M1"; Name = "Old"; }
-Map { ID = "e1m1"; Name = "Hangar"; Author = "Someone"; Music = "e1m2"; Flags = "map_fog"; Gravity = 0.5; Par time = 30; Ambient light = 0.25; }
+Map { ID = "e1m1"; Name = "Landing Yard"; Author = "Someone"; Music = "e1m2"; Flags = "map_fog"; Gravity = 0.5; Par time = 30; Ambient light = 0.25; }
 Map { ID = "E1M2"; }
 Text { ID = "First"; Text = "one\n"; }
 Text { ID = "FIRST"; Text = "two"; }
@@ -101,6 +102,33 @@ TEST_F(DefQuery, EngineValuesCountTheTables) {
   EXPECT_EQ(BW_GetValue(49), 3);
 }
 
+// The map the level's preparation found answers the map queries of the
+// engine values: its name, author and song number, NULL (or -1) for what it
+// leaves empty and when there is no map information.
+TEST_F(DefQuery, EngineValuesOfTheCurrentMap) {
+  struct {
+    const char* map;
+    const char* name;
+    const char* author;
+    int music;
+  } cases[] = {
+      {"E1M1", "Landing Yard", "Someone", 1},
+      {"E1M2", nullptr, nullptr, -1},
+      {nullptr, nullptr, nullptr, -1},
+  };
+  for (const auto& c : cases) {
+    defCurrentMapInfo = c.map ? Def_FindMapInfo(c.map) : nullptr;
+    const char* name = Num(BW_GetValue(EV_MAP_NAME));
+    const char* author = Num(BW_GetValue(EV_MAP_AUTHOR));
+    if (c.name) EXPECT_STREQ(name, c.name);
+    else EXPECT_EQ(name, nullptr) << (c.map ? c.map : "no map");
+    if (c.author) EXPECT_STREQ(author, c.author);
+    else EXPECT_EQ(author, nullptr) << (c.map ? c.map : "no map");
+    EXPECT_EQ(BW_GetValue(EV_MAP_MUSIC), c.music) << (c.map ? c.map : "no map");
+  }
+  defCurrentMapInfo = nullptr;
+}
+
 TEST_F(DefQuery, TextsValuesAndMapInformation) {
   const char* text = nullptr;
   EXPECT_EQ(Def_Get(DEF_TEXT, "FIRST", &text), 0);
@@ -113,7 +141,7 @@ TEST_F(DefQuery, TextsValuesAndMapInformation) {
 
   MapInfoQuery q{};
   ASSERT_EQ(Def_Get(DEF_MAPINFO, "E1M1", &q), 1);
-  EXPECT_STREQ(q.name, "Hangar");
+  EXPECT_STREQ(q.name, "Landing Yard");
   EXPECT_STREQ(q.author, "Someone");
   EXPECT_EQ(q.music, 1);
   EXPECT_EQ(q.flags, 0x20);

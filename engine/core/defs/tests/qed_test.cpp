@@ -231,11 +231,11 @@ const ReadCase kReadCases[] = {
        EXPECT_EQ(d.music[0].cdTrack, 2);
      }},
     {"MapWithSkyLayers",
-     "Map { ID = \"E1M1\"; Name = \"Hangar\"; Fog color G = 0.5; Sky Layer 2 { Texture = \"SKY1\"; Offset = 3; };\n"
+     "Map { ID = \"E1M1\"; Name = \"Landing Yard\"; Fog color G = 0.5; Sky Layer 2 { Texture = \"SKY1\"; Offset = 3; };\n"
      " Par time = 30; }",
      [](const DefDatabase& d) {
        const MapInfoDef& m = d.mapInfo[0];
-       EXPECT_STREQ(m.name, "Hangar");
+       EXPECT_STREQ(m.name, "Landing Yard");
        EXPECT_EQ(m.fogColor[1], 0.5f);
        EXPECT_STREQ(m.skyLayers[1].texture, "SKY1");
        EXPECT_EQ(m.skyLayers[1].offset, 3.0f);
@@ -243,10 +243,10 @@ const ReadCase kReadCases[] = {
        EXPECT_EQ(m.gravity, 1.0f);
      }},
     {"TextKeepsEscapesAndJoinsLines",
-     "Text { ID = \"GOTARMOR\"; Text = \"Picked up \\\"the\\\" armor.\\n\n      Next\\\\line\"; }",
+     "Text { ID = \"GOTARMOR\"; Text = \"Took \\\"the\\\" vest.\\n\n      Next\\\\line\"; }",
      [](const DefDatabase& d) {
        EXPECT_STREQ(d.text[0].id, "GOTARMOR");
-       EXPECT_STREQ(d.text[0].text, "Picked up \"the\" armor.\\nNext\\line");
+       EXPECT_STREQ(d.text[0].text, "Took \"the\" vest.\\nNext\\line");
      }},
     {"TextureEnvironmentNames",
      "Texture { ID = \"Metal\"; Texture { ID = \"METAL1\"; }; Texture { ID = \"SUPPORT2\"; }; }",

@@ -309,22 +309,38 @@ int AnswerBox(const char*, const char* text, int kind) {
   return g_answer;
 }
 
+// Going on is offered only when the files given hold the palette and the
+// patch names, without which nothing can be drawn; else the start ends.
 TEST_F(WadTest, NoIwadAsksWhetherToGoOn) {
+  const std::string standIn = Wad("full.wad", {"PLAYPAL", "PNAMES", "MODLUMP"});
   const std::string pwad = Wad("mod.wad", {"MODLUMP"});
-  const char* startup[] = {pwad.c_str(), nullptr};
   W_SetIWADCandidates(nullptr);
   Sys_SetBoxHandler(AnswerBox);
-  for (int answer : {1, 0}) {
-    g_answer = answer;
+  struct Case {
+    const char* what;
+    const std::string& file;
+    int answer;
+    bool asked, goesOn;
+  } cases[] = {
+      {"stand-in, yes", standIn, 1, true, true},
+      {"stand-in, no", standIn, 0, true, false},
+      {"nothing to draw with", pwad, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    const char* startup[] = {c.file.c_str(), nullptr};
+    g_answer = c.answer;
     g_asked.clear();
-    if (answer) {
+    M_ResetCheckedFiles();
+    if (c.goesOn) {
       W_InitMultipleFiles(startup);
-      EXPECT_EQ(W_FileCount(), 1);
-      EXPECT_GE(W_FindNumForName("MODLUMP"), 0);
+      EXPECT_EQ(W_FileCount(), 1) << c.what;
+      EXPECT_GE(W_FindNumForName("MODLUMP"), 0) << c.what;
+      W_Shutdown();
     } else {
-      EXPECT_FATAL(W_InitMultipleFiles(startup), "W_CheckIWAD: Init aborted.");
+      EXPECT_FATAL(W_InitMultipleFiles(startup), "W_CheckIWAD: Init aborted");
+      W_Shutdown();
     }
-    EXPECT_NE(g_asked.find("No IWAD has been specified!"), std::string::npos) << "answer " << answer;
+    EXPECT_EQ(g_asked.find("No IWAD has been specified!") != std::string::npos, c.asked) << c.what << ": " << g_asked;
   }
   Sys_SetBoxHandler(nullptr);
 }
@@ -527,14 +543,15 @@ TEST_F(WadTest, CommandsRunFromTheConsoleAndFromAConfigurationFile) {
 TEST_F(WadTest, UnusableIwadIsNamedWithItsReason) {
   const std::string broken = Raw("broken.wad", Header("IWAD", 2000, 27220478));
   const std::string missing = dir_.file("nothere.wad");
+  const std::string standIn = Wad("full.wad", {"PLAYPAL", "PNAMES"});  // so that going on is asked
   struct Case {
     const char* what;
     std::vector<std::string> candidates, startup;
     std::vector<std::string> said;
   } cases[] = {
       {"refused", {broken}, {broken}, {broken + ": refused: directory of 2000 lumps at 27220478 runs past the end"}},
-      {"not found", {missing}, {}, {missing + ": not found"}},
-      {"both", {missing, broken}, {broken}, {missing + ": not found", broken + ": refused: directory of"}},
+      {"named, not found", {}, {missing}, {missing + ": not found"}},
+      {"both", {missing}, {broken}, {broken + ": refused: directory of", "No IWAD in the default places (1 tried"}},
   };
   Sys_SetBoxHandler(AnswerBox);
   g_answer = 0;
@@ -542,6 +559,7 @@ TEST_F(WadTest, UnusableIwadIsNamedWithItsReason) {
     std::vector<const char*> candidates, startup;
     for (const std::string& s : c.candidates) candidates.push_back(s.c_str());
     for (const std::string& s : c.startup) startup.push_back(s.c_str());
+    startup.push_back(standIn.c_str());
     candidates.push_back(nullptr);
     startup.push_back(nullptr);
     W_SetIWADCandidates(candidates.data());

@@ -16,7 +16,7 @@
 #include "engine/core/system/sys_library.h"
 #include "engine/core/files/w_wad.h"
 #include "engine/core/base/z_zone.h"
-#include "engine/render/gl_main.h"
+#include "engine/render/main/gl_main.h"
 #include "kv_display.h"
 #include "kv_test.h"
 

@@ -55,6 +55,11 @@ TEST_F(Clock, NewRateRecountsFromTheWholeTime) {
   Sys_SetTicRate(0.0f);
   Sys_SetTicRate(std::numeric_limits<float>::quiet_NaN());
   EXPECT_EQ(Sys_ElapsedTics(), 70);
+  // So is one that would run the tic count past its range.
+  Sys_SetTicRate(2147483647.0f);
+  EXPECT_EQ(Sys_ElapsedTics(), 70);
+  Sys_SetTicRate(3500);
+  EXPECT_EQ(Sys_ElapsedTics(), 3500);
 }
 
 TEST_F(Clock, DoesNotWrapAfterFortyNineDays) {

@@ -21,6 +21,7 @@ namespace {
 enum { G_MASTER = 1 };                                                      // server page
 enum { G_ADDRESS = 1, G_PHONE = 2, G_MASTER_ROWS = 3, G_CONNECT = 4, G_WARNING = 5 };  // client page
 enum { G_TCPIP = 1, G_IPX = 2, G_MODEM = 3, G_SERIAL = 4 };                 // protocol page
+enum { G_STATUS = 6 };  // client page: what became of the last connect
 
 // The protocol numbers of N_Init in the order of the protocol list
 // (the index is net-protocol).
@@ -148,6 +149,16 @@ void OkAction(UIObject*) {
   UI_SetPage(netProtocolPage.previous);
 }
 
+// The list holds servers (not a placeholder row), and the connect failed.
+bool listHasServers = false;
+bool connectFailed = false;
+int failedSelection = -1;
+
+void ShowConnectFailed(bool failed) {
+  connectFailed = failed;
+  UI_FlagGroup(netClientPage.objects, G_STATUS, UIF_HIDDEN, failed ? 0 : 1);
+}
+
 void SetConnect(bool enabled) {
   if (!connectButton) return;
   if (enabled) connectButton->flags &= ~UIF_DISABLED;
@@ -158,12 +169,14 @@ void OneRow(const char* text) {
   servers.data.count = 0;
   servers.data.selection = -1;
   servers.Add(text, -1);
+  listHasServers = false;
   SetConnect(false);
   if (serverList) UIList_UpdateColumns(serverList);
 }
 
 void SearchAction(UIObject*) {
   if (netSetup.retrieving) return;
+  ShowConnectFailed(false);
   netSetup.searching = 1;
   int protocol = Protocol();
   if (protocol == 1 || protocol == 3) return;  // the list is polled
@@ -189,8 +202,13 @@ void ConnectAction(UIObject*) {
   char line[64];
   snprintf(line, sizeof line, "net %sconnect %i", netSetup.fromMaster ? "m" : "", servers.data.selection);
   Con_ExecuteLine(line, 0);
-  if (bw_values.ccmdReturn) UI_End();
-  else bw_values.ccmdReturn = before;
+  if (bw_values.ccmdReturn) {
+    UI_End();
+    return;
+  }
+  bw_values.ccmdReturn = before;
+  failedSelection = servers.data.selection;
+  ShowConnectFailed(true);  // the page says so, not only the log
 }
 
 void AddServerRow(const TpServerRecord& r) {
@@ -202,11 +220,26 @@ void AddServerRow(const TpServerRecord& r) {
   servers.Add(row, r.gameDataId);
 }
 
+// Connect can be pressed while a server of the list is chosen.
+void UpdateConnect() {
+  const UIListData& d = servers.data;
+  SetConnect(listHasServers && d.selection >= 0 && d.selection < d.count);
+}
+
+// Choosing a row makes Connect ready at once, not only at the next tic.
+void ServerListAction(UIObject*) { UpdateConnect(); }
+
 void ServerListTicker(UIObject* ob) {
   UIList_Ticker(ob);
   const UIListData& d = servers.data;
-  int selected = d.selection >= 0 && d.selection < d.count ? servers.items[static_cast<size_t>(d.selection)].data : -1;
-  UI_FlagGroup(netClientPage.objects, G_WARNING, UIF_HIDDEN, selected != -1 && selected != netSetup.iwadId ? 0 : 1);
+  const bool chosen = listHasServers && d.selection >= 0 && d.selection < d.count;
+  int selected = chosen ? servers.items[static_cast<size_t>(d.selection)].data : -1;
+  UI_FlagGroup(netClientPage.objects, G_WARNING, UIF_HIDDEN,
+               !connectFailed && selected != -1 && selected != netSetup.iwadId ? 0 : 1);
+  // Connect waits until a server is chosen; choosing another clears the
+  // failure of the last one.
+  if (connectFailed && chosen && d.selection != failedSelection) ShowConnectFailed(false);
+  UpdateConnect();
 
   if (netSetup.searching && --netSetup.pollCountdown <= 0) {
     netSetup.pollCountdown = 35;
@@ -219,7 +252,8 @@ void ServerListTicker(UIObject* ob) {
       servers.data.count = 0;
       for (int i = 0; i < found && i < NETSETUP_MAX_SERVERS; i++) AddServerRow(records[i]);
       servers.data.selection = keep < servers.data.count ? keep : -1;
-      SetConnect(true);
+      listHasServers = servers.data.count > 0;
+      UpdateConnect();
     } else {
       OneRow("(Searching...)");
     }
@@ -233,7 +267,8 @@ void ServerListTicker(UIObject* ob) {
     servers.data.selection = -1;
     TpServerRecord r;
     for (int i = 0; i < NETSETUP_MAX_SERVERS && Tp_MasterEntry(i, &r) == 0; i++) AddServerRow(r);
-    SetConnect(servers.data.count > 0);
+    listHasServers = servers.data.count > 0;
+    UpdateConnect();
     UIList_UpdateColumns(ob);
   }
 }
@@ -271,12 +306,13 @@ void Build() {
 
   clientObjects.reserve(20);
   Page c{clientObjects};
-  c.Add(UI_LIST, 0, 0, 60, 1000, 380, "Located Servers:", nullptr, &servers.data).ticker = ServerListTicker;
+  c.Add(UI_LIST, 0, 0, 60, 1000, 380, "Located Servers:", ServerListAction, &servers.data).ticker = ServerListTicker;
   c.Labelled(G_ADDRESS, 480, "TCP/IP Address:", ipAddress);
   c.Labelled(G_PHONE, 480, "Phone Number:", phone);
   c.Labelled(G_MASTER_ROWS, 570, "Master IP Address:", masterAddress);
   c.Labelled(G_MASTER_ROWS, 660, "Master IP Port:", masterPort, 200);
   c.Add(UI_TEXT, G_WARNING, 0, 780, 1000, 70, "WARNING: This server seems to be using a different IWAD than you.");
+  c.Add(UI_TEXT, G_STATUS, 0, 780, 1000, 70, "Connection failed: the server did not answer.");
   c.Add(UI_BUTTON, 0, 0, 900, 230, 90, "Protocol Setup", OpenProtocolPage);
   c.Add(UI_BUTTON, 0, 255, 900, 230, 90, "Search", SearchAction, nullptr, UIF_DEFAULT);
   c.Add(UI_BUTTON, G_MASTER_ROWS, 510, 900, 230, 90, "Get From Master", GetFromMasterAction);
@@ -335,6 +371,8 @@ void UI_OpenNetSetup(int server) {
     netSetup.fromMaster = 0;
     netSetup.iwadId = W_IWADIdentification();
     UI_FlagGroup(setup->objects, G_WARNING, UIF_HIDDEN, 1);
+    listHasServers = false;
+    ShowConnectFailed(false);
   }
   snprintf(setup->title, sizeof setup->title, "%s", title);
   masterAddress.Set(Con_GetString("net-master-address"));

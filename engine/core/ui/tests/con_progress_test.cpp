@@ -10,7 +10,7 @@
 #include "engine/core/base/m_args.h"
 #include "engine/core/system/sys_library.h"
 #include "engine/core/ui/ui_main.h"
-#include "engine/render/gl_main.h"
+#include "engine/render/main/gl_main.h"
 #include "kv_display.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "engine/core/ui/con_startup.h"
 #include "engine/core/base/m_args.h"
 #include "engine/core/system/sys_library.h"
-#include "engine/render/gl_font.h"
-#include "engine/render/gl_main.h"
+#include "engine/render/fonts/gl_font.h"
+#include "engine/render/main/gl_main.h"
 #include "kv_display.h"
 
 namespace {

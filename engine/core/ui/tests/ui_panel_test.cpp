@@ -9,8 +9,8 @@
 #include "engine/core/input/i_input.h"
 #include "engine/core/ui/ui_panel.h"
 #include "kv/console.h"
-#include "engine/render/gl_main.h"
-#include "engine/render/gl_tex.h"
+#include "engine/render/main/gl_main.h"
+#include "engine/render/textures/gl_tex.h"
 #include "ui_fixture.h"
 
 namespace {

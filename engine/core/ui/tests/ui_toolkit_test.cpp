@@ -8,7 +8,7 @@
 #include "engine/core/base/m_args.h"
 #include "engine/core/files/w_wad.h"
 #include "engine/core/base/z_zone.h"
-#include "engine/render/gl_main.h"
+#include "engine/render/main/gl_main.h"
 #include "tools/wadwriter/wad_writer.h"
 #include "ui_fixture.h"
 

@@ -14,7 +14,7 @@
 #include "engine/net/deltas/sv_delta_wire.h"
 #include "engine/net/msgbuf/net_msg.h"
 #include "engine/net/msgbuf/net_packets.h"
-#include "engine/render/r_data.h"
+#include "engine/render/data/r_data.h"
 #include "engine/world/thinkers/p_think.h"
 #include "kv/tables.h"
 #include "net_fixture.h"

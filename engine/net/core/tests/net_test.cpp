@@ -4,20 +4,23 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/main/bw_loop.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/base/m_args.h"
+#include "engine/core/console/con_main.h"
 #include "engine/core/system/sys_timer.h"
 #include "engine/net/core/net_cmds.h"
 #include "engine/net/core/net_chat.h"
 #include "engine/net/core/net_main.h"
 #include "engine/net/core/net_send.h"
 #include "engine/net/msgbuf/net_msg.h"
-#include "engine/render/r_view.h"
+#include "engine/render/view/r_view.h"
 #include "kv_test.h"
 
 namespace {
@@ -233,6 +236,20 @@ TEST_F(NetCore, SetTicsChangesTheRateWithoutABurstOfTics) {
   char* usage[] = {cmd};
   EXPECT_EQ(CCmdSetTicks(1, usage), 1) << "the usage text still succeeds";
   EXPECT_FLOAT_EQ(Sys_TicRate(), 70);
+
+  // A rate past what the tic count can hold (it ran past its range within
+  // a second) or one that stops the clock is refused and changes nothing.
+  for (const char* bad : {"2147483647", "3501", "0", "-1", "nan"}) {
+    std::vector<std::string> before = Con_RecentLines(1);
+    char value[16];
+    snprintf(value, sizeof value, "%s", bad);
+    char* set[] = {cmd, value};
+    EXPECT_EQ(CCmdSetTicks(2, set), 1) << bad;
+    EXPECT_FLOAT_EQ(Sys_TicRate(), 70) << bad;
+    std::vector<std::string> after = Con_RecentLines(1);
+    ASSERT_EQ(after.size(), 1u) << bad;
+    EXPECT_EQ(after[0], std::string("settics: ") + bad + " is not a usable tic rate (above 0, at most 3500).") << bad;
+  }
 }
 
 // The loop-back holds one message: a second send replaces the first; a

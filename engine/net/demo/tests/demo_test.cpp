@@ -11,7 +11,7 @@
 #include "engine/net/demo/demo.h"
 #include "engine/net/demo/demo_file.h"
 #include "engine/net/msgbuf/net_packets.h"
-#include "engine/render/gl_main.h"
+#include "engine/render/main/gl_main.h"
 #include "kv_program.h"
 #include "net_fixture.h"
 #include "world_map.h"

@@ -47,6 +47,14 @@ int ReceiveOne(int fd, std::vector<uint8_t>& buf) {
   if (Tp_ConnectFound(0) != 0) _exit(5);
   std::vector<uint8_t> buf(TP_MAX_MESSAGE);
   for (const RawStep& s : script) {
+    if (!s.untilFile.empty()) {
+      deadline = Ms() + 120000;
+      while (access(s.untilFile.c_str(), F_OK) != 0) {
+        if (Ms() > deadline) _exit(8);
+        if (ReceiveOne(fd, buf) < 0) Nap();
+      }
+      continue;
+    }
     if (s.send) {
       if (Tp_Send(TP_NODE_SERVER, s.message.data(), static_cast<int>(s.message.size()), s.reliable, 0, 0, nullptr))
         _exit(6);
@@ -73,6 +81,7 @@ RawStep Send(int type, const std::vector<uint8_t>& body, bool reliable) {
   return s;
 }
 RawStep Await(int type) { return RawStep{false, {static_cast<uint8_t>(type)}}; }
+RawStep AwaitFile(const std::string& path) { return RawStep{false, {}, true, path}; }
 
 void PutLong(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(v >> (8 * i)));

@@ -14,9 +14,12 @@ struct RawStep {
   bool send;                  // send the message, else await a message of its type
   std::vector<uint8_t> message;  // type byte and body
   bool reliable = true;
+  std::string untilFile;      // else: receive until this file exists (at most two minutes)
 };
 RawStep Send(int type, const std::vector<uint8_t>& body, bool reliable = true);
 RawStep Await(int type);
+// Keeps receiving (and handing on) until the test makes the file.
+RawStep AwaitFile(const std::string& path);
 
 // Little-endian bodies.
 void PutLong(std::vector<uint8_t>& b, uint32_t v);

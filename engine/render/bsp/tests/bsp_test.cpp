@@ -8,7 +8,7 @@
 
 #include "engine/core/base/z_zone.h"
 #include "engine/render/bsp/r_subsector.h"
-#include "engine/render/r_bsp.h"
+#include "engine/render/bsp/r_bsp.h"
 #include "kv/zone_tags.h"
 #include "kv_test.h"
 #include "map_fixture.h"

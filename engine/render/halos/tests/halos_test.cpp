@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/render/halos/rend_halo.h"
-#include "engine/render/r_view.h"
+#include "engine/render/view/r_view.h"
 #include "engine/render/lighttex/gl_lighttex.h"
 #include "engine/render/world/rend_view.h"
 #include "engine/render/world/rend_world.h"

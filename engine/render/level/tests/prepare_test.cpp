@@ -8,7 +8,7 @@
 #include "engine/core/modules/bw_values.h"
 #include "engine/render/bsp/r_subsector.h"
 #include "engine/render/level/r_prepare.h"
-#include "engine/render/r_sky.h"
+#include "engine/render/sky/r_sky.h"
 #include "map_fixture.h"
 #include "refresh_fixture.h"
 

@@ -11,7 +11,7 @@
 #include "engine/core/base/m_args.h"
 #include "engine/core/defs/def_main.h"
 #include "engine/render/model/r_modeldefs.h"
-#include "engine/render/r_sprite.h"
+#include "engine/render/sprites/r_sprite.h"
 #include "engine/render/lighttex/gl_skins.h"
 #include "engine/render/sprites/r_vissprite.h"
 #include "kv_test.h"

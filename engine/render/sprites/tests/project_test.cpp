@@ -10,7 +10,7 @@
 #include "engine/core/base/m_tables.h"
 #include "engine/core/base/z_zone.h"
 #include "engine/core/modules/bw_values.h"
-#include "engine/render/r_view.h"
+#include "engine/render/view/r_view.h"
 #include "engine/render/sprites/r_project.h"
 #include "engine/render/sprites/r_vissprite.h"
 #include "engine/render/world/rend_view.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/render/r_sprite.h"
+#include "engine/render/sprites/r_sprite.h"
 
 struct SpriteTablesFixture {
   std::vector<SpriteLump> lumps;

@@ -11,8 +11,8 @@
 
 #include "engine/core/files/w_wad.h"
 #include "engine/core/modules/bw_qgl.h"
-#include "engine/render/gl_main.h"
-#include "engine/render/r_sky.h"
+#include "engine/render/main/gl_main.h"
+#include "engine/render/sky/r_sky.h"
 #include "engine/render/world/rend_world.h"
 #include "kv/tables.h"
 #include "kv/world.h"

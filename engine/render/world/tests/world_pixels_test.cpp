@@ -12,7 +12,7 @@
 #include "engine/core/files/w_wad.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/render/lights/lum_main.h"
-#include "engine/render/r_data.h"
+#include "engine/render/data/r_data.h"
 #include "kv/world.h"
 #include "frame_dump.h"
 #include "kv_display.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/files/w_wad.h"
-#include "engine/render/r_data.h"
+#include "engine/render/data/r_data.h"
 #include "engine/world/map/p_mapdata.h"
 #include "engine/world/sight/p_sight.h"
 #include "kv_test.h"

@@ -43,7 +43,7 @@ TEST_F(InterTest, AmmoFollowsSkillAndDroppedClips) {
 }
 
 TEST_F(InterTest, ItemInReachIsTakenOnceWithItsMessage) {
-  texts[31] = const_cast<char*>("Picked up a stimpack.");
+  texts[31] = const_cast<char*>("Small medical pack used.");
   DefineItem(50, 68, MF_COUNTITEM);
   Mobj* mo = MakePlayer(100, 100);
   mo->player->health = mo->health = 50;
@@ -52,7 +52,7 @@ TEST_F(InterTest, ItemInReachIsTakenOnceWithItsMessage) {
   ASSERT_TRUE(P_MoveMobjTo(mo, U(110), U(100), 0));
   EXPECT_EQ(mo->player->health, 60);
   EXPECT_EQ(mo->health, 60);
-  EXPECT_STREQ(mo->player->message, "Picked up a stimpack.");
+  EXPECT_STREQ(mo->player->message, "Small medical pack used.");
   EXPECT_EQ(mo->player->itemCount, 1);
   EXPECT_EQ(mo->player->bonusCount, 6);
   EXPECT_EQ(sounds, std::vector<std::string>{"32>0"});

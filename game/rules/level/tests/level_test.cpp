@@ -399,7 +399,7 @@ TEST_F(Level, WallStaticsStandInFrontOfLitWallColumns) {
 }
 
 TEST_F(Level, TitleAndAuthorOfTheMapArePrinted) {
-  static const char name[] = "The Hangar", author[] = "Somebody";
+  static const char name[] = "The Landing Yard", author[] = "Somebody";
   fake.values[EV_MAP_NAME] = reinterpret_cast<intptr_t>(name);
   fake.values[EV_MAP_AUTHOR] = reinterpret_cast<intptr_t>(author);
   AddMap("MAP01", TwoRooms(), true);
@@ -407,7 +407,7 @@ TEST_F(Level, TitleAndAuthorOfTheMapArePrinted) {
   auto printed = [](int flags, const std::string& text) {
     return std::find(fake.prints.begin(), fake.prints.end(), std::make_pair(flags, text)) != fake.prints.end();
   };
-  EXPECT_TRUE(printed(0x102, "The Hangar\n"));
+  EXPECT_TRUE(printed(0x102, "The Landing Yard\n"));
   EXPECT_TRUE(printed(0x102, "Author: Somebody\n"));
   // The Qex edition has its own author.
   fake.prints.clear();

@@ -413,14 +413,14 @@ TEST_F(NetGameTest, KillMessages) {
   deathmatch = 1;
   cfg.killMessages = 1;
   static char suicide[] = "%1 killed himself";
-  static char byPlasma[] = "%1 melted %2";
+  static char byPlasma[] = "%1 scorched %2";
   texts[324] = suicide;
   texts[325 + WP_PLASMA] = byPlasma;
   players[1].readyWeapon = WP_PLASMA;
   fake.players[1].inGame = fake.players[2].inGame = 1;
   NetSv_KillMessage(&players[1], &players[2]);
   NetSv_KillMessage(&players[2], &players[2]);
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"Player1 melted Player2", "Player2 killed himself"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Player1 scorched Player2", "Player2 killed himself"}));
   EXPECT_STREQ(players[0].message, "Player2 killed himself");  // shown here too
   sent.clear();
   deathmatch = 0;

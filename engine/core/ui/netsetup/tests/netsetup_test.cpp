@@ -205,8 +205,9 @@ TEST_F(NetSetup, ClientRowsFollowTheProtocol) {
   }
 }
 
-// A server process on 127.0.0.1: the search finds it, a different IWAD is
-// flagged while its row is selected, and Connect joins it.
+// A server process on 127.0.0.1: the search finds it, Connect waits for its
+// row to be chosen, a different IWAD is flagged while it is, and Connect
+// joins it.
 TEST_F(NetSetup, AClientFindsAndJoinsAServer) {
   Child server({KV_PEER_PROGRAM, "server", std::to_string(port), "Peer"});
   std::string line;
@@ -221,11 +222,12 @@ TEST_F(NetSetup, AClientFindsAndJoinsAServer) {
   ASSERT_TRUE(Run(10000, [&] { return list->count >= 1 && list->items[0].data != -1; }));
   EXPECT_NE(std::string(Row(list, 0)).find("Open"), std::string::npos) << Row(list, 0);
   EXPECT_NE(std::string(Row(list, 0)).find("Players"), std::string::npos);
-  EXPECT_FALSE(Disabled("Connect"));
+  EXPECT_TRUE(Disabled("Connect")) << "no server chosen yet";
 
   netSetup.iwadId = list->items[0].data + 1;  // this computer's data differs
   Select("Located Servers:", 0);
   Tick(1);
+  EXPECT_FALSE(Disabled("Connect"));
   EXPECT_FALSE(Hidden("WARNING: This server seems to be using a different IWAD than you."));
   netSetup.iwadId = list->items[0].data;
   Tick(1);
