@@ -27,12 +27,16 @@ function(kv_loadable_library target filename)
   target_link_options(${target} PRIVATE -Wl,--no-undefined)
 endfunction()
 
-# kv_add_tests(<name> <label> <dir> [LIBS libs...] [DEPENDS targets...]):
+# kv_add_tests(<name> <label> <dir> [PROCESSORS n] [LIBS libs...] [DEPENDS targets...]):
 # one test program from every *_test.cpp in a tests/ folder of <dir> or of
 # its service folders, registered with CTest. Fixtures shared by the
-# services sit in <dir>/tests/.
+# services sit in <dir>/tests/. PROCESSORS: what each of its tests takes of
+# CTest's parallel level (a run of several real programs).
 function(kv_add_tests name label dir)
-  cmake_parse_arguments(T "" "" "LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "" "PROCESSORS" "LIBS;DEPENDS" ${ARGN})
+  if(NOT T_PROCESSORS)
+    set(T_PROCESSORS 1)
+  endif()
   file(GLOB direct CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_test.cpp)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_test.cpp)
   list(FILTER srcs INCLUDE REGEX "/tests/[^/]*$")
@@ -57,6 +61,6 @@ function(kv_add_tests name label dir)
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES LABELS ${label}
+    PROPERTIES LABELS ${label} PROCESSORS ${T_PROCESSORS}
     DISCOVERY_TIMEOUT 120)
 endfunction()

@@ -1,7 +1,7 @@
 // The audio's console commands and variables.
-#include "engine/audio/mus_local.h"
+#include "engine/audio/music/mus_local.h"
 #include "engine/audio/s_main.h"
-#include "engine/audio/sfx_local.h"
+#include "engine/audio/sfx/sfx_local.h"
 #include "engine/core/console/con_main.h"
 #include "engine/core/modules/bw_values.h"
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "engine/audio/sfx_local.h"
-#include "engine/audio/wav.h"
+#include "engine/audio/sfx/sfx_local.h"
+#include "engine/audio/sfx/wav.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/console/con_msg.h"

@@ -20,6 +20,10 @@ enum : int {
   QGL_FRAME_WIDTH = 0x2007,
   QGL_FRAME_HEIGHT = 0x2008,
   QGL_FULLSCREEN = 0x2009,      // 1 while the frame is shown full screen (scaled to the display)
+  QGL_STATS_PASS = 0x200A,      // QG_SetInteger: the name (a string that lives as long as the
+                                // program) of the pass that the next drawing belongs to, for the
+                                // library's frame statistics; nothing is done without them
+  QGL_PLAIN_PATH = 0x200B,      // QG_GetInteger: 1 when the library's shortcuts are switched off
 };
 
 // The interface version this library implements; callers need 14 or more.

@@ -69,6 +69,7 @@ bool FetchExtensions(GlExt& e) {
   ok &= Fetch(e.DeleteProgram, "glDeleteProgram");
   ok &= Fetch(e.GetUniformLocation, "glGetUniformLocation");
   ok &= Fetch(e.Uniform1i, "glUniform1i");
+  Fetch(e.BlitFramebuffer, "glBlitFramebuffer");
   return ok;
 }
 
@@ -130,6 +131,12 @@ bool MakeFrame(State& s) {
   return s.presentProgram != 0;
 }
 
+bool RampIsIdentity(const State& s) {
+  for (int i = 0; i < 768; i++)
+    if ((s.ramp[i] >> 8) != (i & 255)) return false;
+  return true;
+}
+
 void UploadRamp(State& s) {
   // The screen shows the high byte of each 16-bit entry.
   uint8_t texels[3 * 256];
@@ -138,6 +145,7 @@ void UploadRamp(State& s) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, 256, 3, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels);
   s.rampDirty = false;
+  s.rampIdentity = RampIsIdentity(s);
 }
 
 void SetDefaultState(State& s) {
@@ -160,6 +168,9 @@ void SetDefaultState(State& s) {
   glEnableClientState(GL_COLOR_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   s.texturing = true;
+  s.alphaTest = s.alphaTestApplied = false;
+  s.alphaFunc = GL_GREATER;
+  s.alphaRef = 0;
   s.blendSrc = QGL_SRC_ALPHA;
   s.blendDst = QGL_ONE_MINUS_SRC_ALPHA;
   s.viewport[0] = s.viewport[1] = 0;
@@ -311,6 +322,7 @@ QGL_EXPORT int QG_Init(int width, int height, int bpp, int fullscreen) {
                   " (" + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ")";
   s.rampDirty = true;  // the ramp outlives display-mode changes, like a hardware one
   SetDefaultState(s);
+  StatsStart();
   return 1;
 }
 
@@ -318,6 +330,7 @@ QGL_EXPORT void QG_Shutdown() {
   State& s = S();
   if (!Started()) return;
   FlushPrimitive();
+  StatsStop();
   DestroyContext(s);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -326,6 +339,7 @@ QGL_EXPORT void QG_Show() {
   State& s = S();
   if (!Started()) return;
   FlushPrimitive();
+  StatsEndFrame();
   GlExt& e = s.ext;
   if (s.rampDirty) {
     glPushAttrib(GL_TEXTURE_BIT);
@@ -348,6 +362,20 @@ QGL_EXPORT void QG_Show() {
     glClear(GL_COLOR_BUFFER_BIT);
   }
   glViewport((dw - vw) / 2, (dh - vh) / 2, vw, vh);
+  if (s.rampIdentity && e.BlitFramebuffer && !PlainPath()) {
+    // A neutral ramp changes nothing: the frame is copied as it stands.
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    e.BindFramebuffer(GL_READ_FRAMEBUFFER, s.frameFbo);
+    e.BlitFramebuffer(0, 0, s.width, s.height, (dw - vw) / 2, (dh - vh) / 2, (dw - vw) / 2 + vw, (dh - vh) / 2 + vh,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    SDL_GL_SwapWindow(s.window);
+    e.BindFramebuffer(GL_FRAMEBUFFER, s.frameFbo);
+    glPopAttrib();
+    glBindTexture(GL_TEXTURE_2D, s.boundTexture);
+    StatsShown();
+    return;
+  }
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_ALPHA_TEST);
@@ -376,6 +404,7 @@ QGL_EXPORT void QG_Show() {
   e.BindFramebuffer(GL_FRAMEBUFFER, s.frameFbo);
   glPopAttrib();
   glBindTexture(GL_TEXTURE_2D, s.boundTexture);
+  StatsShown();
 }
 
 QGL_EXPORT int QG_SetInteger(int name, intptr_t value) {
@@ -388,6 +417,9 @@ QGL_EXPORT int QG_SetInteger(int name, intptr_t value) {
       if (!value) return 0;
       memcpy(s.ramp, reinterpret_cast<const uint16_t*>(value), sizeof(s.ramp));
       s.rampDirty = true;
+      return 1;
+    case QGL_STATS_PASS:
+      if (StatsOn()) StatsPass(reinterpret_cast<const char*>(value));
       return 1;
     default:
       return 0;
@@ -409,6 +441,8 @@ QGL_EXPORT int QG_GetInteger(int name) {
       return s.height;
     case QGL_GAMMA_RAMP:
       return s.ramp[0];
+    case QGL_PLAIN_PATH:
+      return PlainPath() ? 1 : 0;
     default: {
       int v[4] = {0, 0, 0, 0};  // the other queries give at most four values
       return QG_GetIntegerv(name, v) ? v[0] : 0;

@@ -13,6 +13,7 @@ namespace {
 std::vector<Vertex> g_batch;
 std::vector<GLuint> g_batchIndices;
 GLenum g_batchMode = GL_TRIANGLES;
+int g_batchMinAlpha = 255;  // the least vertex alpha waiting
 
 uint8_t ToByte(float f) {
   if (!(f > 0.0f)) return 0;
@@ -80,8 +81,25 @@ long Triangulate(int mode, GLuint base, size_t n, std::vector<GLuint>& out) {
 // Texturing takes effect only with a texture bound: name 0 draws plain colour.
 void ApplyTexturingForDraw() {
   State& s = S();
-  if (s.texturing && s.boundTexture != 0) glEnable(GL_TEXTURE_2D);
+  bool textured = s.texturing && s.boundTexture != 0;
+  if (textured) glEnable(GL_TEXTURE_2D);
   else glDisable(GL_TEXTURE_2D);
+  bool alphaTest = s.alphaTest;
+  if (alphaTest && !PlainPath()) {
+    // A test that every fragment passes: the fragment's alpha is the
+    // vertices' (interpolated) times the texel's, which is 1 for an opaque texture.
+    if (s.alphaFunc == GL_ALWAYS || (s.alphaFunc == GL_GEQUAL && s.alphaRef <= 0)) {
+      alphaTest = false;
+    } else if (s.alphaFunc == GL_GREATER && s.alphaRef <= 0 && g_batchMinAlpha > 0 &&
+               (!textured || TextureOpaque(s.boundTexture))) {
+      alphaTest = false;
+    }
+  }
+  if (alphaTest != s.alphaTestApplied) {
+    if (alphaTest) glEnable(GL_ALPHA_TEST);
+    else glDisable(GL_ALPHA_TEST);
+    s.alphaTestApplied = alphaTest;
+  }
 }
 
 void FlushPrimitive() {
@@ -95,8 +113,10 @@ void FlushPrimitive() {
   glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), v->tex);
   glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), v->color);
   glDrawElements(g_batchMode, static_cast<GLsizei>(g_batchIndices.size()), GL_UNSIGNED_INT, g_batchIndices.data());
+  if (StatsOn()) StatsDraw(g_batchMode == GL_TRIANGLES ? static_cast<long>(g_batchIndices.size() / 3) : 0);
   g_batch.clear();
   g_batchIndices.clear();
+  g_batchMinAlpha = 255;
 }
 
 }  // namespace qgl
@@ -133,6 +153,8 @@ QGL_EXPORT void QG_End() {
   }
   GLuint base = static_cast<GLuint>(g_batch.size());
   s.triangles += Triangulate(mode, base, s.vertices.size(), g_batchIndices);
+  for (const Vertex& v : s.vertices)
+    if (v.color[3] < g_batchMinAlpha) g_batchMinAlpha = v.color[3];
   g_batch.insert(g_batch.end(), s.vertices.begin(), s.vertices.end());
   s.vertices.clear();
   if (g_batch.size() >= 65536) FlushPrimitive();

@@ -48,6 +48,7 @@ struct GlExt {
   PFNGLDELETEPROGRAMPROC DeleteProgram;
   PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation;
   PFNGLUNIFORM1IPROC Uniform1i;
+  PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;  // may be missing: the frame is then drawn through the ramp
 };
 
 struct Vertex {
@@ -59,6 +60,7 @@ struct Vertex {
 struct TextureInfo {
   bool hasMipmaps = false;
   int minFilter = QGL_LINEAR;  // as the caller asked, in our codes
+  bool opaque = false;         // every texel's alpha is 1 (no alpha, or all of it full)
 };
 
 struct State {
@@ -73,6 +75,7 @@ struct State {
   GLuint presentProgram = 0, gammaTexture = 0;
   uint16_t ramp[768];  // red, green, blue
   bool rampDirty = true;
+  bool rampIdentity = true;  // every entry shows its own level: no table to apply
   GlExt ext{};
 
   // Drawing state.
@@ -84,6 +87,12 @@ struct State {
   int scissor[4] = {0, 0, 0, 0};
   int viewport[4] = {0, 0, 0, 0};
   unsigned boundTexture = 0;
+  // The alpha test as asked for; it is left off for a draw that it cannot
+  // change (an opaque texture and vertices of alpha above the reference),
+  // so that hidden fragments are rejected by depth before they are shaded.
+  bool alphaTest = false, alphaTestApplied = false;
+  GLenum alphaFunc = GL_GREATER;
+  int alphaRef = 0;  // 0-255
   uint8_t palette[768] = {};
   std::unordered_map<unsigned, TextureInfo> textures;
 
@@ -114,6 +123,19 @@ void ResetIdentityRamp();
 void ApplyTexturingForDraw();
 void FlushPrimitive();
 bool IsPowerOfTwo(int n);
+bool TextureOpaque(unsigned name);
 int MaxTextureSize();
+
+// Frame statistics (qgl_stats.cpp), kept only when asked for.
+bool StatsOn();
+void StatsStart();  // after the context is made
+void StatsStop();   // before it goes
+void StatsDraw(long triangles);
+void StatsBind();
+void StatsPass(const char* pass);
+void StatsEndFrame();  // before the presentation
+void StatsShown();     // after it
+// The library's shortcuts switched off (KV_QGL_PLAIN), to compare pictures.
+bool PlainPath();
 
 }  // namespace qgl

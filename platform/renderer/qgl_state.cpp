@@ -78,6 +78,9 @@ QGL_EXPORT int QG_Enable(int cap) {
       s.scissorOn = true;
       glEnable(GL_SCISSOR_TEST);
       return 1;
+    case QGL_ALPHA_TEST:
+      s.alphaTest = true;
+      return 1;
     case QGL_DETAIL_TEXTURE_MODE:
       s.detailMode = true;
       glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
@@ -109,6 +112,9 @@ QGL_EXPORT void QG_Disable(int cap) {
       s.scissorOn = false;
       glDisable(GL_SCISSOR_TEST);
       return;
+    case QGL_ALPHA_TEST:
+      s.alphaTest = false;
+      return;
     case QGL_DETAIL_TEXTURE_MODE:
       s.detailMode = false;
       ApplyBlend(s);
@@ -133,6 +139,8 @@ QGL_EXPORT void QG_Func(int func, int param1, int param2) {
   } else if (func == QGL_ALPHA_TEST) {
     GLenum f = AlphaFunc(param1);
     if (!f) return;
+    s.alphaFunc = f;
+    s.alphaRef = param2;
     glAlphaFunc(f, static_cast<float>(param2) / 255.0f);
   }
 }

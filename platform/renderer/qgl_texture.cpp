@@ -9,6 +9,11 @@ namespace qgl {
 
 bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
 
+bool TextureOpaque(unsigned name) {
+  auto it = S().textures.find(name);
+  return it != S().textures.end() && it->second.opaque;
+}
+
 namespace {
 TextureInfo* Current() {
   State& s = S();
@@ -60,6 +65,7 @@ QGL_EXPORT void QG_Bind(unsigned texture) {
   FlushPrimitive();
   s.boundTexture = texture;
   glBindTexture(GL_TEXTURE_2D, texture);
+  if (StatsOn()) StatsBind();
 }
 
 // Loads an image into the current texture. Sides must be powers of two no
@@ -79,6 +85,13 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
   GLenum glFormat = 0;
   GLint internal = 0;
   const void* pixels = data;
+  // Whether the image's alpha is full everywhere.
+  auto fullAlpha = [](const uint8_t* a, size_t n, size_t stride) {
+    for (size_t i = 0; i < n; i++)
+      if (a[i * stride] != 255) return false;
+    return true;
+  };
+  bool opaque = true;
   switch (format) {
     case QGL_RGB:
       glFormat = GL_RGB;
@@ -87,6 +100,7 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
     case QGL_RGBA:
       glFormat = GL_RGBA;
       internal = GL_RGBA8;
+      opaque = fullAlpha(src + 3, count, 4);
       break;
     case QGL_LUMINANCE:
       glFormat = GL_LUMINANCE;
@@ -102,6 +116,7 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
       glFormat = GL_LUMINANCE_ALPHA;
       internal = GL_LUMINANCE8_ALPHA8;
       pixels = converted.data();
+      opaque = fullAlpha(src + count, count, 1);
       break;
     case QGL_COLOR_INDEX:
     case QGL_COLOR_INDEX_ALPHA: {
@@ -116,6 +131,7 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
         d[2] = c[2];
         if (alpha) d[3] = src[count + i];
       }
+      if (alpha) opaque = fullAlpha(src + count, count, 1);
       glFormat = alpha ? GL_RGBA : GL_RGB;
       internal = alpha ? GL_RGBA8 : GL_RGB8;
       pixels = converted.data();
@@ -130,6 +146,8 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, level, internal, width, height, 0, glFormat, GL_UNSIGNED_BYTE, pixels);
   if (glGetError() != GL_NO_ERROR) return 0;
+  // A level given by itself keeps the others' answer only while it is opaque too.
+  info->opaque = level == 0 ? opaque : info->opaque && opaque;
   if (mipmap == 1) {
     s.ext.GenerateMipmap(GL_TEXTURE_2D);
     info->hasMipmaps = true;

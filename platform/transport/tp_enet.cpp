@@ -20,6 +20,7 @@ namespace {
 
 enum { kKindData = 0, kKindIntro = 1 };
 enum { kChannels = 2, kIntroWaitMs = 3000, kConnectWaitMs = 5000, kDisconnectWaitMs = 1000 };
+enum { kPeerTimeoutMinMs = 10000, kPeerTimeoutMaxMs = 20000 };
 enum { kQueryEveryMs = 1000, kFoundKeepMs = 3500, kMaxFound = 64, kAnswerBytes = 5 + kRecordBytes };
 const uint8_t kQuery[5] = {'K', 'V', 'T', 'Q', 1};
 
@@ -375,7 +376,9 @@ class EnetDriver : public Driver {
         }
         nodes_[i].state = kIntroducing;
         nodes_[i].since = NowMs();
-        enet_peer_timeout(ev.peer, 32, 2000, 5000);
+        // A peer that answers nothing for a while is dropped; a process that
+        // gets no processor time for a few seconds on a busy machine is not.
+        enet_peer_timeout(ev.peer, 32, kPeerTimeoutMinMs, kPeerTimeoutMaxMs);
         SendIntro(ev.peer);
         return;
       }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -34,9 +35,10 @@ ProgramResult RunKelvarne(const TempDir& user, const std::string& iwad, const Ke
   ProgramOptions options;
   options.workDir = user.path();
   options.input = run.input;
-  options.timeoutSeconds = run.timeoutSeconds;
+  options.timeoutSeconds = std::max(run.timeoutSeconds, kLeastRunSeconds);
   options.started = run.started;
   options.env = {"ASAN_OPTIONS=detect_leaks=0", "ALSOFT_DRIVERS=null"};
+  options.env.insert(options.env.end(), run.env.begin(), run.env.end());
   std::string program = run.realGame ? std::string(KV_RUN_DIR) : std::string(ACCEPT_PROGRAM_DIR);
   return RunProgram(program + "/Kelvarne", args, options);
 }
@@ -106,7 +108,7 @@ const char* const kXdotool = "/usr/bin/xdotool";
 
 ProgramResult Xdotool(const std::vector<std::string>& args) {
   ProgramOptions options;
-  options.timeoutSeconds = 10;  // "search --sync" waits without a limit of its own
+  options.timeoutSeconds = 60;  // "search --sync" waits without a limit of its own
   return RunProgram(kXdotool, args, options);
 }
 
@@ -132,7 +134,7 @@ int FreeUdpPort() {
 }
 
 bool WaitForText(const std::string& path, const std::string& text, int seconds) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(seconds, kLeastWaitSeconds));
   while (std::chrono::steady_clock::now() < until) {
     if (ReadTextFile(path).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

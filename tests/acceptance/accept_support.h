@@ -14,6 +14,13 @@
 #include "kv_program.h"
 #include "kv_test.h"
 
+// The least time a run or a wait is given: the bounds a test names are
+// sized for a quiet machine, and a busy one (the sanitizers' program, other
+// builds, a loaded CI machine) can take several times as long. They only
+// bound a run that hangs; nothing waits for them to pass.
+constexpr int kLeastRunSeconds = 240;
+constexpr int kLeastWaitSeconds = 120;
+
 struct KelvarneRun {
   std::vector<std::string> args;  // after the common ones
   std::string input;              // piped to its standard input
@@ -21,6 +28,7 @@ struct KelvarneRun {
   int timeoutSeconds = 30;
   bool realGame = false;          // the run tree's program and game module Ostyl
   std::function<void(int pid)> started;  // told the program's process id once it runs
+  std::vector<std::string> env;   // extra "NAME=value" entries of its environment
 };
 
 // A user directory with the run tree's Data reachable from it, and either
@@ -82,7 +90,7 @@ ProgramResult Xdotool(const std::vector<std::string>& args);
 std::string FocusWindowOf(int pid);
 // A UDP port free on 127.0.0.1 right now (for a server of the network tests).
 int FreeUdpPort();
-// Waits (bounded) until the file holds the text.
+// Waits (bounded, at least kLeastWaitSeconds) until the file holds the text.
 bool WaitForText(const std::string& path, const std::string& text, int seconds);
 
 // ---- Pictures of the game's data: the lumps of a WAD and its patches.

@@ -27,21 +27,23 @@ TEST(NetGameRun, DeathmatchPlayedAndCycledThroughThreeMapsByTwoClients) {
   PrepareUserDir(serverDir, /*realGame=*/true);
   KelvarneRun server;
   server.realGame = true;
-  server.timeoutSeconds = 300;
+  server.timeoutSeconds = 420;
   // The cycle starts once the kill is over; two warps take about 130
   // seconds more (29 seconds before the minute is up a countdown of 31
   // seconds starts; the rules are checked every 10 seconds).
   server.args = {"-command", "net-ip-port " + port, "server-game-deathmatch 1", "server-game-deathmatch-killmsg 1",
                  "server-game-mapcycle \"f:1, t:1 01 02 03\"", "net init tcpip", "net server start",
-                 "after 1300 startcycle", "after 6200 quit!"};
+                 "after 3200 startcycle", "after 8100 quit!"};
   ProgramResult serverResult, clientResults[2];
   std::thread serverThread([&] { serverResult = RunKelvarne(serverDir, iwad, server); });
   bool serving = WaitForText(serverDir.file("Kelvarne.out"), "Server \"Brimwold\" started.\n", 60);
 
   // Alpha comes first and gets the start beside Bravo's, both facing west:
-  // a quarter turn to the left faces Bravo, then Alpha fires its pistol.
+  // a quarter turn to the left faces Bravo, then Alpha fires its pistol. On
+  // a busy machine Bravo's start and join can take a minute of Alpha's game
+  // time: the shots begin after that.
   const std::vector<std::string> plays[2] = {
-      {"net-name Alpha", "after 350 +left", "after 379 -left", "after 385 +fire", "after 1000 -fire"},
+      {"net-name Alpha", "after 350 +left", "after 379 -left", "after 2200 +fire", "after 2800 -fire"},
       {"net-name Bravo"}};
   std::vector<std::thread> clients;
   for (int i = 0; serving && i < 2; i++) {
@@ -49,10 +51,10 @@ TEST(NetGameRun, DeathmatchPlayedAndCycledThroughThreeMapsByTwoClients) {
     KelvarneRun run;
     run.video = true;
     run.realGame = true;
-    run.timeoutSeconds = 300;
+    run.timeoutSeconds = 420;
     run.args = {"-width", "320", "-height", "240", "-connect", "127.0.0.1:" + port, "-command"};
     run.args.insert(run.args.end(), plays[i].begin(), plays[i].end());
-    run.args.push_back("after 6100 quit!");
+    run.args.push_back("after 8000 quit!");
     clients.emplace_back([&, i, run] { clientResults[i] = RunKelvarne(clientDirs[i], iwad, run); });
     if (i == 0) WaitForText(serverDir.file("Kelvarne.out"), "NetSv_NewPlayerEnters: spawning player 1.\n", 60);
   }

@@ -19,10 +19,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,8 +75,9 @@ class Peer {
  public:
   explicit Peer(const std::string& name) : name_(name) { PrepareUserDir(user_, /*realGame=*/true); }
   ~Peer() {
-    if (pid_ > 0 && thread_.joinable()) kill(pid_, SIGKILL);
+    if (pid_ > 0 && thread_.joinable()) kill(pid_, SIGCONT), kill(pid_, SIGKILL);
     if (thread_.joinable()) thread_.join();
+    KeepLogOfAFailure();
   }
   void Start(std::vector<std::string> args, int timeoutSeconds) {
     std::vector<std::string> all = {"-userdir", user_.path(), "-gl", std::string(KV_RUN_DIR) + "/qrKVOpenGL.so"};
@@ -107,8 +111,19 @@ class Peer {
     return false;
   }
   const std::string& name() const { return name_; }
+  int pid() const { return pid_; }
 
  private:
+  // A failed test leaves the peer's log in the build tree's Testing/netplay
+  // folder: the order of what the three programs did is found there.
+  void KeepLogOfAFailure() {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (!test || !testing::Test::HasFailure()) return;
+    const std::string dir = std::string(KV_BINARY_DIR) + "/Testing/netplay";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/" + test->name() + "-" + name_ + ".out") << Log();
+  }
+
   std::string name_;
   TempDir user_;
   std::thread thread_;
@@ -153,7 +168,11 @@ bool StartServer(Peer& server, const std::string& iwad, int port, bool fragLimit
     ADD_FAILURE() << server.Log();
     return false;
   }
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Clients are sent to it once it serves.
+  if (!server.WaitFor([](const std::string& l) { return l.find("\" started.") != std::string::npos; }, 90)) {
+    ADD_FAILURE() << "the server did not start serving\n" << server.Log();
+    return false;
+  }
   return true;
 }
 
@@ -176,11 +195,24 @@ bool ShowsAliceOnBobsStart(const std::string& log) {
   return !alice.empty() && std::fabs(alice.back().x - 608) < 24 && std::fabs(alice.back().y + 128) < 24;
 }
 
-// Every rest point a client shows of each player is one the server shows.
+// The positions from the first one within kNear of any the server printed:
+// until the first frame with a player's object comes (a lost one is sent
+// again two seconds later), a client shows the player where its own level
+// set-up spawned him, which the server need not have chosen.
+std::vector<Point> FromFirstKnown(const std::vector<Point>& shown, const std::vector<Point>& truth) {
+  for (size_t i = 0; i < shown.size(); i++)
+    for (const Point& t : truth)
+      if (Distance(shown[i], t) < kNear) return std::vector<Point>(shown.begin() + static_cast<long>(i), shown.end());
+  return {};
+}
+
+// Every rest point a client shows of each player, once it has the player's
+// copy, is one the server shows.
 void ExpectRestPointsMatch(const Peer& server, const Peer& client) {
   auto serverCoords = Coords(server.Log()), clientCoords = Coords(client.Log());
   for (int player : {1, 2}) {
-    std::vector<Point> truth = RestPoints(serverCoords[player]), seen = RestPoints(clientCoords[player]);
+    std::vector<Point> truth = RestPoints(serverCoords[player]),
+                       seen = RestPoints(FromFirstKnown(clientCoords[player], serverCoords[player]));
     ASSERT_FALSE(seen.empty()) << client.name() << " shows no rest point of player " << player;
     for (const Point& p : seen) {
       double best = 1e9;
@@ -211,13 +243,15 @@ TEST(NetPlayRun, TwoClientsSeeEachOtherMoveAndAFragIsCountedEverywhere) {
 
   // Alice (colour 3, the start at 544, -64) steps south, then east onto the
   // start of colour 2, Bob's; she presses use every second, which brings her
-  // back once she is dead; later she walks and turns.
+  // back once she is dead; later she walks and turns. Bob is started once
+  // the server has her on his start: on a busy machine his start and join
+  // can take a minute of her game time, all before her walks.
   alice.Start(ClientArgs(arena, "Alice", 3, 1, port,
                          {"after 150 +strafel", "after 158 -strafel", "after 250 +backward", "after 259 -backward",
-                          "alias press \"+use; after 2 -use\"", "after 400 \"repeat 60 35 press\"",
-                          "after 1600 +forward", "after 1610 -forward", "after 1800 +left", "after 1820 -left",
-                          "after 1900 +forward", "after 1910 -forward", "after 2400 quit!"}),
-              300);
+                          "alias press \"+use; after 2 -use\"", "after 400 \"repeat 100 35 press\"",
+                          "after 3200 +forward", "after 3210 -forward", "after 3400 +left", "after 3420 -left",
+                          "after 3500 +forward", "after 3510 -forward", "after 4000 quit!"}),
+              360);
   ASSERT_TRUE(server.WaitFor(ShowsAliceOnBobsStart, 120)) << "the server never had Alice on Bob's start\n"
                                                           << alice.Log() << "\n" << server.Log();
 
@@ -267,6 +301,109 @@ TEST(NetPlayRun, OverALossyLineTheCopiesStayWithTheServer) {
   ExpectSawMove(bob, 1);
   ExpectRestPointsMatch(server, alice);
   ExpectRestPointsMatch(server, bob);
+}
+
+// The lines of a log after the first `from` bytes.
+std::string After(const std::string& log, size_t from) { return log.size() > from ? log.substr(from) : ""; }
+
+// The last position a log prints of a player, or none.
+bool LastCoord(const std::string& log, int player, Point* out) {
+  std::vector<Point> points = Coords(log)[player];
+  if (points.empty()) return false;
+  *out = points.back();
+  return true;
+}
+
+// A client whose process gets no processor time for a while (stopped for
+// three seconds while the other player walks) comes back to the server's
+// world: within five seconds of its own game time after it runs again, it
+// shows the other player within kNear of where the server has her, and
+// none of the programs logs an error.
+TEST(NetPlayRun, AClientStarvedForThreeSecondsComesBackToTheServersWorld) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  const std::string arena = data + "/iwad/Arena.wad";
+  const int port = FreeUdpPort();
+  ASSERT_GT(port, 0);
+  Peer server("server"), alice("Alice"), bob("Bob");
+  ASSERT_TRUE(StartServer(server, arena, port, false));
+  // Alice says so a second before each walk of 20 tics; walks are 12 s apart.
+  alice.Start(ClientArgs(arena, "Alice", 3, 1, port,
+                         {"alias warn \"echo Alice-walks-soon\"", "alias turn \"+right; after 10 -right\"",
+                          "after 200 \"repeat 30 420 warn\"", "after 235 \"repeat 30 420 +forward\"",
+                          "after 255 \"repeat 30 420 -forward\"", "after 300 \"repeat 30 420 turn\"",
+                          "after 8000 quit!"}),
+              480);
+  ASSERT_TRUE(alice.WaitFor([](const std::string& l) { return l.find("psv_sync") != std::string::npos; }, 120))
+      << alice.Log();
+  bob.Start(ClientArgs(arena, "Bob", 2, 2, port, {"after 8000 quit!"}), 480);
+  // Bob is in the game once he shows Alice where the server has her.
+  auto bobShowsAlice = [&](const std::string& log) {
+    Point seen, truth;
+    return LastCoord(log, 1, &seen) && LastCoord(server.Log(), 1, &truth) && Distance(seen, truth) < kNear;
+  };
+  ASSERT_TRUE(bob.WaitFor(bobShowsAlice, 180)) << bob.Log();
+
+  // Bob is stopped for three seconds from just before Alice's next walk;
+  // then the server has her resting at a new place (two equal reports).
+  const size_t aliceFrom = alice.Log().size();
+  ASSERT_TRUE(alice.WaitFor([&](const std::string& l) { return After(l, aliceFrom).find("Alice-walks-soon") != std::string::npos; }, 120))
+      << alice.Log();
+  Point before;
+  ASSERT_TRUE(LastCoord(server.Log(), 1, &before));
+  const size_t serverFrom = server.Log().size();
+  ASSERT_EQ(kill(bob.pid(), SIGSTOP), 0);
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // the stop itself, not a wait for the program
+  const size_t bobFrom = bob.Log().size();
+  ASSERT_EQ(kill(bob.pid(), SIGCONT), 0);
+  Point rest{};
+  auto restsElsewhere = [&](const std::string& log) {
+    std::vector<Point> seen = Coords(After(log, serverFrom))[1];
+    if (seen.size() < 2) return false;
+    const Point last = seen[seen.size() - 1], previous = seen[seen.size() - 2];
+    rest = last;
+    return Distance(last, previous) < 0.5 && Distance(last, before) > 32;
+  };
+  ASSERT_TRUE(server.WaitFor(restsElsewhere, 60)) << "the server never had Alice walk and rest again\n" << server.Log();
+
+  // Bob prints Alice once every 35 of his tics: five prints are five seconds
+  // of his game time.
+  ASSERT_TRUE(bob.WaitFor([&](const std::string& l) { return Coords(After(l, bobFrom))[1].size() >= 5; }, 120))
+      << bob.Log();
+  std::vector<Point> shown = Coords(After(bob.Log(), bobFrom))[1];
+  EXPECT_LT(Distance(shown[4], rest), kNear) << "Bob shows Alice at (" << shown[4].x << ", " << shown[4].y
+                                             << ") five seconds after he ran again; the server has her at (" << rest.x
+                                             << ", " << rest.y << "); after he ran again he showed " << Describe(shown);
+
+  // And he goes on following her: her next rest is his too.
+  const size_t serverAgain = server.Log().size();
+  Point next{};
+  ASSERT_TRUE(server.WaitFor([&](const std::string& l) {
+    std::vector<Point> seen = Coords(After(l, serverAgain))[1];
+    if (seen.size() < 2) return false;
+    next = seen.back();
+    return Distance(seen[seen.size() - 2], next) < 0.5 && Distance(next, rest) > 32;
+  }, 60)) << "the server never had Alice walk again\n" << server.Log();
+  EXPECT_TRUE(bob.WaitFor([&](const std::string& l) {
+    Point seen;
+    return LastCoord(l, 1, &seen) && Distance(seen, next) < kNear;
+  }, 60)) << "Bob never showed Alice at her next rest (" << next.x << ", " << next.y << ")\n" << bob.Log();
+  EXPECT_EQ(server.Log().find("has left"), std::string::npos) << "the server dropped a client\n" << server.Log();
+
+  for (Peer* p : {&alice, &bob, &server}) {
+    const ProgramResult& r = p->Stop();
+    EXPECT_EQ(Trouble(*p, r, true), "") << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+  }
+  // Errors, leaving out the sound and music start-up, which find no device
+  // here, and the server's report of a player who has not joined yet.
+  static const std::regex error("[Ee]rror|dropped|[Ii]nvalid|[Oo]ut of bounds");
+  static const std::regex expected("^(QM_|QS_|Mus_|Error: 'coord' failed)");
+  for (Peer* p : {&server, &alice, &bob}) {
+    std::istringstream log(p->Log());
+    for (std::string line; std::getline(log, line);)
+      if (std::regex_search(line, error) && !std::regex_search(line, expected))
+        ADD_FAILURE() << p->name() << " logged an error: " << line;
+  }
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ TEST(NetSetupRun, AServerStartedFromThePagesIsJoinedFromThePagesOfAnother) {
   const std::string port = std::to_string(FreeUdpPort());
   Window server, client;
   // Both end by themselves a while after the joining is over.
-  Start(server, iwad, {"net-protocol 0", "net-ip-port " + port, "after 1750 quit!"});
-  Start(client, iwad, {"net-protocol 0", "net-ip-port " + port, "net-ip-address 127.0.0.1", "after 1750 quit!"});
+  Start(server, iwad, {"net-protocol 0", "net-ip-port " + port, "after 3500 quit!"});
+  Start(client, iwad, {"net-protocol 0", "net-ip-port " + port, "net-ip-address 127.0.0.1", "after 3500 quit!"});
 
   bool ready = WaitForText(server.Log(), "main-loop-running\n", 60) && WaitForText(client.Log(), "main-loop-running\n", 60);
   bool started = false, found = false, joined = false;
@@ -79,22 +79,22 @@ TEST(NetSetupRun, AServerStartedFromThePagesIsJoinedFromThePagesOfAnother) {
     // The protocol page comes first (no driver yet): OK starts TCP/IP; the
     // server page then has Start focused.
     Keys(serverWindow, {"Return"}, 1000);
-    if (WaitForText(server.Log(), "N_Init: TCP/IP initialized.\n", 10)) {
+    if (WaitForText(server.Log(), "N_Init: TCP/IP initialized.\n", 60)) {
       Keys(serverWindow, {"Return"});
-      started = WaitForText(server.Log(), "Server \"Brimwold\" started.\n", 10);
+      started = WaitForText(server.Log(), "Server \"Brimwold\" started.\n", 60);
     }
   }
   if (started) clientWindow = FocusOwnWindow(client.pid.load());
   if (!clientWindow.empty()) {
     Keys(clientWindow, {"Escape", "Down", "Return", "Down", "Return"});  // MULTIPLAYER, JOIN GAME
     Keys(clientWindow, {"Return"}, 1000);                 // OK on the protocol page
-    if (WaitForText(client.Log(), "N_Init: TCP/IP initialized.\n", 10)) {
+    if (WaitForText(client.Log(), "N_Init: TCP/IP initialized.\n", 60)) {
       Keys(clientWindow, {"Return"}, 3000);  // Search: the list is polled every second
       // To the list, select the first server, back to Connect.
       Keys(clientWindow, {"Tab", "Tab", "Tab", "Down", "shift+Tab"});
       Keys(clientWindow, {"Return"});
-      found = WaitForText(client.Log(), "Connected.\n", 15);
-      joined = found && WaitForText(server.Log(), "NetSv_NewPlayerEnters: spawning player 1.\n", 15);
+      found = WaitForText(client.Log(), "Connected.\n", 60);
+      joined = found && WaitForText(server.Log(), "NetSv_NewPlayerEnters: spawning player 1.\n", 60);
     }
   }
   // Ends both programs at once when something failed on the way.

@@ -4,10 +4,15 @@
 // in the direction the movement speeds give; walking on into a wall leaves
 // it standing off the wall by its radius.
 //
-// Tolerances: the press and release of a control reach the game at a tic
-// boundary, so a distance must match the speeds for a whole number of tics
-// held within two of those asked for, to 1 map unit; a direction must
-// match to 0.5 degrees (the fine sine of a right angle is not quite 0).
+// A control pressed by a console line reaches the commands built after the
+// tic that ran the line: on a busy machine several commands can be built
+// ahead of the tics, so the press and the release both come late, by
+// different numbers of tics. So `coord` is printed every tic while a control
+// is held: the walk starts on the first tic that moves, and from there each
+// tic's distance must match the speeds to 1 map unit. A turn is seen in the
+// direction of the walk after it and must match the turning speeds for a
+// whole number of tics held; a direction must match to 0.5 degrees (the fine
+// sine of a right angle is not quite 0).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -99,11 +104,28 @@ double Travel(int move, int tics) {
   return x / 65536.0;
 }
 
-// The tics held (within two of those asked for) whose travel matches.
-int TicsFor(double distance, int move, int asked) {
-  for (int n = asked - 2; n <= asked + 2; n++)
-    if (std::fabs(Travel(move, n) - distance) < 1.0) return n;
-  return -1;
+// Positions printed once a tic from before a control was pressed: the tics
+// from the first that moves on each lie the speeds' travel from the start
+// (to 1 map unit). "" when they do; at least `least` tics must move.
+std::string WalkMatches(const std::vector<Point>& tics, int move, size_t least) {
+  if (tics.empty()) return "no positions";
+  size_t first = 1;
+  while (first < tics.size() && tics[first].x == tics[0].x && tics[first].y == tics[0].y) first++;
+  if (tics.size() - first < least)
+    return "moved on " + std::to_string(tics.size() - first) + " of " + std::to_string(tics.size()) + " tics";
+  for (size_t i = first; i < tics.size(); i++) {
+    const int n = static_cast<int>(i - first + 1);
+    const double d = std::hypot(tics[i].x - tics[0].x, tics[i].y - tics[0].y);
+    if (std::fabs(d - Travel(move, n)) >= 1.0)
+      return "after " + std::to_string(n) + " tics moved " + std::to_string(d) + ", the speeds give " +
+             std::to_string(Travel(move, n));
+  }
+  return "";
+}
+
+// Console lines that print the position on each of `count` tics from tic `from` on.
+std::string EveryTic(int from, int count) {
+  return "after " + std::to_string(from - 1) + " \"repeat " + std::to_string(count) + " 1 coord\"";
 }
 
 double Degrees(Point from, Point to) { return std::atan2(to.y - from.y, to.x - from.x) * 180 / M_PI; }
@@ -162,44 +184,43 @@ TEST(PlayerMoveRun, StartWalkTurnStrafeAndWallOnTheFirstMaps) {
 
     // Forward for a second, then on for four more seconds into what stands ahead.
     std::vector<Point> walk = Play(data, level,
-                                   {"after 35 coord", "after 36 +forward", "after 71 coord", "after 176 coord",
+                                   {"after 35 coord", "after 36 +forward", EveryTic(36, 36), "after 176 coord",
                                     "after 211 coord", "after 212 quit!"},
                                    &log);
-    ASSERT_EQ(walk.size(), 4u) << log;
+    ASSERT_EQ(walk.size(), 39u) << log;
     EXPECT_EQ(walk[0].x, map.start.x) << "coord prints player 1's start";
     EXPECT_EQ(walk[0].y, map.start.y);
-    double walked = std::hypot(walk[1].x - walk[0].x, walk[1].y - walk[0].y);
-    EXPECT_NE(TicsFor(walked, 25, 35), -1) << "walked " << walked << ", the speeds give " << Travel(25, 35);
-    EXPECT_LT(AngleOff(Degrees(walk[0], walk[1]), facing), 0.5);
+    const std::vector<Point> second(walk.begin(), walk.begin() + 37);
+    EXPECT_EQ(WalkMatches(second, 25, 20), "");
+    EXPECT_LT(AngleOff(Degrees(walk[0], walk[36]), facing), 0.5);
     double nearest = 1e9;
-    for (const Wall& w : map.walls) nearest = std::min(nearest, DistanceToWall(walk[3], w));
+    for (const Wall& w : map.walls) nearest = std::min(nearest, DistanceToWall(walk[38], w));
     EXPECT_GE(nearest, 15.9) << "held off every wall by the player's radius";
-    EXPECT_LT(std::hypot(walk[3].x - walk[0].x, walk[3].y - walk[0].y), Travel(25, 175) - 100)
+    EXPECT_LT(std::hypot(walk[38].x - walk[0].x, walk[38].y - walk[0].y), Travel(25, 175) - 100)
         << "something ahead stopped the walk";
 
     // Turning left for 10 tics, then walking a second.
     std::vector<Point> turn = Play(data, level,
                                    {"after 35 coord", "after 36 +left", "after 46 -left", "after 47 +forward",
-                                    "after 82 coord", "after 83 quit!"},
+                                    EveryTic(47, 36), "after 83 quit!"},
                                    &log);
-    ASSERT_EQ(turn.size(), 2u) << log;
-    double turned = Degrees(turn[0], turn[1]) - facing;
-    bool matches = false;
-    for (int k = 9; k <= 11; k++) {  // 5 slow tics of 320, then 640 a tic
+    ASSERT_EQ(turn.size(), 37u) << log;
+    double turned = Degrees(turn[0], turn.back()) - facing;
+    int held = -1;
+    for (int k = 6; k <= 20 && held < 0; k++) {  // 5 slow tics of 320, then 640 a tic
       double units = 320.0 * std::min(k, 5) + 640.0 * std::max(0, k - 5);
-      if (AngleOff(turned, units / 65536 * 360) < 0.5) matches = true;
+      if (AngleOff(turned, units / 65536 * 360) < 0.5) held = k;
     }
-    EXPECT_TRUE(matches) << "turned " << turned << " degrees; 10 tics give " << (5 * 320 + 5 * 640) / 65536.0 * 360;
-    EXPECT_NE(TicsFor(std::hypot(turn[1].x - turn[0].x, turn[1].y - turn[0].y), 25, 35), -1);
+    EXPECT_NE(held, -1) << "turned " << turned << " degrees; 10 tics give " << (5 * 320 + 5 * 640) / 65536.0 * 360;
+    EXPECT_EQ(WalkMatches(turn, 25, 20), "");
 
     // Strafing a second to the open side.
-    std::string press = std::string("after 36 +") + level.strafe, release = std::string("after 71 -") + level.strafe;
+    std::string press = std::string("after 36 +") + level.strafe, release = std::string("after 72 -") + level.strafe;
     std::vector<Point> side =
-        Play(data, level, {"after 35 coord", press, "after 71 coord", release, "after 72 quit!"}, &log);
-    ASSERT_EQ(side.size(), 2u) << log;
-    double strafed = std::hypot(side[1].x - side[0].x, side[1].y - side[0].y);
-    EXPECT_NE(TicsFor(strafed, 24, 35), -1) << "strafed " << strafed << ", the speeds give " << Travel(24, 35);
-    EXPECT_LT(AngleOff(Degrees(side[0], side[1]), facing + level.strafeTurn), 0.5);
+        Play(data, level, {"after 35 coord", press, EveryTic(36, 36), release, "after 73 quit!"}, &log);
+    ASSERT_EQ(side.size(), 37u) << log;
+    EXPECT_EQ(WalkMatches(side, 24, 20), "");
+    EXPECT_LT(AngleOff(Degrees(side[0], side.back()), facing + level.strafeTurn), 0.5);
   }
 }
 

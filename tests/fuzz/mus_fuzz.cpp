@@ -2,13 +2,13 @@
 // stream events reads only inside the score and the controller map, and
 // gives events only when it reached the score's end event; what it gives
 // fits the eight buffers of their limit.
-// fuzz-sources: engine/audio/mus_score.cpp
+// fuzz-sources: engine/audio/music/mus_score.cpp
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "engine/audio/mus_local.h"
+#include "engine/audio/music/mus_local.h"
 #include "engine/core/system/sys_mixer.h"
 #define KV_FUZZ_NO_OPTIONS
 #define KV_FUZZ_NO_CLOCK

@@ -1,12 +1,12 @@
 // Fuzz target: WAV images. Whatever the bytes, the reader stays inside the
 // image, and the samples it counts fit the copy it returns.
-// fuzz-sources: -DKV_ENGINE=1 engine/audio/wav.cpp
+// fuzz-sources: -DKV_ENGINE=1 engine/audio/sfx/wav.cpp
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
-#include "engine/audio/wav.h"
+#include "engine/audio/sfx/wav.h"
 #include "image_stubs.h"
 #include "zone_stubs.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/mus_local.h"
+#include "engine/audio/music/mus_local.h"
 
 namespace mus_test {
 

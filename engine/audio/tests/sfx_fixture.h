@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/sfx_local.h"
+#include "engine/audio/sfx/sfx_local.h"
 #include "kv/defs.h"
 
 struct FakeDriver {

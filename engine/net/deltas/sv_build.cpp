@@ -75,10 +75,21 @@ uint32_t MobjDifferences(const MobjBase& a, const MobjBase& b) {
 
 void MobjDelta(Build& b, MobjBase* mo, uint32_t forced, uint32_t exclusion) {
   uint16_t id = mo->thinker.id;
+  auto it = b.pool->mobjs.find(id);
+  if (!forced && !Sv_OldestPending(*b.pool, DT_MOBJ, id)) {
+    // Nothing on the way: the client has the registered image (or none), and
+    // an object that did not change from it needs no delta built.
+    static const MobjBase blank = [] {
+      MobjBase m;
+      memset(static_cast<void*>(&m), 0, sizeof m);
+      return m;
+    }();
+    if (!(MobjDifferences(*mo, it != b.pool->mobjs.end() ? it->second : blank) & ~exclusion)) return;
+  }
   Delta base;
   Delta reg;
   const Delta* registered = nullptr;
-  if (auto it = b.pool->mobjs.find(id); it != b.pool->mobjs.end()) {
+  if (it != b.pool->mobjs.end()) {
     reg = Sv_BlankDelta(DT_MOBJ);
     reg.mobj = it->second;
     registered = &reg;
@@ -238,6 +249,9 @@ uint32_t SectorDifferences(const SectorDeltaBody& a, const SectorDeltaBody& b) {
 
 void SectorDelta(Build& b, int index, uint32_t exclusion) {
   if (static_cast<size_t>(index) >= b.pool->sectors.size()) return;
+  if (!Sv_OldestPending(*b.pool, DT_SECTOR, index) &&
+      !(SectorDifferences(Sv_SectorImage(index), b.pool->sectors[static_cast<size_t>(index)]) & ~exclusion))
+    return;
   Delta reg = Sv_BlankDelta(DT_SECTOR);
   reg.sector = b.pool->sectors[static_cast<size_t>(index)];
   Delta base;
@@ -274,19 +288,27 @@ void SectorDeltas(Build& b) {
   }
 }
 
+uint32_t SideDifferences(const SideDeltaBody& now, const SideDeltaBody& base) {
+  uint32_t f = 0;
+  if (now.topTexture != base.topTexture) f |= SIDF_TOPTEX;
+  if (now.midTexture != base.midTexture) f |= SIDF_MIDTEX;
+  if (now.bottomTexture != base.bottomTexture) f |= SIDF_BOTTOMTEX;
+  return f;
+}
+
 void SideDelta(Build& b, int index) {
   if (index < 0 || static_cast<size_t>(index) >= b.pool->sides.size()) return;
+  // Nothing on the way and nothing changed from what the client has: no delta.
+  if (!Sv_OldestPending(*b.pool, DT_SIDE, index) &&
+      !SideDifferences(Sv_SideImage(index), b.pool->sides[static_cast<size_t>(index)]))
+    return;
   Delta reg = Sv_BlankDelta(DT_SIDE);
   reg.side = b.pool->sides[static_cast<size_t>(index)];
   Delta base;
   Base(*b.pool, &base, DT_SIDE, index, &reg);
   Delta live = Sv_BlankDelta(DT_SIDE);
   live.side = Sv_SideImage(index);
-  uint32_t f = 0;
-  if (live.side.topTexture != base.side.topTexture) f |= SIDF_TOPTEX;
-  if (live.side.midTexture != base.side.midTexture) f |= SIDF_MIDTEX;
-  if (live.side.bottomTexture != base.side.bottomTexture) f |= SIDF_BOTTOMTEX;
-  Finish(b, live, f, 0, 0);
+  Finish(b, live, SideDifferences(live.side, base.side), 0, 0);
 }
 
 int VisitLine(Line* line, void* data) {

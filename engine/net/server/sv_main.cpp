@@ -126,7 +126,19 @@ void Hello(int from, const EnginePacket& p) {
 
 void Ready(int from) {
   NetClient& c = netClients[from];
-  if (!c.handshakePending) return;
+  if (!c.handshakePending) {
+    // A client in the game says it again once it has set up the level of a
+    // new game state, with its world copy emptied. Frames of the new level
+    // that reached it before the game state were taken into the old level's
+    // copy and acknowledged: its register starts again from the level's
+    // images, and its own position and angles are sent with the next frame.
+    if (c.ready && Player(from)->inGame) {
+      Sv_ResetDeltaPool(from);
+      Sv_ForgetReportedPosition(from);
+      Player(from)->flags |= EPF_FIXANGLES | EPF_FIXPOS;
+    }
+    return;
+  }
   c.handshakePending = 0;
   c.ready = 1;
   Net_BeginMessage(psv_sync);

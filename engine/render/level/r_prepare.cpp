@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/audio/s_environ.h"
+#include "engine/audio/environ/s_environ.h"
 #include "engine/core/base/z_zone.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/defs/def_main.h"

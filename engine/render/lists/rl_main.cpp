@@ -488,6 +488,16 @@ void PassState(int pass, bool before, bool fog) {
   }
 }
 
+// Names the pass that the library's frame statistics count the drawing to.
+void MarkPass(const char* name) {
+  if (qgl.QG_SetInteger) qgl.QG_SetInteger(QGL_STATS_PASS, reinterpret_cast<intptr_t>(name));
+}
+
+const char* PassName(int pass) {
+  static const char* const names[] = {"skymask", "world", "world", "lit shade", "lit texture", "lights", "detail", "shadows"};
+  return pass >= 0 && pass <= PK_SHADOWS ? names[pass] : "other";
+}
+
 void DrawPass(int pass, PolyList* const* lists, int count) {
   if (count <= 3) {
     bool any = false;
@@ -496,6 +506,7 @@ void DrawPass(int pass, PolyList* const* lists, int count) {
   }
   if (pass == PK_DETAIL && !qgl.QG_Enable(QGL_DETAIL_TEXTURE_MODE)) return;
   bool fog = GL_FogEnabled();
+  MarkPass(PassName(pass));
   PassState(pass, true, fog);
   for (int i = 0; i < count; i++)
     if (!ListEmpty(*lists[i])) DrawList(pass, *lists[i]);
@@ -665,6 +676,7 @@ void RL_WallToSprite(SurfacePoly* poly) { WallToSprite(poly, VSPR_MASKED_WALL, 2
 void RL_TranslucentWallToSprite(SurfacePoly* poly, int, int) { WallToSprite(poly, VSPR_TRANSLUCENT_WALL, 0x8E, 0); }
 
 void RL_DrawAll() {
+  MarkPass("sky");
   Rend_RenderSky(rlSkyVisible);
   PolyList* sky[] = {&skyMaskPlanes, &skyMaskWalls};
   DrawPass(PK_SKYMASK, sky, 2);
@@ -678,6 +690,9 @@ void RL_DrawAll() {
   }
   if (modulated) DrawTextureLists(PK_LIT_TEXTURE);
   if (rlTexDetail) DrawTextureLists(PK_DETAIL);
+  MarkPass("masked");
   Rend_DrawMasked();
+  MarkPass("particles");
   if (rlParticles) PG_Render();
+  MarkPass("other");
 }

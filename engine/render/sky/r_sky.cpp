@@ -267,18 +267,28 @@ void Rend_RenderSky(int hemispheres) {
   qgl.QG_Enable(QGL_DEPTH_WRITE);
 }
 
+namespace {
+// The number a sky command was given, at least 1; a number above `most` is
+// refused with a message (0).
+int SkyNumber(const char* command, const char* word, int most) {
+  long n = strtol(word, nullptr, 0);
+  if (n > most) {
+    Con_Print("%s: (num) is at most %i.\n", command, most);
+    return 0;
+  }
+  return static_cast<int>(n < 1 ? 1 : n);
+}
+}  // namespace
+
 int CCmdSkyDetail(int argc, char** argv) {
   if (argc != 2) {
     Con_Print("Usage: skydetail (num)\n");
     Con_Print("(num) is the number of sky sphere quadrant subdivisions.\n");
     return 1;
   }
-  long detail = strtol(argv[1], nullptr, 0);
-  if (detail > SKY_DETAIL_MAX) {
-    Con_Print("skydetail: (num) is at most %i.\n", SKY_DETAIL_MAX);
-    return 0;
-  }
-  Rend_SkyDetail(static_cast<int>(detail < 1 ? 1 : detail), skyRows);
+  int detail = SkyNumber("skydetail", argv[1], SKY_DETAIL_MAX);
+  if (!detail) return 0;
+  Rend_SkyDetail(detail, skyRows);
   return 1;
 }
 
@@ -288,11 +298,8 @@ int CCmdSkyRows(int argc, char** argv) {
     Con_Print("(num) is the number of sky sphere rows.\n");
     return 1;
   }
-  long rows = strtol(argv[1], nullptr, 0);
-  if (rows > SKY_ROWS_MAX) {
-    Con_Print("skyrows: (num) is at most %i.\n", SKY_ROWS_MAX);
-    return 0;
-  }
-  Rend_SkyDetail(skyDetail, static_cast<int>(rows < 1 ? 1 : rows));
+  int rows = SkyNumber("skyrows", argv[1], SKY_ROWS_MAX);
+  if (!rows) return 0;
+  Rend_SkyDetail(skyDetail, rows);
   return 1;
 }

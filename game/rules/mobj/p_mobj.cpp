@@ -135,7 +135,8 @@ int P_ChangeMobjState(Mobj* mo, int state) {
 
 void P_UpdateEngineFlags(Mobj* mo) {
   uint32_t dd = static_cast<uint32_t>(mo->ddflags);
-  if (BW_GetValue(EV_CLIENT) && (dd & DDMF_REMOTE)) return;
+  // Only an object the server sends can be a client's remote one.
+  if ((dd & DDMF_REMOTE) && BW_GetValue(EV_CLIENT)) return;
   uint32_t f = static_cast<uint32_t>(mo->flags);
   dd &= DDMF_KEEP;
   if (f & MF_LOCAL) dd |= DDMF_LOCAL;

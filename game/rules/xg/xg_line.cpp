@@ -610,7 +610,9 @@ void XG_LineTicker(Line* line) {
 }
 
 void XG_Ticker() {
-  for (int i = 0; i < NumLines(); i++)
-    if (Lines()[i].xg) XG_LineTicker(&Lines()[i]);
+  Line* lines = Lines();
+  const int count = NumLines();
+  for (int i = 0; i < count; i++)
+    if (lines[i].xg) XG_LineTicker(&lines[i]);
   XG_SectorTickers();
 }

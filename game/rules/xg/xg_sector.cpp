@@ -479,8 +479,10 @@ void XG_SectorThinker(Sector* sector) {
 }
 
 void XG_SectorTickers() {
-  for (int i = 0; i < NumSectors(); i++)
-    if (Sectors()[i].xg) XG_SectorThinker(&Sectors()[i]);
+  Sector* sectors = Sectors();
+  const int count = NumSectors();
+  for (int i = 0; i < count; i++)
+    if (sectors[i].xg) XG_SectorThinker(&sectors[i]);
 }
 
 void XG_ChangeSectorLight(Line* line, Sector* sector, const XgLineType* type) {

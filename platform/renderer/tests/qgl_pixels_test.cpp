@@ -156,6 +156,47 @@ TEST_F(QglPixels, AlphaTestDropsTransparentTexels) {
   EXPECT_RGB_NEAR(At(W / 4, H / 2), kRed, 0);
 }
 
+// The library leaves the alpha test off for a draw it cannot change; where
+// it can, dropped fragments still write no depth: a near white quad drawn
+// under GREATER 0, then a farther green one, shows green where the white
+// one's fragments were dropped.
+TEST_F(QglPixels, AlphaTestKeptForDrawsItChanges) {
+  const std::vector<uint8_t> opaque(2 * 2 * 3, 200), clear(2 * 2 * 4, 0);
+  struct {
+    const char* what;
+    const std::vector<uint8_t>* image;  // nullptr: no texture
+    const std::vector<uint8_t>* then;   // replaces the image when given
+    int vertexAlpha;
+    bool dropped;
+  } cases[] = {
+      {"opaque texture, full vertex alpha", &opaque, nullptr, 255, false},
+      {"opaque texture, vertex alpha 0", &opaque, nullptr, 0, true},
+      {"no texture, vertex alpha 0", nullptr, nullptr, 0, true},
+      {"opaque image replaced by a clear one", &opaque, &clear, 255, true},
+  };
+  g.QG_Enable(QGL_DEPTH_TEST);
+  g.QG_Enable(QGL_ALPHA_TEST);
+  g.QG_Func(QGL_ALPHA_TEST, QGL_GREATER, 0);
+  for (auto& c : cases) {
+    g.QG_Clear(QGL_COLOR_BUFFER | QGL_DEPTH_BUFFER);
+    unsigned tex = 0;
+    if (c.image) {
+      tex = Texture(QGL_RGB, 2, 2, *c.image);
+      if (c.then) EXPECT_EQ(g.QG_TexImage(QGL_RGBA, 2, 2, 0, c.then->data()), 1);
+    }
+    g.QG_Enable(QGL_TEXTURING);
+    g.QG_Bind(tex);
+    Rect(0, 0, W, H, kWhite, c.vertexAlpha, 0.5f);
+    g.QG_Bind(0);
+    Rect(0, 0, W, H, kGreen, 255, 0.0f);
+    if (c.dropped)
+      EXPECT_RGB_NEAR(At(W / 2, H / 2), kGreen, 0) << c.what;
+    else
+      EXPECT_RGB_NEAR(At(W / 2, H / 2), (Rgb{200, 200, 200}), 1) << c.what;
+    if (tex) g.QG_DeleteTextures(1, &tex);
+  }
+}
+
 TEST_F(QglPixels, DepthBiasPutsTheBiasedSurfaceBehind) {
   g.QG_Disable(QGL_TEXTURING);
   g.QG_MatrixMode(QGL_PROJECTION);

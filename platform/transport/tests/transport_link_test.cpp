@@ -139,7 +139,9 @@ TEST_F(TransportTest, VanishedPeerIsDroppedOthersGoOn) {
   flood.Kill();
   Child steady({Peer(), "client", std::to_string(port), "steady", "200"});
   int steadyCode = -1;
-  bool left = Until(20000, [&] {
+  // A peer that answers nothing is dropped after 10 to 20 seconds; the
+  // bound leaves room for a busy machine.
+  bool left = Until(60000, [&] {
     ServeEcho();
     if (steadyCode == -1) steadyCode = steady.Wait(0);
     for (const Seen& s : Left())

@@ -163,4 +163,22 @@ TEST_F(ServerWorld, AClientGetsFramesAndSoundsAndAcknowledges) {
   EXPECT_EQ(sounds[0], (std::vector<uint8_t>{psv_sound, 0x9, 6, 64, 0x90, 0x01, 0xC0, 0x00, 0x00, 0x00}));
 }
 
+// A client in the game sets up the level of a new game state and says it is
+// ready again: frames of the new level may have reached its old copy and
+// been acknowledged, so its register starts again and its own position is
+// sent with the next frame.
+TEST_F(ServerWorld, AClientReadyAgainOnANewLevelIsSentTheWorldAgain) {
+  netClients[1].ready = 1;
+  netClients[1].handshakePending = 0;
+  BW_GetPlayerRecord(1)->flags &= ~(EPF_FIXPOS | EPF_FIXANGLES);
+  Sv_BuildDeltas(1);
+  Sv_AckDeltaSet(1, Sv_CurrentSetId(1));
+  ASSERT_TRUE(Sv_RegisterMobj(1, Guest()->thinker.id));
+  Give(pcl_ready, {});
+  EXPECT_FALSE(Sv_RegisterMobj(1, Guest()->thinker.id)) << "the register forgot what the old copy had";
+  EXPECT_NE(BW_GetPlayerRecord(1)->flags & EPF_FIXPOS, 0u);
+  EXPECT_NE(BW_GetPlayerRecord(1)->flags & EPF_FIXANGLES, 0u);
+  EXPECT_EQ(netClients[1].ready, 1);
+}
+
 }  // namespace

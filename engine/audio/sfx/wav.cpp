@@ -1,4 +1,4 @@
-#include "engine/audio/wav.h"
+#include "engine/audio/sfx/wav.h"
 
 #include <cstdint>
 #include <cstring>

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/audio/mus_local.h"
+#include "engine/audio/music/mus_local.h"
 #include "platform/fs/fs_path.h"
 
 float musLibraryVersion = 3.75f;

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/audio/mus_local.h"
+#include "engine/audio/music/mus_local.h"
 #include "engine/core/system/sys_timer.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/audio/sfx_driver.h"
-#include "engine/audio/sfx_local.h"
+#include "engine/audio/sfx/sfx_driver.h"
+#include "engine/audio/sfx/sfx_local.h"
 #include "engine/core/modules/bw_qgl.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/console/con_msg.h"

@@ -1,6 +1,6 @@
 // WAV images and files: what loads, what is refused with which message, and
 // that a refused image is never read past its end.
-#include "engine/audio/wav.h"
+#include "engine/audio/sfx/wav.h"
 
 #include <gtest/gtest.h>
 

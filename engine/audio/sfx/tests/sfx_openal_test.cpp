@@ -4,7 +4,7 @@
 // and the sector reverb reaches the EFX effect. The clock moves with the
 // rendered samples.
 #define AL_ALEXT_PROTOTYPES 1
-#include "engine/audio/sfx_openal.h"
+#include "engine/audio/sfx/sfx_openal.h"
 
 #include <AL/al.h>
 #include <AL/efx-presets.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/sfx_driver.h"
+#include "engine/audio/sfx/sfx_driver.h"
 #include "engine/core/base/m_args.h"
 #include "engine/core/system/sys_timer.h"
 #include "engine/core/base/z_zone.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/audio/sfx_openal.h"
-#include "engine/audio/s_environ.h"
-#include "engine/audio/sfx_local.h"
+#include "engine/audio/sfx/sfx_openal.h"
+#include "engine/audio/environ/s_environ.h"
+#include "engine/audio/sfx/sfx_local.h"
 #include "engine/core/base/z_zone.h"
 #include "engine/core/defs/def_main.h"
 #include "engine/core/modules/bw_game.h"
@@ -61,7 +61,12 @@ class PositionedSound : public SfxTest {
     for (size_t i = 0; i < data.size(); i++) data[i] = (i / 25) % 2 ? 200 : 56;
     SfxSample req{3, data.data(), 11025, 11025, 1, 11025, 0};
     Sfx_PlaySample(&req, 1, 1, emitter, nullptr, PLAYF_LOOP);
-    Render(200, left, right);
+    // The start commits the first half of the quarter-second ring; with the
+    // refresh thread held off the render hears only that, however the
+    // threads are scheduled on a busy machine.
+    Sfx_SetRefreshAllowed(0);
+    Render(100, left, right);
+    Sfx_SetRefreshAllowed(1);
     Sfx_StopMatching(3, nullptr);
     double l, r;
     Render(100, &l, &r);

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <thread>
 
-#include "engine/audio/sfx_openal.h"
+#include "engine/audio/sfx/sfx_openal.h"
 #include "engine/audio/s_main.h"
 #include "engine/audio/tests/sfx_fixture.h"
 #include "engine/core/modules/bw_values.h"

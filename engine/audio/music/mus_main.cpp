@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/audio/mus_local.h"
+#include "engine/audio/music/mus_local.h"
 #include "engine/core/defs/def_main.h"
 #include "engine/core/files/f_stream.h"
 #include "engine/core/base/m_args.h"

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/audio/mus_local.h"
+#include "engine/audio/music/mus_local.h"
 
 struct MusOutput {
   SDL_AudioDeviceID device;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/audio/mus_local.h"
+#include "engine/audio/music/mus_local.h"
 #include "engine/core/system/sys_mixer.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The sound environment of sectors: four reverb values per sector from the
 // space around it and the materials of its walls, made once per level; and
 // the world's facts about a sound emitter (position, motion, sector).
-#include "engine/audio/s_environ.h"
+#include "engine/audio/environ/s_environ.h"
 
 #include <cstring>
 #include <strings.h>
 
-#include "engine/audio/sfx_local.h"
+#include "engine/audio/sfx/sfx_local.h"
 #include "engine/core/base/z_zone.h"
 #include "engine/core/defs/def_main.h"
 #include "engine/core/modules/bw_values.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/audio/mus_local.h"
+#include "engine/audio/music/mus_local.h"
 #include "engine/core/base/m_args.h"
 #include "engine/core/system/sys_mixer.h"
 #include "engine/core/system/sys_timer.h"

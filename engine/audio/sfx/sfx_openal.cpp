@@ -8,7 +8,7 @@
 // the rest may be rewritten. The refresh of a buffer copies the next part of
 // the sample behind the play position and commits the segments ahead.
 #define AL_ALEXT_PROTOTYPES 1
-#include "engine/audio/sfx_openal.h"
+#include "engine/audio/sfx/sfx_openal.h"
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -22,7 +22,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/audio/sfx_driver.h"
+#include "engine/audio/sfx/sfx_driver.h"
 #include "kv/engine_exports.h"
 #include "kv/zone_tags.h"
 

@@ -2,7 +2,7 @@
 // its operations fetched by name into the one driver table.
 #include <cstdio>
 
-#include "engine/audio/sfx_driver.h"
+#include "engine/audio/sfx/sfx_driver.h"
 #include "engine/core/main/bw_main.h"
 #include "engine/core/system/sys_library.h"
 #include "kv/engine_exports.h"

@@ -1,7 +1,7 @@
 // Loading a sound driver library: the operations land in their slots, the
 // library is shut down before it is unloaded, and an incomplete or missing
 // library is refused.
-#include "engine/audio/sfx_driver.h"
+#include "engine/audio/sfx/sfx_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <set>
 
-#include "engine/audio/sfx_local.h"
+#include "engine/audio/sfx/sfx_local.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/core/base/z_zone.h"
 #include "engine/core/console/con_msg.h"
