@@ -255,3 +255,16 @@ int ReadNumber(const Screen& screen, const std::vector<Picture>& digits, int rig
   return found ? value : -1;
 }
 
+
+ProgramResult RunGameInWindow(const TempDir& user, const std::string& iwad, const std::vector<std::string>& options,
+                      const std::vector<std::string>& lines, int timeoutSeconds) {
+  PrepareUserDir(user, /*realGame=*/true);
+  KelvarneRun run;
+  run.realGame = true;
+  run.video = true;
+  run.timeoutSeconds = timeoutSeconds;
+  run.args = options;
+  run.args.push_back("-command");
+  run.args.insert(run.args.end(), lines.begin(), lines.end());
+  return RunKelvarne(user, iwad, run);
+}

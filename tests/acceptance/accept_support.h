@@ -40,6 +40,11 @@ void PrepareUserDir(const TempDir& user, bool realGame = false);
 // -userdir, the run tree's renderer library and -iwad <iwad>.
 ProgramResult RunKelvarne(const TempDir& user, const std::string& iwad, const KelvarneRun& run);
 
+// The real game in a window from a fresh user folder: the options, then the
+// console lines after -command.
+ProgramResult RunGameInWindow(const TempDir& user, const std::string& iwad, const std::vector<std::string>& options,
+                              const std::vector<std::string>& lines, int timeoutSeconds = 600);
+
 // The lines in order, each found after the one before; "" when they are
 // all there, else the first one missing.
 std::string MissingInOrder(const std::string& text, const std::vector<std::string>& lines);

@@ -13,19 +13,6 @@
 
 namespace {
 
-ProgramResult RunGame(const TempDir& user, const std::string& iwad, const std::vector<std::string>& head,
-                      const std::vector<std::string>& lines, int timeout = 600) {
-  PrepareUserDir(user, /*realGame=*/true);
-  KelvarneRun run;
-  run.realGame = true;
-  run.video = true;
-  run.timeoutSeconds = timeout;
-  run.args = head;
-  run.args.push_back("-command");
-  run.args.insert(run.args.end(), lines.begin(), lines.end());
-  return RunKelvarne(user, iwad, run);
-}
-
 int Count(const std::string& text, const std::string& line) {
   int n = 0;
   for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) n++;
@@ -36,7 +23,7 @@ TEST(ConsoleRun, UnknownActionsSaySoLikeUnknownCommands) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
   TempDir user;
-  ProgramResult r = RunGame(user, data + "/iwad/Vorn.wad", {"-warp", "1", "1"},
+  ProgramResult r = RunGameInWindow(user, data + "/iwad/Vorn.wad", {"-warp", "1", "1"},
                             {"after 20 +back", "after 21 \"echo mark-1\"", "after 22 +backward",
                              "after 23 -backward", "after 24 \"echo mark-2\"", "after 25 \"bind k +back\"",
                              "after 26 \"bind j +backward\"", "after 27 \"echo mark-3\"", "after 28 nosuchthing",
@@ -58,7 +45,7 @@ TEST(SoundLogRun, ABadSoundLumpIsReportedOnce) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
   TempDir user;
-  ProgramResult r = RunGame(user, data + "/iwad/Vorn2.wad", {"-warp", "29", "-skill", "3"},
+  ProgramResult r = RunGameInWindow(user, data + "/iwad/Vorn2.wad", {"-warp", "29", "-skill", "3"},
                             {"after 1 god", "after 10 +fire", "after 40 -fire", "after 400 quit!"});
   std::string log = ReadTextFile(user.file("Kelvarne.out"));
   ASSERT_FALSE(r.timedOut) << log;
@@ -73,7 +60,7 @@ TEST(SoundLogRun, MonstersWithoutASeeSoundWakeQuietly) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
   TempDir user;
-  ProgramResult r = RunGame(user, data + "/iwad/Vorn.wad", {"-warp", "3", "6", "-skill", "3", "-verbose"},
+  ProgramResult r = RunGameInWindow(user, data + "/iwad/Vorn.wad", {"-warp", "3", "6", "-skill", "3", "-verbose"},
                             {"after 1 god", "after 10 +fire", "after 60 -fire", "after 300 quit!"});
   std::string log = ReadTextFile(user.file("Kelvarne.out"));
   ASSERT_FALSE(r.timedOut) << log;

@@ -109,7 +109,8 @@ TEST(ReadmeCommandsRun, TheDedicatedServerLineServesAndTheJoinLineJoinsIt) {
   if (serving) {
     Start(client, clientWords);
     joined = WaitForText(client.Log(), "Connected.\n", 600) &&
-             WaitForText(server.Log(), "NetSv_NewPlayerEnters: spawning player 1.\n", 300);
+             WaitForText(server.Log(), "NetSv_NewPlayerEnters: spawning player 1.\n", 300) &&
+             WaitForText(client.Log(), "Game state: Map=1", 300);
   }
   // Neither ends by itself: both are stopped once the joining is over.
   for (Program* r : {&server, &client})

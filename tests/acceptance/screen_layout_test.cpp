@@ -16,19 +16,6 @@
 
 namespace {
 
-ProgramResult RunGame(const TempDir& user, const std::string& iwad, const std::vector<std::string>& head,
-                      const std::vector<std::string>& lines, int timeout = 600) {
-  PrepareUserDir(user, /*realGame=*/true);
-  KelvarneRun run;
-  run.realGame = true;
-  run.video = true;
-  run.timeoutSeconds = timeout;
-  run.args = head;
-  run.args.push_back("-command");
-  run.args.insert(run.args.end(), lines.begin(), lines.end());
-  return RunKelvarne(user, iwad, run);
-}
-
 // The mean colour difference of a sprite's opaque pixels drawn with its top
 // left at (x, y) of the HUD's units, which are `scale` virtual units each.
 double IconError(const Screen& screen, const Picture& pic, double x, double y, double scale) {
@@ -61,7 +48,7 @@ TEST_P(FullScreenHud, IconsSitWholeAboveTheBottomEdge) {
   REQUIRE_DISPLAY();
   auto [width, height] = GetParam();
   TempDir user;
-  ProgramResult r = RunGame(user, data + "/iwad/Vorn.wad",
+  ProgramResult r = RunGameInWindow(user, data + "/iwad/Vorn.wad",
                             {"-warp", "1", "1", "-skill", "3", "-width", std::to_string(width), "-height",
                              std::to_string(height)},
                             {"after 30 \"viewsize 11\"", "after 40 screenshot", "after 41 quit!"});
@@ -114,7 +101,7 @@ TEST(ViewSizeRun, ForcedVariableLaysTheViewOutAsTheCommandDoes) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
   TempDir user;
-  ProgramResult r = RunGame(user, data + "/iwad/Vorn.wad",
+  ProgramResult r = RunGameInWindow(user, data + "/iwad/Vorn.wad",
                             {"-warp", "1", "1", "-skill", "3", "-width", "640", "-height", "400"},
                             {"after 30 \"view-size 6\"", "after 31 screenshot", "after 32 \"view-size force 6\"",
                              "after 40 screenshot", "after 41 \"viewsize 6\"", "after 50 screenshot",
@@ -158,7 +145,7 @@ TEST_P(QuitQuestion, LinesStandApart) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
   TempDir user;
-  ProgramResult r = RunGame(user, data + "/iwad/" + GetParam(), {"-width", "640", "-height", "480"},
+  ProgramResult r = RunGameInWindow(user, data + "/iwad/" + GetParam(), {"-width", "640", "-height", "480"},
                             {"after 40 quit", "after 50 screenshot", "after 51 quit!"});
   std::string log = ReadTextFile(user.file("Kelvarne.out"));
   ASSERT_FALSE(r.timedOut) << log;
@@ -200,7 +187,7 @@ TEST(WeaponLightRun, PistolFollowsTheStrobeOfThePlayersSector) {
   for (int i = 0; i < kShots; i++) lines.push_back("after " + std::to_string(kFirst + kStep * i) + " screenshot");
   lines.push_back("after " + std::to_string(kFirst + kStep * kShots) + " quit!");
   lines.push_back("-timedemo");  // last, so that it names no demo
-  ProgramResult r = RunGame(user, data + "/iwad/Vorn2.wad", {"-warp", "10", "-width", "320", "-height", "240"}, lines,
+  ProgramResult r = RunGameInWindow(user, data + "/iwad/Vorn2.wad", {"-warp", "10", "-width", "320", "-height", "240"}, lines,
                             /*timeout=*/600);
   std::string log = ReadTextFile(user.file("Kelvarne.out"));
   ASSERT_FALSE(r.timedOut) << log;
