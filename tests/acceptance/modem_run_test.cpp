@@ -88,7 +88,7 @@ TEST(ModemRun, ServerAnswersAClientsCallAndTheyPlayOverIt) {
     client.timeoutSeconds = 600;
     client.args = {"-width", "320", "-height", "240", "-command", "net-modem-devices " + modems.Device(1),
                    "net-modem-phone 555-0123", "net init modem",
-                   "alias step \"+forward; after 8 -forward; after 17 +backward; after 25 -backward\"",
+                   "alias step \"+forward; after 20 -forward\"",
                    "repeat 20000 35 \"exec ctl.cfg\""};
     Control(clientDir, "net connect 0");
     clientThread = std::thread([&] { clientResult = RunKelvarne(clientDir, arena, client); });
