@@ -5,6 +5,12 @@
 // player and each hit it took: monsters near the start woke, the player's
 // health dropped by pistol-sized hits. With the god cheat on (the `god` command)
 // the same monsters wake and hit the player, and no hit takes any health.
+//
+// A control pressed by a console line reaches the commands built after the
+// tic that ran it; a starved program builds several commands at once when
+// it runs again, so in real time the walk's length (and where the player
+// stands for the monsters) would follow the machine's load. A bare
+// -timedemo builds one command a tic: the run is the same on any machine.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -34,7 +40,7 @@ std::string RunLevel(const std::string& data, const Level& level, bool god) {
   run.args.insert(run.args.end(), {"-skill", "3", "-verbose", "-width", "320", "-height", "240", "-command"});
   if (god) run.args.push_back("after 10 god");
   run.args.insert(run.args.end(), {"after 35 +forward", "after 140 -forward", "after 141 +fire", "after 176 -fire",
-                                   "after 876 coord", "after 877 quit!"});
+                                   "after 876 coord", "after 877 quit!", "-timedemo"});  // last: it names no demo
   ProgramResult r = RunKelvarne(user, data + "/iwad/" + level.iwad, run);
   std::string log = ReadTextFile(user.file("Kelvarne.out"));
   EXPECT_EQ(r.exitCode, 0) << r.output;

@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "accept_support.h"
 #include "kv_display.h"
+#include "capture_wait_support.h"
 
 namespace {
 
@@ -22,6 +23,21 @@ std::string ConfigValue(const std::string& config, const std::string& name) {
   while (std::getline(in, line))
     if (line.rfind(name + " ", 0) == 0) return line.substr(name.size() + 1);
   return "";
+}
+
+// At 640 x 480 the gamma slider's row: its right arrow (the cursor is put
+// on it), and its value and thumb to the left of it.
+const Region kArrow{"right arrow", 0.948, 0.08, 0.97, 0.14, 0, 0, 0, 0};
+const Region kValue{"value", 0.66, 0.08, 0.935, 0.14, 0, 0, 0, 0};
+
+// The right arrow is drawn released: the top of its button, above the
+// cursor, looks as the left arrow's does (never pressed here). The frame's
+// gamma changes with each step, so only a picture of the same frame tells.
+bool RightArrowReleased(const Image& frame) {
+  if (frame.width != 640 || frame.height != 480) return false;
+  for (int y = 45; y < 51; y++)
+    if (memcmp(frame.at(598, y), frame.at(421, y), 16 * 3) != 0) return false;
+  return true;
 }
 
 TEST(ControlPanelRun, QuickClicksOnASliderArrowEachStepOnce) {
@@ -45,19 +61,36 @@ TEST(ControlPanelRun, QuickClicksOnASliderArrowEachStepOnce) {
 
   bool open = WaitForText(user.file("Kelvarne.out"), "panel-open\n", 300);
   std::string window = open ? FocusWindowOf(pid.load()) : "";
+  bool moved = false, stepped[3] = {false, false, false};
   if (!window.empty()) {
     // The panel's mouse starts at the screen's centre (320, 240); the Video
     // page's first row is the gamma slider (0.1 to 3, step 0.01), its right
-    // arrow about (607, 52) at 640 x 480.
+    // arrow about (607, 52) at 640 x 480, its value written left of it.
+    Image start, rest, shown;
+    moved = CaptureWindow(window, &start);
     Xdotool({"mousemove_relative", "--sync", "--", "287", "-188"});
-    Xdotool({"click", "--repeat", "3", "--delay", "150", "1"});  // each a press and release at once
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The cursor drawn on the arrow shows that the panel has the move.
+    moved = moved && WaitForCapture(window, [&](const Image& now) { return ChangedPixels(now, start, kArrow) > 20; }, 120,
+                                    &rest);
+    for (int i = 0; i < 3 && moved; i++) {
+      const Image before = i == 0 ? rest : shown;
+      Xdotool({"click", "1"});  // a press and release at once
+      // Each click is one step: the value written anew, the arrow drawn
+      // released again (a press read with the last release would be lost).
+      stepped[i] = WaitForCapture(
+          window,
+          [&](const Image& now) { return ChangedPixels(now, before, kValue) > 0 && RightArrowReleased(now); },
+          120, &shown);
+      if (!stepped[i]) break;
+    }
     Xdotool({"key", "Escape"});  // closes the panel
   }
   program.join();
   std::string log = ReadTextFile(user.file("Kelvarne.out"));
   ASSERT_TRUE(open) << log;
   ASSERT_FALSE(window.empty()) << "no window of the program";
+  EXPECT_TRUE(moved) << "the cursor never reached the slider's arrow";
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(stepped[i]) << "click " << i + 1 << " changed no value";
   ASSERT_FALSE(result.timedOut) << log;
   EXPECT_EQ(result.exitCode, 0) << result.output;
   std::string gamma = ConfigValue(ReadTextFile(user.file("Ostyl.cfg")), "vid-gamma");

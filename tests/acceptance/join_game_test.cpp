@@ -5,7 +5,6 @@
 #include <signal.h>
 
 #include <atomic>
-#include <chrono>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -14,7 +13,7 @@
 
 #include "accept_support.h"
 #include "kv_display.h"
-#include "xcapture_support.h"
+#include "capture_wait_support.h"
 
 namespace {
 
@@ -77,10 +76,6 @@ TEST(JoinGameRun, TheServerListCountsTheHostThatPlays) {
   EXPECT_EQ(m[2], "16") << log;
 }
 
-bool CaptureWindow(const std::string& id, Image* image) {
-  return ::CaptureWindow(id, &image->width, &image->height, &image->rgb);
-}
-
 std::string OwnWindow(int pid) {
   ProgramResult found = Xdotool({"search", "--sync", "--all", "--pid", std::to_string(pid), "--name", "Kelvarne"});
   std::string window;
@@ -88,13 +83,23 @@ std::string OwnWindow(int pid) {
   return window;
 }
 
-void Keys(const std::string& window, const std::vector<std::string>& keys, int pauseMs = 400) {
+// Each key goes to the window, focused again first. The keys wait in the
+// program's queue in order, so no time need pass between them.
+void Keys(const std::string& window, const std::vector<std::string>& keys) {
   for (const std::string& k : keys) {
     Xdotool({"windowfocus", "--sync", window});
     Xdotool({"key", k});
-    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
   }
 }
+
+// Parts of the client page at 640 x 480: the lettering of its Search and
+// Connect buttons, the right half of the list's first row (a server's row
+// reaches across the columns, "(Searching...)" does not), and the line
+// under the address rows, above the buttons.
+const Region kSearch{"Search", 0.27, 0.9, 0.47, 0.96, 0, 0, 0, 0};
+const Region kConnect{"Connect", 0.76, 0.9, 0.97, 0.96, 0, 0, 0, 0};
+const Region kServerRow{"first row, right half", 0.5, 0.13, 0.97, 0.19, 0, 0, 0, 0};
+const Region kStatus{"status line", 0.05, 0.77, 0.95, 0.85, 0, 0, 0, 0};
 
 // JOIN GAME's page: with servers listed and none chosen, Connect cannot be
 // reached; once one is chosen it can, and when that server does not answer
@@ -119,29 +124,23 @@ TEST(JoinGameRun, ConnectWaitsForAChosenServerAndAFailureShowsOnThePage) {
   bool ready = serving && WaitForText(client.Log(), "main-loop-running\n", 600);
   std::string window = ready ? OwnWindow(client.pid.load()) : "";
   bool failed = false;
-  Image listed, before, after;
-  bool captured = false;
+  Image page, listed, before, after;
   if (!window.empty()) {
+    // Each step waits until the window shows what the program did; what
+    // does not come is reported below.
     // The page opens the tic after: Search's lettering drawn light shows it.
-    const Region searchButton{"Search", 0.27, 0.9, 0.47, 0.96, 0, 0, 0, 0};
-    for (int i = 0; i < 600; i++) {
-      Image page;
-      if (CaptureWindow(window, &page) && ShareBrighterThan(page, searchButton, 180) > 0.02) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    Keys(window, {"Return"}, 3000);  // Search (focused first); the list is polled every second
-    captured = CaptureWindow(window, &listed);
-    {
-      // From Search past Get From Master (and Connect, while it can be
-      // reached) to the list; choose the server found, back to Connect.
-      Keys(window, {"Tab", "Tab", "Down", "shift+Tab"});
-      captured = CaptureWindow(window, &before) && captured;
-      kill(host.pid.load(), SIGSTOP);  // listed still, but it answers no more
-      Keys(window, {"Return"});
-      failed = WaitForText(client.Log(), "Connection failed.", 120);
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a frame drawn after it
-      captured = CaptureWindow(window, &after) && captured;
-    }
+    WaitForCapture(window, [](const Image& now) { return ShareBrighterThan(now, kSearch, 180) > 0.02; }, 300, &page);
+    Keys(window, {"Return"});  // Search (focused first); the list is polled every second
+    WaitForCapture(window, [](const Image& now) { return ShareBrighterThan(now, kServerRow, 160) > 0.005; }, 300,
+                   &listed);
+    // From Search past Get From Master (and Connect, while it cannot be
+    // pressed) to the list; choose the server found, back to Connect.
+    Keys(window, {"Tab", "Tab", "Down", "shift+Tab"});
+    WaitForCapture(window, [](const Image& now) { return ShareBrighterThan(now, kConnect, 180) > 0.02; }, 300, &before);
+    kill(host.pid.load(), SIGSTOP);  // listed still, but it answers no more
+    Keys(window, {"Return"});
+    failed = WaitForText(client.Log(), "Connection failed.", 120);
+    WaitForCapture(window, [](const Image& now) { return ShareBrighterThan(now, kStatus, 160) > 0.01; }, 120, &after);
   }
   if (host.pid.load() > 0) kill(host.pid.load(), SIGCONT);
   host.Kill();
@@ -153,17 +152,15 @@ TEST(JoinGameRun, ConnectWaitsForAChosenServerAndAFailureShowsOnThePage) {
   ASSERT_TRUE(ready) << log;
   ASSERT_FALSE(window.empty()) << "no window of the client";
   ASSERT_TRUE(failed) << log;
-  ASSERT_TRUE(captured);
+  EXPECT_GT(ShareBrighterThan(page, kSearch, 180), 0.02) << "the client page was never drawn";
   // Connect's lettering is drawn light while it can be pressed, Search's
   // always: with the server listed but not chosen, only Search's.
-  const Region search{"Search", 0.27, 0.9, 0.47, 0.96, 0, 0, 0, 0}, connect{"Connect", 0.76, 0.9, 0.97, 0.96, 0, 0, 0, 0};
-  EXPECT_GT(ShareBrighterThan(listed, search, 180), 0.02);
-  EXPECT_LT(ShareBrighterThan(listed, connect, 180), 0.002) << "Connect can be pressed with no server chosen";
-  EXPECT_GT(ShareBrighterThan(before, connect, 180), 0.02) << "Connect cannot be pressed with a server chosen";
-  // The line under the address rows, above the buttons.
-  const Region band{"status line", 0.05, 0.77, 0.95, 0.85, 0, 0, 0, 0};
-  EXPECT_LT(ShareBrighterThan(before, band, 160), 0.002);
-  EXPECT_GT(ShareBrighterThan(after, band, 160), 0.01);
+  EXPECT_GT(ShareBrighterThan(listed, kSearch, 180), 0.02);
+  EXPECT_GT(ShareBrighterThan(listed, kServerRow, 160), 0.005) << "no server listed";
+  EXPECT_LT(ShareBrighterThan(listed, kConnect, 180), 0.002) << "Connect can be pressed with no server chosen";
+  EXPECT_GT(ShareBrighterThan(before, kConnect, 180), 0.02) << "Connect cannot be pressed with a server chosen";
+  EXPECT_LT(ShareBrighterThan(before, kStatus, 160), 0.002);
+  EXPECT_GT(ShareBrighterThan(after, kStatus, 160), 0.01) << "the failure is not shown on the page";
 }
 
 }  // namespace
