@@ -156,15 +156,16 @@ TEST(LyingClientRun, TheServerDropsEveryLieAndGoesOnServingTheHonestClient) {
     std::vector<RawStep> script = JoinTheGame(0x4C494500 + static_cast<uint32_t>(n));
     for (const Lie& lie : liars[n]) script.push_back(Send(lie.type, lie.body));
     RawClient liar(port, "liar" + std::to_string(n), script, 1500);
-    for (int i = 0; i < 600 && liar.Poll() == -1; i++) usleep(100000);
+    for (int i = 0; i < kLeastWaitSeconds * 10 && liar.Poll() == -1; i++) usleep(100000);  // a bound
     EXPECT_EQ(liar.Poll(), 0) << "liar " << n << " did not get through its script";
   }
-  // Every lie answered in the log (bounded wait for the last lines).
+  // Every lie answered in the log (a bounded wait for the last lines: the
+  // bounds of this test are those of a busy machine, not expectations).
   for (const auto& liar : liars)
     for (const Lie& lie : liar) {
       if (lie.logged.empty()) continue;
       bool found = false;
-      for (int i = 0; i < 100 && !found; i++) {
+      for (int i = 0; i < kLeastWaitSeconds * 10 && !found; i++) {
         found = std::regex_search(ReadTextFile(log), std::regex(lie.logged));
         if (!found) usleep(100000);
       }
@@ -177,7 +178,7 @@ TEST(LyingClientRun, TheServerDropsEveryLieAndGoesOnServingTheHonestClient) {
   EXPECT_FALSE(r.timedOut) << "the server was not stopped by the honest client\n" << text;
   EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 6000);
   EXPECT_FALSE(SanitizerSpoke(r.output)) << r.output.substr(0, 6000);
-  for (int i = 0; i < 100 && good.Poll() == -1; i++) usleep(100000);
+  for (int i = 0; i < kLeastWaitSeconds * 10 && good.Poll() == -1; i++) usleep(100000);
   EXPECT_EQ(good.Poll(), 0) << "the honest client was not served to the end\n" << text;
   EXPECT_GE(good.OfType(psv_frame).size(), 4u);
   EXPECT_EQ(good.OfType(pkt_login).size(), 1u) << "the honest client's login was not answered";

@@ -8,13 +8,13 @@
 
 #include <atomic>
 #include <csignal>
-#include <chrono>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "accept_support.h"
+#include "capture_wait_support.h"
 #include "kv_display.h"
 
 namespace {
@@ -29,14 +29,19 @@ std::string FocusOwnWindow(int pid) {
 }
 
 // Each key goes to the window, focused again first: a window that another
-// program opens meanwhile may have taken the focus.
-void Keys(const std::string& window, const std::vector<std::string>& keys, int pauseMs = 400) {
+// program opens meanwhile may have taken the focus. The keys wait in the
+// program's queue in order, and the menu and the pages act on each at
+// once, so no time need pass between them.
+void Keys(const std::string& window, const std::vector<std::string>& keys) {
   for (const std::string& k : keys) {
     Xdotool({"windowfocus", "--sync", window});
     Xdotool({"key", k});
-    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
   }
 }
+
+// The right half of the client page's first list row at 640 x 480: a
+// server's row reaches across the columns, "(Searching...)" does not.
+const Region kServerRow{"first row, right half", 0.5, 0.13, 0.97, 0.19, 0, 0, 0, 0};
 
 struct Window {
   TempDir user;
@@ -51,7 +56,7 @@ void Start(Window& w, const std::string& iwad, const std::vector<std::string>& l
   PrepareUserDir(w.user, /*realGame=*/true);
   w.run.video = true;
   w.run.realGame = true;
-  w.run.timeoutSeconds = 120;
+  w.run.timeoutSeconds = 900;  // a bound for a busy machine: the test ends both programs
   w.run.args = {"-width", "640", "-height", "480", "-command", "after 1 \"echo main-loop-running\""};
   w.run.args.insert(w.run.args.end(), lines.begin(), lines.end());
   w.run.started = [&w](int p) { w.pid = p; };
@@ -65,9 +70,8 @@ TEST(NetSetupRun, AServerStartedFromThePagesIsJoinedFromThePagesOfAnother) {
   const std::string iwad = data + "/iwad/Arena.wad";
   const std::string port = std::to_string(FreeUdpPort());
   Window server, client;
-  // Both end by themselves a while after the joining is over.
-  Start(server, iwad, {"net-protocol 0", "net-ip-port " + port, "after 3500 quit!"});
-  Start(client, iwad, {"net-protocol 0", "net-ip-port " + port, "net-ip-address 127.0.0.1", "after 3500 quit!"});
+  Start(server, iwad, {"net-protocol 0", "net-ip-port " + port});
+  Start(client, iwad, {"net-protocol 0", "net-ip-port " + port, "net-ip-address 127.0.0.1"});
 
   bool ready = WaitForText(server.Log(), "main-loop-running\n", 60) && WaitForText(client.Log(), "main-loop-running\n", 60);
   bool started = false, found = false, joined = false;
@@ -78,7 +82,7 @@ TEST(NetSetupRun, AServerStartedFromThePagesIsJoinedFromThePagesOfAnother) {
     Keys(serverWindow, {"Escape", "Down", "Return", "Down", "Down", "Return", "Up", "Return"});
     // The protocol page comes first (no driver yet): OK starts TCP/IP; the
     // server page then has Start focused.
-    Keys(serverWindow, {"Return"}, 1000);
+    Keys(serverWindow, {"Return"});
     if (WaitForText(server.Log(), "N_Init: TCP/IP initialized.\n", 60)) {
       Keys(serverWindow, {"Return"});
       started = WaitForText(server.Log(), "Server \"Brimwold\" started.\n", 60);
@@ -87,23 +91,26 @@ TEST(NetSetupRun, AServerStartedFromThePagesIsJoinedFromThePagesOfAnother) {
   if (started) clientWindow = FocusOwnWindow(client.pid.load());
   if (!clientWindow.empty()) {
     Keys(clientWindow, {"Escape", "Down", "Return", "Down", "Return"});  // MULTIPLAYER, JOIN GAME
-    Keys(clientWindow, {"Return"}, 1000);                 // OK on the protocol page
+    Keys(clientWindow, {"Return"});                       // OK on the protocol page
     if (WaitForText(client.Log(), "N_Init: TCP/IP initialized.\n", 60)) {
-      Keys(clientWindow, {"Return"}, 3000);  // Search: the list is polled every second
+      Keys(clientWindow, {"Return"});  // Search: the list is polled every second
+      Image listed;
+      WaitForCapture(clientWindow, [](const Image& now) { return ShareBrighterThan(now, kServerRow, 160) > 0.005; }, 300,
+                     &listed);
       // To the list, select the first server, back to Connect.
       Keys(clientWindow, {"Tab", "Tab", "Tab", "Down", "shift+Tab"});
       Keys(clientWindow, {"Return"});
       found = WaitForText(client.Log(), "Connected.\n", 60);
-      joined = found && WaitForText(server.Log(), "NetSv_NewPlayerEnters: spawning player 1.\n", 60);
+      joined = found && WaitForText(server.Log(), "NetSv_NewPlayerEnters: spawning player 1.\n", 60) &&
+               WaitForText(client.Log(), "Game state: Map=1 Episode=1", 60);
     }
   }
-  // Ends both programs at once when something failed on the way.
-  if (!joined) {
-    for (Window* w : {&server, &client})
-      if (w->pid.load() > 0) kill(w->pid.load(), SIGKILL);
+  // A join ends both programs as a player's Ctrl-C does (the client first),
+  // anything else kills them.
+  for (Window* w : {&client, &server}) {
+    if (w->pid.load() > 0) kill(w->pid.load(), joined ? SIGTERM : SIGKILL);
+    w->thread.join();
   }
-  server.thread.join();
-  client.thread.join();
   std::string serverLog = ReadTextFile(server.Log()), clientLog = ReadTextFile(client.Log());
   ASSERT_TRUE(ready) << serverLog << clientLog;
   ASSERT_FALSE(serverWindow.empty()) << "no window of the server";
