@@ -40,6 +40,20 @@ bool RightArrowReleased(const Image& frame) {
   return true;
 }
 
+// The value is written anew: the pixels of its white lettering (every
+// channel at 250 or more) are not the same ones. A step changes the frame's
+// gamma as well, often a frame later than the value; white stays white
+// under it, so only the lettering tells the steps apart.
+long LetteringChanged(const Image& a, const Image& b) {
+  if (a.width != 640 || a.height != 480 || b.width != 640 || b.height != 480) return 0;
+  auto white = [](const uint8_t* p) { return p[0] >= 250 && p[1] >= 250 && p[2] >= 250; };
+  long changed = 0;
+  for (int y = static_cast<int>(kValue.y0 * 480); y < static_cast<int>(kValue.y1 * 480); y++)
+    for (int x = static_cast<int>(kValue.x0 * 640); x < static_cast<int>(kValue.x1 * 640); x++)
+      if (white(a.at(x, y)) != white(b.at(x, y))) changed++;
+  return changed;
+}
+
 TEST(ControlPanelRun, QuickClicksOnASliderArrowEachStepOnce) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
@@ -79,7 +93,7 @@ TEST(ControlPanelRun, QuickClicksOnASliderArrowEachStepOnce) {
       // released again (a press read with the last release would be lost).
       stepped[i] = WaitForCapture(
           window,
-          [&](const Image& now) { return ChangedPixels(now, before, kValue) > 0 && RightArrowReleased(now); },
+          [&](const Image& now) { return LetteringChanged(now, before) >= 5 && RightArrowReleased(now); },
           120, &shown);
       if (!stepped[i]) break;
     }
