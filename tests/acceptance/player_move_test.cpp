@@ -5,14 +5,16 @@
 // it standing off the wall by its radius.
 //
 // A control pressed by a console line reaches the commands built after the
-// tic that ran the line: on a busy machine several commands can be built
-// ahead of the tics, so the press and the release both come late, by
-// different numbers of tics. So `coord` is printed every tic while a control
-// is held: the walk starts on the first tic that moves, and from there each
-// tic's distance must match the speeds to 1 map unit. A turn is seen in the
-// direction of the walk after it and must match the turning speeds for a
-// whole number of tics held; a direction must match to 0.5 degrees (the fine
-// sine of a right angle is not quite 0).
+// tic that ran the line. In real time a starved program builds several
+// commands at once when it runs again, so the press and the release would
+// come late by different numbers of tics; the runs use a bare -timedemo,
+// which builds one command a tic, so they are the same on any machine.
+// `coord` is printed every tic while a control is held: the walk starts on
+// the first tic that moves, and from there each tic's distance must match
+// the speeds to 1 map unit. A turn is seen in the direction of the walk
+// after it and must match the turning speeds for the 10 tics held; a
+// direction must match to 0.5 degrees (the fine sine of a right angle is
+// not quite 0).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -161,6 +163,7 @@ std::vector<Point> Play(const std::string& data, const Level& level, const std::
   run.args = level.warp;
   run.args.insert(run.args.end(), {"-width", "320", "-height", "240", "-command"});
   run.args.insert(run.args.end(), lines.begin(), lines.end());
+  run.args.push_back("-timedemo");  // last: it names no demo
   ProgramResult r = RunKelvarne(user, data + "/iwad/" + level.iwad, run);
   *log = ReadTextFile(user.file("Kelvarne.out"));
   EXPECT_EQ(r.exitCode, 0) << level.iwad << "\n" << r.output;
@@ -207,11 +210,11 @@ TEST(PlayerMoveRun, StartWalkTurnStrafeAndWallOnTheFirstMaps) {
     ASSERT_EQ(turn.size(), 37u) << log;
     double turned = Degrees(turn[0], turn.back()) - facing;
     int held = -1;
-    for (int k = 6; k <= 20 && held < 0; k++) {  // 5 slow tics of 320, then 640 a tic
+    for (int k = 1; k <= 20 && held < 0; k++) {  // 5 slow tics of 320, then 640 a tic
       double units = 320.0 * std::min(k, 5) + 640.0 * std::max(0, k - 5);
       if (AngleOff(turned, units / 65536 * 360) < 0.5) held = k;
     }
-    EXPECT_NE(held, -1) << "turned " << turned << " degrees; 10 tics give " << (5 * 320 + 5 * 640) / 65536.0 * 360;
+    EXPECT_EQ(held, 10) << "turned " << turned << " degrees; 10 tics give " << (5 * 320 + 5 * 640) / 65536.0 * 360;
     EXPECT_EQ(WalkMatches(turn, 25, 20), "");
 
     // Strafing a second to the open side.
