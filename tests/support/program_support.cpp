@@ -33,9 +33,13 @@ std::string StacksOf(pid_t pid) {
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                          const ProgramOptions& options) {
   ProgramResult result;
+  // Close-on-exec: a program that another thread starts at the same time
+  // must not keep this one's pipes open (this run's output would not end
+  // before that program does). The child's own ends, copied onto 0, 1 and
+  // 2, are kept.
   int in[2], out[2];
-  if (pipe(in) != 0) return result;
-  if (pipe(out) != 0) {
+  if (pipe2(in, O_CLOEXEC) != 0) return result;
+  if (pipe2(out, O_CLOEXEC) != 0) {
     close(in[0]);
     close(in[1]);
     return result;
