@@ -1,6 +1,7 @@
 // The window, the OpenGL context, the frame that persists between
 // presentations, and presentation through the gamma table.
 #include <SDL.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -323,6 +324,11 @@ QGL_EXPORT int QG_Init(int width, int height, int bpp, int fullscreen) {
   s.rampDirty = true;  // the ramp outlives display-mode changes, like a hardware one
   SetDefaultState(s);
   StatsStart();
+  // The rasterizer takes memory for each frame's commands and gives it
+  // back at the frame's end; handed back to the system each time, it is
+  // mapped and faulted in again at every state change of the next frame
+  // (a texture bind cost three times as much). The heap keeps some room.
+  if (!PlainPath()) mallopt(M_TOP_PAD, 16 << 20);
   return 1;
 }
 
