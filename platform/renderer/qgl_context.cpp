@@ -186,6 +186,7 @@ void SetDefaultState(State& s) {
 }
 
 void DestroyContext(State& s) {
+  if (s.context) PagesDrop();
   if (s.context) {
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(s.context));
     s.context = nullptr;
@@ -197,6 +198,8 @@ void DestroyContext(State& s) {
   s.frameFbo = s.frameTexture = s.frameDepth = s.presentProgram = s.gammaTexture = 0;
   s.textures.clear();
   s.boundTexture = 0;
+  s.boundInfo = nullptr;
+  s.glBound = 0;
   s.primitive = -1;
   s.inFrame = false;
   s.vertices.clear();
@@ -378,7 +381,7 @@ QGL_EXPORT void QG_Show() {
     SDL_GL_SwapWindow(s.window);
     e.BindFramebuffer(GL_FRAMEBUFFER, s.frameFbo);
     glPopAttrib();
-    glBindTexture(GL_TEXTURE_2D, s.boundTexture);
+    glBindTexture(GL_TEXTURE_2D, s.glBound);
     StatsShown();
     return;
   }
@@ -409,7 +412,7 @@ QGL_EXPORT void QG_Show() {
   SDL_GL_SwapWindow(s.window);
   e.BindFramebuffer(GL_FRAMEBUFFER, s.frameFbo);
   glPopAttrib();
-  glBindTexture(GL_TEXTURE_2D, s.boundTexture);
+  glBindTexture(GL_TEXTURE_2D, s.glBound);
   StatsShown();
 }
 
