@@ -183,6 +183,8 @@ void SetDefaultState(State& s) {
   s.scissor[3] = s.height;
   s.current = Vertex{};
   for (int i = 0; i < 4; i++) s.current.color[i] = 255;
+  s.matrixMode = GL_MODELVIEW;
+  s.textureMatrixPlain.assign(1, true);
 }
 
 void DestroyContext(State& s) {

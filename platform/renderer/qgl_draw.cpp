@@ -176,7 +176,7 @@ QGL_EXPORT void QG_End() {
   const TextureInfo* page = nullptr;
   if (textured) {
     TextureInfo& info = *s.boundInfo;
-    if (PagePlace(info) && InsideTexture(s.vertices)) page = &info;
+    if (s.textureMatrixPlain.back() && PagePlace(info) && InsideTexture(s.vertices)) page = &info;
     BindGl(page ? s.pages[info.page].name : s.boundTexture);
   }
   if (textured != g_batchTextured) {

@@ -105,6 +105,10 @@ struct State {
   unsigned boundTexture = 0;  // as the caller bound it
   GLuint glBound = 0;         // bound in OpenGL: that texture, its page, or what the last draw needed
   TextureInfo* boundInfo = nullptr;  // of boundTexture
+  // Pages hold only while the texture matrix leaves coordinates alone: one
+  // flag for each level of its stack.
+  GLenum matrixMode = GL_MODELVIEW;
+  std::vector<bool> textureMatrixPlain{true};
   std::vector<TexturePage> pages;
   // The alpha test as asked for; it is left off for a draw that it cannot
   // change (an opaque texture and vertices of alpha above the reference),
