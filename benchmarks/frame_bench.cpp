@@ -20,8 +20,9 @@
 // off (KV_QGL_PLAIN=1 in the program's environment), 0 with them on: the
 // two runs of a case follow each other, so their ratios compare. The
 // library's own figures are always measured with the shortcuts on.
-// Needs the game data (../shared/data or KV_GAME_DATA), the run tree and an
-// X server (DISPLAY, or a private Xvfb is started).
+// Needs the game data (../shared/data or KV_GAME_DATA), the run tree (this
+// build's, or the one KV_BENCH_RUN_DIR names) and an X server (DISPLAY, or
+// a private Xvfb is started).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -62,6 +63,13 @@ std::string DataDir() {
   return env ? env : std::string(KV_SOURCE_DIR) + "/../shared/data";
 }
 
+// The run tree whose program and library are measured: this build's, or
+// another's named by KV_BENCH_RUN_DIR (an older build, to compare in one run).
+std::string RunDir() {
+  const char* env = getenv("KV_BENCH_RUN_DIR");
+  return env && *env ? env : KV_RUN_DIR;
+}
+
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -78,7 +86,7 @@ struct LibraryCost {
 
 LibraryCost MeasureLibrary(int width, int height, bool plain = false) {
   LibraryCost cost;
-  void* lib = dlopen((std::string(KV_RUN_DIR) + "/qrKVOpenGL.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* lib = dlopen((RunDir() + "/qrKVOpenGL.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   QglTable g{};
   if (!lib || QGL_FetchTable(&g, [lib](const char* n) { return dlsym(lib, n); }, false)) return cost;
   // The program's own statistics file is not this run's.
@@ -188,7 +196,8 @@ struct FrameFigures {
 FrameFigures RunTimedemo(const MapCase& m, int width, int height, bool plain) {
   FrameFigures out;
   TempDir user;
-  LinkRunData(user.path());
+  for (const char* name : {"Data", "Defs"})
+    std::filesystem::create_directory_symlink(RunDir() + "/" + name, user.file(name));
   std::filesystem::create_directories(user.file("demo"));
   std::error_code ec;
   std::filesystem::copy_file(std::string(KV_SOURCE_DIR) + "/benchmarks/demos/" + m.demo, user.file("demo/bench"), ec);
@@ -202,8 +211,8 @@ FrameFigures RunTimedemo(const MapCase& m, int width, int height, bool plain) {
   std::string stats = user.file("frames.txt");
   options.env = {"ALSOFT_DRIVERS=null", "KV_QGL_STATS=" + stats};
   if (plain) options.env.push_back("KV_QGL_PLAIN=1");
-  ProgramResult r = RunProgram(KelvarnePath(),
-                               {"-win", "-userdir", user.path(), "-gl", std::string(KV_RUN_DIR) + "/qrKVOpenGL.so",
+  ProgramResult r = RunProgram(RunDir() + "/Kelvarne",
+                               {"-win", "-userdir", user.path(), "-gl", RunDir() + "/qrKVOpenGL.so",
                                 "-iwad", DataDir() + "/iwad/" + m.iwad, "-width", std::to_string(width), "-height",
                                 std::to_string(height), "-nosound", "-timedemo", "bench"},
                                options);
