@@ -243,7 +243,12 @@ class EnetDriver : public Driver {
   void Service() override {
     if (!host_) return;
     ENetEvent ev;
-    while (enet_host_service(host_, &ev, 0) > 0) Handle(ev);
+    // One service reads every datagram waiting; the events it queued are
+    // taken without asking the socket again for each.
+    while (enet_host_service(host_, &ev, 0) > 0) {
+      Handle(ev);
+      while (host_ && enet_host_check_events(host_, &ev) > 0) Handle(ev);
+    }
     int64_t now = NowMs();
     for (int i = 0; i < TP_MAX_NODES; i++) {
       Node& n = nodes_[i];

@@ -6,6 +6,7 @@
 #include "engine/core/files/w_wad.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
+#include "engine/net/deltas/sv_watch.h"
 #include "engine/world/map/p_mapdata.h"
 #include "kv/console.h"
 #include "kv/defs.h"
@@ -295,6 +296,7 @@ void Sv_ResetDeltaPools() {
   for (int i = 0; i < bw_map.numSectors; i++) startSectors.push_back(Sv_SectorImage(i));
   for (int i = 0; i < bw_map.numSides; i++) startSides.push_back(Sv_SideImage(i));
   for (int i = 0; i < bw_map.numPolyobjs; i++) startPolys.push_back(Sv_PolyImage(i));
+  Sv_WatchReset();
   // A new level may come with other files: lump numbers are learnt anew.
   lumpKnown.assign(static_cast<size_t>(numlumps > 0 ? numlumps : 0), 0);
   registersUp = true;

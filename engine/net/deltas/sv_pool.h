@@ -60,6 +60,10 @@ SectorDeltaBody Sv_SectorImage(int index);
 SideDeltaBody Sv_SideImage(int index);
 PolyDeltaBody Sv_PolyImage(int index);
 
+// The delta flags of what differs between two images.
+uint32_t Sv_SectorDifferences(const SectorDeltaBody& a, const SectorDeltaBody& b);
+uint32_t Sv_SideDifferences(const SideDeltaBody& now, const SideDeltaBody& base);
+
 // Whether the lump's number is known to the player.
 bool Sv_LumpKnown(int player, int lump);
 void Sv_SetLumpKnown(int player, int lump);
