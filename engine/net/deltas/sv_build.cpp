@@ -114,14 +114,16 @@ void MobjDelta(Build& b, MobjBase* mo, uint32_t forced, uint32_t exclusion) {
       memset(static_cast<void*>(&m), 0, sizeof m);
       return m;
     }();
-    if (!(MobjDifferences(*mo, it != b.pool->mobjs.end() ? it->second : blank) & ~exclusion)) return;
+    if (!(MobjDifferences(*mo, it != b.pool->mobjs.end() ? Sv_RegisterImage(*b.pool, it->second) : blank) &
+          ~exclusion))
+      return;
   }
   Delta base;
   Delta reg;
   const Delta* registered = nullptr;
   if (it != b.pool->mobjs.end()) {
     reg = Sv_BlankDelta(DT_MOBJ);
-    reg.mobj = it->second;
+    reg.mobj = Sv_RegisterImage(*b.pool, it->second);
     registered = &reg;
   }
   Base(*b.pool, &base, DT_MOBJ, id, registered);
@@ -156,8 +158,9 @@ int VisitMobj(Thinker* th, void* data) {
     return 1;
   }
   auto it = b.pool->mobjs.find(mo->thinker.id);
-  if (it != b.pool->mobjs.end() && WithinRange(b.view, it->second.x, it->second.y))
-    MobjDelta(b, mo, 0, hidden ? 0xFC0 : 0);  // the client sees it leave
+  if (it == b.pool->mobjs.end()) return 1;
+  const MobjBase& known = Sv_RegisterImage(*b.pool, it->second);
+  if (WithinRange(b.view, known.x, known.y)) MobjDelta(b, mo, 0, hidden ? 0xFC0 : 0);  // the client sees it leave
   return 1;
 }
 

@@ -23,24 +23,6 @@ std::vector<uint16_t> lumpKnown;
 bool registersUp = false;
 }  // namespace
 
-SectorDeltaBody Sv_SectorImage(int i) {
-  const Sector* s = P_SectorAt(i);
-  SectorDeltaBody b{};
-  b.index = i;
-  b.floorPic = s->floorPic;
-  b.ceilingPic = s->ceilingPic;
-  b.lightLevel = s->lightLevel;
-  memcpy(b.rgb, s->rgb, 3);
-  b.planes[0] = s->planes[0];
-  b.planes[1] = s->planes[1];
-  return b;
-}
-
-SideDeltaBody Sv_SideImage(int i) {
-  const Side* s = P_SideAt(i);
-  return SideDeltaBody{i, s->topTexture, s->midTexture, s->bottomTexture};
-}
-
 PolyDeltaBody Sv_PolyImage(int i) {
   const Polyobj* p = P_PolyobjAt(i);
   return PolyDeltaBody{i, p->destX, p->destY, p->speed, p->destAngle, p->angleSpeed};
@@ -319,11 +301,15 @@ void Sv_AckDeltaSet(int player, int setId) {
           break;
         }
         auto [it, fresh] = pool.mobjs.try_emplace(id);
-        if (fresh) memset(static_cast<void*>(&it->second), 0, sizeof it->second);
+        if (fresh) {
+          memset(static_cast<void*>(&it->second.mo), 0, sizeof it->second.mo);
+          it->second.tic = pool.registerTic;
+        }
+        MobjBase& registered = Sv_RegisterImage(pool, it->second);
         Delta image = Sv_BlankDelta(DT_MOBJ);
-        image.mobj = it->second;
+        image.mobj = registered;
         Sv_ApplyDelta(&image, d);
-        it->second = image.mobj;
+        registered = image.mobj;
         break;
       }
       case DT_PLAYER: {
@@ -373,27 +359,33 @@ void Sv_AckDeltaSet(int player, int setId) {
   }
 }
 
+MobjBase& Sv_RegisterImage(DeltaPool& pool, RegisterMobj& entry) {
+  MobjBase& mo = entry.mo;
+  for (; entry.tic != pool.registerTic; entry.tic++) {
+    if (mo.state && mo.tics >= 0 && --mo.tics <= 0) {
+      int next = mo.state->nextState;
+      if (next >= 0 && next < countStates.num) {
+        mo.state = &states[next];
+        mo.tics = mo.state->tics;
+      } else {
+        mo.tics = -1;
+      }
+    }
+    if (!mo.dplayer) {
+      mo.x += mo.momx;
+      mo.y += mo.momy;
+      mo.z += mo.momz;
+    }
+  }
+  return mo;
+}
+
 void Sv_AdvanceRegisters() {
   if (!registersUp) return;
   for (int i = 0; i < MAXPLAYERS; i++) {
     if (!BW_GetPlayerRecord(i)->inGame) continue;
     DeltaPool& pool = deltaPools[i];
-    for (auto& [id, mo] : pool.mobjs) {
-      if (mo.state && mo.tics >= 0 && --mo.tics <= 0) {
-        int next = mo.state->nextState;
-        if (next >= 0 && next < countStates.num) {
-          mo.state = &states[next];
-          mo.tics = mo.state->tics;
-        } else {
-          mo.tics = -1;
-        }
-      }
-      if (!mo.dplayer) {
-        mo.x += mo.momx;
-        mo.y += mo.momy;
-        mo.z += mo.momz;
-      }
-    }
+    pool.registerTic++;  // the map objects run it when looked at
     for (int p = 0; p < MAXPLAYERS; p++) {
       if (!pool.playerKnown[p]) continue;
       for (EnginePlayerSprite& psp : pool.players[p].psprites)
@@ -412,8 +404,9 @@ const Delta* Sv_FirstPending(int player) {
 
 const MobjBase* Sv_RegisterMobj(int player, uint16_t id) {
   if (player < 0 || player >= MAXPLAYERS) return nullptr;
-  auto it = deltaPools[player].mobjs.find(id);
-  return it == deltaPools[player].mobjs.end() ? nullptr : &it->second;
+  DeltaPool& pool = deltaPools[player];
+  auto it = pool.mobjs.find(id);
+  return it == pool.mobjs.end() ? nullptr : &Sv_RegisterImage(pool, it->second);
 }
 
 bool Sv_RegisterKnowsLump(int player, int lump) { return player >= 0 && player < MAXPLAYERS && Sv_LumpKnown(player, lump); }

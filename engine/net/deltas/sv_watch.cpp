@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/net/deltas/sv_pool.h"
 #include "engine/world/map/p_mapdata.h"
@@ -92,16 +93,27 @@ void LookOver() {
           sectorSeen.size() == static_cast<size_t>(bw_map.numSectors);
   if (!ready) return;
   if (!cellsBuilt || !(CurrentBlockmap() == blockKey)) BuildSideCells();
+  // The fields of the images read in place; a difference is taken as the
+  // delta flags tell it.
   for (int i = 0; i < bw_map.numSides; i++) {
+    const Side* s = P_SideAt(i);
+    SideDeltaBody& seen = sideSeen[static_cast<size_t>(i)];
+    if (s->topTexture == seen.topTexture && s->midTexture == seen.midTexture && s->bottomTexture == seen.bottomTexture)
+      continue;
     const SideDeltaBody now = Sv_SideImage(i);
-    if (!Sv_SideDifferences(now, sideSeen[static_cast<size_t>(i)])) continue;
-    sideSeen[static_cast<size_t>(i)] = now;
+    if (!Sv_SideDifferences(now, seen)) continue;
+    seen = now;
     Sv_WatchNote(DT_SIDE, i);
   }
   for (int i = 0; i < bw_map.numSectors; i++) {
+    const Sector* s = P_SectorAt(i);
+    SectorDeltaBody& seen = sectorSeen[static_cast<size_t>(i)];
+    if (s->lightLevel == seen.lightLevel && s->floorPic == seen.floorPic && s->ceilingPic == seen.ceilingPic &&
+        !memcmp(s->rgb, seen.rgb, sizeof seen.rgb) && !memcmp(s->planes, seen.planes, sizeof seen.planes))
+      continue;
     const SectorDeltaBody now = Sv_SectorImage(i);
-    if (!Sv_SectorDifferences(now, sectorSeen[static_cast<size_t>(i)])) continue;
-    sectorSeen[static_cast<size_t>(i)] = now;
+    if (!Sv_SectorDifferences(now, seen)) continue;
+    seen = now;
     Sv_WatchNote(DT_SECTOR, i);
   }
 }

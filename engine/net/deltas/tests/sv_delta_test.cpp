@@ -419,6 +419,7 @@ TEST_F(Deltas, ANewMapResetsThePools) {
 // The register plays what the client plays between frames: states run out
 // and objects without a player glide by their momentum.
 TEST_F(Deltas, RegistersAnimateAsTheClientDoes) {
+  for (int i = 0; i < 3; i++) Sv_AdvanceRegisters();  // before the object is known: nothing runs over it
   MobjBase* mo = &Thing(300, 192)->base;
   mo->momx = FRACUNIT;
   Settle();
@@ -430,6 +431,19 @@ TEST_F(Deltas, RegistersAnimateAsTheClientDoes) {
   mo->state = &states[2];
   Sv_BuildDeltas(1);
   EXPECT_EQ(NewFlags(DT_MOBJ, mo->thinker.id), 0u) << "the client got there on its own";
+  // Acknowledged two tics after it was built: the delta lands on the image
+  // the register has by then.
+  MoveTo(mo, 310, 192);
+  mo->angle = A90;
+  Sv_BuildDeltas(1);
+  Sv_AdvanceRegisters();
+  Sv_AdvanceRegisters();
+  while (const Delta* d = Sv_FirstPending(1)) Sv_AckDeltaSet(1, d->setId);
+  image = Sv_RegisterMobj(1, mo->thinker.id);
+  EXPECT_EQ(image->x, U(310)) << "where the delta put it, not moved on by the tics before";
+  EXPECT_EQ(image->angle, A90);
+  Sv_AdvanceRegisters();
+  EXPECT_EQ(Sv_RegisterMobj(1, mo->thinker.id)->x, U(311));
 }
 
 }  // namespace
