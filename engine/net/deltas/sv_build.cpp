@@ -165,6 +165,11 @@ int VisitMobj(Thinker* th, void* data) {
 }
 
 void GoneObjects(Build& b) {
+  // No identity freed since the last look and no object added: none gone.
+  const uint32_t letGo = P_ThinkerIdsLetGo();
+  if (!b.pool->goneDue && b.pool->goneChecked == letGo) return;
+  b.pool->goneDue = false;
+  b.pool->goneChecked = letGo;
   for (auto it = b.pool->mobjs.begin(); it != b.pool->mobjs.end();) {
     if (P_ThinkerIdInUse(it->first)) {
       ++it;

@@ -304,6 +304,7 @@ void Sv_AckDeltaSet(int player, int setId) {
         if (fresh) {
           memset(static_cast<void*>(&it->second.mo), 0, sizeof it->second.mo);
           it->second.tic = pool.registerTic;
+          pool.goneDue = true;  // its object may be gone already
         }
         MobjBase& registered = Sv_RegisterImage(pool, it->second);
         Delta image = Sv_BlankDelta(DT_MOBJ);

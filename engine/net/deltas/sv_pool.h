@@ -35,6 +35,10 @@ struct DeltaPool {
   // The register.
   std::unordered_map<uint16_t, RegisterMobj> mobjs;
   uint32_t registerTic = 0;  // one more at each tic of register animation
+  // The register's objects were last checked for identities gone at this
+  // count of P_ThinkerIdsLetGo; an object added since asks for a check.
+  uint32_t goneChecked = 0;
+  bool goneDue = true;
   PlayerDeltaBody players[MAXPLAYERS];
   bool playerKnown[MAXPLAYERS];
   std::vector<SectorDeltaBody> sectors;

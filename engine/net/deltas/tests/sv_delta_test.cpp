@@ -97,6 +97,25 @@ TEST_F(Deltas, AVanishedObjectGivesOneGoneDelta) {
   EXPECT_EQ(NewCount(), 0);
 }
 
+// Gone while its first delta was on the way: the acknowledgement puts the
+// object into the register after the frame that looked for gone ones.
+TEST_F(Deltas, AnObjectGoneBeforeItsFirstAcknowledgementGoesToo) {
+  Settle();
+  MobjBase* mo = &Thing(300, 192)->base;
+  const int id = mo->thinker.id;
+  Sv_BuildDeltas(1);
+  const int first = Sv_CurrentSetId(1);
+  P_DetachMobj(mo);
+  P_DiscardThinker(&mo->thinker);
+  Sv_BuildDeltas(1);
+  EXPECT_EQ(NewCount(), 0) << "not in the register yet";
+  Sv_AckDeltaSet(1, first);
+  ASSERT_NE(Sv_RegisterMobj(1, static_cast<uint16_t>(id)), nullptr);
+  Sv_BuildDeltas(1);
+  EXPECT_EQ(NewFlags(DT_MOBJ, id), MDF_GONE);
+  EXPECT_EQ(Sv_RegisterMobj(1, static_cast<uint16_t>(id)), nullptr);
+}
+
 // From 1400 to 1600 units away: one more delta, so the client sees it go;
 // acknowledged, nothing while it stays out of range.
 TEST_F(Deltas, AnObjectLeavingTheRangeGetsOneLastDelta) {
