@@ -105,7 +105,7 @@ uint32_t MobjDifferences(const MobjBase& a, const MobjBase& b) {
 
 void MobjDelta(Build& b, MobjBase* mo, uint32_t forced, uint32_t exclusion) {
   uint16_t id = mo->thinker.id;
-  auto it = b.pool->mobjs.find(id);
+  RegisterMobj* known = Sv_FindRegistered(*b.pool, id);
   if (!forced && !Sv_OldestPending(*b.pool, DT_MOBJ, id)) {
     // Nothing on the way: the client has the registered image (or none), and
     // an object that did not change from it needs no delta built.
@@ -114,16 +114,14 @@ void MobjDelta(Build& b, MobjBase* mo, uint32_t forced, uint32_t exclusion) {
       memset(static_cast<void*>(&m), 0, sizeof m);
       return m;
     }();
-    if (!(MobjDifferences(*mo, it != b.pool->mobjs.end() ? Sv_RegisterImage(*b.pool, it->second) : blank) &
-          ~exclusion))
-      return;
+    if (!(MobjDifferences(*mo, known ? Sv_RegisterImage(*b.pool, *known) : blank) & ~exclusion)) return;
   }
   Delta base;
   Delta reg;
   const Delta* registered = nullptr;
-  if (it != b.pool->mobjs.end()) {
+  if (known) {
     reg = Sv_BlankDelta(DT_MOBJ);
-    reg.mobj = Sv_RegisterImage(*b.pool, it->second);
+    reg.mobj = Sv_RegisterImage(*b.pool, *known);
     registered = &reg;
   }
   Base(*b.pool, &base, DT_MOBJ, id, registered);
@@ -157,9 +155,9 @@ int VisitMobj(Thinker* th, void* data) {
     MobjDelta(b, mo, forced, exclusion);
     return 1;
   }
-  auto it = b.pool->mobjs.find(mo->thinker.id);
-  if (it == b.pool->mobjs.end()) return 1;
-  const MobjBase& known = Sv_RegisterImage(*b.pool, it->second);
+  RegisterMobj* entry = Sv_FindRegistered(*b.pool, mo->thinker.id);
+  if (!entry) return 1;
+  const MobjBase& known = Sv_RegisterImage(*b.pool, *entry);
   if (WithinRange(b.view, known.x, known.y)) MobjDelta(b, mo, 0, hidden ? 0xFC0 : 0);  // the client sees it leave
   return 1;
 }
@@ -178,6 +176,7 @@ void GoneObjects(Build& b) {
     Delta gone = Sv_BlankDelta(DT_MOBJ);
     gone.mobj.thinker.id = it->first;
     Finish(b, gone, 0, MDF_GONE, 0);
+    b.pool->mobjMaybe[it->first >> 6] &= ~(uint64_t{1} << (it->first & 63));
     it = b.pool->mobjs.erase(it);
   }
 }

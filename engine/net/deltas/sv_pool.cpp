@@ -254,6 +254,7 @@ void Sv_ResetDeltaPool(int player) {
   DeltaPool& pool = deltaPools[player];
   FreePending(pool);
   pool.mobjs.clear();
+  memset(pool.mobjMaybe, 0, sizeof pool.mobjMaybe);
   memset(pool.players, 0, sizeof pool.players);
   memset(pool.playerKnown, 0, sizeof pool.playerKnown);
   pool.sectors = startSectors;
@@ -267,6 +268,7 @@ void Sv_ResetDeltaPools() {
   for (DeltaPool& pool : deltaPools) {
     FreePending(pool);
     pool.mobjs.clear();
+    memset(pool.mobjMaybe, 0, sizeof pool.mobjMaybe);
     pool.sectors.clear();
     pool.sides.clear();
     pool.polys.clear();
@@ -298,9 +300,11 @@ void Sv_AckDeltaSet(int player, int setId) {
         uint16_t id = d->mobj.thinker.id;
         if (d->flags & MDF_GONE) {
           pool.mobjs.erase(id);
+          pool.mobjMaybe[id >> 6] &= ~(uint64_t{1} << (id & 63));
           break;
         }
         auto [it, fresh] = pool.mobjs.try_emplace(id);
+        pool.mobjMaybe[id >> 6] |= uint64_t{1} << (id & 63);
         if (fresh) {
           memset(static_cast<void*>(&it->second.mo), 0, sizeof it->second.mo);
           it->second.tic = pool.registerTic;

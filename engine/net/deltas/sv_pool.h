@@ -34,6 +34,9 @@ struct DeltaPool {
   int setCount[256] = {};
   // The register.
   std::unordered_map<uint16_t, RegisterMobj> mobjs;
+  // A bit for every identity the register may hold (set whenever one comes
+  // in): a clear bit spares the look-up of an object it does not hold.
+  uint64_t mobjMaybe[65536 / 64] = {};
   uint32_t registerTic = 0;  // one more at each tic of register animation
   // The register's objects were last checked for identities gone at this
   // count of P_ThinkerIdsLetGo; an object added since asks for a check.
@@ -54,6 +57,12 @@ inline uint64_t DeltaChainKey(int kind, int32_t key) {
 
 // The register's image of a map object as of now.
 MobjBase& Sv_RegisterImage(DeltaPool& pool, RegisterMobj& entry);
+// The register's entry of an identity, or nullptr.
+inline RegisterMobj* Sv_FindRegistered(DeltaPool& pool, uint16_t id) {
+  if (!(pool.mobjMaybe[id >> 6] >> (id & 63) & 1)) return nullptr;
+  auto it = pool.mobjs.find(id);
+  return it == pool.mobjs.end() ? nullptr : &it->second;
+}
 
 // The oldest pending delta of a thing, or nullptr.
 Delta* Sv_OldestPending(DeltaPool& pool, int kind, int32_t key);
