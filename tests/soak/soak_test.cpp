@@ -71,6 +71,20 @@ double FarthestFromTheStart(const std::string& log) {
   return farthest;
 }
 
+// How a run ended, for a failure message: the signal or time-out, the last
+// lines of its log and what it printed (with its threads' stacks when it ran
+// out of time).
+std::string HowItEnded(const SoakRun& r) {
+  std::string how;
+  if (r.result.timedOut) how += "; it ran out of time";
+  if (r.result.signal) how += "; ended by signal " + std::to_string(r.result.signal);
+  size_t from = r.log.size();
+  for (int lines = 0; from > 0 && lines <= 30; lines += r.log[from - 1] == '\n') from--;
+  how += "\n--- the end of its log (" + std::to_string(r.log.size()) + " bytes) ---\n" + r.log.substr(from);
+  how += "\n--- what it printed ---\n" + r.result.output.substr(0, r.result.timedOut ? std::string::npos : 4000);
+  return how;
+}
+
 TEST(Soak, EveryMapOfTheThreeIwadsPlaysWithoutError) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
@@ -107,7 +121,7 @@ TEST(Soak, EveryMapOfTheThreeIwadsPlaysWithoutError) {
   }
   for (const SoakRun& r : runs) {
     std::string what = r.iwad + " " + r.map;
-    EXPECT_EQ(r.result.exitCode, 0) << what << "\n" << r.result.output.substr(0, 4000);
+    EXPECT_EQ(r.result.exitCode, 0) << what << HowItEnded(r);
     EXPECT_FALSE(SanitizerSpoke(r.result.output)) << what << "\n" << r.result.output.substr(0, 4000);
     EXPECT_NE(r.log.find("(GL data found)"), std::string::npos) << what << ": the level was not set up";
     EXPECT_EQ(r.log.find("cannot be played"), std::string::npos) << what;

@@ -19,6 +19,7 @@ struct ProgramOptions {
   std::vector<std::string> env;      // extra "NAME=value" entries
   int timeoutSeconds = 60;
   std::function<void(int pid)> started;  // called with the child's process id once it runs
+  bool stacksOnTimeout = true;       // a run that times out adds its threads' stacks to the output
 };
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,

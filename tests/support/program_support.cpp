@@ -17,6 +17,17 @@ long long NowMs() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
 }
+// Where every thread of a process stands, as the debugger shows it, so that a
+// run that hangs says where; "" when there is no debugger.
+std::string StacksOf(pid_t pid) {
+  const char* const gdb = "/usr/bin/gdb";
+  if (access(gdb, X_OK) != 0) return "";
+  ProgramOptions options;
+  options.timeoutSeconds = 120;
+  options.stacksOnTimeout = false;
+  ProgramResult r = RunProgram(gdb, {"-p", std::to_string(pid), "-batch", "-nx", "-ex", "thread apply all bt"}, options);
+  return "\n--- the program's threads when its time ran out ---\n" + r.output;
+}
 }  // namespace
 
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
@@ -65,6 +76,7 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     long long left = deadline - NowMs();
     if (left <= 0) {
       result.timedOut = true;
+      if (options.stacksOnTimeout) result.output += StacksOf(pid);
       kill(pid, SIGKILL);
       break;
     }
