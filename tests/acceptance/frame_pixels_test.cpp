@@ -41,6 +41,10 @@ std::vector<Image> Shots(const std::string& data, const MapView& view, bool plai
   run.args = view.warp;
   run.args.insert(run.args.end(), {"-width", "640", "-height", "480", "-skill", "3", "-command",
                                    "after 30 screenshot", "after 70 screenshot", "after 75 quit!"});
+  // Last, so that it names no demo: one tic a pass of the main loop, each
+  // drawn, so that both runs draw the same tics (and a halo or a fade that
+  // steps each frame has had as many frames) however busy the machine is.
+  run.args.push_back("-timedemo");
   ProgramResult r = RunKelvarne(user, data + "/iwad/" + view.iwad, run);
   *log = ReadTextFile(user.file("Kelvarne.out"));
   std::vector<std::string> files;

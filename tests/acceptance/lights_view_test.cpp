@@ -47,6 +47,10 @@ class LightsView : public ::testing::Test {
     run.args.push_back("-command");
     for (const std::string& s : settings) run.args.push_back(s);
     run.args.insert(run.args.end(), {"after 5 \"spawnmobj MISC41 0 -162 floor\"", "after 40 screenshot", "after 41 quit!"});
+    // Last, so that it names no demo: one tic a pass of the main loop, each
+    // drawn, so that the halo (which brightens a step each frame it is
+    // seen) has had as many frames at tic 40 however busy the machine is.
+    run.args.push_back("-timedemo");
     ProgramResult r = RunKelvarne(user, data + "/iwad/Vorn.wad", run);
     EXPECT_EQ(r.exitCode, 0) << r.output;
     Image shot;

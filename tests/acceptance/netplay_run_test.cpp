@@ -9,7 +9,10 @@
 // so each log shows the same rest points in the same order whatever the
 // clocks of the three processes: a rest point is a position printed at
 // least three times running. Every rest point a client shows of a player
-// lies within kNear map units of one the server shows.
+// lies within kNear map units of a place where the server had him stand
+// (printed at least twice running: on a busy machine the server's prints
+// of a short stay, such as the start of a new map, can be fewer than a
+// client's).
 //
 // The frag: Alice walks onto Bob's start before he joins; the server spawns
 // him there and he telefrags her. The server's map cycle (frag limit 1)
@@ -52,13 +55,13 @@ std::map<int, std::vector<Point>> Coords(const std::string& log) {
   return out;
 }
 
-// Positions printed at least three times running (within half a unit).
-std::vector<Point> RestPoints(const std::vector<Point>& points) {
+// Positions printed at least `runs` times running (within half a unit).
+std::vector<Point> RestPoints(const std::vector<Point>& points, size_t runs = 3) {
   std::vector<Point> rest;
   for (size_t i = 0; i < points.size();) {
     size_t j = i;
     while (j + 1 < points.size() && Distance(points[j + 1], points[i]) < 0.5) j++;
-    if (j - i + 1 >= 3 && (rest.empty() || Distance(rest.back(), points[i]) >= 0.5)) rest.push_back(points[i]);
+    if (j - i + 1 >= runs && (rest.empty() || Distance(rest.back(), points[i]) >= 0.5)) rest.push_back(points[i]);
     i = j + 1;
   }
   return rest;
@@ -211,14 +214,14 @@ std::vector<Point> FromFirstKnown(const std::vector<Point>& shown, const std::ve
 void ExpectRestPointsMatch(const Peer& server, const Peer& client) {
   auto serverCoords = Coords(server.Log()), clientCoords = Coords(client.Log());
   for (int player : {1, 2}) {
-    std::vector<Point> truth = RestPoints(serverCoords[player]),
+    std::vector<Point> truth = RestPoints(serverCoords[player], 2),
                        seen = RestPoints(FromFirstKnown(clientCoords[player], serverCoords[player]));
     ASSERT_FALSE(seen.empty()) << client.name() << " shows no rest point of player " << player;
     for (const Point& p : seen) {
       double best = 1e9;
       for (const Point& t : truth) best = std::min(best, Distance(p, t));
       EXPECT_LT(best, kNear) << client.name() << " shows player " << player << " resting at (" << p.x << ", " << p.y
-                             << ") where the server never had it; the server's rest points: " << Describe(truth);
+                             << ") where the server never had him stand; where the server had him stand: " << Describe(truth);
     }
   }
 }

@@ -149,10 +149,10 @@ struct BareDisplay {
   BareDisplay() {
     int fds[2];
     if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);  // made before the fork: the child may not allocate
     pid = fork();
     if (pid == 0) {
       close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
       int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, 2);
       execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-fp",

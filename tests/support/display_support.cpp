@@ -24,6 +24,7 @@ PrivateServer g_server;
 bool StartXvfb() {
   int fds[2];
   if (pipe(fds) != 0) return false;
+  const std::string fd = std::to_string(fds[1]);  // made before the fork: the child may not allocate
   pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
@@ -33,7 +34,6 @@ bool StartXvfb() {
       dup2(devnull, 1);
       dup2(devnull, 2);
     }
-    std::string fd = std::to_string(fds[1]);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
            static_cast<char*>(nullptr));
     _exit(127);

@@ -40,6 +40,27 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     close(in[1]);
     return result;
   }
+  // Everything the child needs is made here: a child of a process with
+  // several threads may not allocate memory (another thread may have held
+  // the allocator's lock at the fork, and the child would wait for it for
+  // ever), so between fork and exec it only moves descriptors.
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> envText;
+  for (char** e = environ; *e; e++) {
+    std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& o : options.env) replaced = replaced || o.compare(0, name.size(), name) == 0;
+    if (!replaced) envText.push_back(entry);
+  }
+  envText.insert(envText.end(), options.env.begin(), options.env.end());
+  std::vector<char*> envp;
+  for (std::string& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const char* workDir = options.workDir.empty() ? nullptr : options.workDir.c_str();
   pid_t pid = fork();
   if (pid < 0) return result;
   if (pid == 0) {
@@ -50,13 +71,8 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     close(in[1]);
     close(out[0]);
     close(out[1]);
-    if (!options.workDir.empty() && chdir(options.workDir.c_str()) != 0) _exit(126);
-    for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
+    if (workDir && chdir(workDir) != 0) _exit(126);
+    execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(in[0]);
