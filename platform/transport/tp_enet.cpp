@@ -273,7 +273,12 @@ class EnetDriver : public Driver {
   int WaitFd() override { return host_ ? (int)host_->socket : -1; }
   // A server hears from every client each tic, and its game takes the
   // messages once a tic: a wake-up for each datagram is work for nothing.
-  int ServiceGapUs() override { return serving_ ? kServeGapUs : 0; }
+  int ServiceGapUs() override {
+    if (!serving_) return 0;
+    for (const Node& n : nodes_)
+      if (n.state != kFree) return kServeGapUs;
+    return 0;  // nobody to hear from: the descriptor wakes it for a newcomer
+  }
 
   static int ENET_CALLBACK Intercept(ENetHost* host, ENetEvent*) {
     return g_driver ? g_driver->Raw(host) : 0;
