@@ -6,7 +6,8 @@
 // `recorddemo`) with -timedemo, with the library's frame statistics on
 // (KV_QGL_STATS): per frame the triangles, the draw calls, the texture
 // binds and the fragments that passed the depth test, in all and per pass
-// of the render lists. Just before and just after, in this process, the
+// of the render lists, and where the frame's time went (submit: handing the
+// frame to the library; finish: waiting for its drawing to end; present). Just before and just after, in this process, the
 // library alone measures at the same size its empty frame (begin, clear,
 // end, present), its fill rate for full-screen textured quads and its rate
 // for small textured triangles. The figure to watch is
@@ -19,8 +20,9 @@
 // off (KV_QGL_PLAIN=1 in the program's environment), 0 with them on: the
 // two runs of a case follow each other, so their ratios compare. The
 // library's own figures are always measured with the shortcuts on.
-// Needs the game data (../shared/data or KV_GAME_DATA), the run tree and an
-// X server (DISPLAY, or a private Xvfb is started).
+// Needs the game data (../shared/data or KV_GAME_DATA), the run tree (this
+// build's, or the one KV_BENCH_RUN_DIR names) and an X server (DISPLAY, or
+// a private Xvfb is started).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -28,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -60,6 +63,13 @@ std::string DataDir() {
   return env ? env : std::string(KV_SOURCE_DIR) + "/../shared/data";
 }
 
+// The run tree whose program and library are measured: this build's, or
+// another's named by KV_BENCH_RUN_DIR (an older build, to compare in one run).
+std::string RunDir() {
+  const char* env = getenv("KV_BENCH_RUN_DIR");
+  return env && *env ? env : KV_RUN_DIR;
+}
+
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -69,12 +79,14 @@ struct LibraryCost {
   double emptyMs = 0;      // begin, clear, end, present
   double fillPerMs = 0;    // fragments of full-screen textured quads
   double trisPerMs = 0;    // small textured triangles
+  double emptyCpuMs = 0;   // processor time of the empty frame, all threads
+  double fillCpuPerMfrag = 0;  // processor ms per million fragments of the full-screen quads
   bool ok = false;
 };
 
 LibraryCost MeasureLibrary(int width, int height, bool plain = false) {
   LibraryCost cost;
-  void* lib = dlopen((std::string(KV_RUN_DIR) + "/qrKVOpenGL.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* lib = dlopen((RunDir() + "/qrKVOpenGL.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   QglTable g{};
   if (!lib || QGL_FetchTable(&g, [lib](const char* n) { return dlsym(lib, n); }, false)) return cost;
   // The program's own statistics file is not this run's.
@@ -94,9 +106,16 @@ LibraryCost MeasureLibrary(int width, int height, bool plain = false) {
   g.QG_TexParameter(QGL_MIN_FILTER, QGL_LINEAR_MIPMAP_LINEAR);
   g.QG_TexParameter(QGL_MAG_FILTER, QGL_LINEAR);
   uint8_t pixel[3];
+  double lastCpuMs = 0;
+  auto processCpuMs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+  };
   auto frames = [&](int count, auto&& draw) {
     g.QG_Grab(0, 0, 1, 1, QGL_RGB, pixel);
     auto t0 = std::chrono::steady_clock::now();
+    const double cpu0 = processCpuMs();
     for (int f = 0; f < count; f++) {
       g.QG_Begin(QGL_SEQUENCE);
       g.QG_Clear(QGL_COLOR_BUFFER | QGL_DEPTH_BUFFER);
@@ -105,6 +124,7 @@ LibraryCost MeasureLibrary(int width, int height, bool plain = false) {
       g.QG_Show();
     }
     g.QG_Grab(0, 0, 1, 1, QGL_RGB, pixel);  // waits for the drawing to end
+    lastCpuMs = (processCpuMs() - cpu0) / count;
     return Seconds(t0) * 1000.0 / count;
   };
   g.QG_MatrixMode(QGL_PROJECTION);
@@ -121,6 +141,7 @@ LibraryCost MeasureLibrary(int width, int height, bool plain = false) {
   const int layers = 6, tris = 20000, count = 40;
   frames(5, [] {});
   double empty = frames(count, [] {});
+  const double emptyCpu = lastCpuMs;
   double fill = frames(count, [&] {
     g.QG_Begin(QGL_QUADS);
     for (int l = 0; l < layers; l++) {
@@ -135,6 +156,7 @@ LibraryCost MeasureLibrary(int width, int height, bool plain = false) {
     }
     g.QG_End();
   });
+  const double fillCpu = lastCpuMs;
   // Triangles of half a pixel: the set-up, hardly any fragments.
   double small = frames(count, [&] {
     g.QG_Begin(QGL_TRIANGLES);
@@ -155,6 +177,8 @@ LibraryCost MeasureLibrary(int width, int height, bool plain = false) {
   cost.emptyMs = empty;
   cost.fillPerMs = fill > empty ? layers * w * h / (fill - empty) : 0;
   cost.trisPerMs = small > empty ? tris / (small - empty) : 0;
+  cost.emptyCpuMs = emptyCpu;
+  cost.fillCpuPerMfrag = (fillCpu - emptyCpu) / (layers * w * h / 1e6);
   cost.ok = cost.fillPerMs > 0 && cost.trisPerMs > 0;
   return cost;
 }
@@ -164,6 +188,7 @@ struct FrameFigures {
   double frameMs = 0;
   double tris = 0, draws = 0, binds = 0, samples = 0;
   std::map<std::string, double> passSamples;
+  std::map<std::string, double> phaseMs;  // submit, finish, present
   int frames = 0;
   std::string error;
 };
@@ -171,7 +196,8 @@ struct FrameFigures {
 FrameFigures RunTimedemo(const MapCase& m, int width, int height, bool plain) {
   FrameFigures out;
   TempDir user;
-  LinkRunData(user.path());
+  for (const char* name : {"Data", "Defs"})
+    std::filesystem::create_directory_symlink(RunDir() + "/" + name, user.file(name));
   std::filesystem::create_directories(user.file("demo"));
   std::error_code ec;
   std::filesystem::copy_file(std::string(KV_SOURCE_DIR) + "/benchmarks/demos/" + m.demo, user.file("demo/bench"), ec);
@@ -185,8 +211,8 @@ FrameFigures RunTimedemo(const MapCase& m, int width, int height, bool plain) {
   std::string stats = user.file("frames.txt");
   options.env = {"ALSOFT_DRIVERS=null", "KV_QGL_STATS=" + stats};
   if (plain) options.env.push_back("KV_QGL_PLAIN=1");
-  ProgramResult r = RunProgram(KelvarnePath(),
-                               {"-win", "-userdir", user.path(), "-gl", std::string(KV_RUN_DIR) + "/qrKVOpenGL.so",
+  ProgramResult r = RunProgram(RunDir() + "/Kelvarne",
+                               {"-win", "-userdir", user.path(), "-gl", RunDir() + "/qrKVOpenGL.so",
                                 "-iwad", DataDir() + "/iwad/" + m.iwad, "-width", std::to_string(width), "-height",
                                 std::to_string(height), "-nosound", "-timedemo", "bench"},
                                options);
@@ -231,6 +257,8 @@ FrameFigures RunTimedemo(const MapCase& m, int width, int height, bool plain) {
       for (std::string w; ps >> w;) words.push_back(w);
       if (words.size() == 2 && words[0] == "ms") {
         ms += std::stod(words[1]);
+      } else if (words.size() == 2) {
+        out.phaseMs[words[0]] += std::stod(words[1]);
       } else if (words.size() >= 5) {
         std::string name;
         for (size_t k = 0; k + 4 < words.size(); k++) name += (k ? " " : "") + words[k];
@@ -245,6 +273,7 @@ FrameFigures RunTimedemo(const MapCase& m, int width, int height, bool plain) {
   out.binds /= frames;
   out.samples /= frames;
   for (auto& p : out.passSamples) p.second /= frames;
+  for (auto& p : out.phaseMs) p.second /= frames;
   return out;
 }
 
@@ -277,6 +306,8 @@ void BM_DemoFrame(benchmark::State& state) {
     lib.emptyMs = (before.emptyMs + after.emptyMs) / 2;
     lib.fillPerMs = (before.fillPerMs + after.fillPerMs) / 2;
     lib.trisPerMs = (before.trisPerMs + after.trisPerMs) / 2;
+    lib.emptyCpuMs = (before.emptyCpuMs + after.emptyCpuMs) / 2;
+    lib.fillCpuPerMfrag = (before.fillCpuPerMfrag + after.fillCpuPerMfrag) / 2;
     const double bound = lib.emptyMs + f.samples / lib.fillPerMs + f.tris / lib.trisPerMs;
     state.SetIterationTime(f.frameMs / 1000.0);
     state.counters["frame_ms"] = f.frameMs;
@@ -289,8 +320,11 @@ void BM_DemoFrame(benchmark::State& state) {
     state.counters["lib_empty_plain_ms"] = plainLib.emptyMs;
     state.counters["lib_Mfrag_s"] = lib.fillPerMs / 1000.0;
     state.counters["lib_Mtri_s"] = lib.trisPerMs / 1000.0;
+    state.counters["lib_empty_cpu_ms"] = lib.emptyCpuMs;
+    state.counters["lib_cpu_ms_per_Mfrag"] = lib.fillCpuPerMfrag;
     state.counters["ratio"] = f.frameMs / bound;
     for (const auto& p : f.passSamples) state.counters["Mfrags " + p.first] = p.second / 1e6;
+    for (const auto& p : f.phaseMs) state.counters[p.first + "_ms"] = p.second;
   }
   state.SetLabel(std::string(m.iwad) + " " + m.map + " " + std::to_string(width) + "x" + std::to_string(height) +
                  (state.range(2) ? " plain" : ""));

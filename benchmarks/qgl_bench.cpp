@@ -71,3 +71,63 @@ void BM_TexturedTriangles(benchmark::State& state) {
 BENCHMARK(BM_TexturedTriangles)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// The cost of a draw: small quads (the status bar's digits, say), each with
+// a texture of its own (a bind and a draw call per quad, arg 1) or all with
+// one texture (one draw, arg 0). The difference per quad is the library's
+// and the rasterizer's cost of one more draw.
+void BM_QuadsPerTexture(benchmark::State& state) {
+  if (!getenv("DISPLAY")) {
+    state.SkipWithError("no DISPLAY: run under xvfb-run");
+    return;
+  }
+  void* lib = dlopen((RunDir() + "qrKVOpenGL.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  QglTable g{};
+  if (!lib || QGL_FetchTable(&g, [lib](const char* n) { return dlsym(lib, n); }, false) || !g.QG_Init(640, 480, 0, 0)) {
+    state.SkipWithError("renderer library did not start");
+    return;
+  }
+  const int quads = 64;
+  std::vector<unsigned> tex(quads);
+  std::vector<uint8_t> texels(16 * 16 * 4);
+  for (int t = 0; t < quads; t++) {
+    for (size_t i = 0; i < texels.size(); i++) texels[i] = uint8_t(i * 37 + t);
+    tex[t] = g.QG_NewTexture();
+    g.QG_TexImage(QGL_RGBA, 16, 16, 0, texels.data());
+  }
+  g.QG_MatrixMode(QGL_PROJECTION);
+  g.QG_LoadIdentity();
+  g.QG_Ortho(0, 0, 320, 200, -1, 1);
+  g.QG_Enable(QGL_TEXTURING);
+  g.QG_Disable(QGL_DEPTH_TEST);
+  const bool own = state.range(0) == 1;
+  const bool split = state.range(0) == 2;  // one texture, a draw per quad
+  uint8_t pixel[3];
+  for (auto _ : state) {
+    g.QG_Begin(QGL_SEQUENCE);
+    for (int q = 0; q < quads; q++) {
+      g.QG_Bind(tex[own ? q : 0]);
+      float x = float(q % 32) * 10, y = float(q / 32) * 10;
+      g.QG_Begin(QGL_QUADS);
+      g.QG_TexCoord2f(0, 0);
+      g.QG_Vertex2f(x, y);
+      g.QG_TexCoord2f(1, 0);
+      g.QG_Vertex2f(x + 8, y);
+      g.QG_TexCoord2f(1, 1);
+      g.QG_Vertex2f(x + 8, y + 8);
+      g.QG_TexCoord2f(0, 1);
+      g.QG_Vertex2f(x, y + 8);
+      g.QG_End();
+      if (split) g.QG_Enable(QGL_TEXTURING);  // ends the draw
+    }
+    g.QG_End();
+    g.QG_Grab(0, 0, 1, 1, QGL_RGB, pixel);  // waits for the drawing to finish
+  }
+  state.counters["quads"] = benchmark::Counter(double(quads) * state.iterations(), benchmark::Counter::kIsRate);
+  g.QG_Shutdown();
+}
+BENCHMARK(BM_QuadsPerTexture)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

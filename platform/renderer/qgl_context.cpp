@@ -1,6 +1,7 @@
 // The window, the OpenGL context, the frame that persists between
 // presentations, and presentation through the gamma table.
 #include <SDL.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -182,9 +183,12 @@ void SetDefaultState(State& s) {
   s.scissor[3] = s.height;
   s.current = Vertex{};
   for (int i = 0; i < 4; i++) s.current.color[i] = 255;
+  s.matrixMode = GL_MODELVIEW;
+  s.textureMatrixPlain.assign(1, true);
 }
 
 void DestroyContext(State& s) {
+  if (s.context) PagesDrop();
   if (s.context) {
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(s.context));
     s.context = nullptr;
@@ -196,6 +200,8 @@ void DestroyContext(State& s) {
   s.frameFbo = s.frameTexture = s.frameDepth = s.presentProgram = s.gammaTexture = 0;
   s.textures.clear();
   s.boundTexture = 0;
+  s.boundInfo = nullptr;
+  s.glBound = 0;
   s.primitive = -1;
   s.inFrame = false;
   s.vertices.clear();
@@ -323,6 +329,11 @@ QGL_EXPORT int QG_Init(int width, int height, int bpp, int fullscreen) {
   s.rampDirty = true;  // the ramp outlives display-mode changes, like a hardware one
   SetDefaultState(s);
   StatsStart();
+  // The rasterizer takes memory for each frame's commands and gives it
+  // back at the frame's end; handed back to the system each time, it is
+  // mapped and faulted in again at every state change of the next frame
+  // (a texture bind cost three times as much). The heap keeps some room.
+  if (!PlainPath()) mallopt(M_TOP_PAD, 16 << 20);
   return 1;
 }
 
@@ -372,7 +383,7 @@ QGL_EXPORT void QG_Show() {
     SDL_GL_SwapWindow(s.window);
     e.BindFramebuffer(GL_FRAMEBUFFER, s.frameFbo);
     glPopAttrib();
-    glBindTexture(GL_TEXTURE_2D, s.boundTexture);
+    glBindTexture(GL_TEXTURE_2D, s.glBound);
     StatsShown();
     return;
   }
@@ -403,7 +414,7 @@ QGL_EXPORT void QG_Show() {
   SDL_GL_SwapWindow(s.window);
   e.BindFramebuffer(GL_FRAMEBUFFER, s.frameFbo);
   glPopAttrib();
-  glBindTexture(GL_TEXTURE_2D, s.boundTexture);
+  glBindTexture(GL_TEXTURE_2D, s.glBound);
   StatsShown();
 }
 

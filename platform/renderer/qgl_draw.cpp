@@ -14,6 +14,8 @@ std::vector<Vertex> g_batch;
 std::vector<GLuint> g_batchIndices;
 GLenum g_batchMode = GL_TRIANGLES;
 int g_batchMinAlpha = 255;  // the least vertex alpha waiting
+bool g_batchTextured = false;  // drawn with a texture
+bool g_batchOpaque = true;     // every texture of the batch is opaque
 
 uint8_t ToByte(float f) {
   if (!(f > 0.0f)) return 0;
@@ -76,12 +78,11 @@ long Triangulate(int mode, GLuint base, size_t n, std::vector<GLuint>& out) {
   }
   return tris;
 }
-}  // namespace
 
 // Texturing takes effect only with a texture bound: name 0 draws plain colour.
 void ApplyTexturingForDraw() {
   State& s = S();
-  bool textured = s.texturing && s.boundTexture != 0;
+  const bool textured = g_batchTextured;
   if (textured) glEnable(GL_TEXTURE_2D);
   else glDisable(GL_TEXTURE_2D);
   bool alphaTest = s.alphaTest;
@@ -90,8 +91,7 @@ void ApplyTexturingForDraw() {
     // vertices' (interpolated) times the texel's, which is 1 for an opaque texture.
     if (s.alphaFunc == GL_ALWAYS || (s.alphaFunc == GL_GEQUAL && s.alphaRef <= 0)) {
       alphaTest = false;
-    } else if (s.alphaFunc == GL_GREATER && s.alphaRef <= 0 && g_batchMinAlpha > 0 &&
-               (!textured || TextureOpaque(s.boundTexture))) {
+    } else if (s.alphaFunc == GL_GREATER && s.alphaRef <= 0 && g_batchMinAlpha > 0 && (!textured || g_batchOpaque)) {
       alphaTest = false;
     }
   }
@@ -101,6 +101,13 @@ void ApplyTexturingForDraw() {
     s.alphaTestApplied = alphaTest;
   }
 }
+
+bool InsideTexture(const std::vector<Vertex>& vertices) {
+  for (const Vertex& v : vertices)
+    if (!(v.tex[0] >= 0.0f && v.tex[0] <= 1.0f && v.tex[1] >= 0.0f && v.tex[1] <= 1.0f)) return false;
+  return true;
+}
+}  // namespace
 
 void FlushPrimitive() {
   if (g_batchIndices.empty()) {
@@ -117,7 +124,19 @@ void FlushPrimitive() {
   g_batch.clear();
   g_batchIndices.clear();
   g_batchMinAlpha = 255;
+  g_batchOpaque = true;
 }
+
+void BindGl(GLuint name) {
+  State& s = S();
+  if (name == s.glBound) return;
+  FlushPrimitive();
+  glBindTexture(GL_TEXTURE_2D, name);
+  s.glBound = name;
+  if (StatsOn()) StatsBind();
+}
+
+void BindCallersTexture() { BindGl(S().boundTexture); }
 
 }  // namespace qgl
 
@@ -150,6 +169,27 @@ QGL_EXPORT void QG_End() {
   if (batchMode != g_batchMode) {
     FlushPrimitive();
     g_batchMode = batchMode;
+  }
+  // The texture in OpenGL: the caller's, or its page while the primitive's
+  // coordinates stay inside it.
+  const bool textured = s.texturing && s.boundTexture != 0;
+  const TextureInfo* page = nullptr;
+  if (textured) {
+    TextureInfo& info = *s.boundInfo;
+    if (s.textureMatrixPlain.back() && PagePlace(info) && InsideTexture(s.vertices)) page = &info;
+    BindGl(page ? s.pages[info.page].name : s.boundTexture);
+  }
+  if (textured != g_batchTextured) {
+    FlushPrimitive();
+    g_batchTextured = textured;
+  }
+  if (textured && !s.boundInfo->opaque) g_batchOpaque = false;
+  if (page) {
+    const float* r = page->pageRect;
+    for (Vertex& v : s.vertices) {
+      v.tex[0] = r[0] + v.tex[0] * r[2];
+      v.tex[1] = r[1] + v.tex[1] * r[3];
+    }
   }
   GLuint base = static_cast<GLuint>(g_batch.size());
   s.triangles += Triangulate(mode, base, s.vertices.size(), g_batchIndices);

@@ -60,7 +60,23 @@ struct Vertex {
 struct TextureInfo {
   bool hasMipmaps = false;
   int minFilter = QGL_LINEAR;  // as the caller asked, in our codes
+  int magFilter = QGL_LINEAR;
+  int wrapS = QGL_REPEAT, wrapT = QGL_REPEAT;
   bool opaque = false;         // every texel's alpha is 1 (no alpha, or all of it full)
+  int width = 0, height = 0;   // of level 0
+  // A small image of one level, as RGBA, kept for the texture pages.
+  std::vector<uint8_t> texels;
+  int page = -1;               // the page that holds a copy, -1 none
+  float pageRect[4] = {0, 0, 1, 1};  // where: offset s, t, scale s, t
+};
+
+// A texture page: small clamped textures of one level with the same filters
+// share one OpenGL texture, each with a border of its edge texels, so that
+// drawing them one after the other binds nothing and makes one draw call.
+struct TexturePage {
+  GLuint name = 0;
+  GLenum minFilter = GL_NEAREST, magFilter = GL_NEAREST;
+  int shelfY = 0, shelfHeight = 0, cursorX = 0;
 };
 
 struct State {
@@ -86,7 +102,14 @@ struct State {
   bool scissorOn = false;
   int scissor[4] = {0, 0, 0, 0};
   int viewport[4] = {0, 0, 0, 0};
-  unsigned boundTexture = 0;
+  unsigned boundTexture = 0;  // as the caller bound it
+  GLuint glBound = 0;         // bound in OpenGL: that texture, its page, or what the last draw needed
+  TextureInfo* boundInfo = nullptr;  // of boundTexture
+  // Pages hold only while the texture matrix leaves coordinates alone: one
+  // flag for each level of its stack.
+  GLenum matrixMode = GL_MODELVIEW;
+  std::vector<bool> textureMatrixPlain{true};
+  std::vector<TexturePage> pages;
   // The alpha test as asked for; it is left off for a draw that it cannot
   // change (an opaque texture and vertices of alpha above the reference),
   // so that hidden fragments are rejected by depth before they are shaded.
@@ -120,11 +143,23 @@ int WrapCode(GLenum wrap);
 GLenum NonMipmapFilter(int code);
 
 void ResetIdentityRamp();
-void ApplyTexturingForDraw();
 void FlushPrimitive();
+// Binds in OpenGL the texture the caller bound, for calls that change it.
+void BindCallersTexture();
+void BindGl(GLuint name);
 bool IsPowerOfTwo(int n);
 bool TextureOpaque(unsigned name);
 int MaxTextureSize();
+
+// Texture pages (qgl_pages.cpp).
+constexpr int kPageSide = 1024;
+constexpr int kPageTextureSide = 128;  // the largest side a texture on a page may have
+constexpr int kMaxPages = 4;
+// Keeps the texture on a page if it may go on one; false when it is not on one.
+bool PagePlace(TextureInfo& info);
+// The texture's copy on its page no longer holds (its image or its parameters changed).
+void PageForget(TextureInfo& info);
+void PagesDrop();  // the context goes
 
 // Frame statistics (qgl_stats.cpp), kept only when asked for.
 bool StatsOn();

@@ -197,42 +197,59 @@ QGL_EXPORT void QG_MatrixMode(int mode) {
   if (!m) return;
   FlushPrimitive();
   glMatrixMode(m);
+  S().matrixMode = m;
 }
+
+namespace {
+// The current matrix changes: the texture matrix no longer leaves coordinates alone.
+void Moved() {
+  State& s = S();
+  if (s.matrixMode == GL_TEXTURE) s.textureMatrixPlain.back() = false;
+}
+}  // namespace
 
 QGL_EXPORT void QG_PushMatrix() {
   if (!Started()) return;
   FlushPrimitive();
   glPushMatrix();
+  State& s = S();
+  if (s.matrixMode == GL_TEXTURE) s.textureMatrixPlain.push_back(s.textureMatrixPlain.back());
 }
 
 QGL_EXPORT void QG_PopMatrix() {
   if (!Started()) return;
   FlushPrimitive();
   glPopMatrix();
+  State& s = S();
+  if (s.matrixMode == GL_TEXTURE && s.textureMatrixPlain.size() > 1) s.textureMatrixPlain.pop_back();
 }
 
 QGL_EXPORT void QG_LoadIdentity() {
   if (!Started()) return;
   FlushPrimitive();
   glLoadIdentity();
+  if (S().matrixMode == GL_TEXTURE) S().textureMatrixPlain.back() = true;
 }
 
 QGL_EXPORT void QG_Translatef(float x, float y, float z) {
   if (!Started()) return;
   FlushPrimitive();
   glTranslatef(x, y, z);
+  Moved();
 }
 
 QGL_EXPORT void QG_Rotatef(float angle, float x, float y, float z) {
   if (!Started()) return;
   FlushPrimitive();
   glRotatef(angle, x, y, z);
+  Moved();
 }
 
 QGL_EXPORT void QG_Scalef(float x, float y, float z) {
   if (!Started()) return;
   FlushPrimitive();
   glScalef(x, y, z);
+  Moved();
 }
 
 // (left, top) is the top left corner: with top < bottom, y grows downwards.
@@ -240,6 +257,7 @@ QGL_EXPORT void QG_Ortho(float left, float top, float right, float bottom, float
   if (!Started()) return;
   FlushPrimitive();
   glOrtho(left, right, bottom, top, znear, zfar);
+  Moved();
 }
 
 QGL_EXPORT void QG_Perspective(float fovy, float aspect, float znear, float zfar) {
@@ -253,4 +271,5 @@ QGL_EXPORT void QG_Perspective(float fovy, float aspect, float znear, float zfar
   m[11] = -1.0;
   m[14] = 2.0 * zfar * znear / (znear - zfar);
   glMultMatrixd(m);
+  Moved();
 }

@@ -1,12 +1,15 @@
 // Frame statistics of the library, kept only when KV_QGL_STATS names a file
-// at QG_Init: one line a frame with the time since the frame before, the
-// triangles, draw calls and texture binds, and the fragments that passed
-// the depth test (occlusion queries), in all and per named pass. Without
+// at QG_Init: one line a frame with the triangles, draw calls and texture
+// binds, the fragments that passed the depth test (occlusion queries), in
+// all and per named pass, and the time since the frame before, split into
+// handing the frame over, waiting for its drawing and presenting it, with
+// the processor time spent in it. Without
 // the setting nothing is counted and no query is made.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include <SDL.h>
@@ -41,10 +44,17 @@ struct StatsState {
   bool open = false;
   long triangles = 0, draws = 0, binds = 0;  // of the open segment
   long frame = 0;
-  std::chrono::steady_clock::time_point last{};
+  std::chrono::steady_clock::time_point last{}, submitted{}, drawn{};
+  double lastCpu = 0, lastThreadCpu = 0;  // ms of processor time, all threads and this one
 } g_stats;
 
 int g_plain = -1;
+
+double CpuMs(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
 
 GLuint TakeQuery() {
   if (g_stats.free.empty()) {
@@ -112,6 +122,8 @@ void StatsStart() {
   st.frame = 0;
   st.pass = "other";
   st.last = std::chrono::steady_clock::now();
+  st.lastCpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+  st.lastThreadCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID);
   OpenSegment();
 }
 
@@ -148,6 +160,7 @@ void StatsPass(const char* pass) {
 void StatsEndFrame() {
   StatsState& st = g_stats;
   if (!st.out) return;
+  st.submitted = std::chrono::steady_clock::now();
   CloseSegment();
   std::vector<PassTotal> totals;
   unsigned long long samples = 0;
@@ -173,6 +186,7 @@ void StatsEndFrame() {
     t->binds += seg.binds;
   }
   st.segments.clear();
+  st.drawn = std::chrono::steady_clock::now();
   fprintf(st.out, "frame %ld tris %ld draws %ld binds %ld samples %llu", st.frame, tris, draws, binds, samples);
   for (const PassTotal& p : totals)
     fprintf(st.out, " | %s %llu %ld %ld %ld", p.pass, p.samples, p.triangles, p.draws, p.binds);
@@ -182,9 +196,17 @@ void StatsShown() {
   StatsState& st = g_stats;
   if (!st.out) return;
   auto now = std::chrono::steady_clock::now();
-  double ms = std::chrono::duration<double, std::milli>(now - st.last).count();
+  auto span = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
+  // Where the frame went: handing it over, waiting for its drawing to end,
+  // presenting it; and the processor time it took, in all the process's
+  // threads (the rasterizer's among them) and in the caller's.
+  const double cpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID), threadCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+  fprintf(st.out, " | submit %.3f | finish %.3f | present %.3f | cpu %.3f | caller %.3f | ms %.3f\n",
+          span(st.last, st.submitted), span(st.submitted, st.drawn), span(st.drawn, now), cpu - st.lastCpu,
+          threadCpu - st.lastThreadCpu, span(st.last, now));
   st.last = now;
-  fprintf(st.out, " | ms %.3f\n", ms);
+  st.lastCpu = cpu;
+  st.lastThreadCpu = threadCpu;
   st.frame++;
   st.pass = "other";
   OpenSegment();

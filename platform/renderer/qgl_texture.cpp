@@ -15,10 +15,34 @@ bool TextureOpaque(unsigned name) {
 }
 
 namespace {
-TextureInfo* Current() {
-  State& s = S();
-  auto it = s.textures.find(s.boundTexture);
-  return it == s.textures.end() ? nullptr : &it->second;
+TextureInfo* Current() { return S().boundTexture ? S().boundInfo : nullptr; }
+
+// The image as RGBA, as the fixed pipeline reads it: luminance is grey and
+// a missing alpha is full.
+void KeepTexels(TextureInfo& info, const uint8_t* pixels, GLenum format, size_t count) {
+  info.texels.resize(count * 4);
+  uint8_t* to = info.texels.data();
+  for (size_t i = 0; i < count; i++, to += 4) {
+    switch (format) {
+      case GL_RGB:
+        to[0] = pixels[i * 3];
+        to[1] = pixels[i * 3 + 1];
+        to[2] = pixels[i * 3 + 2];
+        to[3] = 255;
+        break;
+      case GL_RGBA:
+        for (int c = 0; c < 4; c++) to[c] = pixels[i * 4 + c];
+        break;
+      case GL_LUMINANCE:
+        to[0] = to[1] = to[2] = pixels[i];
+        to[3] = 255;
+        break;
+      default:  // GL_LUMINANCE_ALPHA, interleaved
+        to[0] = to[1] = to[2] = pixels[i * 2];
+        to[3] = pixels[i * 2 + 1];
+        break;
+    }
+  }
 }
 
 void ApplyMinFilter(const TextureInfo& info) {
@@ -38,8 +62,10 @@ QGL_EXPORT unsigned QG_NewTexture() {
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
+  if (StatsOn()) StatsBind();
+  s.glBound = name;
   s.boundTexture = name;
-  s.textures[name] = TextureInfo{};
+  s.boundInfo = &(s.textures[name] = TextureInfo{});
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   return name;
@@ -53,19 +79,28 @@ QGL_EXPORT void QG_DeleteTextures(int count, const unsigned* names) {
     if (names[i] == 0 || !s.textures.erase(names[i])) continue;  // only names we gave out
     GLuint n = names[i];
     glDeleteTextures(1, &n);
-    if (s.boundTexture == n) s.boundTexture = 0;
+    if (s.glBound == n) s.glBound = 0;
+    if (s.boundTexture == n) {
+      s.boundTexture = 0;
+      s.boundInfo = nullptr;
+    }
   }
 }
 
 QGL_EXPORT void QG_Bind(unsigned texture) {
   State& s = S();
   if (!Started()) return;
-  if (texture != 0 && !s.textures.count(texture)) texture = 0;
   if (texture == s.boundTexture) return;
-  FlushPrimitive();
+  TextureInfo* info = nullptr;
+  if (texture != 0) {
+    auto it = s.textures.find(texture);
+    if (it == s.textures.end()) texture = 0;
+    else info = &it->second;
+  }
+  // Bound in OpenGL when the next primitive is drawn: texture after texture
+  // of one page binds nothing.
   s.boundTexture = texture;
-  glBindTexture(GL_TEXTURE_2D, texture);
-  if (StatsOn()) StatsBind();
+  s.boundInfo = info;
 }
 
 // Loads an image into the current texture. Sides must be powers of two no
@@ -79,6 +114,7 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
   int maxSize = MaxTextureSize();
   if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height) || width > maxSize || height > maxSize) return 0;
   FlushPrimitive();
+  BindCallersTexture();
   size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   const auto* src = static_cast<const uint8_t*>(data);
   std::vector<uint8_t> converted;
@@ -148,6 +184,14 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
   if (glGetError() != GL_NO_ERROR) return 0;
   // A level given by itself keeps the others' answer only while it is opaque too.
   info->opaque = level == 0 ? opaque : info->opaque && opaque;
+  PageForget(*info);
+  info->texels.clear();
+  if (level == 0) {
+    info->width = width;
+    info->height = height;
+    if (mipmap == 0 && width <= kPageTextureSide && height <= kPageTextureSide && !PlainPath())
+      KeepTexels(*info, static_cast<const uint8_t*>(pixels), glFormat, count);
+  }
   if (mipmap == 1) {
     s.ext.GenerateMipmap(GL_TEXTURE_2D);
     info->hasMipmaps = true;
@@ -169,6 +213,8 @@ QGL_EXPORT void QG_TexParameter(int pname, int param) {
   TextureInfo* info = Current();
   if (!info) return;
   FlushPrimitive();
+  BindCallersTexture();
+  const int minFilter = info->minFilter, magFilter = info->magFilter, wrapS = info->wrapS, wrapT = info->wrapT;
   switch (pname) {
     case QGL_MIN_FILTER:
       if (!Filter(param)) return;
@@ -177,17 +223,22 @@ QGL_EXPORT void QG_TexParameter(int pname, int param) {
       break;
     case QGL_MAG_FILTER:
       if (param != QGL_NEAREST && param != QGL_LINEAR) return;
+      info->magFilter = param;
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(Filter(param)));
       break;
     case QGL_WRAP_S:
     case QGL_WRAP_T:
       if (!Wrap(param)) return;
+      (pname == QGL_WRAP_S ? info->wrapS : info->wrapT) = param;
       glTexParameteri(GL_TEXTURE_2D, pname == QGL_WRAP_S ? GL_TEXTURE_WRAP_S : GL_TEXTURE_WRAP_T,
                       static_cast<GLint>(Wrap(param)));
       break;
     default:
       break;
   }
+  // A copy on a page is sampled the old way.
+  if (minFilter != info->minFilter || magFilter != info->magFilter || wrapS != info->wrapS || wrapT != info->wrapT)
+    PageForget(*info);
   (void)s;
 }
 
@@ -196,19 +247,18 @@ QGL_EXPORT void QG_GetTexParameterv(int pname, int* values) {
   values[0] = 0;
   TextureInfo* info = Started() ? Current() : nullptr;
   if (!info) return;
-  GLint v = 0;
   switch (pname) {
     case QGL_MIN_FILTER:
       values[0] = info->minFilter;
       break;
     case QGL_MAG_FILTER:
-      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &v);
-      values[0] = FilterCode(static_cast<GLenum>(v));
+      values[0] = info->magFilter;
       break;
     case QGL_WRAP_S:
+      values[0] = info->wrapS;
+      break;
     case QGL_WRAP_T:
-      glGetTexParameteriv(GL_TEXTURE_2D, pname == QGL_WRAP_S ? GL_TEXTURE_WRAP_S : GL_TEXTURE_WRAP_T, &v);
-      values[0] = WrapCode(static_cast<GLenum>(v));
+      values[0] = info->wrapT;
       break;
     default:
       break;

@@ -49,6 +49,10 @@ std::vector<Image> Shots(const std::string& data, std::vector<std::string> lines
   for (int t : tics) lines.push_back("after " + std::to_string(t) + " screenshot");
   lines.push_back("after " + std::to_string(tics.back() + 1) + " quit!");
   run.args.insert(run.args.end(), lines.begin(), lines.end());
+  // Last, so that it names no demo: one tic a pass of the main loop, each
+  // drawn, so that a shot shows the tic it was asked at (the monster not yet
+  // on its way) however busy the machine is.
+  run.args.push_back("-timedemo");
   ProgramResult r = RunKelvarne(user, data + "/iwad/Vorn.wad", run);
   EXPECT_EQ(r.exitCode, 0) << r.output;
   std::vector<Image> shots(tics.size());

@@ -197,6 +197,138 @@ TEST_F(QglPixels, AlphaTestKeptForDrawsItChanges) {
   }
 }
 
+// Small clamped textures of one level share the library's texture pages;
+// each must still show its own texels only, at its edges too.
+class QglPages : public QglFrame {
+ protected:
+  // A 2 x 2 texture of four colours (top left, top right, bottom left, bottom right), clamped.
+  unsigned Clamped(const std::array<Rgb, 4>& texels, int magnify = QGL_NEAREST) {
+    std::vector<uint8_t> image;
+    for (const Rgb& c : texels)
+      for (int v : c) image.push_back(uint8_t(v));
+    unsigned tex = Texture(QGL_RGB, 2, 2, image);
+    g.QG_TexParameter(QGL_MAG_FILTER, magnify);
+    g.QG_TexParameter(QGL_WRAP_S, QGL_CLAMP);
+    g.QG_TexParameter(QGL_WRAP_T, QGL_CLAMP);
+    return tex;
+  }
+  // A square of 16 pixels at (x, 0) with texture coordinates s0-s1, t0-t1.
+  void Square(float x, float s0, float s1, float t0 = 0, float t1 = 1) {
+    g.QG_Color4ub(255, 255, 255, 255);
+    g.QG_Begin(QGL_QUADS);
+    g.QG_TexCoord2f(s0, t0);
+    g.QG_Vertex2f(x, 0);
+    g.QG_TexCoord2f(s1, t0);
+    g.QG_Vertex2f(x + 16, 0);
+    g.QG_TexCoord2f(s1, t1);
+    g.QG_Vertex2f(x + 16, 16);
+    g.QG_TexCoord2f(s0, t1);
+    g.QG_Vertex2f(x, 16);
+    g.QG_End();
+  }
+  const std::array<Rgb, 4> a_{kRed, kGreen, kBlue, kWhite};
+  const std::array<Rgb, 4> b_{Rgb{10, 20, 30}, Rgb{40, 50, 60}, Rgb{70, 80, 90}, Rgb{100, 110, 120}};
+  void SetUp() override {
+    QglFrame::SetUp();
+    g.QG_Enable(QGL_TEXTURING);
+  }
+};
+
+// Magnified with a linear filter, the corners of each square are its
+// texture's corner texels: sampled past the edge, a page without borders
+// would blend in its neighbour's texels.
+TEST_F(QglPages, TexturesDrawnInARowShowTheirOwnTexelsToTheirEdges) {
+  for (int magnify : {QGL_NEAREST, QGL_LINEAR}) {
+    g.QG_Clear(QGL_COLOR_BUFFER);
+    unsigned t[3] = {Clamped(a_, magnify), Clamped(b_, magnify), Clamped(a_, magnify)};
+    for (int i = 0; i < 3; i++) {
+      g.QG_Bind(t[i]);
+      Square(16.0f * i, 0, 1);
+    }
+    for (int i = 0; i < 3; i++) {
+      const auto& c = i == 1 ? b_ : a_;
+      const int x = 16 * i;
+      EXPECT_RGB_NEAR(At(x, 0), c[0], 2) << i << " filter " << magnify;
+      EXPECT_RGB_NEAR(At(x + 15, 0), c[1], 2) << i << " filter " << magnify;
+      EXPECT_RGB_NEAR(At(x, 15), c[2], 2) << i << " filter " << magnify;
+      EXPECT_RGB_NEAR(At(x + 15, 15), c[3], 2) << i << " filter " << magnify;
+    }
+    g.QG_DeleteTextures(3, t);
+  }
+}
+
+// What the texture alone would give where a page cannot stand in for it:
+// coordinates past its edges, a texture matrix that moves them, an image
+// or a wrap changed after the texture was drawn.
+TEST_F(QglPages, DrawsThatAPageCannotTakeGiveWhatTheTextureGives) {
+  struct {
+    const char* what;
+    float s0, s1;
+    std::array<Rgb, 2> expected;  // at the square's left edge and at its middle, top row
+    int step;  // 0 plain, 1 texture matrix moved by half, 2 new image, 3 wrap set to repeat
+  } cases[] = {
+      {"coordinates past the edge clamp", -1, 2, {kRed, kGreen}, 0},
+      {"the texture matrix moves them", 0, 1, {kGreen, kGreen}, 1},
+      {"a new image shows", 0, 1, {b_[0], b_[1]}, 2},
+      {"a wrap set to repeat repeats", 0, 2, {kRed, kRed}, 3},
+  };
+  for (auto& c : cases) {
+    g.QG_Clear(QGL_COLOR_BUFFER);
+    unsigned other = Clamped(b_), tex = Clamped(a_);
+    // Both on a page, side by side, before the case.
+    g.QG_Bind(other);
+    Square(32, 0, 1);
+    g.QG_Bind(tex);
+    Square(0, 0, 1);
+    if (c.step == 2) {
+      std::vector<uint8_t> image;
+      for (const Rgb& k : b_)
+        for (int v : k) image.push_back(uint8_t(v));
+      EXPECT_EQ(g.QG_TexImage(QGL_RGB, 2, 2, 0, image.data()), 1);
+    } else if (c.step == 3) {
+      g.QG_TexParameter(QGL_WRAP_S, QGL_REPEAT);
+    }
+    g.QG_Bind(other);
+    Square(32, 0, 1);
+    g.QG_Bind(tex);
+    if (c.step == 1) {
+      g.QG_MatrixMode(QGL_TEXTURE);
+      g.QG_PushMatrix();
+      g.QG_Translatef(0.5f, 0, 0);
+    }
+    Square(0, c.s0, c.s1);
+    if (c.step == 1) {
+      g.QG_PopMatrix();
+      g.QG_MatrixMode(QGL_MODELVIEW);
+    }
+    EXPECT_RGB_NEAR(At(0, 0), c.expected[0], 2) << c.what;
+    EXPECT_RGB_NEAR(At(8, 0), c.expected[1], 2) << c.what;
+    EXPECT_RGB_NEAR(At(32, 0), b_[0], 2) << c.what;  // the other texture is untouched
+    unsigned both[2] = {other, tex};
+    g.QG_DeleteTextures(2, both);
+  }
+}
+
+// Textures drawn in one batch from a page: the alpha test is kept when any
+// of them has transparent texels.
+TEST_F(QglPages, AlphaTestKeptWhenOneTextureOfTheBatchIsTransparent) {
+  std::vector<uint8_t> clear(2 * 2 * 4, 0);
+  unsigned opaque = Clamped(a_);
+  unsigned transparent = Texture(QGL_RGBA, 2, 2, clear);
+  g.QG_TexParameter(QGL_WRAP_S, QGL_CLAMP);
+  g.QG_TexParameter(QGL_WRAP_T, QGL_CLAMP);
+  g.QG_Bind(0);
+  Rect(0, 0, W, H, kBlue);
+  g.QG_Enable(QGL_ALPHA_TEST);
+  g.QG_Func(QGL_ALPHA_TEST, QGL_GREATER, 0);
+  g.QG_Bind(opaque);
+  Square(0, 0, 1);
+  g.QG_Bind(transparent);
+  Square(16, 0, 1);
+  EXPECT_RGB_NEAR(At(0, 0), kRed, 2);
+  EXPECT_RGB_NEAR(At(20, 4), kBlue, 0);
+}
+
 TEST_F(QglPixels, DepthBiasPutsTheBiasedSurfaceBehind) {
   g.QG_Disable(QGL_TEXTURING);
   g.QG_MatrixMode(QGL_PROJECTION);
