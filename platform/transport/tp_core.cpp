@@ -57,16 +57,20 @@ struct FlushOnReturn {
 void ServiceLoop() {
   t_serviceThread = true;
   while (!g_stop.load()) {
-    int fd = -1;
+    int fd = -1, gapUs = 0;
     {
       std::lock_guard<std::mutex> g(S().lock);
       if (S().driver) {
         S().driver->Service();
         fd = S().driver->WaitFd();
+        gapUs = S().driver->ServiceGapUs();
       }
     }
     S().serviced.notify_all();
-    if (fd >= 0) {
+    if (fd >= 0 && gapUs > 0) {
+      struct timespec ts = {0, (long)gapUs * 1000};
+      nanosleep(&ts, nullptr);
+    } else if (fd >= 0) {
       pollfd p = {fd, POLLIN, 0};
       if (poll(&p, 1, 5) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
         struct timespec ts = {0, 5000000};  // a line that hung up: do not spin

@@ -20,6 +20,7 @@ namespace {
 
 enum { kKindData = 0, kKindIntro = 1 };
 enum { kChannels = 2, kIntroWaitMs = 3000, kConnectWaitMs = 5000, kDisconnectWaitMs = 1000 };
+constexpr int kServeGapUs = 2000;  // a server services every 2 ms
 enum { kPeerTimeoutMinMs = 10000, kPeerTimeoutMaxMs = 20000 };
 enum { kQueryEveryMs = 1000, kFoundKeepMs = 3500, kMaxFound = 64, kAnswerBytes = 5 + kRecordBytes };
 const uint8_t kQuery[5] = {'K', 'V', 'T', 'Q', 1};
@@ -243,7 +244,12 @@ class EnetDriver : public Driver {
   void Service() override {
     if (!host_) return;
     ENetEvent ev;
-    while (enet_host_service(host_, &ev, 0) > 0) Handle(ev);
+    // One service reads every datagram waiting; the events it queued are
+    // taken without asking the socket again for each.
+    while (enet_host_service(host_, &ev, 0) > 0) {
+      Handle(ev);
+      while (host_ && enet_host_check_events(host_, &ev) > 0) Handle(ev);
+    }
     int64_t now = NowMs();
     for (int i = 0; i < TP_MAX_NODES; i++) {
       Node& n = nodes_[i];
@@ -265,6 +271,14 @@ class EnetDriver : public Driver {
   }
 
   int WaitFd() override { return host_ ? (int)host_->socket : -1; }
+  // A server hears from every client each tic, and its game takes the
+  // messages once a tic: a wake-up for each datagram is work for nothing.
+  int ServiceGapUs() override {
+    if (!serving_) return 0;
+    for (const Node& n : nodes_)
+      if (n.state != kFree) return kServeGapUs;
+    return 0;  // nobody to hear from: the descriptor wakes it for a newcomer
+  }
 
   static int ENET_CALLBACK Intercept(ENetHost* host, ENetEvent*) {
     return g_driver ? g_driver->Raw(host) : 0;

@@ -90,6 +90,10 @@ class Driver {
   // events, sends what is due. WaitFd is the descriptor it waits on.
   virtual void Service() = 0;
   virtual int WaitFd() = 0;
+  // When not 0, the thread services every so many microseconds instead of
+  // waking on the descriptor: what came in meanwhile is read in one service
+  // instead of one wake-up each.
+  virtual int ServiceGapUs() { return 0; }
   // The device of an open modem line, "" when none.
   virtual std::string ModemDevice() { return ""; }
 };

@@ -409,4 +409,33 @@ TEST(NetPlayRun, AClientStarvedForThreeSecondsComesBackToTheServersWorld) {
   }
 }
 
+// A server whose process dies says no goodbye: once the transport gives up
+// on it (10 to 20 s without an answer), the client says that the
+// connection was lost and leaves the game, and runs on to be quit as usual.
+TEST(NetPlayRun, AClientWhoseServerVanishesSaysSoAndRunsOn) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  const std::string arena = data + "/iwad/Arena.wad";
+  const int port = FreeUdpPort();
+  ASSERT_GT(port, 0);
+  Peer server("server"), alice("Alice");
+  ASSERT_TRUE(StartServer(server, arena, port, false));
+  alice.Start(ClientArgs(arena, "Alice", 3, 1, port, {}), 480);
+  ASSERT_TRUE(alice.WaitFor([](const std::string& l) { return l.find("psv_sync") != std::string::npos; }, 120))
+      << alice.Log();
+  ASSERT_EQ(kill(server.pid(), SIGKILL), 0);
+  server.Wait();
+  const std::string lost = "The connection to the server was lost: it stopped answering.";
+  ASSERT_TRUE(alice.WaitFor([&](const std::string& l) { return l.find(lost) != std::string::npos; }, 120))
+      << alice.Log();
+  // Out of the network game she is player 0 of her own again, and her
+  // once-a-second `coord` says so.
+  ASSERT_TRUE(alice.WaitFor([&](const std::string& l) {
+    size_t at = l.find(lost);
+    return at != std::string::npos && l.find("Console 0: X=", at) != std::string::npos;
+  }, 60)) << alice.Log();
+  const ProgramResult& r = alice.Stop();
+  EXPECT_EQ(Trouble(alice, r, true), "") << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
+}
+
 }  // namespace

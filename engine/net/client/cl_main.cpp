@@ -18,6 +18,7 @@
 namespace {
 bool handshakeReceived = false;
 bool loggedIn = false;
+bool serverLost = false;
 
 EnginePlayer* Player(int i) { return BW_GetPlayerRecord(i); }
 
@@ -72,6 +73,7 @@ void PlayerLeaves(int console) {
 void Cl_ConnectionMade() {
   handshakeReceived = false;
   loggedIn = false;
+  serverLost = false;
 }
 bool Cl_HandshakeReceived() { return handshakeReceived; }
 bool Cl_InGame() { return handshakeReceived && bw_values.gotFrameGameState; }
@@ -160,6 +162,14 @@ void Cl_HandleMessage() {
   Net_FreePacket(&p);
 }
 
+void Cl_ServerLost() { serverLost = true; }
+
 void Cl_ReadMessages() {
-  while (bw_values.isClient && Net_ReceiveBuffer()) Cl_HandleMessage();
+  while (bw_values.isClient && !serverLost && Net_ReceiveBuffer()) Cl_HandleMessage();
+  if (!serverLost) return;
+  serverLost = false;
+  if (!bw_values.isClient) return;
+  Con_Log("The connection to the server was lost: it stopped answering.\n");
+  loggedIn = false;
+  Con_ExecuteLine("net disconnect", 1);
 }

@@ -11,6 +11,9 @@ bool Cl_LoggedIn();
 
 // The client packet loop, from the tic exchange on a client.
 void Cl_ReadMessages();
+// The transport lost the server's node (it stopped answering): the next
+// read of the messages ends the connection as the server's close does.
+void Cl_ServerLost();
 // One message in the message buffer from the server.
 void Cl_HandleMessage();
 void Cl_CleanUp();

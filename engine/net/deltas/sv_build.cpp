@@ -9,6 +9,7 @@
 #include "engine/net/core/net_main.h"
 #include "engine/net/deltas/sv_delta_vars.h"
 #include "engine/net/deltas/sv_pool.h"
+#include "engine/net/deltas/sv_watch.h"
 #include "engine/world/map/p_mapdata.h"
 #include "engine/world/sight/p_sight.h"
 #include "engine/world/thinkers/p_think.h"
@@ -20,6 +21,34 @@ constexpr int SIDE_CELLS = 4;       // 9 x 9 cells
 constexpr int POLY_CELLS = 5;       // 11 x 11 cells
 
 angle_t lastAngles[MAXPLAYERS];
+}  // namespace
+
+uint32_t Sv_SectorDifferences(const SectorDeltaBody& a, const SectorDeltaBody& b) {
+  uint32_t f = 0;
+  if (a.floorPic != b.floorPic) f |= SDF_FLOORPIC;
+  if (a.ceilingPic != b.ceilingPic) f |= SDF_CEILPIC;
+  if (a.lightLevel != b.lightLevel) f |= SDF_LIGHT;
+  if (a.planes[0].target != b.planes[0].target) f |= SDF_FLOOR_TARGET;
+  if (a.planes[0].speed != b.planes[0].speed) f |= SDF_FLOOR_SPEED;
+  if (memcmp(a.planes[0].texMove, b.planes[0].texMove, sizeof a.planes[0].texMove)) f |= SDF_FLOOR_TEXMOVE;
+  if (a.planes[1].target != b.planes[1].target) f |= SDF_CEIL_TARGET;
+  if (a.planes[1].speed != b.planes[1].speed) f |= SDF_CEIL_SPEED;
+  if (memcmp(a.planes[1].texMove, b.planes[1].texMove, sizeof a.planes[1].texMove)) f |= SDF_CEIL_TEXMOVE;
+  if (a.rgb[0] != b.rgb[0]) f |= SDF_COLOR_RED;
+  if (a.rgb[1] != b.rgb[1]) f |= SDF_COLOR_GREEN;
+  if (a.rgb[2] != b.rgb[2]) f |= SDF_COLOR_BLUE;
+  return f;
+}
+
+uint32_t Sv_SideDifferences(const SideDeltaBody& now, const SideDeltaBody& base) {
+  uint32_t f = 0;
+  if (now.topTexture != base.topTexture) f |= SIDF_TOPTEX;
+  if (now.midTexture != base.midTexture) f |= SIDF_MIDTEX;
+  if (now.bottomTexture != base.bottomTexture) f |= SIDF_BOTTOMTEX;
+  return f;
+}
+
+namespace {
 
 // What a build works with.
 struct Build {
@@ -53,6 +82,7 @@ void Finish(Build& b, const Delta& body, uint32_t differences, uint32_t forced, 
   live->setId = b.pool->setId;
   live->sentTic = bw_values.gameTic - deltaResendTics - 1;  // due at once if it misses this frame
   Sv_AppendPending(*b.pool, live);
+  Sv_WatchNote(body.kind, Sv_DeltaKey(live));
 }
 
 uint32_t MobjDifferences(const MobjBase& a, const MobjBase& b) {
@@ -75,7 +105,7 @@ uint32_t MobjDifferences(const MobjBase& a, const MobjBase& b) {
 
 void MobjDelta(Build& b, MobjBase* mo, uint32_t forced, uint32_t exclusion) {
   uint16_t id = mo->thinker.id;
-  auto it = b.pool->mobjs.find(id);
+  RegisterMobj* known = Sv_FindRegistered(*b.pool, id);
   if (!forced && !Sv_OldestPending(*b.pool, DT_MOBJ, id)) {
     // Nothing on the way: the client has the registered image (or none), and
     // an object that did not change from it needs no delta built.
@@ -84,14 +114,14 @@ void MobjDelta(Build& b, MobjBase* mo, uint32_t forced, uint32_t exclusion) {
       memset(static_cast<void*>(&m), 0, sizeof m);
       return m;
     }();
-    if (!(MobjDifferences(*mo, it != b.pool->mobjs.end() ? it->second : blank) & ~exclusion)) return;
+    if (!(MobjDifferences(*mo, known ? Sv_RegisterImage(*b.pool, *known) : blank) & ~exclusion)) return;
   }
   Delta base;
   Delta reg;
   const Delta* registered = nullptr;
-  if (it != b.pool->mobjs.end()) {
+  if (known) {
     reg = Sv_BlankDelta(DT_MOBJ);
-    reg.mobj = it->second;
+    reg.mobj = Sv_RegisterImage(*b.pool, *known);
     registered = &reg;
   }
   Base(*b.pool, &base, DT_MOBJ, id, registered);
@@ -125,13 +155,19 @@ int VisitMobj(Thinker* th, void* data) {
     MobjDelta(b, mo, forced, exclusion);
     return 1;
   }
-  auto it = b.pool->mobjs.find(mo->thinker.id);
-  if (it != b.pool->mobjs.end() && WithinRange(b.view, it->second.x, it->second.y))
-    MobjDelta(b, mo, 0, hidden ? 0xFC0 : 0);  // the client sees it leave
+  RegisterMobj* entry = Sv_FindRegistered(*b.pool, mo->thinker.id);
+  if (!entry) return 1;
+  const MobjBase& known = Sv_RegisterImage(*b.pool, *entry);
+  if (WithinRange(b.view, known.x, known.y)) MobjDelta(b, mo, 0, hidden ? 0xFC0 : 0);  // the client sees it leave
   return 1;
 }
 
 void GoneObjects(Build& b) {
+  // No identity freed since the last look and no object added: none gone.
+  const uint32_t letGo = P_ThinkerIdsLetGo();
+  if (!b.pool->goneDue && b.pool->goneChecked == letGo) return;
+  b.pool->goneDue = false;
+  b.pool->goneChecked = letGo;
   for (auto it = b.pool->mobjs.begin(); it != b.pool->mobjs.end();) {
     if (P_ThinkerIdInUse(it->first)) {
       ++it;
@@ -140,6 +176,7 @@ void GoneObjects(Build& b) {
     Delta gone = Sv_BlankDelta(DT_MOBJ);
     gone.mobj.thinker.id = it->first;
     Finish(b, gone, 0, MDF_GONE, 0);
+    b.pool->mobjMaybe[it->first >> 6] &= ~(uint64_t{1} << (it->first & 63));
     it = b.pool->mobjs.erase(it);
   }
 }
@@ -230,27 +267,10 @@ void LumpDelta(Build& b, int lump) {
   Finish(b, d, 1, 0, 0);
 }
 
-uint32_t SectorDifferences(const SectorDeltaBody& a, const SectorDeltaBody& b) {
-  uint32_t f = 0;
-  if (a.floorPic != b.floorPic) f |= SDF_FLOORPIC;
-  if (a.ceilingPic != b.ceilingPic) f |= SDF_CEILPIC;
-  if (a.lightLevel != b.lightLevel) f |= SDF_LIGHT;
-  if (a.planes[0].target != b.planes[0].target) f |= SDF_FLOOR_TARGET;
-  if (a.planes[0].speed != b.planes[0].speed) f |= SDF_FLOOR_SPEED;
-  if (memcmp(a.planes[0].texMove, b.planes[0].texMove, sizeof a.planes[0].texMove)) f |= SDF_FLOOR_TEXMOVE;
-  if (a.planes[1].target != b.planes[1].target) f |= SDF_CEIL_TARGET;
-  if (a.planes[1].speed != b.planes[1].speed) f |= SDF_CEIL_SPEED;
-  if (memcmp(a.planes[1].texMove, b.planes[1].texMove, sizeof a.planes[1].texMove)) f |= SDF_CEIL_TEXMOVE;
-  if (a.rgb[0] != b.rgb[0]) f |= SDF_COLOR_RED;
-  if (a.rgb[1] != b.rgb[1]) f |= SDF_COLOR_GREEN;
-  if (a.rgb[2] != b.rgb[2]) f |= SDF_COLOR_BLUE;
-  return f;
-}
-
 void SectorDelta(Build& b, int index, uint32_t exclusion) {
   if (static_cast<size_t>(index) >= b.pool->sectors.size()) return;
   if (!Sv_OldestPending(*b.pool, DT_SECTOR, index) &&
-      !(SectorDifferences(Sv_SectorImage(index), b.pool->sectors[static_cast<size_t>(index)]) & ~exclusion))
+      !(Sv_SectorDifferences(Sv_SectorImage(index), b.pool->sectors[static_cast<size_t>(index)]) & ~exclusion))
     return;
   Delta reg = Sv_BlankDelta(DT_SECTOR);
   reg.sector = b.pool->sectors[static_cast<size_t>(index)];
@@ -259,7 +279,7 @@ void SectorDelta(Build& b, int index, uint32_t exclusion) {
   Delta live = Sv_BlankDelta(DT_SECTOR);
   live.sector = Sv_SectorImage(index);
   const SectorDeltaBody& body = live.sector;
-  uint32_t flags = SectorDifferences(body, base.sector) & ~exclusion;
+  uint32_t flags = Sv_SectorDifferences(body, base.sector) & ~exclusion;
   int floorPic = body.floorPic, ceilingPic = body.ceilingPic;
   Finish(b, live, flags, 0, 0);
   if (flags & SDF_FLOORPIC) LumpDelta(b, floorPic);
@@ -273,34 +293,34 @@ bool InsideBox(const int32_t* box, int bx, int by, int n) {
 void SectorDeltas(Build& b) {
   const Sector* own = b.view->subsector ? b.view->subsector->sector : nullptr;
   const int bx = P_BlockColumn(b.view->x), by = P_BlockRow(b.view->y);
-  for (int i = 0; i < bw_map.numSectors; i++) {
+  auto visit = [&](int i) {
     const Sector* r = P_SectorAt(i);
     if (r == own) {
       SectorDelta(b, i, 0);
-      continue;
+      return;
     }
-    if (!InsideBox(r->blockBox, bx, by, sectorMaxCells)) continue;
+    if (!InsideBox(r->blockBox, bx, by, sectorMaxCells)) return;
     if (InsideBox(r->blockBox, bx, by, sectorMinCells)) {
       SectorDelta(b, i, 0);
     } else if (!own || P_RejectAllows(own, r)) {
       SectorDelta(b, i, InsideBox(r->blockBox, bx, by, sectorFullCells) ? 0u : static_cast<uint32_t>(SDF_LIGHT));
     }
+  };
+  // In a pass only the sectors that changed somewhere can give a delta, in
+  // the same order.
+  if (Sv_WatchReady()) {
+    for (int i : Sv_WatchSectors())
+      if (i < bw_map.numSectors) visit(i);
+  } else {
+    for (int i = 0; i < bw_map.numSectors; i++) visit(i);
   }
-}
-
-uint32_t SideDifferences(const SideDeltaBody& now, const SideDeltaBody& base) {
-  uint32_t f = 0;
-  if (now.topTexture != base.topTexture) f |= SIDF_TOPTEX;
-  if (now.midTexture != base.midTexture) f |= SIDF_MIDTEX;
-  if (now.bottomTexture != base.bottomTexture) f |= SIDF_BOTTOMTEX;
-  return f;
 }
 
 void SideDelta(Build& b, int index) {
   if (index < 0 || static_cast<size_t>(index) >= b.pool->sides.size()) return;
   // Nothing on the way and nothing changed from what the client has: no delta.
   if (!Sv_OldestPending(*b.pool, DT_SIDE, index) &&
-      !SideDifferences(Sv_SideImage(index), b.pool->sides[static_cast<size_t>(index)]))
+      !Sv_SideDifferences(Sv_SideImage(index), b.pool->sides[static_cast<size_t>(index)]))
     return;
   Delta reg = Sv_BlankDelta(DT_SIDE);
   reg.side = b.pool->sides[static_cast<size_t>(index)];
@@ -308,7 +328,22 @@ void SideDelta(Build& b, int index) {
   Base(*b.pool, &base, DT_SIDE, index, &reg);
   Delta live = Sv_BlankDelta(DT_SIDE);
   live.side = Sv_SideImage(index);
-  Finish(b, live, SideDifferences(live.side, base.side), 0, 0);
+  Finish(b, live, Sv_SideDifferences(live.side, base.side), 0, 0);
+}
+
+// Whether a side held by a line of the cells around (bx, by) may give a
+// delta: outside a pass, always.
+bool SidesDue(Build& b, int bx, int by) {
+  if (!Sv_WatchReady()) return true;
+  for (int s : Sv_WatchSides()) {
+    if (static_cast<size_t>(s) >= b.pool->sides.size() ||
+        !Sv_WatchSideIn(s, bx - SIDE_CELLS, by - SIDE_CELLS, bx + SIDE_CELLS, by + SIDE_CELLS))
+      continue;
+    if (Sv_OldestPending(*b.pool, DT_SIDE, s) ||
+        Sv_SideDifferences(Sv_WatchSide(s), b.pool->sides[static_cast<size_t>(s)]))
+      return true;
+  }
+  return false;
 }
 
 int VisitLine(Line* line, void* data) {
@@ -365,8 +400,9 @@ void Sv_BuildDeltas(int player) {
 
   const int bx = P_BlockColumn(view->x), by = P_BlockRow(view->y);
   P_NewValidCount();
-  for (int y = by - SIDE_CELLS; y <= by + SIDE_CELLS; y++)
-    for (int x = bx - SIDE_CELLS; x <= bx + SIDE_CELLS; x++) P_ForEachLineInBlock(x, y, VisitLine, &b);
+  if (SidesDue(b, bx, by))
+    for (int y = by - SIDE_CELLS; y <= by + SIDE_CELLS; y++)
+      for (int x = bx - SIDE_CELLS; x <= bx + SIDE_CELLS; x++) P_ForEachLineInBlock(x, y, VisitLine, &b);
   if (bw_map.numPolyobjs > 0) {
     P_NewValidCount();
     for (int y = by - POLY_CELLS; y <= by + POLY_CELLS; y++)

@@ -106,6 +106,11 @@ void Sv_AckDeltaSet(int player, int setId);
 void Sv_AdvanceRegisters();
 // The angle of every player's object, kept each tic for the turn deltas.
 void Sv_StorePlayerAngles();
+// A pass of frames (Sv_SendFrames): between the two calls the world stands
+// still, so that the builds of the pass look over the sectors and sides once
+// for all of them. A build outside a pass looks at every one itself.
+void Sv_BeginFramePass();
+void Sv_EndFramePass();
 // The set id of the frame built last.
 int Sv_CurrentSetId(int player);
 

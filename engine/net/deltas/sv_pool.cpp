@@ -6,6 +6,7 @@
 #include "engine/core/files/w_wad.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
+#include "engine/net/deltas/sv_watch.h"
 #include "engine/world/map/p_mapdata.h"
 #include "kv/console.h"
 #include "kv/defs.h"
@@ -21,24 +22,6 @@ std::vector<PolyDeltaBody> startPolys;
 std::vector<uint16_t> lumpKnown;
 bool registersUp = false;
 }  // namespace
-
-SectorDeltaBody Sv_SectorImage(int i) {
-  const Sector* s = P_SectorAt(i);
-  SectorDeltaBody b{};
-  b.index = i;
-  b.floorPic = s->floorPic;
-  b.ceilingPic = s->ceilingPic;
-  b.lightLevel = s->lightLevel;
-  memcpy(b.rgb, s->rgb, 3);
-  b.planes[0] = s->planes[0];
-  b.planes[1] = s->planes[1];
-  return b;
-}
-
-SideDeltaBody Sv_SideImage(int i) {
-  const Side* s = P_SideAt(i);
-  return SideDeltaBody{i, s->topTexture, s->midTexture, s->bottomTexture};
-}
 
 PolyDeltaBody Sv_PolyImage(int i) {
   const Polyobj* p = P_PolyobjAt(i);
@@ -271,6 +254,7 @@ void Sv_ResetDeltaPool(int player) {
   DeltaPool& pool = deltaPools[player];
   FreePending(pool);
   pool.mobjs.clear();
+  memset(pool.mobjMaybe, 0, sizeof pool.mobjMaybe);
   memset(pool.players, 0, sizeof pool.players);
   memset(pool.playerKnown, 0, sizeof pool.playerKnown);
   pool.sectors = startSectors;
@@ -284,6 +268,7 @@ void Sv_ResetDeltaPools() {
   for (DeltaPool& pool : deltaPools) {
     FreePending(pool);
     pool.mobjs.clear();
+    memset(pool.mobjMaybe, 0, sizeof pool.mobjMaybe);
     pool.sectors.clear();
     pool.sides.clear();
     pool.polys.clear();
@@ -295,6 +280,7 @@ void Sv_ResetDeltaPools() {
   for (int i = 0; i < bw_map.numSectors; i++) startSectors.push_back(Sv_SectorImage(i));
   for (int i = 0; i < bw_map.numSides; i++) startSides.push_back(Sv_SideImage(i));
   for (int i = 0; i < bw_map.numPolyobjs; i++) startPolys.push_back(Sv_PolyImage(i));
+  Sv_WatchReset();
   // A new level may come with other files: lump numbers are learnt anew.
   lumpKnown.assign(static_cast<size_t>(numlumps > 0 ? numlumps : 0), 0);
   registersUp = true;
@@ -314,14 +300,21 @@ void Sv_AckDeltaSet(int player, int setId) {
         uint16_t id = d->mobj.thinker.id;
         if (d->flags & MDF_GONE) {
           pool.mobjs.erase(id);
+          pool.mobjMaybe[id >> 6] &= ~(uint64_t{1} << (id & 63));
           break;
         }
         auto [it, fresh] = pool.mobjs.try_emplace(id);
-        if (fresh) memset(static_cast<void*>(&it->second), 0, sizeof it->second);
+        pool.mobjMaybe[id >> 6] |= uint64_t{1} << (id & 63);
+        if (fresh) {
+          memset(static_cast<void*>(&it->second.mo), 0, sizeof it->second.mo);
+          it->second.tic = pool.registerTic;
+          pool.goneDue = true;  // its object may be gone already
+        }
+        MobjBase& registered = Sv_RegisterImage(pool, it->second);
         Delta image = Sv_BlankDelta(DT_MOBJ);
-        image.mobj = it->second;
+        image.mobj = registered;
         Sv_ApplyDelta(&image, d);
-        it->second = image.mobj;
+        registered = image.mobj;
         break;
       }
       case DT_PLAYER: {
@@ -371,27 +364,33 @@ void Sv_AckDeltaSet(int player, int setId) {
   }
 }
 
+MobjBase& Sv_RegisterImage(DeltaPool& pool, RegisterMobj& entry) {
+  MobjBase& mo = entry.mo;
+  for (; entry.tic != pool.registerTic; entry.tic++) {
+    if (mo.state && mo.tics >= 0 && --mo.tics <= 0) {
+      int next = mo.state->nextState;
+      if (next >= 0 && next < countStates.num) {
+        mo.state = &states[next];
+        mo.tics = mo.state->tics;
+      } else {
+        mo.tics = -1;
+      }
+    }
+    if (!mo.dplayer) {
+      mo.x += mo.momx;
+      mo.y += mo.momy;
+      mo.z += mo.momz;
+    }
+  }
+  return mo;
+}
+
 void Sv_AdvanceRegisters() {
   if (!registersUp) return;
   for (int i = 0; i < MAXPLAYERS; i++) {
     if (!BW_GetPlayerRecord(i)->inGame) continue;
     DeltaPool& pool = deltaPools[i];
-    for (auto& [id, mo] : pool.mobjs) {
-      if (mo.state && mo.tics >= 0 && --mo.tics <= 0) {
-        int next = mo.state->nextState;
-        if (next >= 0 && next < countStates.num) {
-          mo.state = &states[next];
-          mo.tics = mo.state->tics;
-        } else {
-          mo.tics = -1;
-        }
-      }
-      if (!mo.dplayer) {
-        mo.x += mo.momx;
-        mo.y += mo.momy;
-        mo.z += mo.momz;
-      }
-    }
+    pool.registerTic++;  // the map objects run it when looked at
     for (int p = 0; p < MAXPLAYERS; p++) {
       if (!pool.playerKnown[p]) continue;
       for (EnginePlayerSprite& psp : pool.players[p].psprites)
@@ -410,8 +409,9 @@ const Delta* Sv_FirstPending(int player) {
 
 const MobjBase* Sv_RegisterMobj(int player, uint16_t id) {
   if (player < 0 || player >= MAXPLAYERS) return nullptr;
-  auto it = deltaPools[player].mobjs.find(id);
-  return it == deltaPools[player].mobjs.end() ? nullptr : &it->second;
+  DeltaPool& pool = deltaPools[player];
+  auto it = pool.mobjs.find(id);
+  return it == pool.mobjs.end() ? nullptr : &Sv_RegisterImage(pool, it->second);
 }
 
 bool Sv_RegisterKnowsLump(int player, int lump) { return player >= 0 && player < MAXPLAYERS && Sv_LumpKnown(player, lump); }

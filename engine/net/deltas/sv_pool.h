@@ -3,10 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/net/deltas/sv_delta.h"
+#include "engine/world/map/p_mapdata.h"
+
+// A map object of a register: its image, and the register's animation
+// tic it was brought up to. An image runs the tics it missed when it is
+// looked at (Sv_RegisterImage), as if every tic had run over it.
+struct RegisterMobj {
+  MobjBase mo;
+  uint32_t tic;
+};
 
 struct DeltaPool {
   uint8_t setId = 0;
@@ -23,7 +33,15 @@ struct DeltaPool {
   Delta* setFirst[256] = {};
   int setCount[256] = {};
   // The register.
-  std::unordered_map<uint16_t, MobjBase> mobjs;
+  std::unordered_map<uint16_t, RegisterMobj> mobjs;
+  // A bit for every identity the register may hold (set whenever one comes
+  // in): a clear bit spares the look-up of an object it does not hold.
+  uint64_t mobjMaybe[65536 / 64] = {};
+  uint32_t registerTic = 0;  // one more at each tic of register animation
+  // The register's objects were last checked for identities gone at this
+  // count of P_ThinkerIdsLetGo; an object added since asks for a check.
+  uint32_t goneChecked = 0;
+  bool goneDue = true;
   PlayerDeltaBody players[MAXPLAYERS];
   bool playerKnown[MAXPLAYERS];
   std::vector<SectorDeltaBody> sectors;
@@ -35,6 +53,15 @@ extern DeltaPool deltaPools[MAXPLAYERS];
 
 inline uint64_t DeltaChainKey(int kind, int32_t key) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(kind)) << 32) | static_cast<uint32_t>(key);
+}
+
+// The register's image of a map object as of now.
+MobjBase& Sv_RegisterImage(DeltaPool& pool, RegisterMobj& entry);
+// The register's entry of an identity, or nullptr.
+inline RegisterMobj* Sv_FindRegistered(DeltaPool& pool, uint16_t id) {
+  if (!(pool.mobjMaybe[id >> 6] >> (id & 63) & 1)) return nullptr;
+  auto it = pool.mobjs.find(id);
+  return it == pool.mobjs.end() ? nullptr : &it->second;
 }
 
 // The oldest pending delta of a thing, or nullptr.
@@ -56,9 +83,29 @@ Delta* Sv_NewDelta(int kind);
 void Sv_ApplyDelta(Delta* dest, const Delta* src);
 
 // The live values of a sector, side or polyobject as its delta carries them.
-SectorDeltaBody Sv_SectorImage(int index);
-SideDeltaBody Sv_SideImage(int index);
+inline SectorDeltaBody Sv_SectorImage(int i) {
+  const Sector* s = P_SectorAt(i);
+  SectorDeltaBody b{};
+  b.index = i;
+  b.floorPic = s->floorPic;
+  b.ceilingPic = s->ceilingPic;
+  b.lightLevel = s->lightLevel;
+  memcpy(b.rgb, s->rgb, 3);
+  b.planes[0] = s->planes[0];
+  b.planes[1] = s->planes[1];
+  return b;
+}
+
+inline SideDeltaBody Sv_SideImage(int i) {
+  const Side* s = P_SideAt(i);
+  return SideDeltaBody{i, s->topTexture, s->midTexture, s->bottomTexture};
+}
+
 PolyDeltaBody Sv_PolyImage(int index);
+
+// The delta flags of what differs between two images.
+uint32_t Sv_SectorDifferences(const SectorDeltaBody& a, const SectorDeltaBody& b);
+uint32_t Sv_SideDifferences(const SideDeltaBody& now, const SideDeltaBody& base);
 
 // Whether the lump's number is known to the player.
 bool Sv_LumpKnown(int player, int lump);

@@ -14,7 +14,7 @@ namespace {
 template <typename F>
 void ForEachStatePointer(F f) {
   for (DeltaPool& pool : deltaPools) {
-    for (auto& [id, mo] : pool.mobjs) f(mo.state);
+    for (auto& [id, entry] : pool.mobjs) f(entry.mo.state);
     for (PlayerDeltaBody& p : pool.players)
       for (EnginePlayerSprite& psp : p.psprites) f(psp.state);
     for (Delta* d = pool.head; d; d = d->next) {
@@ -28,6 +28,9 @@ void ForEachStatePointer(F f) {
 }  // namespace
 
 void Sv_DeltaStatesToIndexes() {
+  // The register's images run the tics they missed while the old table is there.
+  for (DeltaPool& pool : deltaPools)
+    for (auto& [id, entry] : pool.mobjs) Sv_RegisterImage(pool, entry);
   ForEachStatePointer([](State*& st) {
     intptr_t index = st && states && st >= states && st < states + countStates.num ? st - states : -1;
     st = reinterpret_cast<State*>(index);

@@ -165,6 +165,7 @@ void Sv_SendFrames() {
     if (Player(i)->inGame) inGame++;
   const int interval = svFrameInterval;
   int k = 0;
+  Sv_BeginFramePass();
   for (int i = 0; i < MAXPLAYERS; i++) {
     EnginePlayer* p = Player(i);
     if (!p->inGame) continue;
@@ -179,6 +180,7 @@ void Sv_SendFrames() {
     if (c.ready && c.active && Net_CanSendTo(i)) Sv_SendFrame(i);
     if (local) p->flags &= ~EPF_FIXPOS;
   }
+  Sv_EndFramePass();
 }
 
 void Sv_SendFrame(int player) {

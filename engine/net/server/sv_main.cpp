@@ -326,6 +326,11 @@ void Sv_PlayerArrives(int node) {
 }
 
 void Sv_PlayerLeaves(const TpNodeInfo* info) {
+  // A client's only node is its server: losing it ends the connection.
+  if (info && bw_values.isClient && !bw_values.isServer) {
+    Cl_ServerLost();
+    return;
+  }
   if (!info || !bw_values.isServer || !bw_values.netGame) return;
   for (int i = 1; i < MAXPLAYERS; i++) {
     NetClient& c = netClients[i];

@@ -18,10 +18,14 @@ constexpr uint8_t DISCARDED_MOBJ = 0x1;
 
 uint8_t idMap[65536 / 8];
 uint16_t idCursor = 0;
+uint32_t idsLetGo = 0;  // one more whenever identities are freed
 
 bool IdUsed(uint16_t id) { return idMap[id >> 3] & (1 << (id & 7)); }
 void SetId(uint16_t id) { idMap[id >> 3] |= static_cast<uint8_t>(1 << (id & 7)); }
-void ClearId(uint16_t id) { idMap[id >> 3] &= static_cast<uint8_t>(~(1 << (id & 7))); }
+void ClearId(uint16_t id) {
+  idMap[id >> 3] &= static_cast<uint8_t>(~(1 << (id & 7)));
+  idsLetGo++;
+}
 
 // The next free identity after the cursor; 0 when every one is in use.
 uint16_t NewId() {
@@ -59,6 +63,7 @@ int P_IsMobjThinker(ThinkFunc f) { return IsMobjThinker(f, OtherMobjThinker()); 
 extern "C" void P_ResetThinkers() {
   thinkerCap.prev = thinkerCap.next = &thinkerCap;
   memset(idMap, 0, sizeof(idMap));
+  idsLetGo++;
   SetId(0);
 }
 
@@ -130,6 +135,7 @@ void P_TicUpdate() {
 uint16_t P_ThinkerIdCursor() { return idCursor; }
 void P_SetThinkerIdCursor(uint16_t cursor) { idCursor = cursor; }
 int P_ThinkerIdInUse(uint16_t id) { return IdUsed(id); }
+uint32_t P_ThinkerIdsLetGo() { return idsLetGo; }
 void P_SetThinkerIdInUse(uint16_t id, int used) {
   if (!id) return;
   if (used) SetId(id);

@@ -28,6 +28,9 @@ uint16_t P_ThinkerIdCursor();
 void P_SetThinkerIdCursor(uint16_t cursor);
 // 1 while the identity is handed out.
 int P_ThinkerIdInUse(uint16_t id);
+// A count that changes whenever identities are freed: while it stays, every
+// identity in use is still in use.
+uint32_t P_ThinkerIdsLetGo();
 // Marks an identity that another party handed out (a network client's copies
 // of the server's objects) in use or free; identity 0 stays reserved.
 void P_SetThinkerIdInUse(uint16_t id, int used);

@@ -84,6 +84,23 @@ TEST_F(Client, JoinsAServerOfItsOwnKindAndLogsIn) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// A server that vanishes (its process killed: nothing says goodbye) is
+// noticed once the transport gives up on it: the client says so and leaves
+// the game instead of showing a world that stands still for ever.
+TEST_F(Client, AServerThatStopsAnsweringEndsTheConnection) {
+  int port = FreePort();
+  StartServer(port);
+  InitTcp(port);
+  ASSERT_TRUE(Until(10000, [] { return Tp_FoundServers(nullptr, 0) >= 1; }));
+  ASSERT_EQ(Run("net-name Guest; net connect 0"), 1);
+  ASSERT_TRUE(Play(10000, [] { return Cl_HandshakeReceived(); })) << Printed();
+  kill(server_, SIGKILL);
+  waitpid(server_, nullptr, 0);
+  server_ = -1;
+  ASSERT_TRUE(Play(60000, [] { return bw_values.isClient == 0; })) << Printed();
+  EXPECT_TRUE(Saw("The connection to the server was lost: it stopped answering.")) << Printed();
+}
+
 // What a client does with messages from the server that do not read as
 // their type, or name players that do not exist.
 TEST_F(Client, DamagedServerPacketsAreDropped) {

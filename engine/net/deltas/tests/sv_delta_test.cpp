@@ -3,6 +3,7 @@
 // a frame, resending and acknowledgement, and the reset at a new map.
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <vector>
 
 #include "engine/core/files/w_wad.h"
@@ -94,6 +95,25 @@ TEST_F(Deltas, AVanishedObjectGivesOneGoneDelta) {
   Settle();
   Sv_BuildDeltas(1);
   EXPECT_EQ(NewCount(), 0);
+}
+
+// Gone while its first delta was on the way: the acknowledgement puts the
+// object into the register after the frame that looked for gone ones.
+TEST_F(Deltas, AnObjectGoneBeforeItsFirstAcknowledgementGoesToo) {
+  Settle();
+  MobjBase* mo = &Thing(300, 192)->base;
+  const int id = mo->thinker.id;
+  Sv_BuildDeltas(1);
+  const int first = Sv_CurrentSetId(1);
+  P_DetachMobj(mo);
+  P_DiscardThinker(&mo->thinker);
+  Sv_BuildDeltas(1);
+  EXPECT_EQ(NewCount(), 0) << "not in the register yet";
+  Sv_AckDeltaSet(1, first);
+  ASSERT_NE(Sv_RegisterMobj(1, static_cast<uint16_t>(id)), nullptr);
+  Sv_BuildDeltas(1);
+  EXPECT_EQ(NewFlags(DT_MOBJ, id), MDF_GONE);
+  EXPECT_EQ(Sv_RegisterMobj(1, static_cast<uint16_t>(id)), nullptr);
 }
 
 // From 1400 to 1600 units away: one more delta, so the client sees it go;
@@ -211,6 +231,75 @@ TEST_F(Deltas, SidesAndPolyobjectsNearTheClient) {
   EXPECT_EQ(NewFlags(DT_SIDE, map_->LineRec(farLine)->sideNum[0]), 0u);
   EXPECT_EQ(NewFlags(DT_POLY, 0), PODF_DEST_X | PODF_DEST_ANGLE);
   EXPECT_EQ(NewCount(), 3);
+}
+
+struct PassStep {
+  const char* what;
+  std::function<void()> change;
+  bool gives;        // sector or side deltas in the new set
+  bool acknowledge;  // the set then acknowledged
+};
+
+// Inside a pass of frames a build visits only the sectors and sides that
+// changed somewhere since the level's start; it must give what a build
+// that looks at every one gives. Player 2 stands where player 1 stands: 1's
+// frames are built alone, 2's inside passes.
+TEST_F(Deltas, AFramePassGivesWhatALookAtEverySectorAndSideGives) {
+  TestMobj* twin = AddPlayer(2, 64 + 128, 64 + 128);
+  netClients[2].connected = netClients[2].ready = netClients[2].active = 1;
+  netClients[2].viewPlayer = 2;
+  Sv_ResetDeltaPools();
+  Side* nearSide = P_SideAt(map_->LineRec(map_->GridLine(2, 1, 2, 2))->sideNum[0]);
+  Side* farSide = P_SideAt(map_->LineRec(map_->GridLine(9, 1, 9, 2))->sideNum[0]);
+  Sector* seventh = map_->SectorRec(map_->Room(8, 1));
+  using Entry = std::tuple<int, int32_t, uint32_t>;
+  auto newSectorsAndSides = [](int player) {
+    std::vector<Entry> list;
+    for (const Delta* d = Sv_FirstPending(player); d; d = d->next)
+      if (d->setId == Sv_CurrentSetId(player) && (d->kind == DT_SECTOR || d->kind == DT_SIDE))
+        list.emplace_back(d->kind, Sv_DeltaKey(d), d->flags);
+    return list;
+  };
+  auto frame = [] {  // the pass first: the other build must not tell it what changed
+    Sv_BeginFramePass();
+    Sv_BuildDeltas(2);
+    Sv_EndFramePass();
+    Sv_BuildDeltas(1);
+  };
+  auto acknowledge = [](int player) {
+    while (const Delta* d = Sv_FirstPending(player)) Sv_AckDeltaSet(player, d->setId);
+  };
+  auto walk = [&](int column) {
+    MoveTo(&guest_->base, column * 128 + 64, 192);
+    MoveTo(&twin->base, column * 128 + 64, 192);
+  };
+  const PassStep steps[] = {
+      {"nothing", [] {}, false, true},
+      {"a side by the players", [&] { nearSide->topTexture = 5; }, true, false},
+      {"the same side again before the acknowledgement", [&] { nearSide->topTexture = 6; }, true, false},
+      {"back to the register's texture, two deltas pending", [&] { nearSide->topTexture = 0; }, true, true},
+      {"a side eight cells away", [&] { farSide->topTexture = 7; }, false, true},
+      {"a light seven cells away, beyond the full range", [&] { seventh->lightLevel = 90; }, false, true},
+      {"a ceiling target there", [&] { seventh->planes[1].target = 64 * FRACUNIT; }, true, true},
+      {"the players walk over to the far side", [&] { walk(8); }, true, true},
+      {"the far side again while they stand by it", [&] { farSide->bottomTexture = 4; }, true, true},
+      {"and back home", [&] { walk(1); }, false, true},
+      {"the far side in the last column of the cells around them", [&] { walk(5), farSide->midTexture = 9; }, true, true},
+  };
+  frame();
+  acknowledge(1);
+  acknowledge(2);
+  for (const PassStep& step : steps) {
+    step.change();
+    frame();
+    const std::vector<Entry> alone = newSectorsAndSides(1), inPass = newSectorsAndSides(2);
+    EXPECT_EQ(inPass, alone) << step.what;
+    EXPECT_EQ(!alone.empty(), step.gives) << step.what;
+    if (step.acknowledge) {
+      acknowledge(1);
+      acknowledge(2);
+    }
+  }
 }
 
 struct FrameCase {
@@ -349,6 +438,7 @@ TEST_F(Deltas, ANewMapResetsThePools) {
 // The register plays what the client plays between frames: states run out
 // and objects without a player glide by their momentum.
 TEST_F(Deltas, RegistersAnimateAsTheClientDoes) {
+  for (int i = 0; i < 3; i++) Sv_AdvanceRegisters();  // before the object is known: nothing runs over it
   MobjBase* mo = &Thing(300, 192)->base;
   mo->momx = FRACUNIT;
   Settle();
@@ -360,6 +450,19 @@ TEST_F(Deltas, RegistersAnimateAsTheClientDoes) {
   mo->state = &states[2];
   Sv_BuildDeltas(1);
   EXPECT_EQ(NewFlags(DT_MOBJ, mo->thinker.id), 0u) << "the client got there on its own";
+  // Acknowledged two tics after it was built: the delta lands on the image
+  // the register has by then.
+  MoveTo(mo, 310, 192);
+  mo->angle = A90;
+  Sv_BuildDeltas(1);
+  Sv_AdvanceRegisters();
+  Sv_AdvanceRegisters();
+  while (const Delta* d = Sv_FirstPending(1)) Sv_AckDeltaSet(1, d->setId);
+  image = Sv_RegisterMobj(1, mo->thinker.id);
+  EXPECT_EQ(image->x, U(310)) << "where the delta put it, not moved on by the tics before";
+  EXPECT_EQ(image->angle, A90);
+  Sv_AdvanceRegisters();
+  EXPECT_EQ(Sv_RegisterMobj(1, mo->thinker.id)->x, U(311));
 }
 
 }  // namespace
