@@ -21,17 +21,24 @@ std::string RunDir() {
   return dir + "/../run/";
 }
 
-void BM_TexturedTriangles(benchmark::State& state) {
+// The run tree's renderer library started in a 640x480 window; false (the
+// benchmark skipped with the reason) when there is no display or no library.
+bool StartLibrary(benchmark::State& state, QglTable* g) {
   if (!getenv("DISPLAY")) {
     state.SkipWithError("no DISPLAY: run under xvfb-run");
-    return;
+    return false;
   }
   void* lib = dlopen((RunDir() + "qrKVOpenGL.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  QglTable g{};
-  if (!lib || QGL_FetchTable(&g, [lib](const char* n) { return dlsym(lib, n); }, false) || !g.QG_Init(640, 480, 0, 0)) {
+  if (!lib || QGL_FetchTable(g, [lib](const char* n) { return dlsym(lib, n); }, false) || !g->QG_Init(640, 480, 0, 0)) {
     state.SkipWithError("renderer library did not start");
-    return;
+    return false;
   }
+  return true;
+}
+
+void BM_TexturedTriangles(benchmark::State& state) {
+  QglTable g{};
+  if (!StartLibrary(state, &g)) return;
   std::vector<uint8_t> texels(64 * 64 * 4);
   for (size_t i = 0; i < texels.size(); i++) texels[i] = uint8_t(i * 37);
   unsigned tex = g.QG_NewTexture();
@@ -79,16 +86,8 @@ namespace {
 // one texture (one draw, arg 0). The difference per quad is the library's
 // and the rasterizer's cost of one more draw.
 void BM_QuadsPerTexture(benchmark::State& state) {
-  if (!getenv("DISPLAY")) {
-    state.SkipWithError("no DISPLAY: run under xvfb-run");
-    return;
-  }
-  void* lib = dlopen((RunDir() + "qrKVOpenGL.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   QglTable g{};
-  if (!lib || QGL_FetchTable(&g, [lib](const char* n) { return dlsym(lib, n); }, false) || !g.QG_Init(640, 480, 0, 0)) {
-    state.SkipWithError("renderer library did not start");
-    return;
-  }
+  if (!StartLibrary(state, &g)) return;
   const int quads = 64;
   std::vector<unsigned> tex(quads);
   std::vector<uint8_t> texels(16 * 16 * 4);

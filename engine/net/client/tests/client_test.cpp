@@ -38,16 +38,20 @@ class Client : public NetFixture {
     _exit(0);
   }
   bool Play(int ms, const std::function<bool()>& done) { return Serve(ms, done); }
+  // Starts a server and joins it as "Guest", up to its handshake.
+  void Join() {
+    int port = FreePort();
+    StartServer(port);
+    InitTcp(port);
+    ASSERT_TRUE(Until(10000, [] { return Tp_FoundServers(nullptr, 0) >= 1; }));
+    ASSERT_EQ(Run("net-name Guest; net connect 0"), 1);
+    ASSERT_TRUE(Play(10000, [] { return Cl_HandshakeReceived(); })) << Printed();
+  }
   pid_t server_ = -1;
 };
 
 TEST_F(Client, JoinsAServerOfItsOwnKindAndLogsIn) {
-  int port = FreePort();
-  StartServer(port);
-  InitTcp(port);
-  ASSERT_TRUE(Until(10000, [] { return Tp_FoundServers(nullptr, 0) >= 1; }));
-  ASSERT_EQ(Run("net-name Guest; net connect 0"), 1);
-  ASSERT_TRUE(Play(10000, [] { return Cl_HandshakeReceived(); })) << Printed();
+  ASSERT_NO_FATAL_FAILURE(Join());
   EXPECT_EQ(bw_values.consolePlayer, 1);
   EXPECT_EQ(bw_values.isClient, 1);
   EXPECT_TRUE(Saw("Cl_AnswerHandshake: myConsole:1"));
@@ -88,12 +92,7 @@ TEST_F(Client, JoinsAServerOfItsOwnKindAndLogsIn) {
 // noticed once the transport gives up on it: the client says so and leaves
 // the game instead of showing a world that stands still for ever.
 TEST_F(Client, AServerThatStopsAnsweringEndsTheConnection) {
-  int port = FreePort();
-  StartServer(port);
-  InitTcp(port);
-  ASSERT_TRUE(Until(10000, [] { return Tp_FoundServers(nullptr, 0) >= 1; }));
-  ASSERT_EQ(Run("net-name Guest; net connect 0"), 1);
-  ASSERT_TRUE(Play(10000, [] { return Cl_HandshakeReceived(); })) << Printed();
+  ASSERT_NO_FATAL_FAILURE(Join());
   kill(server_, SIGKILL);
   waitpid(server_, nullptr, 0);
   server_ = -1;
