@@ -36,6 +36,18 @@ bool StartLibrary(benchmark::State& state, QglTable* g) {
   return true;
 }
 
+// The corners of an 8-unit textured square at (x, y), inside QGL_QUADS.
+void TexturedSquare(const QglTable& g, float x, float y) {
+  g.QG_TexCoord2f(0, 0);
+  g.QG_Vertex2f(x, y);
+  g.QG_TexCoord2f(1, 0);
+  g.QG_Vertex2f(x + 8, y);
+  g.QG_TexCoord2f(1, 1);
+  g.QG_Vertex2f(x + 8, y + 8);
+  g.QG_TexCoord2f(0, 1);
+  g.QG_Vertex2f(x, y + 8);
+}
+
 void BM_TexturedTriangles(benchmark::State& state) {
   QglTable g{};
   if (!StartLibrary(state, &g)) return;
@@ -58,14 +70,7 @@ void BM_TexturedTriangles(benchmark::State& state) {
     for (int q = 0; q < quadsPerFrame; q++) {
       float x = float(q % 40) * 8, y = float((q / 40) % 25) * 8;
       g.QG_Color4ub(255, 255, 255, 255);
-      g.QG_TexCoord2f(0, 0);
-      g.QG_Vertex2f(x, y);
-      g.QG_TexCoord2f(1, 0);
-      g.QG_Vertex2f(x + 8, y);
-      g.QG_TexCoord2f(1, 1);
-      g.QG_Vertex2f(x + 8, y + 8);
-      g.QG_TexCoord2f(0, 1);
-      g.QG_Vertex2f(x, y + 8);
+      TexturedSquare(g, x, y);
     }
     g.QG_End();
     g.QG_End();
@@ -110,14 +115,7 @@ void BM_QuadsPerTexture(benchmark::State& state) {
       g.QG_Bind(tex[own ? q : 0]);
       float x = float(q % 32) * 10, y = float(q / 32) * 10;
       g.QG_Begin(QGL_QUADS);
-      g.QG_TexCoord2f(0, 0);
-      g.QG_Vertex2f(x, y);
-      g.QG_TexCoord2f(1, 0);
-      g.QG_Vertex2f(x + 8, y);
-      g.QG_TexCoord2f(1, 1);
-      g.QG_Vertex2f(x + 8, y + 8);
-      g.QG_TexCoord2f(0, 1);
-      g.QG_Vertex2f(x, y + 8);
+      TexturedSquare(g, x, y);
       g.QG_End();
       if (split) g.QG_Enable(QGL_TEXTURING);  // ends the draw
     }
