@@ -36,6 +36,9 @@ State fuzzStates[8];
 LumpInfo fuzzLumps[40];
 }  // namespace
 extern "C" EnginePlayer* BW_GetPlayerRecord(int i) { return &players[i & 15]; }
+// The frames' look over the sides and sectors, which the pool's reset
+// starts again: no world here, nothing to look over.
+void Sv_WatchReset() {}
 
 namespace {
 constexpr int PLAYER = 1;
