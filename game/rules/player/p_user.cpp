@@ -1,6 +1,7 @@
 // The per-tic player loop and the world tic; player movement on the ground,
 // in the air and in water; jumping; the view height and bob; the death view;
 // weapon change requests and the power-up counters.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -195,8 +196,10 @@ void P_UpdateViewHeight(Player* p) {
   Mobj* mo = P_PlayerMobj(p);
   EnginePlayer* plr = p->plr;
   bool frozen = (p->cheats & CF_NOMOMENTUM) != 0;
-  p->bob = (FixedMul(mo->momx, mo->momx) + FixedMul(mo->momy, mo->momy)) >> 2;
-  if (p->bob > 16 * FRACUNIT) p->bob = 16 * FRACUNIT;
+  // In 64 bits: a body thrown by a telefrag moves faster than the movement
+  // limit until its next move, and the two squares overflow an int.
+  const int64_t bob = (static_cast<int64_t>(FixedMul(mo->momx, mo->momx)) + FixedMul(mo->momy, mo->momy)) >> 2;
+  p->bob = static_cast<fixed_t>(std::min<int64_t>(bob, 16 * FRACUNIT));
   bool airborne = Playback() ? plr->viewHeight == 0 : mo->z > mo->floorz;
 
   if (p - players == (BW_GetValue(EV_CONSOLEPLAYER) & 15)) {

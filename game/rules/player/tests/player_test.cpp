@@ -117,6 +117,18 @@ TEST_F(PlayerTest, RunningForwardMovesAlongTheAngleByTheSpeedsAndStrafingGoesRig
   EXPECT_NEAR(mo->y / 65536.0, 128, 0.5);
 }
 
+// A body thrown by a telefrag's damage moves faster than the movement limit
+// until its next move: its view bob is the most there is.
+TEST_F(PlayerTest, ABodyThrownFasterThanTheLimitBobsAtMost) {
+  Build(GridMap{});
+  Player& p = Born(128, 128);
+  Mobj* mo = MoOf(p);
+  mo->momx = 160 * FRACUNIT;
+  mo->momy = 170 * FRACUNIT;
+  P_UpdateViewHeight(&p);
+  EXPECT_EQ(p.bob, 16 * FRACUNIT);
+}
+
 TEST_F(PlayerTest, TurningSetsTheAngleAndAWallStopsTheWalk) {
   Build(GridMap{});
   Player& p = Born(128, 128);
