@@ -112,6 +112,20 @@ ProgramResult Xdotool(const std::vector<std::string>& args) {
   return RunProgram(kXdotool, args, options);
 }
 
+std::string OwnWindowOf(int pid) {
+  ProgramResult found = Xdotool({"search", "--sync", "--all", "--pid", std::to_string(pid), "--name", "Kelvarne"});
+  std::string window;
+  std::istringstream(found.output) >> window;
+  return window;
+}
+
+void KeysTo(const std::string& window, const std::vector<std::string>& keys) {
+  for (const std::string& k : keys) {
+    Xdotool({"windowfocus", "--sync", window});
+    Xdotool({"key", k});
+  }
+}
+
 std::string FocusWindowOf(int pid) {
   ProgramResult found = Xdotool({"search", "--sync", "--pid", std::to_string(pid), "--name", "Kelvarne"});
   std::string window;

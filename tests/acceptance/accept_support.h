@@ -93,6 +93,13 @@ ProgramResult Xdotool(const std::vector<std::string>& args);
 // The program's own window, found by its process id, given the keyboard
 // focus; "" when there is none.
 std::string FocusWindowOf(int pid);
+// The window of exactly this process (every condition of the search must
+// hold), not focused; "" when there is none.
+std::string OwnWindowOf(int pid);
+// Each key goes to the window, focused again first: a window another program
+// opens meanwhile may have taken the focus. The keys wait in the program's
+// queue in order, so no time need pass between them.
+void KeysTo(const std::string& window, const std::vector<std::string>& keys);
 // A UDP port free on 127.0.0.1 right now (for a server of the network tests).
 int FreeUdpPort();
 // Waits (bounded, at least kLeastWaitSeconds) until the file holds the text.

@@ -76,22 +76,6 @@ TEST(JoinGameRun, TheServerListCountsTheHostThatPlays) {
   EXPECT_EQ(m[2], "16") << log;
 }
 
-std::string OwnWindow(int pid) {
-  ProgramResult found = Xdotool({"search", "--sync", "--all", "--pid", std::to_string(pid), "--name", "Kelvarne"});
-  std::string window;
-  std::istringstream(found.output) >> window;
-  return window;
-}
-
-// Each key goes to the window, focused again first. The keys wait in the
-// program's queue in order, so no time need pass between them.
-void Keys(const std::string& window, const std::vector<std::string>& keys) {
-  for (const std::string& k : keys) {
-    Xdotool({"windowfocus", "--sync", window});
-    Xdotool({"key", k});
-  }
-}
-
 // Parts of the client page at 640 x 480: the lettering of its Search and
 // Connect buttons, the right half of the list's first row (a server's row
 // reaches across the columns, "(Searching...)" does not), and the line
@@ -122,7 +106,7 @@ TEST(JoinGameRun, ConnectWaitsForAChosenServerAndAFailureShowsOnThePage) {
   bool serving = WaitForText(host.Log(), "Server \"Brimwold\" started.\n", 600);
   if (serving) client.Start(iwad);
   bool ready = serving && WaitForText(client.Log(), "main-loop-running\n", 600);
-  std::string window = ready ? OwnWindow(client.pid.load()) : "";
+  std::string window = ready ? OwnWindowOf(client.pid.load()) : "";
   bool failed = false;
   Image page, listed, before, after;
   if (!window.empty()) {
@@ -130,15 +114,15 @@ TEST(JoinGameRun, ConnectWaitsForAChosenServerAndAFailureShowsOnThePage) {
     // does not come is reported below.
     // The page opens the tic after: Search's lettering drawn light shows it.
     WaitForCapture(window, [](const Image& now) { return ShareBrighterThan(now, kSearch, 180) > 0.02; }, 300, &page);
-    Keys(window, {"Return"});  // Search (focused first); the list is polled every second
+    KeysTo(window, {"Return"});  // Search (focused first); the list is polled every second
     WaitForCapture(window, [](const Image& now) { return ShareBrighterThan(now, kServerRow, 160) > 0.005; }, 300,
                    &listed);
     // From Search past Get From Master (and Connect, while it cannot be
     // pressed) to the list; choose the server found, back to Connect.
-    Keys(window, {"Tab", "Tab", "Down", "shift+Tab"});
+    KeysTo(window, {"Tab", "Tab", "Down", "shift+Tab"});
     WaitForCapture(window, [](const Image& now) { return ShareBrighterThan(now, kConnect, 180) > 0.02; }, 300, &before);
     kill(host.pid.load(), SIGSTOP);  // listed still, but it answers no more
-    Keys(window, {"Return"});
+    KeysTo(window, {"Return"});
     failed = WaitForText(client.Log(), "Connection failed.", 120);
     WaitForCapture(window, [](const Image& now) { return ShareBrighterThan(now, kStatus, 160) > 0.01; }, 120, &after);
   }

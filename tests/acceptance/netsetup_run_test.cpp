@@ -19,24 +19,11 @@
 
 namespace {
 
-// The window of exactly this process (every condition must hold), focused.
+// The window of exactly this process, focused.
 std::string FocusOwnWindow(int pid) {
-  ProgramResult found = Xdotool({"search", "--sync", "--all", "--pid", std::to_string(pid), "--name", "Kelvarne"});
-  std::string window;
-  std::istringstream(found.output) >> window;
+  std::string window = OwnWindowOf(pid);
   if (!window.empty()) Xdotool({"windowfocus", "--sync", window});
   return window;
-}
-
-// Each key goes to the window, focused again first: a window that another
-// program opens meanwhile may have taken the focus. The keys wait in the
-// program's queue in order, and the menu and the pages act on each at
-// once, so no time need pass between them.
-void Keys(const std::string& window, const std::vector<std::string>& keys) {
-  for (const std::string& k : keys) {
-    Xdotool({"windowfocus", "--sync", window});
-    Xdotool({"key", k});
-  }
 }
 
 // The right half of the client page's first list row at 640 x 480: a
@@ -79,27 +66,27 @@ TEST(NetSetupRun, AServerStartedFromThePagesIsJoinedFromThePagesOfAnother) {
   if (ready) serverWindow = FocusOwnWindow(server.pid.load());
   if (!serverWindow.empty()) {
     // Menu: MULTIPLAYER, HOST GAME, then PROCEED... (the last item of GAME SETUP).
-    Keys(serverWindow, {"Escape", "Down", "Return", "Down", "Down", "Return", "Up", "Return"});
+    KeysTo(serverWindow, {"Escape", "Down", "Return", "Down", "Down", "Return", "Up", "Return"});
     // The protocol page comes first (no driver yet): OK starts TCP/IP; the
     // server page then has Start focused.
-    Keys(serverWindow, {"Return"});
+    KeysTo(serverWindow, {"Return"});
     if (WaitForText(server.Log(), "N_Init: TCP/IP initialized.\n", 60)) {
-      Keys(serverWindow, {"Return"});
+      KeysTo(serverWindow, {"Return"});
       started = WaitForText(server.Log(), "Server \"Brimwold\" started.\n", 60);
     }
   }
   if (started) clientWindow = FocusOwnWindow(client.pid.load());
   if (!clientWindow.empty()) {
-    Keys(clientWindow, {"Escape", "Down", "Return", "Down", "Return"});  // MULTIPLAYER, JOIN GAME
-    Keys(clientWindow, {"Return"});                       // OK on the protocol page
+    KeysTo(clientWindow, {"Escape", "Down", "Return", "Down", "Return"});  // MULTIPLAYER, JOIN GAME
+    KeysTo(clientWindow, {"Return"});                       // OK on the protocol page
     if (WaitForText(client.Log(), "N_Init: TCP/IP initialized.\n", 60)) {
-      Keys(clientWindow, {"Return"});  // Search: the list is polled every second
+      KeysTo(clientWindow, {"Return"});  // Search: the list is polled every second
       Image listed;
       WaitForCapture(clientWindow, [](const Image& now) { return ShareBrighterThan(now, kServerRow, 160) > 0.005; }, 300,
                      &listed);
       // To the list, select the first server, back to Connect.
-      Keys(clientWindow, {"Tab", "Tab", "Tab", "Down", "shift+Tab"});
-      Keys(clientWindow, {"Return"});
+      KeysTo(clientWindow, {"Tab", "Tab", "Tab", "Down", "shift+Tab"});
+      KeysTo(clientWindow, {"Return"});
       found = WaitForText(client.Log(), "Connected.\n", 60);
       joined = found && WaitForText(server.Log(), "NetSv_NewPlayerEnters: spawning player 1.\n", 60) &&
                WaitForText(client.Log(), "Game state: Map=1 Episode=1", 60);
