@@ -19,7 +19,7 @@ std::atomic<TpLogHook> g_logHook{nullptr};
 std::atomic<int> g_verbose{0};
 std::mutex g_logLock;
 std::vector<std::string> g_pendingLogs;  // written by the service thread
-thread_local bool t_serviceThread = false;
+thread_local bool t_logsWait = false;  // the service thread, or a service run by Tp_Receive
 
 TpArriveCallback g_arrive = nullptr;
 TpLeaveCallback g_leave = nullptr;
@@ -54,21 +54,45 @@ struct FlushOnReturn {
   ~FlushOnReturn() { FlushLogs(); }
 };
 
+int64_t NowUs() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (int64_t)ts.tv_sec * 1000000 + ts.tv_nsec / 1000;
+}
+
+// When the driver was last serviced, by either thread (lock held).
+int64_t g_servicedUs = 0;
+// A Tp_Receive that finds its queue empty services a driver with a gap
+// unless a service ran this recently.
+const int64_t kReceiveServiceUs = 1000;
+
+void ServiceDriver() {
+  S().driver->Service();
+  g_servicedUs = NowUs();
+}
+
 void ServiceLoop() {
-  t_serviceThread = true;
+  t_logsWait = true;
   while (!g_stop.load()) {
     int fd = -1, gapUs = 0;
+    int64_t waitUs = 0;
     {
       std::lock_guard<std::mutex> g(S().lock);
       if (S().driver) {
-        S().driver->Service();
+        // A driver with a gap waits for it since the last service, which
+        // the main thread may have run.
+        gapUs = S().driver->ServiceGapUs();
+        if (gapUs <= 0 || NowUs() - g_servicedUs >= gapUs) ServiceDriver();
         fd = S().driver->WaitFd();
         gapUs = S().driver->ServiceGapUs();
+        waitUs = gapUs - (NowUs() - g_servicedUs);
+        if (waitUs < 100) waitUs = 100;
+        if (waitUs > gapUs) waitUs = gapUs;
       }
     }
     S().serviced.notify_all();
     if (fd >= 0 && gapUs > 0) {
-      struct timespec ts = {0, (long)gapUs * 1000};
+      struct timespec ts = {(time_t)(waitUs / 1000000), (long)(waitUs % 1000000) * 1000};
       nanosleep(&ts, nullptr);
     } else if (fd >= 0) {
       pollfd p = {fd, POLLIN, 0};
@@ -159,7 +183,7 @@ void Log(const char* format, ...) {
   va_start(ap, format);
   vsnprintf(text, sizeof text, format, ap);
   va_end(ap);
-  if (t_serviceThread) {
+  if (t_logsWait) {
     std::lock_guard<std::mutex> g(g_logLock);
     if (g_pendingLogs.size() < 256) g_pendingLogs.push_back(text);
     return;
@@ -403,6 +427,13 @@ int Tp_Receive(int* outSender, void* buffer, int bufferSize) {
   FlushOnReturn flush;
   std::unique_lock<std::mutex> lk(s.lock);
   if (outSender) *outSender = TP_NODE_ALL;
+  if (s.events.empty() && s.driver && s.driver->ServiceGapUs() > 0 && NowUs() - g_servicedUs >= kReceiveServiceUs) {
+    // What it logs waits, as the service thread's does, for the flush after
+    // the lock is let go.
+    t_logsWait = true;
+    ServiceDriver();
+    t_logsWait = false;
+  }
   while (!s.events.empty()) {
     Event ev = std::move(s.events.front());
     s.events.pop_front();

@@ -20,7 +20,7 @@ namespace {
 
 enum { kKindData = 0, kKindIntro = 1 };
 enum { kChannels = 2, kIntroWaitMs = 3000, kConnectWaitMs = 5000, kDisconnectWaitMs = 1000 };
-constexpr int kServeGapUs = 2000;  // a server services every 2 ms
+constexpr int kServeGapUs = 10000;  // a server with clients services every 10 ms, and when its game reads
 enum { kPeerTimeoutMinMs = 10000, kPeerTimeoutMaxMs = 20000 };
 enum { kQueryEveryMs = 1000, kFoundKeepMs = 3500, kMaxFound = 64, kAnswerBytes = 5 + kRecordBytes };
 const uint8_t kQuery[5] = {'K', 'V', 'T', 'Q', 1};
@@ -272,7 +272,8 @@ class EnetDriver : public Driver {
 
   int WaitFd() override { return host_ ? (int)host_->socket : -1; }
   // A server hears from every client each tic, and its game takes the
-  // messages once a tic: a wake-up for each datagram is work for nothing.
+  // messages once a tic (servicing the host as it asks): a wake-up for each
+  // datagram, or every few of them, is work for nothing.
   int ServiceGapUs() override {
     if (!serving_) return 0;
     for (const Node& n : nodes_)

@@ -86,13 +86,15 @@ class Driver {
   virtual int Latency() = 0;
   virtual int Bandwidth() = 0;
   virtual int HeaderBytes() = 0;
-  // Run by the service thread with the lock held: reads the line, queues
-  // events, sends what is due. WaitFd is the descriptor it waits on.
+  // Run with the lock held, by the service thread (and by Tp_Receive for a
+  // driver with a gap): reads the line, queues events, sends what is due.
+  // WaitFd is the descriptor the thread waits on.
   virtual void Service() = 0;
   virtual int WaitFd() = 0;
   // When not 0, the thread services every so many microseconds instead of
-  // waking on the descriptor: what came in meanwhile is read in one service
-  // instead of one wake-up each.
+  // waking on the descriptor, and the main thread's Tp_Receive services too
+  // when its queue is empty: what came in meanwhile is read in one service
+  // instead of one wake-up each, and the game takes it as soon as it asks.
   virtual int ServiceGapUs() { return 0; }
   // The device of an open modem line, "" when none.
   virtual std::string ModemDevice() { return ""; }

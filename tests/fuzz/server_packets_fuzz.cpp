@@ -63,17 +63,23 @@ void CheckPool() {
   const Delta* prev = nullptr;
   for (const Delta* d = pool.head; d; d = d->next) {
     if (d->prev != prev || !d->flags || d->kind < 0 || d->kind >= DT_KIND_COUNT) abort();
-    auto it = pool.chains.find(DeltaChainKey(d->kind, Sv_DeltaKey(d)));
-    if (it == pool.chains.end()) abort();
+    const DeltaChain* chain = Sv_PendingChain(pool, d->kind, Sv_DeltaKey(d));
+    if (!chain) abort();
     const Delta* first = d;
     while (first->samePrev) first = first->samePrev;
     const Delta* last = d;
     while (last->sameNext) last = last->sameNext;
-    if (first != it->second.first || last != it->second.last) abort();
+    if (first != chain->first || last != chain->last) abort();
     prev = d;
     n++;
   }
   if (prev != pool.tail || n != pool.count) abort();
+  // The slots find the register's entries, and only them.
+  for (auto& [id, entry] : pool.mobjs)
+    if (Sv_FindRegistered(pool, id) != &entry) abort();
+  size_t known = 0;
+  for (int id = 0; id < 65536; id++) known += Sv_FindRegistered(pool, static_cast<uint16_t>(id)) != nullptr;
+  if (known != pool.mobjs.size()) abort();
   for (int id = 0; id < 256; id++) {
     int inSet = 0;
     const Delta* first = nullptr;

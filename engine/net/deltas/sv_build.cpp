@@ -2,6 +2,7 @@
 // the oldest pending delta of each thing.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/defs/def_main.h"
 #include "engine/core/modules/bw_game.h"
@@ -130,18 +131,28 @@ void MobjDelta(Build& b, MobjBase* mo, uint32_t forced, uint32_t exclusion) {
   Finish(b, live, MobjDifferences(*mo, base.mobj), forced, exclusion);
 }
 
-struct MobjWalk {
-  Build* b;
+// A map object that can travel (it has an identity and is not local), with
+// what the walk of a build reads of it first.
+struct Traveller {
+  MobjBase* mo;
+  fixed_t x, y;
+  uint16_t id;
+  bool hidden;
+  bool player;
 };
 
-int VisitMobj(Thinker* th, void* data) {
-  Build& b = *static_cast<MobjWalk*>(data)->b;
-  auto* mo = reinterpret_cast<MobjBase*>(th);
+bool Travels(const MobjBase* mo) {
   // An object without an identity (every id was in use) cannot travel.
-  if ((mo->ddflags & DDMF_LOCAL) || !mo->thinker.id) return 1;
-  const bool hidden = (mo->ddflags & DDMF_DONTDRAW) != 0;
-  const bool playerObject = mo->dplayer != nullptr;
-  if (mo == b.view || WithinRange(b.view, mo->x, mo->y) || (bw_values.sendAllPlayers && playerObject)) {
+  return !(mo->ddflags & DDMF_LOCAL) && mo->thinker.id;
+}
+
+Traveller TravellerOf(MobjBase* mo) {
+  return Traveller{mo, mo->x, mo->y, mo->thinker.id, (mo->ddflags & DDMF_DONTDRAW) != 0, mo->dplayer != nullptr};
+}
+
+void VisitMobj(Build& b, const Traveller& t) {
+  MobjBase* mo = t.mo;
+  if (mo == b.view || WithinRange(b.view, t.x, t.y) || (bw_values.sendAllPlayers && t.player)) {
     uint32_t exclusion = 0, forced = 0;
     if (mo == b.view) {
       if (BW_GetPlayerRecord(b.player)->flags & EPF_FIXPOS) {
@@ -151,15 +162,45 @@ int VisitMobj(Thinker* th, void* data) {
         exclusion = 0xFBF;
       }
     }
-    if (hidden) exclusion |= 0xFC0;
+    if (t.hidden) exclusion |= 0xFC0;
     MobjDelta(b, mo, forced, exclusion);
-    return 1;
+    return;
   }
-  RegisterMobj* entry = Sv_FindRegistered(*b.pool, mo->thinker.id);
-  if (!entry) return 1;
+  RegisterMobj* entry = Sv_FindRegistered(*b.pool, t.id);
+  if (!entry) return;
   const MobjBase& known = Sv_RegisterImage(*b.pool, *entry);
-  if (WithinRange(b.view, known.x, known.y)) MobjDelta(b, mo, 0, hidden ? 0xFC0 : 0);  // the client sees it leave
+  if (WithinRange(b.view, known.x, known.y)) MobjDelta(b, mo, 0, t.hidden ? 0xFC0 : 0);  // the client sees it leave
+}
+
+int VisitThinker(Thinker* th, void* data) {
+  auto* mo = reinterpret_cast<MobjBase*>(th);
+  if (Travels(mo)) VisitMobj(*static_cast<Build*>(data), TravellerOf(mo));
   return 1;
+}
+
+// The travelling objects in the order of the thinkers, found by the first
+// build of a pass for every build of it (the world stands still in a pass).
+std::vector<Traveller> travellers;
+uint32_t travellersPass = 0;
+
+int CollectTraveller(Thinker* th, void*) {
+  auto* mo = reinterpret_cast<MobjBase*>(th);
+  if (Travels(mo)) travellers.push_back(TravellerOf(mo));
+  return 1;
+}
+
+void MobjDeltas(Build& b) {
+  const uint32_t pass = Sv_FramePass();
+  if (!pass) {
+    P_IterateThinkers(1, VisitThinker, &b);
+    return;
+  }
+  if (travellersPass != pass) {
+    travellersPass = pass;
+    travellers.clear();
+    P_IterateThinkers(1, CollectTraveller, nullptr);
+  }
+  for (const Traveller& t : travellers) VisitMobj(b, t);
 }
 
 void GoneObjects(Build& b) {
@@ -176,7 +217,7 @@ void GoneObjects(Build& b) {
     Delta gone = Sv_BlankDelta(DT_MOBJ);
     gone.mobj.thinker.id = it->first;
     Finish(b, gone, 0, MDF_GONE, 0);
-    b.pool->mobjMaybe[it->first >> 6] &= ~(uint64_t{1} << (it->first & 63));
+    if (MobjSlot* slot = Sv_MobjSlot(*b.pool, it->first)) slot->known = nullptr;
     it = b.pool->mobjs.erase(it);
   }
 }
@@ -393,8 +434,7 @@ void Sv_BuildDeltas(int player) {
   Build b{player, &pool, view, 0, 0};
 
   GoneObjects(b);
-  MobjWalk walk{&b};
-  P_IterateThinkers(1, VisitMobj, &walk);
+  MobjDeltas(b);
   PlayerDeltas(b);
   SectorDeltas(b);
 

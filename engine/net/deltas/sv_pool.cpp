@@ -30,7 +30,8 @@ PolyDeltaBody Sv_PolyImage(int i) {
 
 namespace {
 
-void FreePending(DeltaPool& pool) {
+// The pending deltas and the register's map objects go.
+void EmptyPool(DeltaPool& pool) {
   for (Delta* d = pool.head; d;) {
     Delta* next = d->next;
     delete d;
@@ -43,6 +44,8 @@ void FreePending(DeltaPool& pool) {
     pool.setFirst[i] = nullptr;
     pool.setCount[i] = 0;
   }
+  pool.mobjs.clear();
+  for (auto& page : pool.slotPages) page.reset();
 }
 
 void ApplyPsprite(EnginePlayerSprite& dest, const EnginePlayerSprite& src, uint32_t f) {
@@ -96,9 +99,40 @@ void Sv_BeginDeltaSet(DeltaPool& pool) {
   while (Delta* old = pool.setFirst[pool.setId]) Sv_DropPending(pool, old);
 }
 
-Delta* Sv_OldestPending(DeltaPool& pool, int kind, int32_t key) {
+DeltaChain* Sv_PendingChain(DeltaPool& pool, int kind, int32_t key) {
+  if (kind == DT_MOBJ) {
+    MobjSlot* slot = Sv_MobjSlot(pool, static_cast<uint16_t>(key));
+    return slot && slot->pending.first ? &slot->pending : nullptr;
+  }
   auto it = pool.chains.find(DeltaChainKey(kind, key));
-  return it == pool.chains.end() ? nullptr : it->second.first;
+  return it == pool.chains.end() ? nullptr : &it->second;
+}
+
+MobjSlot& Sv_MakeMobjSlot(DeltaPool& pool, uint16_t id) {
+  std::unique_ptr<MobjSlot[]>& page = pool.slotPages[id >> 8];
+  if (!page) page = std::make_unique<MobjSlot[]>(256);
+  return page[id & 255];
+}
+
+RegisterMobj& Sv_Register(DeltaPool& pool, uint16_t id) {
+  MobjSlot& slot = Sv_MakeMobjSlot(pool, id);
+  if (slot.known) return *slot.known;
+  RegisterMobj& entry = pool.mobjs[id];
+  memset(static_cast<void*>(&entry.mo), 0, sizeof entry.mo);
+  entry.tic = pool.registerTic;
+  slot.known = &entry;
+  pool.goneDue = true;  // its object may be gone already
+  return entry;
+}
+
+void Sv_Unregister(DeltaPool& pool, uint16_t id) {
+  if (MobjSlot* slot = Sv_MobjSlot(pool, id)) slot->known = nullptr;
+  pool.mobjs.erase(id);
+}
+
+Delta* Sv_OldestPending(DeltaPool& pool, int kind, int32_t key) {
+  DeltaChain* chain = Sv_PendingChain(pool, kind, key);
+  return chain ? chain->first : nullptr;
 }
 
 void Sv_AppendPending(DeltaPool& pool, Delta* d) {
@@ -110,13 +144,21 @@ void Sv_AppendPending(DeltaPool& pool, Delta* d) {
   pool.count++;
   if (!pool.setFirst[d->setId]) pool.setFirst[d->setId] = d;
   pool.setCount[d->setId]++;
-  auto [it, fresh] = pool.chains.try_emplace(DeltaChainKey(d->kind, Sv_DeltaKey(d)), DeltaPool::Chain{d, d});
   d->sameNext = nullptr;
   d->samePrev = nullptr;
-  if (!fresh) {
-    d->samePrev = it->second.last;
-    it->second.last->sameNext = d;
-    it->second.last = d;
+  DeltaChain* chain;
+  if (d->kind == DT_MOBJ) {
+    chain = &Sv_MakeMobjSlot(pool, d->mobj.thinker.id).pending;
+  } else {
+    auto [it, fresh] = pool.chains.try_emplace(DeltaChainKey(d->kind, Sv_DeltaKey(d)), DeltaChain{nullptr, nullptr});
+    chain = &it->second;
+  }
+  if (chain->last) {
+    d->samePrev = chain->last;
+    chain->last->sameNext = d;
+    chain->last = d;
+  } else {
+    chain->first = chain->last = d;
   }
 }
 
@@ -128,13 +170,12 @@ void Sv_DropPending(DeltaPool& pool, Delta* d) {
   if (d->next) d->next->prev = d->prev;
   else pool.tail = d->prev;
   pool.count--;
-  auto it = pool.chains.find(DeltaChainKey(d->kind, Sv_DeltaKey(d)));
-  if (it != pool.chains.end()) {
+  if (DeltaChain* chain = Sv_PendingChain(pool, d->kind, Sv_DeltaKey(d))) {
     if (d->samePrev) d->samePrev->sameNext = d->sameNext;
-    else it->second.first = d->sameNext;
+    else chain->first = d->sameNext;
     if (d->sameNext) d->sameNext->samePrev = d->samePrev;
-    else it->second.last = d->samePrev;
-    if (!it->second.first) pool.chains.erase(it);
+    else chain->last = d->samePrev;
+    if (!chain->first && d->kind != DT_MOBJ) pool.chains.erase(DeltaChainKey(d->kind, Sv_DeltaKey(d)));
   }
   delete d;
 }
@@ -252,9 +293,7 @@ void Sv_SetLumpKnown(int player, int lump) {
 void Sv_ResetDeltaPool(int player) {
   if (player < 0 || player >= MAXPLAYERS) return;
   DeltaPool& pool = deltaPools[player];
-  FreePending(pool);
-  pool.mobjs.clear();
-  memset(pool.mobjMaybe, 0, sizeof pool.mobjMaybe);
+  EmptyPool(pool);
   memset(pool.players, 0, sizeof pool.players);
   memset(pool.playerKnown, 0, sizeof pool.playerKnown);
   pool.sectors = startSectors;
@@ -266,9 +305,7 @@ void Sv_ResetDeltaPool(int player) {
 
 void Sv_ResetDeltaPools() {
   for (DeltaPool& pool : deltaPools) {
-    FreePending(pool);
-    pool.mobjs.clear();
-    memset(pool.mobjMaybe, 0, sizeof pool.mobjMaybe);
+    EmptyPool(pool);
     pool.sectors.clear();
     pool.sides.clear();
     pool.polys.clear();
@@ -299,18 +336,10 @@ void Sv_AckDeltaSet(int player, int setId) {
       case DT_MOBJ: {
         uint16_t id = d->mobj.thinker.id;
         if (d->flags & MDF_GONE) {
-          pool.mobjs.erase(id);
-          pool.mobjMaybe[id >> 6] &= ~(uint64_t{1} << (id & 63));
+          Sv_Unregister(pool, id);
           break;
         }
-        auto [it, fresh] = pool.mobjs.try_emplace(id);
-        pool.mobjMaybe[id >> 6] |= uint64_t{1} << (id & 63);
-        if (fresh) {
-          memset(static_cast<void*>(&it->second.mo), 0, sizeof it->second.mo);
-          it->second.tic = pool.registerTic;
-          pool.goneDue = true;  // its object may be gone already
-        }
-        MobjBase& registered = Sv_RegisterImage(pool, it->second);
+        MobjBase& registered = Sv_RegisterImage(pool, Sv_Register(pool, id));
         Delta image = Sv_BlankDelta(DT_MOBJ);
         image.mobj = registered;
         Sv_ApplyDelta(&image, d);
@@ -410,8 +439,8 @@ const Delta* Sv_FirstPending(int player) {
 const MobjBase* Sv_RegisterMobj(int player, uint16_t id) {
   if (player < 0 || player >= MAXPLAYERS) return nullptr;
   DeltaPool& pool = deltaPools[player];
-  auto it = pool.mobjs.find(id);
-  return it == pool.mobjs.end() ? nullptr : &Sv_RegisterImage(pool, it->second);
+  RegisterMobj* entry = Sv_FindRegistered(pool, id);
+  return entry ? &Sv_RegisterImage(pool, *entry) : nullptr;
 }
 
 bool Sv_RegisterKnowsLump(int player, int lump) { return player >= 0 && player < MAXPLAYERS && Sv_LumpKnown(player, lump); }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -18,25 +19,36 @@ struct RegisterMobj {
   uint32_t tic;
 };
 
+// The pending deltas of one thing, oldest first.
+struct DeltaChain {
+  Delta* first;
+  Delta* last;
+};
+
+// What a pool holds of one map object identity: its register entry (held
+// by the pool's map) and its pending deltas.
+struct MobjSlot {
+  RegisterMobj* known = nullptr;
+  DeltaChain pending{nullptr, nullptr};
+};
+
 struct DeltaPool {
   uint8_t setId = 0;
   Delta* head = nullptr;  // pending, oldest first
   Delta* tail = nullptr;
   int count = 0;
-  struct Chain {
-    Delta* first;
-    Delta* last;
-  };
-  std::unordered_map<uint64_t, Chain> chains;  // pending deltas by thing
+  using Chain = DeltaChain;
+  std::unordered_map<uint64_t, Chain> chains;  // pending deltas by thing, but map objects
   // Each set's deltas stand together in the pending list: its first one and
   // how many are left, so that an acknowledgement finds them at once.
   Delta* setFirst[256] = {};
   int setCount[256] = {};
   // The register.
   std::unordered_map<uint16_t, RegisterMobj> mobjs;
-  // A bit for every identity the register may hold (set whenever one comes
-  // in): a clear bit spares the look-up of an object it does not hold.
-  uint64_t mobjMaybe[65536 / 64] = {};
+  // The slots of the identities, 256 to a page, a page made when one of its
+  // identities first comes in: a frame finds an object's entry and pending
+  // deltas without a look-up in the maps.
+  std::unique_ptr<MobjSlot[]> slotPages[256];
   uint32_t registerTic = 0;  // one more at each tic of register animation
   // The register's objects were last checked for identities gone at this
   // count of P_ThinkerIdsLetGo; an object added since asks for a check.
@@ -57,13 +69,25 @@ inline uint64_t DeltaChainKey(int kind, int32_t key) {
 
 // The register's image of a map object as of now.
 MobjBase& Sv_RegisterImage(DeltaPool& pool, RegisterMobj& entry);
+// The slot of an identity, or nullptr when its page was never made.
+inline MobjSlot* Sv_MobjSlot(DeltaPool& pool, uint16_t id) {
+  MobjSlot* page = pool.slotPages[id >> 8].get();
+  return page ? &page[id & 255] : nullptr;
+}
+MobjSlot& Sv_MakeMobjSlot(DeltaPool& pool, uint16_t id);
 // The register's entry of an identity, or nullptr.
 inline RegisterMobj* Sv_FindRegistered(DeltaPool& pool, uint16_t id) {
-  if (!(pool.mobjMaybe[id >> 6] >> (id & 63) & 1)) return nullptr;
-  auto it = pool.mobjs.find(id);
-  return it == pool.mobjs.end() ? nullptr : &it->second;
+  MobjSlot* slot = Sv_MobjSlot(pool, id);
+  return slot ? slot->known : nullptr;
 }
+// The register's entry of an identity, made (zeroed, at the register's tic)
+// when it holds none.
+RegisterMobj& Sv_Register(DeltaPool& pool, uint16_t id);
+// The register forgets an identity.
+void Sv_Unregister(DeltaPool& pool, uint16_t id);
 
+// The pending deltas of a thing, or nullptr when it has none.
+DeltaChain* Sv_PendingChain(DeltaPool& pool, int kind, int32_t key);
 // The oldest pending delta of a thing, or nullptr.
 Delta* Sv_OldestPending(DeltaPool& pool, int kind, int32_t key);
 // Appends a new delta (flags, current set id, body) to the pending list.

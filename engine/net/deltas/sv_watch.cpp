@@ -62,6 +62,7 @@ bool cellsBuilt = false;
 std::vector<CellBox> sideCells;
 
 bool passOpen = false;
+uint32_t passNumber = 0;
 bool looked = false;  // this pass
 bool ready = false;
 
@@ -163,7 +164,10 @@ bool Sv_WatchSideIn(int index, int x0, int y0, int x1, int y1) {
 void Sv_BeginFramePass() {
   passOpen = true;
   looked = false;
+  if (!++passNumber) passNumber = 1;
 }
+
+uint32_t Sv_FramePass() { return passOpen ? passNumber : 0; }
 
 void Sv_EndFramePass() {
   passOpen = false;

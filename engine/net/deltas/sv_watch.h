@@ -8,6 +8,7 @@
 // around its view only when one of them may give a delta.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/net/deltas/sv_delta.h"
@@ -20,6 +21,9 @@ void Sv_WatchNote(int kind, int index);
 // Outside one (or when the map is not the one the watch knows), false: the
 // builds look at everything.
 bool Sv_WatchReady();
+// The number of the open pass of frames (a new one at each pass), or 0
+// outside one.
+uint32_t Sv_FramePass();
 // The sectors and sides that may differ somewhere, in ascending order.
 const std::vector<int>& Sv_WatchSectors();
 const std::vector<int>& Sv_WatchSides();

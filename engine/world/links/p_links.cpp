@@ -75,29 +75,46 @@ void UnlinkRing(MobjBase* mo) {
   mo->bnext = mo->bprev = nullptr;
 }
 
-struct LinkCheck {
-  MobjBase* mo;
-  fixed_t box[4];
-};
-
-int LinkToLineCheck(Line* line, void* data) {
-  auto* c = static_cast<LinkCheck*>(data);
-  const fixed_t* box = c->box;
+// Whether the box crosses the line: its extent overlaps the line's and it
+// lies on neither side wholly.
+bool BoxCrossesLine(const fixed_t* box, const Line* line) {
   fixed_t minX = line->v1->x < line->v2->x ? line->v1->x : line->v2->x;
   fixed_t maxX = line->v1->x < line->v2->x ? line->v2->x : line->v1->x;
   fixed_t minY = line->v1->y < line->v2->y ? line->v1->y : line->v2->y;
   fixed_t maxY = line->v1->y < line->v2->y ? line->v2->y : line->v1->y;
-  if (minX >= box[BOXRIGHT] || box[BOXLEFT] >= maxX || minY >= box[BOXTOP] || box[BOXBOTTOM] >= maxY) return 1;
-  if (P_LineBoxSide(box, line) != -1) return 1;
-  if (!line->backSector) return 1;
-  int index = P_LineIndex(line);
-  if (index < 0 || index >= bw_map.numLines || !lineLinkRoots) return 1;
+  if (minX >= box[BOXRIGHT] || box[BOXLEFT] >= maxX || minY >= box[BOXTOP] || box[BOXBOTTOM] >= maxY) return false;
+  return P_LineBoxSide(box, line) == -1;
+}
+
+// A node for the line in the object's ring and one for the object in the
+// line's ring, the first holding the second's index.
+void LinkLine(MobjBase* mo, Line* line, int index) {
   nodeindex_t lineNode = NP_New(&mobjLinkPile, line);
-  NP_Attach(&mobjLinkPile, lineNode, c->mo->lineRoot);
-  nodeindex_t mobjNode = NP_New(&lineLinkPile, c->mo);
+  NP_Attach(&mobjLinkPile, lineNode, mo->lineRoot);
+  nodeindex_t mobjNode = NP_New(&lineLinkPile, mo);
   mobjLinkPile.nodes[lineNode].data = mobjNode;
   NP_Attach(&lineLinkPile, mobjNode, lineLinkRoots[index]);
-  return 1;
+}
+
+// The walk of P_ForEachLineInBlock over one cell, each line it offers
+// linked when it is two-sided and the box crosses it. The three tests
+// answer alike in any order: the one-sided line is passed over before its
+// vertices are read.
+void LinkToLinesOfCell(MobjBase* mo, const fixed_t* box, int column, int row) {
+  int cell = P_BlockCell(column, row);
+  if (cell < 0 || !bw_map.blockmap) return;
+  const int32_t* list = bw_map.blockmapLump + bw_map.blockmap[cell];
+  const int32_t vc = validCount;
+  const int numLines = bw_map.numLines;
+  for (; *list != -1; ++list) {
+    const int index = *list;
+    if (index < 0 || index >= numLines) continue;
+    Line* line = P_LineAt(index);
+    if (line->validCount == vc) continue;
+    line->validCount = vc;
+    if (!line->backSector || !lineLinkRoots || !BoxCrossesLine(box, line)) continue;
+    LinkLine(mo, line, index);
+  }
 }
 }  // namespace
 
@@ -125,12 +142,12 @@ void P_UnlinkFromLines(MobjBase* mo) {
 void P_LinkToLines(MobjBase* mo) {
   if (!mobjLinkPile.nodes) return;
   mo->lineRoot = NP_New(&mobjLinkPile, ROOT_MARK);
-  LinkCheck c{mo, {mo->y + mo->radius, mo->y - mo->radius, mo->x - mo->radius, mo->x + mo->radius}};
+  const fixed_t box[4] = {mo->y + mo->radius, mo->y - mo->radius, mo->x - mo->radius, mo->x + mo->radius};
   P_NewValidCount();
-  const int x0 = P_BlockColumn(c.box[BOXLEFT]), x1 = P_BlockColumn(c.box[BOXRIGHT]);
-  const int y0 = P_BlockRow(c.box[BOXBOTTOM]), y1 = P_BlockRow(c.box[BOXTOP]);
+  const int x0 = P_BlockColumn(box[BOXLEFT]), x1 = P_BlockColumn(box[BOXRIGHT]);
+  const int y0 = P_BlockRow(box[BOXBOTTOM]), y1 = P_BlockRow(box[BOXTOP]);
   for (int x = x0; x <= x1; ++x)
-    for (int y = y0; y <= y1; ++y) P_ForEachLineInBlock(x, y, LinkToLineCheck, &c);
+    for (int y = y0; y <= y1; ++y) LinkToLinesOfCell(mo, box, x, y);
 }
 
 extern "C" void P_AttachMobj(MobjBase* mo, int flags) {
