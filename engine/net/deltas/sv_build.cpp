@@ -166,10 +166,13 @@ void VisitMobj(Build& b, const Traveller& t) {
     MobjDelta(b, mo, forced, exclusion);
     return;
   }
-  RegisterMobj* entry = Sv_FindRegistered(*b.pool, t.id);
-  if (!entry) return;
-  const MobjBase& known = Sv_RegisterImage(*b.pool, *entry);
-  if (WithinRange(b.view, known.x, known.y)) MobjDelta(b, mo, 0, t.hidden ? 0xFC0 : 0);  // the client sees it leave
+  // Where the client has it (the image itself runs its tics when a delta
+  // is built against it).
+  const MobjSlot* slot = Sv_MobjSlot(*b.pool, t.id);
+  if (!slot || !slot->known) return;
+  fixed_t x, y;
+  Sv_ImagePlace(*b.pool, *slot, &x, &y);
+  if (WithinRange(b.view, x, y)) MobjDelta(b, mo, 0, t.hidden ? 0xFC0 : 0);  // the client sees it leave
 }
 
 int VisitThinker(Thinker* th, void* data) {

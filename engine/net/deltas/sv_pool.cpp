@@ -121,8 +121,18 @@ RegisterMobj& Sv_Register(DeltaPool& pool, uint16_t id) {
   memset(static_cast<void*>(&entry.mo), 0, sizeof entry.mo);
   entry.tic = pool.registerTic;
   slot.known = &entry;
+  Sv_NoteImagePlace(slot);
   pool.goneDue = true;  // its object may be gone already
   return entry;
+}
+
+void Sv_NoteImagePlace(MobjSlot& slot) {
+  const RegisterMobj& entry = *slot.known;
+  slot.x = entry.mo.x;
+  slot.y = entry.mo.y;
+  slot.stepX = entry.mo.dplayer ? 0 : entry.mo.momx;
+  slot.stepY = entry.mo.dplayer ? 0 : entry.mo.momy;
+  slot.at = entry.tic;
 }
 
 void Sv_Unregister(DeltaPool& pool, uint16_t id) {
@@ -339,11 +349,13 @@ void Sv_AckDeltaSet(int player, int setId) {
           Sv_Unregister(pool, id);
           break;
         }
-        MobjBase& registered = Sv_RegisterImage(pool, Sv_Register(pool, id));
+        RegisterMobj& entry = Sv_Register(pool, id);
+        MobjBase& registered = Sv_RegisterImage(pool, entry);
         Delta image = Sv_BlankDelta(DT_MOBJ);
         image.mobj = registered;
         Sv_ApplyDelta(&image, d);
         registered = image.mobj;
+        Sv_NoteImagePlace(*Sv_MobjSlot(pool, id));
         break;
       }
       case DT_PLAYER: {

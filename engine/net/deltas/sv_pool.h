@@ -26,10 +26,15 @@ struct DeltaChain {
 };
 
 // What a pool holds of one map object identity: its register entry (held
-// by the pool's map) and its pending deltas.
+// by the pool's map), its pending deltas, and where the entry's image
+// stands: its place at register tic `at` and the step it takes every tic
+// (none for a player's object), so that a frame tells where the client has
+// an object without running or reading the image.
 struct MobjSlot {
   RegisterMobj* known = nullptr;
   DeltaChain pending{nullptr, nullptr};
+  fixed_t x = 0, y = 0, stepX = 0, stepY = 0;
+  uint32_t at = 0;
 };
 
 struct DeltaPool {
@@ -83,6 +88,16 @@ inline RegisterMobj* Sv_FindRegistered(DeltaPool& pool, uint16_t id) {
 // The register's entry of an identity, made (zeroed, at the register's tic)
 // when it holds none.
 RegisterMobj& Sv_Register(DeltaPool& pool, uint16_t id);
+// The slot takes the place and step of its entry's image, after the image
+// changed other than by the tics it runs.
+void Sv_NoteImagePlace(MobjSlot& slot);
+// Where the register's image of the slot's object stands at the register's
+// tic (what Sv_RegisterImage would make of it).
+inline void Sv_ImagePlace(const DeltaPool& pool, const MobjSlot& slot, fixed_t* x, fixed_t* y) {
+  const uint32_t tics = pool.registerTic - slot.at;
+  *x = static_cast<fixed_t>(static_cast<uint32_t>(slot.x) + tics * static_cast<uint32_t>(slot.stepX));
+  *y = static_cast<fixed_t>(static_cast<uint32_t>(slot.y) + tics * static_cast<uint32_t>(slot.stepY));
+}
 // The register forgets an identity.
 void Sv_Unregister(DeltaPool& pool, uint16_t id);
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/files/w_wad.h"
 #include "engine/net/deltas/sv_delta_vars.h"
+#include "engine/net/deltas/sv_pool.h"
 #include "engine/net/msgbuf/net_msg.h"
 #include "net_world.h"
 
@@ -299,6 +300,88 @@ TEST_F(Deltas, AFramePassGivesWhatALookAtEverySectorAndSideGives) {
       acknowledge(1);
       acknowledge(2);
     }
+  }
+}
+
+// The map objects of a pass of frames are gathered by its first build and
+// where a client has an object is read from its slot: a build in a pass
+// must give what a build alone gives, and the slot's place must be the
+// register image's. Player 2 stands where player 1 stands, as above.
+TEST_F(Deltas, AFramePassGivesTheObjectDeltasABuildAloneGives) {
+  TestMobj* twin = AddPlayer(2, 64 + 128, 64 + 128);
+  netClients[2].connected = netClients[2].ready = netClients[2].active = 1;
+  netClients[2].viewPlayer = 2;
+  Sv_ResetDeltaPools();
+  MobjBase* near = &Thing(300, 192)->base;
+  MobjBase* hidden = &Thing(400, 192)->base;
+  hidden->ddflags |= DDMF_DONTDRAW;
+  MobjBase* local = &Thing(500, 192)->base;
+  local->ddflags |= DDMF_LOCAL;
+  MobjBase* doomed = &Thing(600, 192)->base;
+  MobjBase* glider = &Thing(192 + 1400, 192)->base;
+  using Entry = std::tuple<int32_t, uint32_t>;
+  // The players' objects aside: each player sees the other one's.
+  auto newObjects = [&](int player) {
+    std::vector<Entry> list;
+    for (const Delta* d = Sv_FirstPending(player); d; d = d->next)
+      if (d->setId == Sv_CurrentSetId(player) && d->kind == DT_MOBJ && Sv_DeltaKey(d) != guest_->base.thinker.id &&
+          Sv_DeltaKey(d) != twin->base.thinker.id)
+        list.emplace_back(Sv_DeltaKey(d), d->flags);
+    return list;
+  };
+  auto frame = [] {
+    Sv_BeginFramePass();
+    Sv_BuildDeltas(2);
+    Sv_EndFramePass();
+    Sv_BuildDeltas(1);
+  };
+  auto acknowledge = [](int player) {
+    while (const Delta* d = Sv_FirstPending(player)) Sv_AckDeltaSet(player, d->setId);
+  };
+  auto placesMatch = [](int player) {
+    DeltaPool& pool = deltaPools[player];
+    std::vector<uint16_t> ids;
+    for (auto& [id, entry] : pool.mobjs) ids.push_back(id);
+    for (uint16_t id : ids) {
+      const MobjSlot* slot = Sv_MobjSlot(pool, id);
+      if (!slot || slot->known != &pool.mobjs.at(id)) return false;
+      fixed_t x, y;
+      Sv_ImagePlace(pool, *slot, &x, &y);
+      const MobjBase* image = Sv_RegisterMobj(player, id);
+      if (x != image->x || y != image->y) return false;
+    }
+    return !ids.empty();
+  };
+  const PassStep steps[] = {
+      {"nothing", [] {}, false, true},
+      {"a near object turns", [&] { near->angle = A90; }, true, true},
+      {"a hidden object moves", [&] { MoveTo(hidden, 420, 192); }, true, true},
+      {"a local object moves", [&] { MoveTo(local, 520, 192); }, false, true},
+      {"an object goes", [&] { P_DetachMobj(doomed), P_DiscardThinker(&doomed->thinker); }, true, true},
+      {"the far object starts back towards the players", [&] { glider->momx = -60 * FRACUNIT; }, true, true},
+      {"and leaves the range instead", [&] { MoveTo(glider, 192 + 1600, 192); }, true, true},
+      {"its image glides back in while it stays away", [] { Sv_AdvanceRegisters(), Sv_AdvanceRegisters(); }, true,
+       true},
+      {"the players walk over to the far object as its image glides on",
+       [&] { MoveTo(&guest_->base, 64 + 1800, 192), MoveTo(&twin->base, 64 + 1800, 192), Sv_AdvanceRegisters(); }, true,
+       true},
+      {"the near object moves while they are away", [&] { MoveTo(near, 310, 192); }, false, true},
+  };
+  frame();
+  acknowledge(1);
+  acknowledge(2);
+  for (const PassStep& step : steps) {
+    step.change();
+    frame();
+    const std::vector<Entry> alone = newObjects(1), inPass = newObjects(2);
+    EXPECT_EQ(inPass, alone) << step.what;
+    EXPECT_EQ(!alone.empty(), step.gives) << step.what;
+    if (step.acknowledge) {
+      acknowledge(1);
+      acknowledge(2);
+    }
+    EXPECT_TRUE(placesMatch(1)) << step.what;
+    EXPECT_TRUE(placesMatch(2)) << step.what;
   }
 }
 
