@@ -207,11 +207,20 @@ void MobjDeltas(Build& b) {
 }
 
 void GoneObjects(Build& b) {
-  // No identity freed since the last look and no object added: none gone.
+  // No identity freed since the last look: only an object that came into
+  // the register since may be gone, and with none of those gone, none is.
+  DeltaPool& pool = *b.pool;
   const uint32_t letGo = P_ThinkerIdsLetGo();
-  if (!b.pool->goneDue && b.pool->goneChecked == letGo) return;
-  b.pool->goneDue = false;
-  b.pool->goneChecked = letGo;
+  if (!pool.goneDue && pool.goneChecked == letGo) {
+    bool fresh = false;
+    for (uint16_t id : pool.goneFresh) fresh = fresh || (Sv_FindRegistered(pool, id) && !P_ThinkerIdInUse(id));
+    pool.goneFresh.clear();
+    if (!fresh) return;
+  }
+  // In the register's order, as the deltas of the set go.
+  pool.goneDue = false;
+  pool.goneChecked = letGo;
+  pool.goneFresh.clear();
   for (auto it = b.pool->mobjs.begin(); it != b.pool->mobjs.end();) {
     if (P_ThinkerIdInUse(it->first)) {
       ++it;

@@ -46,6 +46,8 @@ void EmptyPool(DeltaPool& pool) {
   }
   pool.mobjs.clear();
   for (auto& page : pool.slotPages) page.reset();
+  pool.goneFresh.clear();
+  pool.goneDue = true;
 }
 
 void ApplyPsprite(EnginePlayerSprite& dest, const EnginePlayerSprite& src, uint32_t f) {
@@ -122,7 +124,9 @@ RegisterMobj& Sv_Register(DeltaPool& pool, uint16_t id) {
   entry.tic = pool.registerTic;
   slot.known = &entry;
   Sv_NoteImagePlace(slot);
-  pool.goneDue = true;  // its object may be gone already
+  // Its object may be gone already.
+  if (pool.goneFresh.size() < 4096) pool.goneFresh.push_back(id);
+  else pool.goneDue = true;
   return entry;
 }
 

@@ -56,8 +56,11 @@ struct DeltaPool {
   std::unique_ptr<MobjSlot[]> slotPages[256];
   uint32_t registerTic = 0;  // one more at each tic of register animation
   // The register's objects were last checked for identities gone at this
-  // count of P_ThinkerIdsLetGo; an object added since asks for a check.
+  // count of P_ThinkerIdsLetGo; the identities come into it since then are
+  // the only ones that may be gone while the count stays. goneDue asks for
+  // a check of every object.
   uint32_t goneChecked = 0;
+  std::vector<uint16_t> goneFresh;
   bool goneDue = true;
   PlayerDeltaBody players[MAXPLAYERS];
   bool playerKnown[MAXPLAYERS];
