@@ -194,38 +194,39 @@ void Sv_DropPending(DeltaPool& pool, Delta* d) {
   delete d;
 }
 
+void Sv_ApplyMobjDelta(MobjBase& d, const Delta* src) {
+  const uint32_t f = src->flags;
+  const MobjBase& s = src->mobj;
+  if (f & MDF_GONE) {
+    uint16_t id = d.thinker.id;
+    memset(static_cast<void*>(&d), 0, sizeof d);
+    d.thinker.id = id;
+    return;
+  }
+  d.thinker.id = s.thinker.id;
+  if (f & MDF_POS_X) d.x = s.x;
+  if (f & MDF_POS_Y) d.y = s.y;
+  if (f & MDF_POS_Z) d.z = s.z;
+  if (f & MDF_MOM_X) d.momx = s.momx;
+  if (f & MDF_MOM_Y) d.momy = s.momy;
+  if (f & MDF_MOM_Z) d.momz = s.momz;
+  if (f & MDF_ANGLE) d.angle = s.angle;
+  if (f & MDF_SELECTOR) d.selector = s.selector;
+  if (f & MDF_STATE) {
+    d.state = s.state;
+    d.tics = s.state ? s.state->tics : -1;
+  }
+  if (f & MDF_RADIUS) d.radius = s.radius;
+  if (f & MDF_HEIGHT) d.height = s.height;
+  if (f & MDF_FLAGS) d.ddflags = s.ddflags;
+  if (f & MDF_FLOORCLIP) d.floorclip = s.floorclip;
+  d.dplayer = s.dplayer;
+}
+
 void Sv_ApplyDelta(Delta* dest, const Delta* src) {
   const uint32_t f = src->flags;
   switch (src->kind) {
-    case DT_MOBJ: {
-      MobjBase& d = dest->mobj;
-      const MobjBase& s = src->mobj;
-      if (f & MDF_GONE) {
-        uint16_t id = d.thinker.id;
-        memset(static_cast<void*>(&d), 0, sizeof d);
-        d.thinker.id = id;
-        return;
-      }
-      d.thinker.id = s.thinker.id;
-      if (f & MDF_POS_X) d.x = s.x;
-      if (f & MDF_POS_Y) d.y = s.y;
-      if (f & MDF_POS_Z) d.z = s.z;
-      if (f & MDF_MOM_X) d.momx = s.momx;
-      if (f & MDF_MOM_Y) d.momy = s.momy;
-      if (f & MDF_MOM_Z) d.momz = s.momz;
-      if (f & MDF_ANGLE) d.angle = s.angle;
-      if (f & MDF_SELECTOR) d.selector = s.selector;
-      if (f & MDF_STATE) {
-        d.state = s.state;
-        d.tics = s.state ? s.state->tics : -1;
-      }
-      if (f & MDF_RADIUS) d.radius = s.radius;
-      if (f & MDF_HEIGHT) d.height = s.height;
-      if (f & MDF_FLAGS) d.ddflags = s.ddflags;
-      if (f & MDF_FLOORCLIP) d.floorclip = s.floorclip;
-      d.dplayer = s.dplayer;
-      return;
-    }
+    case DT_MOBJ: Sv_ApplyMobjDelta(dest->mobj, src); return;
     case DT_PLAYER: {
       PlayerDeltaBody& d = dest->player;
       const PlayerDeltaBody& s = src->player;
@@ -354,11 +355,7 @@ void Sv_AckDeltaSet(int player, int setId) {
           break;
         }
         RegisterMobj& entry = Sv_Register(pool, id);
-        MobjBase& registered = Sv_RegisterImage(pool, entry);
-        Delta image = Sv_BlankDelta(DT_MOBJ);
-        image.mobj = registered;
-        Sv_ApplyDelta(&image, d);
-        registered = image.mobj;
+        Sv_ApplyMobjDelta(Sv_RegisterImage(pool, entry), d);
         Sv_NoteImagePlace(*Sv_MobjSlot(pool, id));
         break;
       }

@@ -15,8 +15,8 @@
 // tic it was brought up to. An image runs the tics it missed when it is
 // looked at (Sv_RegisterImage), as if every tic had run over it.
 struct RegisterMobj {
+  uint32_t tic;  // first, beside the image's header and place
   MobjBase mo;
-  uint32_t tic;
 };
 
 // The pending deltas of one thing, oldest first.
@@ -123,6 +123,8 @@ Delta* Sv_NewDelta(int kind);
 // The fields of `src` named by `flags` copied onto `dest` (of the same
 // kind), as the client takes them from an entry.
 void Sv_ApplyDelta(Delta* dest, const Delta* src);
+// The same for a map object's image.
+void Sv_ApplyMobjDelta(MobjBase& dest, const Delta* src);
 
 // The live values of a sector, side or polyobject as its delta carries them.
 inline SectorDeltaBody Sv_SectorImage(int i) {
