@@ -106,8 +106,15 @@ void LinkToLinesOfCell(MobjBase* mo, const fixed_t* box, int column, int row) {
   const int32_t* list = bw_map.blockmapLump + bw_map.blockmap[cell];
   const int32_t vc = validCount;
   const int numLines = bw_map.numLines;
-  for (; *list != -1; ++list) {
-    const int index = *list;
+  // The lines of a cell lie anywhere in memory: each is asked for a few
+  // lines ahead of its turn.
+  constexpr int AHEAD = 4;
+  int length = 0;
+  while (list[length] != -1) length++;
+  for (int k = 0; k < length; k++) {
+    if (k + AHEAD < length && list[k + AHEAD] >= 0 && list[k + AHEAD] < numLines)
+      __builtin_prefetch(P_LineAt(list[k + AHEAD]), 1);
+    const int index = list[k];
     if (index < 0 || index >= numLines) continue;
     Line* line = P_LineAt(index);
     if (line->validCount == vc) continue;
