@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -134,7 +135,13 @@ bool DrawingThreadStart(SDL_Window* window, void* context) {
   g_lastFrame = 0;
   g_window = window;
   g_context = context;
-  g_thread = new std::thread(ThreadMain, window, context);
+  try {
+    g_thread = new std::thread(ThreadMain, window, context);
+  } catch (const std::exception&) {
+    // No thread to be had: the caller's own thread draws.
+    SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context));
+    return false;
+  }
   g_running = true;
   return true;
 }
