@@ -187,7 +187,9 @@ int ClipToSquare(const PolyVertex* in, int count, float cx, float cy, float r, P
     std::copy(in, in + count, out);
     return count;
   }
-  std::vector<PolyVertex> cur(in, in + count), next;
+  // Kept from call to call: the clipping of a frame's lights allocates nothing.
+  static std::vector<PolyVertex> cur, next;
+  cur.assign(in, in + count);
   // Each edge: axis (0 x, 1 y), bound, keep the side above (1) or below (-1).
   const struct {
     int axis;
@@ -382,7 +384,8 @@ void WallGlow(Seg* seg, Sector* F, SurfacePoly* poly) {
   struct Section {
     float top, bottom;
   };
-  std::vector<Section> sections;
+  static std::vector<Section> sections;  // kept from seg to seg
+  sections.clear();
   if (!seg->backSector) {
     sections.push_back({fc, ff});
   } else {
