@@ -138,17 +138,6 @@ bool RampIsIdentity(const State& s) {
   return true;
 }
 
-void UploadRamp(State& s) {
-  // The screen shows the high byte of each 16-bit entry.
-  uint8_t texels[3 * 256];
-  for (int i = 0; i < 768; i++) texels[i] = static_cast<uint8_t>(s.ramp[i] >> 8);
-  glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, 256, 3, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels);
-  s.rampDirty = false;
-  s.rampIdentity = RampIsIdentity(s);
-}
-
 void SetDefaultState(State& s) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -239,11 +228,7 @@ void ResetIdentityRamp() {
   g_state.rampDirty = true;
 }
 
-int MaxTextureSize() {
-  GLint size = 0;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-  return size;
-}
+int MaxTextureSize() { return S().maxTextureSize; }
 
 }  // namespace qgl
 
@@ -324,6 +309,7 @@ QGL_EXPORT int QG_Init(int width, int height, int bpp, int fullscreen) {
     }
   }
   SDL_GL_SetSwapInterval(0);
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &s.maxTextureSize);
   g_description = std::string("qrKVOpenGL: OpenGL ") + reinterpret_cast<const char*>(glGetString(GL_VERSION)) +
                   " (" + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + ")";
   s.rampDirty = true;  // the ramp outlives display-mode changes, like a hardware one
@@ -334,6 +320,9 @@ QGL_EXPORT int QG_Init(int width, int height, int bpp, int fullscreen) {
   // mapped and faulted in again at every state change of the next frame
   // (a texture bind cost three times as much). The heap keeps some room.
   if (!PlainPath()) mallopt(M_TOP_PAD, 16 << 20);
+  // From here on the calls of OpenGL are made on the library's own thread.
+  if (!PlainPath() && !DrawingThreadStart(s.window, s.context))
+    fprintf(stderr, "QG_Init: no drawing thread (%s); the caller's thread draws\n", SDL_GetError());
   return 1;
 }
 
@@ -341,6 +330,7 @@ QGL_EXPORT void QG_Shutdown() {
   State& s = S();
   if (!Started()) return;
   FlushPrimitive();
+  DrawingThreadStop();
   StatsStop();
   DestroyContext(s);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -350,72 +340,112 @@ QGL_EXPORT void QG_Show() {
   State& s = S();
   if (!Started()) return;
   FlushPrimitive();
-  StatsEndFrame();
-  GlExt& e = s.ext;
-  if (s.rampDirty) {
-    glPushAttrib(GL_TEXTURE_BIT);
-    UploadRamp(s);
-    glPopAttrib();
-  }
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  e.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  // What the presentation needs, taken now: it may be carried out while the
+  // caller goes on to the next frame.
+  struct Present {
+    GlExt e;
+    SDL_Window* window;
+    int width, height, dw, dh, vw, vh;
+    bool fullscreen, direct, uploadRamp, scissorOn;
+    GLuint frameFbo, frameTexture, gammaTexture, presentProgram, bound;
+    uint8_t ramp[768];
+  } p{};
+  p.e = s.ext;
+  p.window = s.window;
+  p.width = s.width;
+  p.height = s.height;
+  p.fullscreen = s.fullscreen;
   // The whole frame, as large as the window allows at its own proportions;
   // the rest of a full screen is black.
-  int dw = 0, dh = 0;
-  SDL_GL_GetDrawableSize(s.window, &dw, &dh);
-  int vw = dw, vh = dh;
+  SDL_GL_GetDrawableSize(s.window, &p.dw, &p.dh);
+  p.vw = p.dw;
+  p.vh = p.dh;
   if (s.fullscreen && s.width > 0 && s.height > 0) {
-    if (static_cast<long>(dw) * s.height > static_cast<long>(dh) * s.width) vw = static_cast<int>(static_cast<long>(dh) * s.width / s.height);
-    else vh = static_cast<int>(static_cast<long>(dw) * s.height / s.width);
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, dw, dh);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (static_cast<long>(p.dw) * s.height > static_cast<long>(p.dh) * s.width)
+      p.vw = static_cast<int>(static_cast<long>(p.dh) * s.width / s.height);
+    else
+      p.vh = static_cast<int>(static_cast<long>(p.dw) * s.height / s.width);
   }
-  glViewport((dw - vw) / 2, (dh - vh) / 2, vw, vh);
-  if (s.rampIdentity && e.BlitFramebuffer && !PlainPath()) {
-    // A neutral ramp changes nothing: the frame is copied as it stands.
+  p.uploadRamp = s.rampDirty;
+  if (s.rampDirty) {
+    // The screen shows the high byte of each 16-bit entry.
+    for (int i = 0; i < 768; i++) p.ramp[i] = static_cast<uint8_t>(s.ramp[i] >> 8);
+    s.rampDirty = false;
+    s.rampIdentity = RampIsIdentity(s);
+  }
+  p.direct = s.rampIdentity && s.ext.BlitFramebuffer && !PlainPath();
+  p.frameFbo = s.frameFbo;
+  p.frameTexture = s.frameTexture;
+  p.gammaTexture = s.gammaTexture;
+  p.presentProgram = s.presentProgram;
+  p.bound = s.glBound;
+  p.scissorOn = s.scissorOn;
+  Gl([p] {
+    const GlExt& e = p.e;
+    StatsEndFrame();
+    if (p.uploadRamp) {
+      glPushAttrib(GL_TEXTURE_BIT);
+      glBindTexture(GL_TEXTURE_2D, p.gammaTexture);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, 256, 3, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, p.ramp);
+      glPopAttrib();
+    }
+    const int x = (p.dw - p.vw) / 2, y = (p.dh - p.vh) / 2;
+    if (p.direct) {
+      // A neutral ramp changes nothing: the frame is copied as it stands.
+      // Only the scissor test touches the copy and the clear (the colour
+      // mask and the clear colour are never changed): nothing else to save.
+      if (p.scissorOn) glDisable(GL_SCISSOR_TEST);
+      e.BindFramebuffer(GL_FRAMEBUFFER, 0);
+      if (p.fullscreen && p.width > 0 && p.height > 0) glClear(GL_COLOR_BUFFER_BIT);
+      e.BindFramebuffer(GL_READ_FRAMEBUFFER, p.frameFbo);
+      e.BlitFramebuffer(0, 0, p.width, p.height, x, y, x + p.vw, y + p.vh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      SDL_GL_SwapWindow(p.window);
+      e.BindFramebuffer(GL_FRAMEBUFFER, p.frameFbo);
+      if (p.scissorOn) glEnable(GL_SCISSOR_TEST);
+      StatsShown();
+      return;
+    }
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    e.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (p.fullscreen && p.width > 0 && p.height > 0) {
+      glDisable(GL_SCISSOR_TEST);
+      glViewport(0, 0, p.dw, p.dh);
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glViewport(x, y, p.vw, p.vh);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
     glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_FOG);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    e.BindFramebuffer(GL_READ_FRAMEBUFFER, s.frameFbo);
-    e.BlitFramebuffer(0, 0, s.width, s.height, (dw - vw) / 2, (dh - vh) / 2, (dw - vw) / 2 + vw, (dh - vh) / 2 + vh,
-                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    SDL_GL_SwapWindow(s.window);
-    e.BindFramebuffer(GL_FRAMEBUFFER, s.frameFbo);
+    e.UseProgram(p.presentProgram);
+    e.ActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, p.gammaTexture);
+    e.ActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, p.frameTexture);
+    e.Uniform1i(e.GetUniformLocation(p.presentProgram, "frame"), 0);
+    e.Uniform1i(e.GetUniformLocation(p.presentProgram, "ramp"), 1);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    static const GLfloat corners[] = {-1, -1, 1, -1, 1, 1, -1, 1};
+    glVertexPointer(2, GL_FLOAT, 0, corners);
+    glDrawArrays(GL_QUADS, 0, 4);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    e.UseProgram(0);
+    e.ActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    e.ActiveTexture(GL_TEXTURE0);
+    SDL_GL_SwapWindow(p.window);
+    e.BindFramebuffer(GL_FRAMEBUFFER, p.frameFbo);
     glPopAttrib();
-    glBindTexture(GL_TEXTURE_2D, s.glBound);
+    glBindTexture(GL_TEXTURE_2D, p.bound);
     StatsShown();
-    return;
-  }
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_ALPHA_TEST);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_FOG);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  e.UseProgram(s.presentProgram);
-  e.ActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, s.gammaTexture);
-  e.ActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, s.frameTexture);
-  e.Uniform1i(e.GetUniformLocation(s.presentProgram, "frame"), 0);
-  e.Uniform1i(e.GetUniformLocation(s.presentProgram, "ramp"), 1);
-  glDisableClientState(GL_COLOR_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  static const GLfloat corners[] = {-1, -1, 1, -1, 1, 1, -1, 1};
-  glVertexPointer(2, GL_FLOAT, 0, corners);
-  glDrawArrays(GL_QUADS, 0, 4);
-  glEnableClientState(GL_COLOR_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  e.UseProgram(0);
-  e.ActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  e.ActiveTexture(GL_TEXTURE0);
-  SDL_GL_SwapWindow(s.window);
-  e.BindFramebuffer(GL_FRAMEBUFFER, s.frameFbo);
-  glPopAttrib();
-  glBindTexture(GL_TEXTURE_2D, s.glBound);
-  StatsShown();
+  });
+  FrameRecorded();
 }
 
 QGL_EXPORT int QG_SetInteger(int name, intptr_t value) {
@@ -516,7 +546,9 @@ QGL_EXPORT int QG_Grab(int x, int y, int width, int height, int format, void* bu
   State& s = S();
   if (!Started()) return 0;
   FlushPrimitive();
-  return ReadRegion(s.height, x, y, width, height, format, buffer, true);
+  int read = 0;
+  GlNow([&] { read = ReadRegion(s.height, x, y, width, height, format, buffer, true); });
+  return read;
 }
 
 // The frame as drawn, rows top-down, in RGB or RGBA.
@@ -524,5 +556,7 @@ QGL_EXPORT int QG_ReadPixels(int x, int y, int width, int height, int format, vo
   State& s = S();
   if (!Started()) return 0;
   FlushPrimitive();
-  return ReadRegion(s.height, x, y, width, height, format, buffer, false);
+  int read = 0;
+  GlNow([&] { read = ReadRegion(s.height, x, y, width, height, format, buffer, false); });
+  return read;
 }

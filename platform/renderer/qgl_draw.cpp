@@ -83,8 +83,10 @@ long Triangulate(int mode, GLuint base, size_t n, std::vector<GLuint>& out) {
 void ApplyTexturingForDraw() {
   State& s = S();
   const bool textured = g_batchTextured;
-  if (textured) glEnable(GL_TEXTURE_2D);
-  else glDisable(GL_TEXTURE_2D);
+  Gl([textured] {
+    if (textured) glEnable(GL_TEXTURE_2D);
+    else glDisable(GL_TEXTURE_2D);
+  });
   bool alphaTest = s.alphaTest;
   if (alphaTest && !PlainPath()) {
     // A test that every fragment passes: the fragment's alpha is the
@@ -96,8 +98,10 @@ void ApplyTexturingForDraw() {
     }
   }
   if (alphaTest != s.alphaTestApplied) {
-    if (alphaTest) glEnable(GL_ALPHA_TEST);
-    else glDisable(GL_ALPHA_TEST);
+    Gl([alphaTest] {
+      if (alphaTest) glEnable(GL_ALPHA_TEST);
+      else glDisable(GL_ALPHA_TEST);
+    });
     s.alphaTestApplied = alphaTest;
   }
 }
@@ -115,12 +119,26 @@ void FlushPrimitive() {
     return;
   }
   ApplyTexturingForDraw();
-  const Vertex* v = g_batch.data();
-  glVertexPointer(3, GL_FLOAT, sizeof(Vertex), v->pos);
-  glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), v->tex);
-  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), v->color);
-  glDrawElements(g_batchMode, static_cast<GLsizei>(g_batchIndices.size()), GL_UNSIGNED_INT, g_batchIndices.data());
-  if (StatsOn()) StatsDraw(g_batchMode == GL_TRIANGLES ? static_cast<long>(g_batchIndices.size() / 3) : 0);
+  const long tris = g_batchMode == GL_TRIANGLES ? static_cast<long>(g_batchIndices.size() / 3) : 0;
+  auto draw = [mode = g_batchMode, tris](const std::vector<Vertex>& vertices, const std::vector<GLuint>& indices) {
+    const Vertex* v = vertices.data();
+    glVertexPointer(3, GL_FLOAT, sizeof(Vertex), v->pos);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), v->tex);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), v->color);
+    glDrawElements(mode, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
+    if (StatsOn()) StatsDraw(tris);
+  };
+  if (Recording()) {
+    // The batch goes with the command; the next one starts with the room it needs.
+    const size_t vertexRoom = g_batch.capacity(), indexRoom = g_batchIndices.capacity();
+    Gl([draw, vertices = std::move(g_batch), indices = std::move(g_batchIndices)] { draw(vertices, indices); });
+    g_batch = {};
+    g_batchIndices = {};
+    g_batch.reserve(vertexRoom);
+    g_batchIndices.reserve(indexRoom);
+  } else {
+    draw(g_batch, g_batchIndices);
+  }
   g_batch.clear();
   g_batchIndices.clear();
   g_batchMinAlpha = 255;
@@ -131,9 +149,11 @@ void BindGl(GLuint name) {
   State& s = S();
   if (name == s.glBound) return;
   FlushPrimitive();
-  glBindTexture(GL_TEXTURE_2D, name);
+  Gl([name] {
+    glBindTexture(GL_TEXTURE_2D, name);
+    if (StatsOn()) StatsBind();
+  });
   s.glBound = name;
-  if (StatsOn()) StatsBind();
 }
 
 void BindCallersTexture() { BindGl(S().boundTexture); }
@@ -257,8 +277,10 @@ QGL_EXPORT int QG_Project(int count, QglProjected* points) {
   State& s = S();
   if (!Started() || !points || count <= 0) return 0;
   GLdouble mv[16], pr[16];
-  glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-  glGetDoublev(GL_PROJECTION_MATRIX, pr);
+  GlNow([&] {
+    glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+    glGetDoublev(GL_PROJECTION_MATRIX, pr);
+  });
   int inside = 0;
   for (int i = 0; i < count; i++) {
     const float* p = points[i].pos;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kv/qgl.h"
+#include "platform/renderer/qgl_thread.h"
 
 #define QGL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -80,6 +81,9 @@ struct TexturePage {
 };
 
 struct State {
+  State() = default;
+  State(const State&) = delete;  // never copied into a recorded command
+  State& operator=(const State&) = delete;
   // Context and frame.
   SDL_Window* givenWindow = nullptr;  // from QGL_WINDOW
   SDL_Window* window = nullptr;
@@ -93,6 +97,7 @@ struct State {
   bool rampDirty = true;
   bool rampIdentity = true;  // every entry shows its own level: no table to apply
   GlExt ext{};
+  int maxTextureSize = 0;  // asked once the context is made
 
   // Drawing state.
   bool texturing = true;

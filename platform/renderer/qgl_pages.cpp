@@ -7,6 +7,7 @@
 // are collected, and a primitive reaching outside 0-1 is drawn with the
 // texture itself.
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "platform/renderer/qgl_internal.h"
@@ -25,21 +26,24 @@ bool NewPage(GLenum minFilter, GLenum magFilter) {
   TexturePage page;
   page.minFilter = minFilter;
   page.magFilter = magFilter;
-  glGenTextures(1, &page.name);
-  glBindTexture(GL_TEXTURE_2D, page.name);
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPageSide, kPageSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magFilter));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glBindTexture(GL_TEXTURE_2D, s.glBound);
-  if (glGetError() != GL_NO_ERROR) {
-    glDeleteTextures(1, &page.name);
-    return false;
-  }
+  bool made = false;
+  const GLuint bound = s.glBound;
+  GlNow([&] {
+    glGenTextures(1, &page.name);
+    glBindTexture(GL_TEXTURE_2D, page.name);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPageSide, kPageSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magFilter));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindTexture(GL_TEXTURE_2D, bound);
+    made = glGetError() == GL_NO_ERROR;
+    if (!made) glDeleteTextures(1, &page.name);
+  });
+  if (!made) return false;
   s.pages.push_back(page);
   return true;
 }
@@ -81,10 +85,12 @@ void Copy(const TexturePage& page, const TextureInfo& info, int x, int y) {
       for (int c = 0; c < 4; c++) to[c] = from[c];
     }
   }
-  glBindTexture(GL_TEXTURE_2D, page.name);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, bw, bh, GL_RGBA, GL_UNSIGNED_BYTE, bordered.data());
-  glBindTexture(GL_TEXTURE_2D, S().glBound);
+  Gl([name = page.name, bound = S().glBound, x, y, bw, bh, texels = std::move(bordered)] {
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, bw, bh, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, bound);
+  });
 }
 }  // namespace
 
@@ -125,7 +131,7 @@ void PageForget(TextureInfo& info) { info.page = -1; }
 void PagesDrop() {
   State& s = S();
   for (TexturePage& page : s.pages)
-    if (page.name) glDeleteTextures(1, &page.name);
+    if (page.name) Gl([name = page.name] { glDeleteTextures(1, &name); });
   s.pages.clear();
   for (auto& entry : s.textures) entry.second.page = -1;
 }

@@ -12,7 +12,7 @@ QGL_EXPORT void QG_Clear(int bufferBits) {
   GLbitfield bits = 0;
   if (bufferBits & QGL_COLOR_BUFFER) bits |= GL_COLOR_BUFFER_BIT;
   if (bufferBits & QGL_DEPTH_BUFFER) bits |= GL_DEPTH_BUFFER_BIT;
-  if (bits) glClear(bits);
+  if (bits) Gl([bits] { glClear(bits); });
 }
 
 // Rectangles are given from the top left of the frame.
@@ -24,7 +24,8 @@ QGL_EXPORT void QG_Viewport(int x, int y, int width, int height) {
   s.viewport[1] = y;
   s.viewport[2] = width;
   s.viewport[3] = height;
-  glViewport(x, s.height - y - height, width, height);
+  const int glY = s.height - y - height;
+  Gl([=] { glViewport(x, glY, width, height); });
 }
 
 QGL_EXPORT void QG_Scissor(int x, int y, int width, int height) {
@@ -35,7 +36,8 @@ QGL_EXPORT void QG_Scissor(int x, int y, int width, int height) {
   s.scissor[1] = y;
   s.scissor[2] = width;
   s.scissor[3] = height;
-  glScissor(x, s.height - y - height, width, height);
+  const int glY = s.height - y - height;
+  Gl([=] { glScissor(x, glY, width, height); });
 }
 
 namespace {
@@ -56,7 +58,10 @@ GLenum Capability(int cap) {
   }
 }
 
-void ApplyBlend(const State& s) { glBlendFunc(BlendFactor(s.blendSrc), BlendFactor(s.blendDst)); }
+void ApplyBlend(const State& s) {
+  const GLenum src = BlendFactor(s.blendSrc), dst = BlendFactor(s.blendDst);
+  Gl([=] { glBlendFunc(src, dst); });
+}
 }  // namespace
 
 QGL_EXPORT int QG_Enable(int cap) {
@@ -68,7 +73,7 @@ QGL_EXPORT int QG_Enable(int cap) {
       s.texturing = true;
       return 1;
     case QGL_DEPTH_WRITE:
-      glDepthMask(GL_TRUE);
+      Gl([] { glDepthMask(GL_TRUE); });
       return 1;
     case QGL_PALETTED_TEXTURES:
       // Indexes are turned into colours through the palette at upload.
@@ -76,19 +81,19 @@ QGL_EXPORT int QG_Enable(int cap) {
       return 1;
     case QGL_SCISSOR_TEST:
       s.scissorOn = true;
-      glEnable(GL_SCISSOR_TEST);
+      Gl([] { glEnable(GL_SCISSOR_TEST); });
       return 1;
     case QGL_ALPHA_TEST:
       s.alphaTest = true;
       return 1;
     case QGL_DETAIL_TEXTURE_MODE:
       s.detailMode = true;
-      glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+      Gl([] { glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR); });
       return 1;
     default: {
       GLenum c = Capability(cap);
       if (!c) return 0;
-      glEnable(c);
+      Gl([c] { glEnable(c); });
       return 1;
     }
   }
@@ -103,14 +108,14 @@ QGL_EXPORT void QG_Disable(int cap) {
       s.texturing = false;
       return;
     case QGL_DEPTH_WRITE:
-      glDepthMask(GL_FALSE);
+      Gl([] { glDepthMask(GL_FALSE); });
       return;
     case QGL_PALETTED_TEXTURES:
       s.paletted = false;
       return;
     case QGL_SCISSOR_TEST:
       s.scissorOn = false;
-      glDisable(GL_SCISSOR_TEST);
+      Gl([] { glDisable(GL_SCISSOR_TEST); });
       return;
     case QGL_ALPHA_TEST:
       s.alphaTest = false;
@@ -121,7 +126,7 @@ QGL_EXPORT void QG_Disable(int cap) {
       return;
     default: {
       GLenum c = Capability(cap);
-      if (c) glDisable(c);
+      if (c) Gl([c] { glDisable(c); });
     }
   }
 }
@@ -141,7 +146,8 @@ QGL_EXPORT void QG_Func(int func, int param1, int param2) {
     if (!f) return;
     s.alphaFunc = f;
     s.alphaRef = param2;
-    glAlphaFunc(f, static_cast<float>(param2) / 255.0f);
+    const float ref = static_cast<float>(param2) / 255.0f;
+    Gl([f, ref] { glAlphaFunc(f, ref); });
   }
 }
 
@@ -152,11 +158,16 @@ QGL_EXPORT void QG_ZBias(int level) {
   if (!Started()) return;
   FlushPrimitive();
   if (level <= 0) {
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(0, 0);
+    Gl([] {
+      glDisable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(0, 0);
+    });
   } else {
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(1.0f * static_cast<float>(level), 2.0f * static_cast<float>(level));
+    const float l = static_cast<float>(level);
+    Gl([l] {
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(1.0f * l, 2.0f * l);
+    });
   }
 }
 
@@ -166,17 +177,17 @@ QGL_EXPORT void QG_Fog(int pname, float param) {
   switch (pname) {
     case QGL_FOG_MODE: {
       GLenum mode = FogMode(static_cast<int>(param));
-      if (mode) glFogi(GL_FOG_MODE, static_cast<GLint>(mode));
+      if (mode) Gl([mode] { glFogi(GL_FOG_MODE, static_cast<GLint>(mode)); });
       break;
     }
     case QGL_FOG_DENSITY:
-      glFogf(GL_FOG_DENSITY, param);
+      Gl([param] { glFogf(GL_FOG_DENSITY, param); });
       break;
     case QGL_FOG_START:
-      glFogf(GL_FOG_START, param);
+      Gl([param] { glFogf(GL_FOG_START, param); });
       break;
     case QGL_FOG_END:
-      glFogf(GL_FOG_END, param);
+      Gl([param] { glFogf(GL_FOG_END, param); });
       break;
     default:
       break;
@@ -188,7 +199,7 @@ QGL_EXPORT void QG_Fogv(int pname, const void* data) {
   FlushPrimitive();
   const auto* c = static_cast<const uint8_t*>(data);
   GLfloat color[4] = {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f};
-  glFogfv(GL_FOG_COLOR, color);
+  Gl([color] { glFogfv(GL_FOG_COLOR, color); });
 }
 
 QGL_EXPORT void QG_MatrixMode(int mode) {
@@ -196,7 +207,7 @@ QGL_EXPORT void QG_MatrixMode(int mode) {
   GLenum m = MatrixMode(mode);
   if (!m) return;
   FlushPrimitive();
-  glMatrixMode(m);
+  Gl([m] { glMatrixMode(m); });
   S().matrixMode = m;
 }
 
@@ -211,7 +222,7 @@ void Moved() {
 QGL_EXPORT void QG_PushMatrix() {
   if (!Started()) return;
   FlushPrimitive();
-  glPushMatrix();
+  Gl([] { glPushMatrix(); });
   State& s = S();
   if (s.matrixMode == GL_TEXTURE) s.textureMatrixPlain.push_back(s.textureMatrixPlain.back());
 }
@@ -219,7 +230,7 @@ QGL_EXPORT void QG_PushMatrix() {
 QGL_EXPORT void QG_PopMatrix() {
   if (!Started()) return;
   FlushPrimitive();
-  glPopMatrix();
+  Gl([] { glPopMatrix(); });
   State& s = S();
   if (s.matrixMode == GL_TEXTURE && s.textureMatrixPlain.size() > 1) s.textureMatrixPlain.pop_back();
 }
@@ -227,28 +238,28 @@ QGL_EXPORT void QG_PopMatrix() {
 QGL_EXPORT void QG_LoadIdentity() {
   if (!Started()) return;
   FlushPrimitive();
-  glLoadIdentity();
+  Gl([] { glLoadIdentity(); });
   if (S().matrixMode == GL_TEXTURE) S().textureMatrixPlain.back() = true;
 }
 
 QGL_EXPORT void QG_Translatef(float x, float y, float z) {
   if (!Started()) return;
   FlushPrimitive();
-  glTranslatef(x, y, z);
+  Gl([=] { glTranslatef(x, y, z); });
   Moved();
 }
 
 QGL_EXPORT void QG_Rotatef(float angle, float x, float y, float z) {
   if (!Started()) return;
   FlushPrimitive();
-  glRotatef(angle, x, y, z);
+  Gl([=] { glRotatef(angle, x, y, z); });
   Moved();
 }
 
 QGL_EXPORT void QG_Scalef(float x, float y, float z) {
   if (!Started()) return;
   FlushPrimitive();
-  glScalef(x, y, z);
+  Gl([=] { glScalef(x, y, z); });
   Moved();
 }
 
@@ -256,7 +267,7 @@ QGL_EXPORT void QG_Scalef(float x, float y, float z) {
 QGL_EXPORT void QG_Ortho(float left, float top, float right, float bottom, float znear, float zfar) {
   if (!Started()) return;
   FlushPrimitive();
-  glOrtho(left, right, bottom, top, znear, zfar);
+  Gl([=] { glOrtho(left, right, bottom, top, znear, zfar); });
   Moved();
 }
 
@@ -270,6 +281,6 @@ QGL_EXPORT void QG_Perspective(float fovy, float aspect, float znear, float zfar
   m[10] = (zfar + znear) / (znear - zfar);
   m[11] = -1.0;
   m[14] = 2.0 * zfar * znear / (znear - zfar);
-  glMultMatrixd(m);
+  Gl([m] { glMultMatrixd(m); });
   Moved();
 }

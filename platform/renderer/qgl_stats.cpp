@@ -13,6 +13,7 @@
 #include <string>
 
 #include <SDL.h>
+#include <pthread.h>
 
 #include "platform/renderer/qgl_internal.h"
 
@@ -45,7 +46,10 @@ struct StatsState {
   long triangles = 0, draws = 0, binds = 0;  // of the open segment
   long frame = 0;
   std::chrono::steady_clock::time_point last{}, submitted{}, drawn{};
-  double lastCpu = 0, lastThreadCpu = 0;  // ms of processor time, all threads and this one
+  // ms of processor time: all threads, the caller's, and the thread that draws
+  double lastCpu = 0, lastCallerCpu = 0, lastDrawerCpu = 0;
+  clockid_t callerClock = CLOCK_THREAD_CPUTIME_ID;
+  bool drawerStarted = false;
 } g_stats;
 
 int g_plain = -1;
@@ -122,8 +126,11 @@ void StatsStart() {
   st.frame = 0;
   st.pass = "other";
   st.last = std::chrono::steady_clock::now();
+  if (pthread_getcpuclockid(pthread_self(), &st.callerClock) != 0) st.callerClock = CLOCK_THREAD_CPUTIME_ID;
   st.lastCpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
-  st.lastThreadCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+  st.lastCallerCpu = CpuMs(st.callerClock);
+  st.lastDrawerCpu = st.lastCallerCpu;
+  st.drawerStarted = false;
   OpenSegment();
 }
 
@@ -149,10 +156,12 @@ void StatsBind() { g_stats.binds++; }
 void StatsPass(const char* pass) {
   if (!StatsOn() || !pass) return;
   FlushPrimitive();
-  if (pass == g_stats.pass || strcmp(pass, g_stats.pass) == 0) return;
-  CloseSegment();
-  g_stats.pass = pass;
-  OpenSegment();
+  Gl([pass] {
+    if (pass == g_stats.pass || strcmp(pass, g_stats.pass) == 0) return;
+    CloseSegment();
+    g_stats.pass = pass;
+    OpenSegment();
+  });
 }
 
 // Before the frame is presented: the frame's line. Waiting for the queries
@@ -198,15 +207,21 @@ void StatsShown() {
   auto now = std::chrono::steady_clock::now();
   auto span = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
   // Where the frame went: handing it over, waiting for its drawing to end,
-  // presenting it; and the processor time it took, in all the process's
-  // threads (the rasterizer's among them) and in the caller's.
-  const double cpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID), threadCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID);
-  fprintf(st.out, " | submit %.3f | finish %.3f | present %.3f | cpu %.3f | caller %.3f | ms %.3f\n",
+  // presenting it (on the thread that draws); and the processor time it
+  // took, in all the process's threads (the rasterizer's among them), in
+  // the caller's and in the thread that draws (the caller's own when the
+  // library draws on it).
+  const double cpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID), callerCpu = CpuMs(st.callerClock);
+  const double drawerCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+  if (!st.drawerStarted) st.lastDrawerCpu = drawerCpu;  // its first frame: from here on
+  st.drawerStarted = true;
+  fprintf(st.out, " | submit %.3f | finish %.3f | present %.3f | cpu %.3f | caller %.3f | drawer %.3f | ms %.3f\n",
           span(st.last, st.submitted), span(st.submitted, st.drawn), span(st.drawn, now), cpu - st.lastCpu,
-          threadCpu - st.lastThreadCpu, span(st.last, now));
+          callerCpu - st.lastCallerCpu, drawerCpu - st.lastDrawerCpu, span(st.last, now));
   st.last = now;
   st.lastCpu = cpu;
-  st.lastThreadCpu = threadCpu;
+  st.lastCallerCpu = callerCpu;
+  st.lastDrawerCpu = drawerCpu;
   st.frame++;
   st.pass = "other";
   OpenSegment();

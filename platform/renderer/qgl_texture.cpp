@@ -47,7 +47,7 @@ void KeepTexels(TextureInfo& info, const uint8_t* pixels, GLenum format, size_t 
 
 void ApplyMinFilter(const TextureInfo& info) {
   GLenum f = info.hasMipmaps ? Filter(info.minFilter) : NonMipmapFilter(info.minFilter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(f));
+  Gl([f] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(f)); });
 }
 }  // namespace
 
@@ -60,14 +60,16 @@ QGL_EXPORT unsigned QG_NewTexture() {
   if (!Started()) return 0;
   FlushPrimitive();
   GLuint name = 0;
-  glGenTextures(1, &name);
-  glBindTexture(GL_TEXTURE_2D, name);
-  if (StatsOn()) StatsBind();
+  GlNow([&name] { glGenTextures(1, &name); });
+  Gl([name] {
+    glBindTexture(GL_TEXTURE_2D, name);
+    if (StatsOn()) StatsBind();
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  });
   s.glBound = name;
   s.boundTexture = name;
   s.boundInfo = &(s.textures[name] = TextureInfo{});
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   return name;
 }
 
@@ -78,7 +80,7 @@ QGL_EXPORT void QG_DeleteTextures(int count, const unsigned* names) {
   for (int i = 0; i < count; i++) {
     if (names[i] == 0 || !s.textures.erase(names[i])) continue;  // only names we gave out
     GLuint n = names[i];
-    glDeleteTextures(1, &n);
+    Gl([n] { glDeleteTextures(1, &n); });
     if (s.glBound == n) s.glBound = 0;
     if (s.boundTexture == n) {
       s.boundTexture = 0;
@@ -111,7 +113,7 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
   if (!Started() || !data) return 0;
   TextureInfo* info = Current();
   if (!info) return 0;
-  int maxSize = MaxTextureSize();
+  int maxSize = s.maxTextureSize;
   if (!IsPowerOfTwo(width) || !IsPowerOfTwo(height) || width > maxSize || height > maxSize) return 0;
   FlushPrimitive();
   BindCallersTexture();
@@ -177,11 +179,15 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
       return 0;
   }
   int level = mipmap < 0 ? -mipmap : 0;
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, level, internal, width, height, 0, glFormat, GL_UNSIGNED_BYTE, pixels);
-  if (glGetError() != GL_NO_ERROR) return 0;
+  bool loaded = false;
+  GlNow([&] {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, level, internal, width, height, 0, glFormat, GL_UNSIGNED_BYTE, pixels);
+    loaded = glGetError() == GL_NO_ERROR;
+  });
+  if (!loaded) return 0;
   // A level given by itself keeps the others' answer only while it is opaque too.
   info->opaque = level == 0 ? opaque : info->opaque && opaque;
   PageForget(*info);
@@ -193,14 +199,14 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
       KeepTexels(*info, static_cast<const uint8_t*>(pixels), glFormat, count);
   }
   if (mipmap == 1) {
-    s.ext.GenerateMipmap(GL_TEXTURE_2D);
+    Gl([generate = s.ext.GenerateMipmap] { generate(GL_TEXTURE_2D); });
     info->hasMipmaps = true;
   } else if (mipmap < 0) {
     // Levels given one by one: the chain is complete once the 1x1 level is in.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level);
+    Gl([level] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level); });
     info->hasMipmaps = level > 0;
   } else {
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    Gl([] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0); });
     info->hasMipmaps = false;
   }
   ApplyMinFilter(*info);
@@ -224,14 +230,15 @@ QGL_EXPORT void QG_TexParameter(int pname, int param) {
     case QGL_MAG_FILTER:
       if (param != QGL_NEAREST && param != QGL_LINEAR) return;
       info->magFilter = param;
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(Filter(param)));
+      Gl([f = Filter(param)] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(f)); });
       break;
     case QGL_WRAP_S:
     case QGL_WRAP_T:
       if (!Wrap(param)) return;
       (pname == QGL_WRAP_S ? info->wrapS : info->wrapT) = param;
-      glTexParameteri(GL_TEXTURE_2D, pname == QGL_WRAP_S ? GL_TEXTURE_WRAP_S : GL_TEXTURE_WRAP_T,
-                      static_cast<GLint>(Wrap(param)));
+      Gl([which = pname == QGL_WRAP_S ? GL_TEXTURE_WRAP_S : GL_TEXTURE_WRAP_T, w = Wrap(param)] {
+        glTexParameteri(GL_TEXTURE_2D, which, static_cast<GLint>(w));
+      });
       break;
     default:
       break;

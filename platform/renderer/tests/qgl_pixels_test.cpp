@@ -600,6 +600,29 @@ TEST_F(QglPixels, FogTintsFarSurfaces) {
   g.QG_Disable(QGL_FOG);
 }
 
+// The calls are carried out in the order made, also when the library hands
+// them to its drawing thread: each draw samples the image its texture had
+// when the draw was made, and a deleted name given out again is a new texture.
+TEST_F(QglPixels, DrawsSampleTheImageTheirTextureHadWhenMade) {
+  auto plain = [](Rgb c) {
+    std::vector<uint8_t> image;
+    for (int i = 0; i < 4; i++) image.insert(image.end(), {uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])});
+    return image;
+  };
+  g.QG_Enable(QGL_TEXTURING);
+  unsigned first = Texture(QGL_RGB, 2, 2, plain(kRed));
+  Rect(0, 0, 8, 8, kWhite);
+  EXPECT_EQ(g.QG_TexImage(QGL_RGB, 2, 2, 0, plain(kGreen).data()), 1);
+  Rect(8, 0, 8, 8, kWhite);
+  g.QG_DeleteTextures(1, &first);
+  unsigned second = Texture(QGL_RGB, 2, 2, plain(kBlue));
+  g.QG_Bind(second);
+  Rect(16, 0, 8, 8, kWhite);
+  EXPECT_RGB_NEAR(At(3, 3), kRed, 0);
+  EXPECT_RGB_NEAR(At(11, 3), kGreen, 0);
+  EXPECT_RGB_NEAR(At(19, 3), kBlue, 0);
+}
+
 TEST(QglLibrary, ReportsVersionAndRefusesCallsBeforeInit) {
   const QglTable& g = Qgl();
   ASSERT_NE(g.QG_GetInteger, nullptr);

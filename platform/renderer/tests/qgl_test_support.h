@@ -105,6 +105,10 @@ class QglFrame : public ::testing::Test {
   }
   // One pixel of what the window shows, read from the X server.
   Rgb Shown(int x, int y) {
+    // A presentation is carried out by the library's drawing thread; reading
+    // the frame waits for everything handed to it, the presentation too.
+    uint8_t pixel[3];
+    g.QG_Grab(0, 0, 1, 1, QGL_RGB, pixel);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!window_ || !SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) {
