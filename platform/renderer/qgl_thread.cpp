@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -30,7 +31,9 @@ struct Shared {
 };
 
 Shared g_shared;
-std::thread g_thread;
+// Never destroyed: a process that ends without shutting the library down
+// must not be stopped by a running thread's destructor.
+std::thread* g_thread = nullptr;
 bool g_running = false;
 SDL_Window* g_window = nullptr;
 void* g_context = nullptr;
@@ -132,7 +135,13 @@ bool DrawingThreadStart(SDL_Window* window, void* context) {
   g_lastFrame = 0;
   g_window = window;
   g_context = context;
-  g_thread = std::thread(ThreadMain, window, context);
+  try {
+    g_thread = new std::thread(ThreadMain, window, context);
+  } catch (const std::exception&) {
+    // No thread to be had: the caller's own thread draws.
+    SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context));
+    return false;
+  }
   g_running = true;
   return true;
 }
@@ -145,7 +154,9 @@ void DrawingThreadStop() {
     g_shared.stop = true;
     g_shared.work.notify_one();
   }
-  g_thread.join();
+  g_thread->join();
+  delete g_thread;
+  g_thread = nullptr;
   g_running = false;
   SDL_GL_MakeCurrent(g_window, static_cast<SDL_GLContext>(g_context));
 }
