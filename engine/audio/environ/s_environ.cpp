@@ -6,6 +6,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include <vector>
+
+#include "engine/audio/environ/s_subgrid.h"
 #include "engine/audio/sfx/sfx_local.h"
 #include "engine/core/base/z_zone.h"
 #include "engine/core/defs/def_main.h"
@@ -80,6 +83,8 @@ void S_BuildSectorAcoustics() {
   }
 
   const fixed_t skyFlat = bw_values.skyFlatNum;
+  const SubsectorGrid grid;
+  std::vector<int> around;
   for (int i = 0; i < numSec; i++) {
     Sector* sec = P_SectorAt(i);
     float box[4] = {0, 0, 0, 0};
@@ -91,11 +96,8 @@ void S_BuildSectorAcoustics() {
     box[2] += 128;
     box[3] += 128;
     double space = 0, volume = 0, decay = 0, damping = 0;
-    for (int k = 0; k < numSub; k++) {
-      const Subsector* ss = P_SubsectorAt(k);
-      if (ss->midPoint[0] <= box[0] || ss->midPoint[0] >= box[2] || ss->midPoint[1] <= box[1] ||
-          ss->midPoint[1] >= box[3])
-        continue;
+    grid.Inside(box, &around);
+    for (int k : around) {
       const SubsectorSound& s = sub[k];
       space += s.volume;
       volume += s.reflection * s.volume / 255;

@@ -12,6 +12,8 @@ SectorInfo* sectorInfo;
 int numSectorInfo;
 VertexOwners* vertexOwners;
 
+unsigned subsectorPolygonsMade = 0;
+
 namespace {
 
 constexpr float WORLD_EDGE = 32768;
@@ -21,6 +23,7 @@ constexpr float WORLD_EDGE = 32768;
 std::vector<uint8_t> nodeSeen;
 
 void StorePolygon(Subsector* s, const PolyVertex* poly, int count) {
+  subsectorPolygonsMade++;
   s->numVerts = static_cast<int8_t>(count);
   s->verts = nullptr;
   if (count > 0) {

@@ -32,6 +32,9 @@ extern SectorInfo* sectorInfo;
 extern int numSectorInfo;
 extern VertexOwners* vertexOwners;
 
+// Counts the polygons made: the walk's boxes of them are made again after.
+extern unsigned subsectorPolygonsMade;
+
 // The subsector's polygon as vertices.
 inline const PolyVertex* SubsectorPoly(const Subsector* s) { return reinterpret_cast<const PolyVertex*>(s->verts); }
 

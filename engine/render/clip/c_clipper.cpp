@@ -20,6 +20,9 @@ namespace {
 ClipNode* clipPool;
 OcclusionRange* occlusionPool;
 int occlusionCursor;
+// One past the highest record handed out since the pools were cleared: the
+// clearing of a frame clears no further.
+int clipTouched, occlusionTouched;
 
 bool Contains(const ClipNode* n, uint16_t start, uint16_t end) { return n->start <= start && end <= n->end; }
 }  // namespace
@@ -33,13 +36,16 @@ void C_InitPools() {
   clipPool = static_cast<ClipNode*>(Z_MallocClear(sizeof(ClipNode) * MAX_CLIPNODES, ZONE_STATIC, nullptr));
   occlusionPool = static_cast<OcclusionRange*>(
       Z_MallocClear(sizeof(OcclusionRange) * occlusionPoolSize, ZONE_STATIC, nullptr));
+  clipTouched = MAX_CLIPNODES;
+  occlusionTouched = occlusionPoolSize;
   C_ClearAll();
 }
 
 void C_ClearAll() {
   if (!clipPool) return;
-  memset(clipPool, 0, sizeof(ClipNode) * MAX_CLIPNODES);
-  memset(occlusionPool, 0, sizeof(OcclusionRange) * occlusionPoolSize);
+  memset(clipPool, 0, sizeof(ClipNode) * clipTouched);
+  memset(occlusionPool, 0, sizeof(OcclusionRange) * occlusionTouched);
+  clipTouched = occlusionTouched = 0;
   clipHead = nullptr;
   occlusionHead = nullptr;
   occlusionCursor = 0;
@@ -49,6 +55,7 @@ ClipNode* C_NewRange(uint16_t start, uint16_t end) {
   for (int i = 0; i < MAX_CLIPNODES; i++) {
     ClipNode* n = &clipPool[i];
     if (n->used) continue;
+    if (i >= clipTouched) clipTouched = i + 1;
     n->used = 1;
     n->prev = n->next = nullptr;
     n->start = start;
@@ -135,6 +142,7 @@ OcclusionRange* C_NewOcclusionRange(uint16_t start, uint16_t end, const float no
     int i = (from + k) % occlusionPoolSize;
     OcclusionRange* r = &occlusionPool[i];
     if (r->flags & ORF_USED) continue;
+    if (i >= occlusionTouched) occlusionTouched = i + 1;
     occlusionCursor = i;
     r->next = r->prev = nullptr;
     r->flags = ORF_USED | (top ? ORF_TOP : 0);
@@ -296,13 +304,17 @@ int C_IsPointOpen(float x, float y, float z) {
 }
 
 int C_IsPolygonOpen(const PolyVertex* poly, int count) {
-  uint16_t angles[MAX_POLY_VERTICES + 2];
-  for (int i = 0; i < count; i++) angles[i] = C_MapPointAngle(poly[i].x, poly[i].y);
+  // Each vertex's angle is taken when its edge is reached: a polygon found
+  // open at its first edges spares the angles of the others.
+  if (count < 2) return 0;
+  uint16_t from = C_MapPointAngle(poly[0].x, poly[0].y);
   for (int i = 0; i + 1 < count; i++) {
-    uint16_t d = static_cast<uint16_t>(angles[i + 1] - angles[i]);
+    const uint16_t to = C_MapPointAngle(poly[i + 1].x, poly[i + 1].y);
+    const uint16_t d = static_cast<uint16_t>(to - from);
     if (d == 0x8000) return 1;
-    bool open = d < 0x8000 ? C_IsSpanOpen(angles[i], angles[i + 1]) : C_IsSpanOpen(angles[i + 1], angles[i]);
+    const bool open = d < 0x8000 ? C_IsSpanOpen(from, to) : C_IsSpanOpen(to, from);
     if (open) return 1;
+    from = to;
   }
   return 0;
 }

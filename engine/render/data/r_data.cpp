@@ -2,8 +2,11 @@
 // the colour translation tables.
 #include "engine/render/data/r_data.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 #include <strings.h>
 
@@ -51,6 +54,36 @@ void Progress(int amount, int flags) {
   Con_AdvanceProgress(amount, flags);
 }
 
+// The wall textures by name (up to eight characters, without case), for the
+// lookups of a level's sides: the first texture of a name wins, as a walk
+// of the table finds it. Made at the first lookup after the table was read.
+struct TextureIndex {
+  std::unordered_map<std::string, int> byName;
+  const WallTexture* const* table = nullptr;
+  int count = -1;
+} g_textureIndex;
+
+std::string NameKey(const char* name) {
+  std::string key;
+  for (int i = 0; i < 8 && name[i]; i++) key += static_cast<char>(tolower(static_cast<unsigned char>(name[i])));
+  return key;
+}
+
+void IndexTextures() {
+  TextureIndex& x = g_textureIndex;
+  x.byName.clear();
+  x.table = textures;
+  x.count = numtextures;
+  for (int i = 0; textures && i < numtextures; i++)
+    if (textures[i]) x.byName.emplace(NameKey(textures[i]->name), i);
+}
+
+int WalkTextures(const char* name) {
+  for (int i = 0; i < numtextures; i++)
+    if (textures[i] && !strncasecmp(textures[i]->name, name, 8)) return i;
+  return -1;
+}
+
 }  // namespace
 
 int R_LumpCount() { return numlumps; }
@@ -81,6 +114,7 @@ void R_ReadTextures(const uint8_t* pnames, size_t pnamesLength, const uint8_t* t
     counts[k] = n;
   }
   numtextures = counts[0] + counts[1];
+  g_textureIndex.table = nullptr;  // the names change, even where the table's place does not
 
   textures = static_cast<WallTexture**>(Z_MallocClear(sizeof(WallTexture*) * (numtextures + 1), ZONE_TEXTURES, nullptr));
   textureScaleX = static_cast<uint8_t*>(Z_MallocClear(numtextures + 1, ZONE_STATIC, nullptr));
@@ -258,9 +292,14 @@ int R_FlatNumForName(const char* name) {
 
 int R_LookupTextureNum(const char* name) {
   if (name[0] == '-') return 0;
-  for (int i = 0; i < numtextures; i++)
-    if (!strncasecmp(textures[i]->name, name, 8)) return i;
-  return -1;
+  if (g_textureIndex.table != textures || g_textureIndex.count != numtextures) IndexTextures();
+  auto found = g_textureIndex.byName.find(NameKey(name));
+  if (found == g_textureIndex.byName.end()) return -1;
+  const int i = found->second;
+  if (i < numtextures && textures[i] && !strncasecmp(textures[i]->name, name, 8)) return i;
+  // A table changed in place since it was indexed.
+  IndexTextures();
+  return WalkTextures(name);
 }
 
 int R_TextureNumForName(const char* name) {

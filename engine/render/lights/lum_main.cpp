@@ -49,6 +49,9 @@ fixed_t g_originX, g_originY;
 int g_width, g_height;
 std::vector<LuminousObject*> g_cells;
 std::vector<LuminousObject*> g_subsectorHeads;
+// The cells and subsectors that Link gave a list, cleared by the next Link
+// rather than clearing every cell and subsector of the map each frame.
+std::vector<size_t> g_linkedCells, g_linkedSubsectors;
 
 bool InGrid(fixed_t x, fixed_t y, int* cx, int* cy) {
   if (!g_width || !g_height) return false;
@@ -121,13 +124,19 @@ void AddObject(MobjBase* mo) {
 }
 
 void Link() {
-  std::fill(g_cells.begin(), g_cells.end(), nullptr);
-  std::fill(g_subsectorHeads.begin(), g_subsectorHeads.end(), nullptr);
+  for (size_t c : g_linkedCells)
+    if (c < g_cells.size()) g_cells[c] = nullptr;
+  for (size_t k : g_linkedSubsectors)
+    if (k < g_subsectorHeads.size()) g_subsectorHeads[k] = nullptr;
+  g_linkedCells.clear();
+  g_linkedSubsectors.clear();
   for (int i = 0; i < numLuminous; i++) {
     LuminousObject* l = &luminousList[i];
     int cx, cy;
     if (InGrid(l->thing->x, l->thing->y, &cx, &cy)) {
-      LuminousObject*& head = g_cells[static_cast<size_t>(cy) * g_width + cx];
+      const size_t c = static_cast<size_t>(cy) * g_width + cx;
+      LuminousObject*& head = g_cells[c];
+      if (!head) g_linkedCells.push_back(c);
       l->next = head;
       head = l;
     }
@@ -135,6 +144,7 @@ void Link() {
     if (s && bw_map.subsectors && s >= bw_map.subsectors && s < bw_map.subsectors + bw_map.numSubsectors) {
       const size_t k = static_cast<size_t>(s - bw_map.subsectors);
       if (k < g_subsectorHeads.size()) {
+        if (!g_subsectorHeads[k]) g_linkedSubsectors.push_back(k);
         l->ssNext = g_subsectorHeads[k];
         g_subsectorHeads[k] = l;
       }
@@ -177,7 +187,9 @@ int ClipToSquare(const PolyVertex* in, int count, float cx, float cy, float r, P
     std::copy(in, in + count, out);
     return count;
   }
-  std::vector<PolyVertex> cur(in, in + count), next;
+  // Kept from call to call: the clipping of a frame's lights allocates nothing.
+  static std::vector<PolyVertex> cur, next;
+  cur.assign(in, in + count);
   // Each edge: axis (0 x, 1 y), bound, keep the side above (1) or below (-1).
   const struct {
     int axis;
@@ -372,7 +384,8 @@ void WallGlow(Seg* seg, Sector* F, SurfacePoly* poly) {
   struct Section {
     float top, bottom;
   };
-  std::vector<Section> sections;
+  static std::vector<Section> sections;  // kept from seg to seg
+  sections.clear();
   if (!seg->backSector) {
     sections.push_back({fc, ff});
   } else {
@@ -432,6 +445,8 @@ void Lum_StartMap() {
   g_subsectorHeads.assign(static_cast<size_t>(numSubsectors > 0 ? numSubsectors : 0), nullptr);
   g_width = g_height = 0;
   g_cells.clear();
+  g_linkedCells.clear();
+  g_linkedSubsectors.clear();
   if (!bw_map.vertexes || bw_map.numVertexes <= 0) return;
   fixed_t minX = bw_map.vertexes[0].x, minY = bw_map.vertexes[0].y, maxX = minX, maxY = minY;
   for (int i = 1; i < bw_map.numVertexes; i++) {
@@ -453,6 +468,8 @@ void Lum_ClearAll() {
   luminousList = nullptr;
   numLuminous = g_capacity = 0;
   g_cells.clear();
+  g_linkedCells.clear();
+  g_linkedSubsectors.clear();
   g_subsectorHeads.clear();
   g_width = g_height = 0;
 }

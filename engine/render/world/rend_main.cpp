@@ -1,5 +1,6 @@
 #include "engine/render/world/rend_world.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -37,6 +38,7 @@ fixed_t rendEyeX, rendEyeY, rendEyeZ;
 float rendLookDir;
 MobjBase* rendViewMobj;
 bool lumAllow = false;
+bool rendCullHidden = true;
 
 namespace {
 
@@ -44,6 +46,106 @@ constexpr fixed_t UNIT = 0x10000;
 bool firstSubsector = false;
 Sector subsectorCopy;  // the substitute sector of the subsector being drawn
 std::vector<int> nodeFrame;  // the frame each node was last walked in
+
+// The box (min x, min y, max x, max y) of the polygons of each BSP child,
+// so that the walk passes by a child whose polygons all lie in directions
+// already hidden: none of them would be drawn. A node on a cycle of the
+// tree gets an endless box and is always walked.
+struct ChildBox {
+  float box[4];
+};
+struct NodeBoxes {
+  const BspNode* nodes = nullptr;
+  const Subsector* subsectors = nullptr;
+  int numNodes = -1, numSubsectors = -1;
+  unsigned polygons = 0;
+  std::vector<ChildBox> node;        // by node
+  std::vector<ChildBox> subsector;   // by subsector
+  std::vector<uint8_t> state;        // 0 not yet, 1 being made, 2 made
+} nodeBoxes;
+
+constexpr float kEmptyBox[4] = {1e30f, 1e30f, -1e30f, -1e30f};
+constexpr float kEndlessBox[4] = {-1e30f, -1e30f, 1e30f, 1e30f};
+
+void Widen(float* box, const float* other) {
+  box[0] = std::min(box[0], other[0]);
+  box[1] = std::min(box[1], other[1]);
+  box[2] = std::max(box[2], other[2]);
+  box[3] = std::max(box[3], other[3]);
+}
+
+const float* ChildBoxOf(uint32_t child);
+
+const float* NodeBoxOf(uint32_t n) {
+  NodeBoxes& b = nodeBoxes;
+  ChildBox& own = b.node[n];
+  if (b.state[n] == 2) return own.box;
+  if (b.state[n] == 1) {  // a cycle: every node on it is walked
+    std::copy(kEndlessBox, kEndlessBox + 4, own.box);
+    return own.box;
+  }
+  b.state[n] = 1;
+  float box[4];
+  std::copy(kEmptyBox, kEmptyBox + 4, box);
+  for (int side = 0; side < 2; side++) Widen(box, ChildBoxOf(static_cast<uint32_t>(bw_map.nodes[n].children[side])));
+  std::copy(box, box + 4, own.box);  // endless when a child led back here
+  b.state[n] = 2;
+  return own.box;
+}
+
+const float* ChildBoxOf(uint32_t child) {
+  if (child & NF_SUBSECTOR) {
+    uint32_t s = child == 0xFFFFFFFFu ? 0 : child & ~NF_SUBSECTOR;
+    return s < static_cast<uint32_t>(bw_map.numSubsectors) ? nodeBoxes.subsector[s].box : kEmptyBox;
+  }
+  return child < static_cast<uint32_t>(bw_map.numNodes) ? NodeBoxOf(child) : kEmptyBox;
+}
+
+void MakeNodeBoxes() {
+  NodeBoxes& b = nodeBoxes;
+  b.nodes = bw_map.nodes;
+  b.subsectors = bw_map.subsectors;
+  b.numNodes = bw_map.numNodes;
+  b.numSubsectors = bw_map.numSubsectors;
+  b.polygons = subsectorPolygonsMade;
+  b.subsector.assign(static_cast<size_t>(std::max(0, bw_map.numSubsectors)), ChildBox{});
+  for (int i = 0; i < bw_map.numSubsectors; i++) {
+    float* box = b.subsector[i].box;
+    std::copy(kEmptyBox, kEmptyBox + 4, box);
+    const Subsector& s = bw_map.subsectors[i];
+    const PolyVertex* poly = SubsectorPoly(&s);
+    for (int k = 0; poly && k < s.numVerts; k++) {
+      const float v[4] = {poly[k].x, poly[k].y, poly[k].x, poly[k].y};
+      Widen(box, v);
+    }
+  }
+  const size_t nodes = static_cast<size_t>(std::max(0, bw_map.numNodes));
+  b.node.assign(nodes, ChildBox{});
+  b.state.assign(nodes, 0);
+  for (size_t n = 0; n < nodes; n++) NodeBoxOf(static_cast<uint32_t>(n));
+}
+
+// Whether every polygon of the child lies in directions the clipper has
+// hidden whole. Far enough from the box (the angles of points are rounded),
+// its directions are those of its corners, widened by a margin.
+bool ChildHidden(uint32_t child) {
+  const float* box = ChildBoxOf(child);
+  if (box[0] > box[2] || box[1] > box[3]) return true;  // no polygons
+  constexpr float kNear = 64;
+  constexpr int kMargin = 64;
+  const float x = rendView.viewX, y = rendView.viewY;
+  if (x > box[0] - kNear && x < box[2] + kNear && y > box[1] - kNear && y < box[3] + kNear) return false;
+  const uint16_t first = C_MapPointAngle(box[0], box[1]);
+  int low = 0, high = 0;
+  for (int k = 1; k < 4; k++) {
+    const uint16_t a = C_MapPointAngle(box[k & 1 ? 2 : 0], box[k & 2 ? 3 : 1]);
+    const int d = static_cast<int16_t>(static_cast<uint16_t>(a - first));
+    low = std::min(low, d);
+    high = std::max(high, d);
+  }
+  if (high - low + 2 * kMargin >= 0x7000) return false;
+  return !C_IsSpanOpen(static_cast<uint16_t>(first + low - kMargin), static_cast<uint16_t>(first + high + kMargin));
+}
 
 bool IsLineClassHidden(int c) { return c == 1 || c == 32 || c == 34 || c == 35 || c == 36 || c == 58 || c == 63; }
 
@@ -280,6 +382,9 @@ void Rend_ViewTransform(int pitchFlag) {
 
 void Rend_WalkNode(uint32_t n) {
   while (!C_IsFull()) {
+    // The first subsector is drawn whatever the clipper says; after it a
+    // hidden child is passed by.
+    if (rendCullHidden && !firstSubsector && ChildHidden(n)) return;
     if (n & NF_SUBSECTOR) {
       uint32_t s = n == 0xFFFFFFFFu ? 0 : n & ~NF_SUBSECTOR;
       if (s < static_cast<uint32_t>(bw_map.numSubsectors)) Rend_DrawSubsector(static_cast<int>(s));
@@ -482,6 +587,10 @@ void Rend_DrawWorld() {
   rendView.viewCos = static_cast<float>(std::cos(yaw));
   rendView.viewSin = static_cast<float>(std::sin(yaw));
   if (static_cast<int>(nodeFrame.size()) != bw_map.numNodes) nodeFrame.assign(bw_map.numNodes > 0 ? bw_map.numNodes : 0, -1);
+  const NodeBoxes& boxes = nodeBoxes;
+  if (boxes.nodes != bw_map.nodes || boxes.subsectors != bw_map.subsectors || boxes.numNodes != bw_map.numNodes ||
+      boxes.numSubsectors != bw_map.numSubsectors || boxes.polygons != subsectorPolygonsMade)
+    MakeNodeBoxes();
   if (bw_map.subsectors && bw_map.numSubsectors > 0) Rend_WalkNode(static_cast<uint32_t>(bw_map.numNodes - 1));
   Rend_DrawShadows();
   RL_DrawAll();

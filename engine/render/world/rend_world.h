@@ -37,6 +37,9 @@ extern float rendLookDir;
 extern MobjBase* rendViewMobj;
 // -lumAllow: halos and light occlusion.
 extern bool lumAllow;
+// The world walk passes by BSP children whose polygons all lie in hidden
+// directions (on by default; off walks every subsector, as a check).
+extern bool rendCullHidden;
 
 void Rend_StartUp();
 void Rend_ViewTransform(int pitch);

@@ -133,10 +133,11 @@ int P_ChangeMobjState(Mobj* mo, int state) {
 
 // ---- Engine flags and visual values
 
-void P_UpdateEngineFlags(Mobj* mo) {
+namespace {
+void UpdateEngineFlags(Mobj* mo, bool client) {
   uint32_t dd = static_cast<uint32_t>(mo->ddflags);
   // Only an object the server sends can be a client's remote one.
-  if ((dd & DDMF_REMOTE) && BW_GetValue(EV_CLIENT)) return;
+  if ((dd & DDMF_REMOTE) && client) return;
   uint32_t f = static_cast<uint32_t>(mo->flags);
   dd &= DDMF_KEEP;
   if (f & MF_LOCAL) dd |= DDMF_LOCAL;
@@ -155,12 +156,19 @@ void P_UpdateEngineFlags(Mobj* mo) {
   dd |= f & MF_TRANSLATION;
   mo->ddflags = static_cast<int32_t>(dd);
 }
+}  // namespace
 
+void P_UpdateEngineFlags(Mobj* mo) {
+  UpdateEngineFlags(mo, (static_cast<uint32_t>(mo->ddflags) & DDMF_REMOTE) && BW_GetValue(EV_CLIENT));
+}
+
+// Asks once whether this is a client, not once for each object.
 void P_UpdateAllEngineFlags() {
   int numSectors = *engineTable.numSectors;
   Sector* sectors = *engineTable.sectors;
+  const bool client = BW_GetValue(EV_CLIENT) != 0;
   for (int i = 0; i < numSectors; i++)
-    for (MobjBase* mo = sectors[i].thingList; mo; mo = mo->snext) P_UpdateEngineFlags(static_cast<Mobj*>(mo));
+    for (MobjBase* mo = sectors[i].thingList; mo; mo = mo->snext) UpdateEngineFlags(static_cast<Mobj*>(mo), client);
 }
 
 int P_MobjSectorLight(MobjBase* mo) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <new>
+#include <set>
 
 #include "engine/core/main/bw_main.h"
 #include "engine/core/console/con_main.h"
@@ -66,13 +67,23 @@ void W_ReadLump_(int lump, void* dest) {
   const auto& data = fake.lumps.at(lump).second;
   if (!data.empty()) memcpy(dest, data.data(), data.size());
 }
+// The cached lumps are copies of the fake's own; every other block is the
+// engine's zone memory (the game's Z_Malloc), freed by the engine.
+std::set<void*> lumpCopies;
 void* W_CacheLumpNum_(int lump, int tag) {
   const auto& data = fake.lumps.at(lump).second;
   void* copy = malloc(data.size() + 1);
   if (!data.empty()) memcpy(copy, data.data(), data.size());
+  lumpCopies.insert(copy);
   return copy;
 }
-void Z_Free_(void* ptr) { free(ptr); }
+void Z_Free_(void* ptr) {
+  if (lumpCopies.erase(ptr)) {
+    free(ptr);
+    return;
+  }
+  if (ptr) reinterpret_cast<void (*)(void*)>(BW_ExportTable()->fn[ORD_Z_Free])(ptr);
+}
 void Z_CheckHeap_() {}
 
 intptr_t BW_GetValue_(int id) {

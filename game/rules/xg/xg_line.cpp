@@ -11,6 +11,7 @@
 #include "game/rules/level/p_setup.h"
 #include "game/rules/specials/p_spec.h"
 #include "game/rules/mobj/p_mobj.h"
+#include "game/rules/xg/xg_active.h"
 #include "game/rules/xg/xg_sector.h"
 #include "game/rules/xg/xg_types.h"
 #include "kv/fixed.h"
@@ -24,6 +25,8 @@ namespace {
 
 Mobj dummyActivator;
 int chainDepth = 0;
+// The lines with an XG state, for the ticker.
+XgActiveList xgLines;
 // The console's longest command line.
 constexpr size_t kConsoleLineMax = 255;
 
@@ -357,10 +360,16 @@ void XG_SetLineType(Line* line, int id) {
   xg->info = *type;
   xg->active = type->flags & 1;
   xg->activator = &dummyActivator;
+  Line* lines = Lines();
+  const int count = NumLines();
+  auto at = reinterpret_cast<uintptr_t>(line), first = reinterpret_cast<uintptr_t>(lines);
+  if (lines && at >= first && at < first + sizeof(Line) * static_cast<size_t>(count))
+    xgLines.Add(lines, count, static_cast<int>(line - lines));
 }
 
 void XG_Init() {
   memset(static_cast<void*>(&dummyActivator), 0, sizeof dummyActivator);
+  xgLines.Reset(Lines(), NumLines());
   for (int i = 0; i < NumLines(); i++) {
     Line* line = &Lines()[i];
     XG_SetLineType(line, line->special);
@@ -612,7 +621,14 @@ void XG_LineTicker(Line* line) {
 void XG_Ticker() {
   Line* lines = Lines();
   const int count = NumLines();
-  for (int i = 0; i < count; i++)
+  if (!xgLines.For(lines, count)) {
+    xgLines.Reset(lines, count);
+    for (int i = 0; i < count; i++)
+      if (lines[i].xg) xgLines.indexes.push_back(i);
+  }
+  // In index order; a line that gets its state during the pass is ticked in
+  // it when it comes after the line that gave it.
+  for (int i = xgLines.Next(-1); i >= 0; i = xgLines.Next(i))
     if (lines[i].xg) XG_LineTicker(&lines[i]);
   XG_SectorTickers();
 }

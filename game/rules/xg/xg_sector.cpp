@@ -11,6 +11,7 @@
 #include "game/rules/level/p_setup.h"
 #include "game/rules/specials/p_spec.h"
 #include "game/rules/mobj/p_mobj.h"
+#include "game/rules/xg/xg_active.h"
 #include "game/rules/xg/xg_line.h"
 #include "game/rules/xg/xg_types.h"
 #include "kv/imports.h"
@@ -22,6 +23,9 @@
 namespace {
 
 XgSector* SectorState(const Sector* s) { return static_cast<XgSector*>(s->xg); }
+
+// The sectors with an XG state, for the ticker.
+XgActiveList xgSectors;
 
 // ---- Neighbours and plane references
 
@@ -344,6 +348,11 @@ void XG_SetSectorType(Sector* sector, int id) {
     return;
   }
   if (!sector->xg) sector->xg = Z_Malloc(sizeof(XgSector), ZONE_LEVEL, nullptr);
+  Sector* sectors = Sectors();
+  const int count = NumSectors();
+  auto at = reinterpret_cast<uintptr_t>(sector), first = reinterpret_cast<uintptr_t>(sectors);
+  if (sectors && at >= first && at < first + sizeof(Sector) * static_cast<size_t>(count))
+    xgSectors.Add(sectors, count, static_cast<int>(sector - sectors));
   XgSector* xg = SectorState(sector);
   memset(xg, 0, sizeof *xg);
   xg->info = *type;
@@ -373,6 +382,7 @@ void XG_SetSectorType(Sector* sector, int id) {
 void XG_InitSectors() {
   int count = NumSectors();
   stairMarks = static_cast<uint8_t*>(Z_MallocClear(count > 0 ? count : 1, ZONE_LEVEL, nullptr));
+  xgSectors.Reset(Sectors(), count);
   for (int i = 0; i < count; i++) {
     Sector* s = &Sectors()[i];
     s->origFloor = s->floorHeight;
@@ -481,7 +491,12 @@ void XG_SectorThinker(Sector* sector) {
 void XG_SectorTickers() {
   Sector* sectors = Sectors();
   const int count = NumSectors();
-  for (int i = 0; i < count; i++)
+  if (!xgSectors.For(sectors, count)) {
+    xgSectors.Reset(sectors, count);
+    for (int i = 0; i < count; i++)
+      if (sectors[i].xg) xgSectors.indexes.push_back(i);
+  }
+  for (int i = xgSectors.Next(-1); i >= 0; i = xgSectors.Next(i))
     if (sectors[i].xg) XG_SectorThinker(&sectors[i]);
 }
 

@@ -1,10 +1,13 @@
 // Refresh data read from lumps: textures by name and number, bad texture
 // lumps, translation tables, animation groups and translations.
+#include <strings.h>
+
 #include <cstring>
 
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
 #include "kv/values.h"
+#include "kv/zone_tags.h"
 #include "refresh_fixture.h"
 
 namespace {
@@ -210,6 +213,42 @@ TEST(TextureLumps, BadCountsAndOffsetsAreFatal) {
     auto lookup = [](const char* name) { return strcmp(name, "GONE") ? 5 : -1; };
     EXPECT_FATAL(R_ReadTextures(c.names.data(), c.names.size(), c.tex.data(), c.tex.size(), nullptr, 0, lookup),
                  c.message);
+  }
+  R_ShutdownData();
+  Z_Shutdown();
+}
+
+// Lookups by name go through an index of the table and find what a walk of
+// it finds: the first texture of a name, without case, over eight
+// characters. A table read again in the same place with as many textures
+// but other names is indexed again.
+TEST(TextureLumps, LookupsFindWhatAWalkOfTheTableFinds) {
+  Z_InitWithSize(4 << 20);
+  const wad::Bytes pnames = PNames({"P1"});
+  auto read = [&](const std::vector<std::string>& names) {
+    std::vector<MapTexture> records;
+    for (const std::string& n : names) records.push_back({n, 8, 8, 0, 0, 0, {{0, 0, 0}}});
+    const wad::Bytes lump = TextureLump(records);
+    Z_FreeTagRange(ZONE_TEXTURES, ZONE_TEXTURES);
+    textures = nullptr;
+    R_ReadTextures(pnames.data(), pnames.size(), lump.data(), lump.size(), nullptr, 0, [](const char*) { return 5; });
+  };
+  auto walk = [](const char* name) {
+    if (name[0] == '-') return 0;
+    for (int i = 0; i < numtextures; i++)
+      if (!strncasecmp(textures[i]->name, name, 8)) return i;
+    return -1;
+  };
+  const char* const queries[] = {"DUMMY", "dup",   "DUP",   "Dup", "EIGHTCHR", "eightchrLONGER", "EIGHTCH",
+                                 "MIXED", "mixed", "OTHER", "NEW", "-",        "NOSUCH",         ""};
+  const std::vector<std::string> tables[] = {{"DUMMY", "DUP", "dup", "EIGHTCHR", "Mixed", "DUP"},
+                                             {"DUMMY", "OTHER", "Dup", "NEW", "MIXED", "EIGHTCHR"}};
+  const int dupAt[] = {1, 2};
+  for (int t = 0; t < 2; t++) {
+    read(tables[t]);
+    ASSERT_EQ(numtextures, 6);
+    for (const char* q : queries) EXPECT_EQ(R_LookupTextureNum(q), walk(q)) << "table " << t << " " << q;
+    EXPECT_EQ(R_LookupTextureNum("dup"), dupAt[t]);
   }
   R_ShutdownData();
   Z_Shutdown();

@@ -183,6 +183,52 @@ TEST_P(WorldMaps, NoHolesAndTheSkyWhereItShows) {
   RecordProperty("maps", maps);
 }
 
+// The walk passes by BSP children whose polygons lie in hidden directions:
+// the views of every map are the same, pixel for pixel, as when it walks
+// every subsector.
+TEST_P(WorldMaps, PassingHiddenChildrenByLeavesTheViewsAsTheyAre) {
+  int maps = 0;
+  for (int i = 0; i < numlumps; i++) {
+    char name[9] = {};
+    memcpy(name, lumpinfo[i].name, 8);
+    if (!IsMapLumpName(name)) continue;
+    int gl = W_FindNumForName(("GL_" + std::string(name)).c_str());
+    ASSERT_GE(gl, 0) << name;
+    FixtureMap map;
+    map.BuildFromLumps(ReadMapLumps(i, gl), true);
+    testing::internal::CaptureStdout();
+    ViewHarness::Prepare(map, name);
+    testing::internal::GetCapturedStdout();
+    maps++;
+    std::vector<View> views;
+    for (const auto& t : map.things)
+      if (t[3] == 1) {
+        views.push_back({t[0] * U, t[1] * U, static_cast<angle_t>(ANG45 / 45 * t[2]), 0, "player 1 start"});
+        break;
+      }
+    int n = bw_map.numSubsectors, picked = 0;
+    for (int k = 0; k < n && picked < 3; k++) {
+      const Subsector& s = bw_map.subsectors[(k * 104729L) % n];
+      if (!RoomToStand(s)) continue;
+      fixed_t x = static_cast<fixed_t>(s.midPoint[0] * 65536), y = static_cast<fixed_t>(s.midPoint[1] * 65536);
+      if (R_SubsectorAtPoint(x, y) != &s) continue;
+      views.push_back({x, y, static_cast<angle_t>(picked * 3 * ANG45), picked == 1 ? -30.0f : 0.0f, "subsector midpoint"});
+      picked++;
+    }
+    for (const View& v : views) {
+      int bits = 0;
+      rendCullHidden = false;
+      const std::vector<uint8_t> every = Frame(v, true, &bits);
+      rendCullHidden = true;
+      const std::vector<uint8_t> passed = Frame(v, true, &bits);
+      long differ = 0;
+      for (size_t p = 0; p < every.size(); p++) differ += every[p] != passed[p];
+      EXPECT_EQ(differ, 0) << GetParam() << " " << name << " " << v.what << " at " << v.x / U << "," << v.y / U;
+    }
+  }
+  EXPECT_GT(maps, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(IWADs, WorldMaps, ::testing::Values("Vorn", "Vorn2", "Arena"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
