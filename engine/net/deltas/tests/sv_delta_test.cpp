@@ -241,6 +241,42 @@ struct PassStep {
   bool acknowledge;  // the set then acknowledged
 };
 
+// A frame pass building client 2's set, then client 1's built alone: the
+// pass first, so that the other build cannot tell it what changed.
+void PassFrame() {
+  Sv_BeginFramePass();
+  Sv_BuildDeltas(2);
+  Sv_EndFramePass();
+  Sv_BuildDeltas(1);
+}
+
+void AcknowledgeEverySet(int player) {
+  while (const Delta* d = Sv_FirstPending(player)) Sv_AckDeltaSet(player, d->setId);
+}
+
+// Makes a frame after each step's change: the new set a pass gives client 2
+// must be the one a build alone gives client 1 (newEntries(player)); then
+// both acknowledge when the step says so, and check(step) looks further.
+template <typename Steps, typename Frame, typename Acknowledge, typename NewEntries, typename Check>
+void RunPassSteps(const Steps& steps, Frame frame, Acknowledge acknowledge, NewEntries newEntries,
+                  Check check) {
+  frame();
+  acknowledge(1);
+  acknowledge(2);
+  for (const PassStep& step : steps) {
+    step.change();
+    frame();
+    const auto alone = newEntries(1), inPass = newEntries(2);
+    EXPECT_EQ(inPass, alone) << step.what;
+    EXPECT_EQ(!alone.empty(), step.gives) << step.what;
+    if (step.acknowledge) {
+      acknowledge(1);
+      acknowledge(2);
+    }
+    check(step);
+  }
+}
+
 // Inside a pass of frames a build visits only the sectors and sides that
 // changed somewhere since the level's start; it must give what a build
 // that looks at every one gives. Player 2 stands where player 1 stands: 1's
@@ -261,15 +297,8 @@ TEST_F(Deltas, AFramePassGivesWhatALookAtEverySectorAndSideGives) {
         list.emplace_back(d->kind, Sv_DeltaKey(d), d->flags);
     return list;
   };
-  auto frame = [] {  // the pass first: the other build must not tell it what changed
-    Sv_BeginFramePass();
-    Sv_BuildDeltas(2);
-    Sv_EndFramePass();
-    Sv_BuildDeltas(1);
-  };
-  auto acknowledge = [](int player) {
-    while (const Delta* d = Sv_FirstPending(player)) Sv_AckDeltaSet(player, d->setId);
-  };
+  auto frame = PassFrame;
+  auto acknowledge = AcknowledgeEverySet;
   auto walk = [&](int column) {
     MoveTo(&guest_->base, column * 128 + 64, 192);
     MoveTo(&twin->base, column * 128 + 64, 192);
@@ -287,20 +316,7 @@ TEST_F(Deltas, AFramePassGivesWhatALookAtEverySectorAndSideGives) {
       {"and back home", [&] { walk(1); }, false, true},
       {"the far side in the last column of the cells around them", [&] { walk(5), farSide->midTexture = 9; }, true, true},
   };
-  frame();
-  acknowledge(1);
-  acknowledge(2);
-  for (const PassStep& step : steps) {
-    step.change();
-    frame();
-    const std::vector<Entry> alone = newSectorsAndSides(1), inPass = newSectorsAndSides(2);
-    EXPECT_EQ(inPass, alone) << step.what;
-    EXPECT_EQ(!alone.empty(), step.gives) << step.what;
-    if (step.acknowledge) {
-      acknowledge(1);
-      acknowledge(2);
-    }
-  }
+  RunPassSteps(steps, frame, acknowledge, newSectorsAndSides, [](const PassStep&) {});
 }
 
 // The map objects of a pass of frames are gathered by its first build and
@@ -329,15 +345,8 @@ TEST_F(Deltas, AFramePassGivesTheObjectDeltasABuildAloneGives) {
         list.emplace_back(Sv_DeltaKey(d), d->flags);
     return list;
   };
-  auto frame = [] {
-    Sv_BeginFramePass();
-    Sv_BuildDeltas(2);
-    Sv_EndFramePass();
-    Sv_BuildDeltas(1);
-  };
-  auto acknowledge = [](int player) {
-    while (const Delta* d = Sv_FirstPending(player)) Sv_AckDeltaSet(player, d->setId);
-  };
+  auto frame = PassFrame;
+  auto acknowledge = AcknowledgeEverySet;
   auto placesMatch = [](int player) {
     DeltaPool& pool = deltaPools[player];
     std::vector<uint16_t> ids;
@@ -367,22 +376,10 @@ TEST_F(Deltas, AFramePassGivesTheObjectDeltasABuildAloneGives) {
        true},
       {"the near object moves while they are away", [&] { MoveTo(near, 310, 192); }, false, true},
   };
-  frame();
-  acknowledge(1);
-  acknowledge(2);
-  for (const PassStep& step : steps) {
-    step.change();
-    frame();
-    const std::vector<Entry> alone = newObjects(1), inPass = newObjects(2);
-    EXPECT_EQ(inPass, alone) << step.what;
-    EXPECT_EQ(!alone.empty(), step.gives) << step.what;
-    if (step.acknowledge) {
-      acknowledge(1);
-      acknowledge(2);
-    }
+  RunPassSteps(steps, frame, acknowledge, newObjects, [&](const PassStep& step) {
     EXPECT_TRUE(placesMatch(1)) << step.what;
     EXPECT_TRUE(placesMatch(2)) << step.what;
-  }
+  });
 }
 
 struct FrameCase {

@@ -91,6 +91,36 @@ class WorldMaps : public ::testing::TestWithParam<const char*> {
     return n;
   }
 
+  // Each map of the IWAD, built and prepared for drawing, with the view
+  // from its player 1 start; gives the number of maps.
+  template <typename F>
+  int ForEachMap(F&& each) {
+    int maps = 0;
+    for (int i = 0; i < numlumps; i++) {
+      char name[9] = {};
+      memcpy(name, lumpinfo[i].name, 8);
+      if (!IsMapLumpName(name)) continue;
+      int gl = W_FindNumForName(("GL_" + std::string(name)).c_str());
+      EXPECT_GE(gl, 0) << name;
+      if (gl < 0) continue;
+      FixtureMap map;
+      map.BuildFromLumps(ReadMapLumps(i, gl), true);
+      testing::internal::CaptureStdout();
+      ViewHarness::Prepare(map, name);
+      testing::internal::GetCapturedStdout();
+      maps++;
+      std::vector<View> views;
+      for (const auto& t : map.things)
+        if (t[3] == 1) {
+          views.push_back({t[0] * U, t[1] * U, static_cast<angle_t>(ANG45 / 45 * t[2]), 0, "player 1 start"});
+          break;
+        }
+      EXPECT_FALSE(views.empty()) << name << ": no player 1 start";
+      if (!views.empty()) each(name, views);
+    }
+    return maps;
+  }
+
   std::string data;
   ViewHarness view;
   bool started = false;
@@ -112,27 +142,8 @@ bool RoomToStand(const Subsector& s) {
 }
 
 TEST_P(WorldMaps, NoHolesAndTheSkyWhereItShows) {
-  int maps = 0, skyViews = 0;
-  for (int i = 0; i < numlumps; i++) {
-    char name[9] = {};
-    memcpy(name, lumpinfo[i].name, 8);
-    if (!IsMapLumpName(name)) continue;
-    int gl = W_FindNumForName(("GL_" + std::string(name)).c_str());
-    ASSERT_GE(gl, 0) << name;
-    FixtureMap map;
-    map.BuildFromLumps(ReadMapLumps(i, gl), true);
-    testing::internal::CaptureStdout();
-    ViewHarness::Prepare(map, name);
-    testing::internal::GetCapturedStdout();
-    maps++;
-
-    std::vector<View> views;
-    for (const auto& t : map.things)
-      if (t[3] == 1) {
-        views.push_back({t[0] * U, t[1] * U, static_cast<angle_t>(ANG45 / 45 * t[2]), 0, "player 1 start"});
-        break;
-      }
-    ASSERT_FALSE(views.empty()) << name << ": no player 1 start";
+  int skyViews = 0;
+  const int maps = ForEachMap([&](const char* name, std::vector<View>& views) {
     // Eight more: the midpoints of subsectors spread over the map whose
     // sectors leave room for the eye, facing eight ways.
     int n = bw_map.numSubsectors, picked = 0;
@@ -177,7 +188,7 @@ TEST_P(WorldMaps, NoHolesAndTheSkyWhereItShows) {
           drawn++;
       EXPECT_EQ(drawn, skyPixels) << name << " " << v.what;
     }
-  }
+  });
   EXPECT_GT(maps, 0);
   EXPECT_GT(skyViews, 0);
   RecordProperty("maps", maps);
@@ -187,25 +198,7 @@ TEST_P(WorldMaps, NoHolesAndTheSkyWhereItShows) {
 // the views of every map are the same, pixel for pixel, as when it walks
 // every subsector.
 TEST_P(WorldMaps, PassingHiddenChildrenByLeavesTheViewsAsTheyAre) {
-  int maps = 0;
-  for (int i = 0; i < numlumps; i++) {
-    char name[9] = {};
-    memcpy(name, lumpinfo[i].name, 8);
-    if (!IsMapLumpName(name)) continue;
-    int gl = W_FindNumForName(("GL_" + std::string(name)).c_str());
-    ASSERT_GE(gl, 0) << name;
-    FixtureMap map;
-    map.BuildFromLumps(ReadMapLumps(i, gl), true);
-    testing::internal::CaptureStdout();
-    ViewHarness::Prepare(map, name);
-    testing::internal::GetCapturedStdout();
-    maps++;
-    std::vector<View> views;
-    for (const auto& t : map.things)
-      if (t[3] == 1) {
-        views.push_back({t[0] * U, t[1] * U, static_cast<angle_t>(ANG45 / 45 * t[2]), 0, "player 1 start"});
-        break;
-      }
+  const int maps = ForEachMap([&](const char* name, std::vector<View>& views) {
     int n = bw_map.numSubsectors, picked = 0;
     for (int k = 0; k < n && picked < 3; k++) {
       const Subsector& s = bw_map.subsectors[(k * 104729L) % n];
@@ -225,7 +218,7 @@ TEST_P(WorldMaps, PassingHiddenChildrenByLeavesTheViewsAsTheyAre) {
       for (size_t p = 0; p < every.size(); p++) differ += every[p] != passed[p];
       EXPECT_EQ(differ, 0) << GetParam() << " " << name << " " << v.what << " at " << v.x / U << "," << v.y / U;
     }
-  }
+  });
   EXPECT_GT(maps, 0);
 }
 
