@@ -129,8 +129,9 @@ void FlushPrimitive() {
     if (StatsOn()) StatsDraw(tris);
   };
   if (Recording()) {
-    // The batch goes with the command; the next one starts with the room it needs.
-    const size_t vertexRoom = g_batch.capacity(), indexRoom = g_batchIndices.capacity();
+    // The batch goes with the command; the next one starts with room for as
+    // many as this one held.
+    const size_t vertexRoom = g_batch.size(), indexRoom = g_batchIndices.size();
     Gl([draw, vertices = std::move(g_batch), indices = std::move(g_batchIndices)] { draw(vertices, indices); });
     g_batch = {};
     g_batchIndices = {};
