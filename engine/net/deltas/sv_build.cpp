@@ -175,6 +175,31 @@ void VisitMobj(Build& b, const Traveller& t) {
   if (WithinRange(b.view, x, y)) MobjDelta(b, mo, 0, t.hidden ? 0xFC0 : 0);  // the client sees it leave
 }
 
+template <typename T>
+void PrefetchRecord(const T* p) {
+  const char* c = reinterpret_cast<const char*>(p);
+  for (size_t at = 0; at < sizeof(T); at += 64) __builtin_prefetch(c + at);
+  __builtin_prefetch(c + sizeof(T) - 1);
+}
+
+void PrefetchSlot(Build& b, const Traveller& t) {
+  if (const MobjSlot* slot = Sv_MobjSlot(*b.pool, t.id)) PrefetchRecord(slot);
+}
+
+// What the visit of a traveller will read when it builds a delta (nothing
+// is asked for an object out of range whose image is out of range too).
+void PrefetchImage(Build& b, const Traveller& t) {
+  const MobjSlot* slot = Sv_MobjSlot(*b.pool, t.id);
+  if (!slot || !slot->known) return;
+  if (!WithinRange(b.view, t.x, t.y) && t.mo != b.view) {
+    fixed_t x, y;
+    Sv_ImagePlace(*b.pool, *slot, &x, &y);
+    if (!WithinRange(b.view, x, y)) return;
+  }
+  PrefetchRecord(slot->known);
+  PrefetchRecord(t.mo);
+}
+
 int VisitThinker(Thinker* th, void* data) {
   auto* mo = reinterpret_cast<MobjBase*>(th);
   if (Travels(mo)) VisitMobj(*static_cast<Build*>(data), TravellerOf(mo));
@@ -203,7 +228,16 @@ void MobjDeltas(Build& b) {
     travellers.clear();
     P_IterateThinkers(1, CollectTraveller, nullptr);
   }
-  for (const Traveller& t : travellers) VisitMobj(b, t);
+  // The slots, register images and objects a visit reads lie anywhere in
+  // memory: each is asked for some visits ahead of its turn, the slot
+  // first, then what the slot leads to.
+  const size_t count = travellers.size();
+  constexpr size_t SLOT_AHEAD = 16, IMAGE_AHEAD = 8;
+  for (size_t k = 0; k < count; k++) {
+    if (k + SLOT_AHEAD < count) PrefetchSlot(b, travellers[k + SLOT_AHEAD]);
+    if (k + IMAGE_AHEAD < count) PrefetchImage(b, travellers[k + IMAGE_AHEAD]);
+    VisitMobj(b, travellers[k]);
+  }
 }
 
 void GoneObjects(Build& b) {

@@ -95,8 +95,12 @@ void LookOver() {
   if (!ready) return;
   if (!cellsBuilt || !(CurrentBlockmap() == blockKey)) BuildSideCells();
   // The fields of the images read in place; a difference is taken as the
-  // delta flags tell it.
-  for (int i = 0; i < bw_map.numSides; i++) {
+  // delta flags tell it. The records are asked for a little ahead of
+  // their turn (the look is memory-bound).
+  constexpr int SIDES_AHEAD = 32, SECTORS_AHEAD = 4;
+  const int numSides = bw_map.numSides, numSectors = bw_map.numSectors;
+  for (int i = 0; i < numSides; i++) {
+    if (i + SIDES_AHEAD < numSides) __builtin_prefetch(&P_SideAt(i + SIDES_AHEAD)->topTexture);
     const Side* s = P_SideAt(i);
     SideDeltaBody& seen = sideSeen[static_cast<size_t>(i)];
     if (s->topTexture == seen.topTexture && s->midTexture == seen.midTexture && s->bottomTexture == seen.bottomTexture)
@@ -106,7 +110,13 @@ void LookOver() {
     seen = now;
     Sv_WatchNote(DT_SIDE, i);
   }
-  for (int i = 0; i < bw_map.numSectors; i++) {
+  for (int i = 0; i < numSectors; i++) {
+    if (i + SECTORS_AHEAD < numSectors) {
+      const Sector* ahead = P_SectorAt(i + SECTORS_AHEAD);
+      __builtin_prefetch(&ahead->floorPic);
+      __builtin_prefetch(&ahead->planes[0]);
+      __builtin_prefetch(&ahead->planes[1].texMove[1]);
+    }
     const Sector* s = P_SectorAt(i);
     SectorDeltaBody& seen = sectorSeen[static_cast<size_t>(i)];
     if (s->lightLevel == seen.lightLevel && s->floorPic == seen.floorPic && s->ceilingPic == seen.ceilingPic &&

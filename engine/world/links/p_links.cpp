@@ -1,10 +1,12 @@
 #include "engine/world/links/p_links.h"
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "engine/render/level/r_prepare.h"
 #include "engine/world/map/p_mapdata.h"
+#include "engine/world/map/p_nodetree.h"
 #include "kv/zone_tags.h"
 
 namespace {
@@ -100,27 +102,49 @@ void LinkLine(MobjBase* mo, Line* line, int index) {
 // linked when it is two-sided and the box crosses it. The three tests
 // answer alike in any order: the one-sided line is passed over before its
 // vertices are read.
+//
+// The lines of a cell, and their vertices, lie anywhere in memory: the
+// cell's list is taken in runs, each run's lines asked for at once, then
+// marked in list order (the marks are the walk's, as P_ForEachLineInBlock
+// leaves them) with the vertices of the two-sided ones asked for, then the
+// two-sided ones tested and linked in the same order. Marking never reads
+// what linking writes, nor the other way round, so the links and the marks
+// are those of the walk that does both for one line before the next.
 void LinkToLinesOfCell(MobjBase* mo, const fixed_t* box, int column, int row) {
   int cell = P_BlockCell(column, row);
   if (cell < 0 || !bw_map.blockmap) return;
   const int32_t* list = bw_map.blockmapLump + bw_map.blockmap[cell];
   const int32_t vc = validCount;
   const int numLines = bw_map.numLines;
-  // The lines of a cell lie anywhere in memory: each is asked for a few
-  // lines ahead of its turn.
-  constexpr int AHEAD = 4;
-  int length = 0;
-  while (list[length] != -1) length++;
-  for (int k = 0; k < length; k++) {
-    if (k + AHEAD < length && list[k + AHEAD] >= 0 && list[k + AHEAD] < numLines)
-      __builtin_prefetch(P_LineAt(list[k + AHEAD]), 1);
-    const int index = list[k];
-    if (index < 0 || index >= numLines) continue;
-    Line* line = P_LineAt(index);
-    if (line->validCount == vc) continue;
-    line->validCount = vc;
-    if (!line->backSector || !lineLinkRoots || !BoxCrossesLine(box, line)) continue;
-    LinkLine(mo, line, index);
+  constexpr int RUN = 32;
+  Line* lines[RUN];
+  int indexes[RUN];
+  while (*list != -1) {
+    int count = 0;
+    for (; count < RUN && list[count] != -1; count++) {
+      const int index = list[count];
+      if (index < 0 || index >= numLines) continue;
+      // What the walk reads of a line may straddle two cache lines.
+      const char* line = reinterpret_cast<const char*>(P_LineAt(index));
+      __builtin_prefetch(line, 1);
+      __builtin_prefetch(line + offsetof(Line, validCount), 1);
+    }
+    int twoSided = 0;
+    for (int k = 0; k < count; k++) {
+      const int index = list[k];
+      if (index < 0 || index >= numLines) continue;
+      Line* line = P_LineAt(index);
+      if (line->validCount == vc) continue;
+      line->validCount = vc;
+      if (!line->backSector || !lineLinkRoots) continue;
+      __builtin_prefetch(line->v1);
+      __builtin_prefetch(line->v2);
+      lines[twoSided] = line;
+      indexes[twoSided++] = index;
+    }
+    for (int k = 0; k < twoSided; k++)
+      if (BoxCrossesLine(box, lines[k])) LinkLine(mo, lines[k], indexes[k]);
+    list += count;
   }
 }
 }  // namespace
@@ -158,7 +182,7 @@ void P_LinkToLines(MobjBase* mo) {
 }
 
 extern "C" void P_AttachMobj(MobjBase* mo, int flags) {
-  mo->subsector = R_SubsectorAtPoint(mo->x, mo->y);
+  mo->subsector = P_SubsectorUnder(mo->x, mo->y);
   if ((flags & DDLINK_SECTOR) && mo->subsector && mo->subsector->sector) {
     UnlinkSector(mo);
     Sector* sec = mo->subsector->sector;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/render/data/r_data.h"
+#include "engine/world/map/p_nodetree.h"
 #include "kv/zone_tags.h"
 
 BlockRing* blockRings = nullptr;
@@ -115,6 +116,7 @@ void P_CreateBlockmap() {
 
 extern "C" double P_SetupBlockmap(int lump) {
   double start = Sys_ElapsedSeconds();
+  P_ForgetNodeCopy();  // a new level: its nodes come after its blockmap
   P_CreateBlockmap();
   const int cells = bw_map.blockmapWidth * bw_map.blockmapHeight;
   blockRings = static_cast<BlockRing*>(Z_Malloc(sizeof(BlockRing) * static_cast<size_t>(cells), ZONE_LEVEL, nullptr));

@@ -10,6 +10,7 @@
 #include "engine/world/links/p_links.h"
 #include "engine/world/map/p_mapdata.h"
 #include "engine/world/thinkers/p_think.h"
+#include "engine/world/trace/p_geometry.h"
 #include "kv/zone_tags.h"
 #include "world_fixture.h"
 
@@ -225,6 +226,123 @@ TEST_F(Links, MoreThan2048MembersAreAllOffered) {
   P_NewValidCount();
   P_ForEachMobjOfSector(map.SectorRec(0), Collect<MobjBase>, &all);
   EXPECT_EQ(all.size(), 3000u);
+}
+
+// The line links as the walk of the cells makes them one line after the
+// other: P_ForEachLineInBlock with the check of each line.
+struct PlainLinks {
+  const fixed_t* box;
+  std::vector<Line*> lines;
+};
+int PlainCheck(Line* line, void* data) {
+  auto& p = *static_cast<PlainLinks*>(data);
+  const fixed_t* box = p.box;
+  const Vertex *a = line->v1, *b = line->v2;
+  if (std::min(a->x, b->x) >= box[BOXRIGHT] || box[BOXLEFT] >= std::max(a->x, b->x) ||
+      std::min(a->y, b->y) >= box[BOXTOP] || box[BOXBOTTOM] >= std::max(a->y, b->y))
+    return 1;
+  if (P_LineBoxSide(box, line) != -1 || !line->backSector) return 1;
+  p.lines.push_back(line);
+  return 1;
+}
+
+std::vector<int32_t> Marks() {
+  std::vector<int32_t> out;
+  for (int i = 0; i < bw_map.numLines; ++i) out.push_back(P_LineAt(i)->validCount);
+  return out;
+}
+
+// Links the object at (x, y) with the radius both ways from the same
+// counter and marks: the links (in the order made) and every line's mark
+// must come out alike.
+void ExpectLinksOfThePlainWalk(MobjBase* mo, int x, int y, int radius) {
+  SCOPED_TRACE(testing::Message() << "at " << x << "," << y << " radius " << radius);
+  P_DetachMobj(mo);
+  mo->x = U(x), mo->y = U(y), mo->radius = U(radius);
+  const std::vector<int32_t> before = Marks();
+  const int32_t counter = validCount;
+  const fixed_t box[4] = {mo->y + mo->radius, mo->y - mo->radius, mo->x - mo->radius, mo->x + mo->radius};
+  PlainLinks plain{box, {}};
+  P_NewValidCount();
+  for (int c = P_BlockColumn(box[BOXLEFT]); c <= P_BlockColumn(box[BOXRIGHT]); ++c)
+    for (int r = P_BlockRow(box[BOXBOTTOM]); r <= P_BlockRow(box[BOXTOP]); ++r) P_ForEachLineInBlock(c, r, PlainCheck, &plain);
+  const std::vector<int32_t> plainMarks = Marks();
+  for (int i = 0; i < bw_map.numLines; ++i) P_LineAt(i)->validCount = before[static_cast<size_t>(i)];
+  validCount = counter;
+
+  P_AttachMobj(mo, DDLINK_SECTOR | DDLINK_BLOCKMAP);
+  EXPECT_EQ(validCount, counter + 1);
+  EXPECT_EQ(Marks(), plainMarks);
+  std::vector<Line*> made = LinesOf(mo);  // newest first
+  std::reverse(made.begin(), made.end());
+  EXPECT_EQ(made, plain.lines);
+  for (Line* line : made) {
+    std::vector<MobjBase*> on;
+    P_ForEachMobjOfLine(line, Collect<MobjBase>, &on);
+    EXPECT_EQ(std::count(on.begin(), on.end(), mo), 1);
+  }
+}
+
+// The links are made from the cells' lists in runs of lines asked for
+// ahead: they must be those of the walk one line after the other, on
+// cells of many lines (more than a run), diagonal two-sided lines, boxes
+// over several cells and outside the blockmap, and a list with repeated
+// lines, lines out of range and a repeat across a run's end.
+TEST_F(Links, LinksAndMarksAreThoseOfTheWalkOneLineAfterTheOther) {
+  WorldMap map({.columns = 14, .rows = 14, .roomWidth = 24, .roomHeight = 24});
+  for (int r = 0; r < 14; r += 3)
+    for (int c = 0; c < 14; c += 3)
+      map.AddLoop({{c * 24 + 12, r * 24 + 3}, {c * 24 + 21, r * 24 + 12}, {c * 24 + 12, r * 24 + 21}, {c * 24 + 3, r * 24 + 12}},
+                  map.Room(c, r));
+  map.Publish();
+  for (int i = 0; i < bw_map.numLines; ++i) {
+    Line* line = P_LineAt(i);
+    if (line->dx && line->dy) line->backSector = line->frontSector;  // the diamonds two-sided
+  }
+  int longest = 0;
+  for (int cell = 0; cell < bw_map.blockmapWidth * bw_map.blockmapHeight; ++cell) {
+    int n = 0;
+    for (const int32_t* p = bw_map.blockmapLump + bw_map.blockmap[cell]; *p != -1; ++p) n++;
+    longest = std::max(longest, n);
+  }
+  ASSERT_GT(longest, 64) << "cells of several runs";
+  TestMobj* mo = Spawn(40, 40);
+  uint32_t seed = 77;
+  auto next = [&](int n) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+  };
+  for (int i = 0; i < 300; ++i) ExpectLinksOfThePlainWalk(&mo->base, next(400) - 40, next(400) - 40, 1 + next(i % 10 ? 40 : 200));
+  // On the lines' own corners and edges.
+  for (int v = 0; v < 14 * 24; v += 12) ExpectLinksOfThePlainWalk(&mo->base, v, v, 12);
+
+  // A list of its own in cell 0.
+  const int n = bw_map.numLines;
+  std::vector<int32_t> list = {0};
+  for (int i = 1; i < 31; ++i) list.push_back(i * 7 % n);
+  list.push_back(5 * 7 % n);  // the 32nd: a repeat, at the end of a run
+  list.push_back(5 * 7 % n);  // and at the start of the next
+  list.insert(list.end(), {-2, n, n + 40, 3});
+  for (int i = 0; i < 70; ++i) list.push_back(n - 1 - i * 3 % n);
+  list.push_back(-1);
+  // A lump of its own: the header, the cells' offsets, cell 0's list, then
+  // the other cells' lists as they were.
+  const int32_t* oldLump = bw_map.blockmapLump;
+  const ptrdiff_t header = bw_map.blockmap - oldLump;
+  const int cells = bw_map.blockmapWidth * bw_map.blockmapHeight;
+  std::vector<int32_t> lump(oldLump, oldLump + header + cells);
+  lump[static_cast<size_t>(header)] = static_cast<int32_t>(lump.size());
+  lump.insert(lump.end(), list.begin(), list.end());
+  for (int c = 1; c < cells; ++c) {
+    lump[static_cast<size_t>(header + c)] = static_cast<int32_t>(lump.size());
+    for (const int32_t* p = oldLump + bw_map.blockmap[c];; ++p) {
+      lump.push_back(*p);
+      if (*p == -1) break;
+    }
+  }
+  bw_map.blockmapLump = lump.data();
+  bw_map.blockmap = lump.data() + header;
+  for (int r : {1, 30, 60, 90}) ExpectLinksOfThePlainWalk(&mo->base, 64, 64, r);
 }
 
 }  // namespace
