@@ -265,7 +265,8 @@ void ExpectLinksOfThePlainWalk(MobjBase* mo, int x, int y, int radius) {
   PlainLinks plain{box, {}};
   P_NewValidCount();
   for (int c = P_BlockColumn(box[BOXLEFT]); c <= P_BlockColumn(box[BOXRIGHT]); ++c)
-    for (int r = P_BlockRow(box[BOXBOTTOM]); r <= P_BlockRow(box[BOXTOP]); ++r) P_ForEachLineInBlock(c, r, PlainCheck, &plain);
+    for (int r = P_BlockRow(box[BOXBOTTOM]); r <= P_BlockRow(box[BOXTOP]); ++r)
+      P_ForEachLineInBlock(c, r, PlainCheck, &plain);
   const std::vector<int32_t> plainMarks = Marks();
   for (int i = 0; i < bw_map.numLines; ++i) P_LineAt(i)->validCount = before[static_cast<size_t>(i)];
   validCount = counter;
@@ -292,7 +293,8 @@ TEST_F(Links, LinksAndMarksAreThoseOfTheWalkOneLineAfterTheOther) {
   WorldMap map({.columns = 14, .rows = 14, .roomWidth = 24, .roomHeight = 24});
   for (int r = 0; r < 14; r += 3)
     for (int c = 0; c < 14; c += 3)
-      map.AddLoop({{c * 24 + 12, r * 24 + 3}, {c * 24 + 21, r * 24 + 12}, {c * 24 + 12, r * 24 + 21}, {c * 24 + 3, r * 24 + 12}},
+      map.AddLoop({{c * 24 + 12, r * 24 + 3}, {c * 24 + 21, r * 24 + 12}, {c * 24 + 12, r * 24 + 21},
+                   {c * 24 + 3, r * 24 + 12}},
                   map.Room(c, r));
   map.Publish();
   for (int i = 0; i < bw_map.numLines; ++i) {
@@ -312,7 +314,8 @@ TEST_F(Links, LinksAndMarksAreThoseOfTheWalkOneLineAfterTheOther) {
     seed = seed * 1664525u + 1013904223u;
     return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
   };
-  for (int i = 0; i < 300; ++i) ExpectLinksOfThePlainWalk(&mo->base, next(400) - 40, next(400) - 40, 1 + next(i % 10 ? 40 : 200));
+  for (int i = 0; i < 300; ++i)
+    ExpectLinksOfThePlainWalk(&mo->base, next(400) - 40, next(400) - 40, 1 + next(i % 10 ? 40 : 200));
   // On the lines' own corners and edges.
   for (int v = 0; v < 14 * 24; v += 12) ExpectLinksOfThePlainWalk(&mo->base, v, v, 12);
 

@@ -54,7 +54,8 @@ std::vector<BspNode> RandomTree(Rng& rng, int count, int subsectors) {
       else if (kind == 1) child = count + rng.Below(5);
       else if (kind == 2) child = static_cast<int32_t>(NF_SUBSECTOR | static_cast<uint32_t>(subsectors + rng.Below(5)));
       else if (kind < 6 && i + 1 < count) child = i + 1 + rng.Below(count - i - 1);  // a way back up: cycles
-      else if (kind < 20 || i == 0) child = static_cast<int32_t>(NF_SUBSECTOR | static_cast<uint32_t>(rng.Below(subsectors)));
+      else if (kind < 20 || i == 0)
+        child = static_cast<int32_t>(NF_SUBSECTOR | static_cast<uint32_t>(rng.Below(subsectors)));
       else child = rng.Below(i);
     }
   }
@@ -66,7 +67,8 @@ TEST_F(NodeTree, TheCopyFindsWhatTheDescentOfTheMapsNodesFinds) {
   map.Publish();
   Rng rng{5};
   for (int x = -264; x <= 7 * 96; x += 8)
-    for (int y = 0; y <= 64 + 5 * 80 + 64; y += 8) ASSERT_EQ(P_SubsectorUnder(U(x), U(y)), R_SubsectorAtPoint(U(x), U(y)));
+    for (int y = 0; y <= 64 + 5 * 80 + 64; y += 8)
+      ASSERT_EQ(P_SubsectorUnder(U(x), U(y)), R_SubsectorAtPoint(U(x), U(y)));
   ExpectTheTreeWalkEverywhere(rng, 2000);
 
   // Trees of every shape over the map's subsectors, each array published
