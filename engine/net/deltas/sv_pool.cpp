@@ -21,6 +21,21 @@ std::vector<PolyDeltaBody> startPolys;
 // One bit per player for every lump whose number that player knows.
 std::vector<uint16_t> lumpKnown;
 bool registersUp = false;
+
+// Freed delta nodes wait here for the next ones: every frame makes and every
+// acknowledgement frees a few hundred. A build with the address checker
+// frees them at once, so that it still finds a node used after its free.
+std::vector<Delta*> spareDeltas;
+constexpr size_t MAX_SPARE_DELTAS = 8192;
+
+void FreeDelta(Delta* d) {
+#if defined(__SANITIZE_ADDRESS__)
+  delete d;
+#else
+  if (spareDeltas.size() < MAX_SPARE_DELTAS) spareDeltas.push_back(d);
+  else delete d;
+#endif
+}
 }  // namespace
 
 PolyDeltaBody Sv_PolyImage(int i) {
@@ -34,7 +49,7 @@ namespace {
 void EmptyPool(DeltaPool& pool) {
   for (Delta* d = pool.head; d;) {
     Delta* next = d->next;
-    delete d;
+    FreeDelta(d);
     d = next;
   }
   pool.head = pool.tail = nullptr;
@@ -90,7 +105,13 @@ Delta Sv_BlankDelta(int kind) {
 }
 
 Delta* Sv_NewDelta(int kind) {
-  auto* d = new Delta;
+  Delta* d;
+  if (!spareDeltas.empty()) {
+    d = spareDeltas.back();
+    spareDeltas.pop_back();
+  } else {
+    d = new Delta;
+  }
   memset(static_cast<void*>(d), 0, sizeof *d);
   d->kind = kind;
   return d;
@@ -191,7 +212,7 @@ void Sv_DropPending(DeltaPool& pool, Delta* d) {
     else chain->last = d->samePrev;
     if (!chain->first && d->kind != DT_MOBJ) pool.chains.erase(DeltaChainKey(d->kind, Sv_DeltaKey(d)));
   }
-  delete d;
+  FreeDelta(d);
 }
 
 void Sv_ApplyMobjDelta(MobjBase& d, const Delta* src) {

@@ -1,5 +1,6 @@
 #include "engine/world/map/p_nodetree.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/core/modules/bw_game.h"
@@ -19,6 +20,7 @@ struct Copy {
   const Subsector* subsectors = nullptr;
   int numNodes = 0, numSubsectors = 0;
   std::vector<CompactNode> tree;
+  int32_t root = 0;  // the map's last node, where every descent starts
 } copy;
 
 // The side of the partition as R_PointOnNodeSide tells it.
@@ -33,6 +35,10 @@ inline int SideOf(fixed_t x, fixed_t y, const CompactNode& node) {
   return right >= left;
 }
 
+// The nodes in the order of a walk from the root that takes a node's
+// right child straight after it (a descent often finds its next node in
+// the cache line it already has); nodes no walk reaches follow. Children
+// that are subsectors or no node at all stay as they are.
 void MakeCopy() {
   copy.made = true;
   copy.nodes = bw_map.nodes;
@@ -40,12 +46,41 @@ void MakeCopy() {
   copy.numNodes = bw_map.numNodes;
   copy.numSubsectors = bw_map.numSubsectors;
   copy.tree.clear();
+  copy.root = 0;
   if (!bw_map.nodes || bw_map.numNodes <= 0) return;
-  copy.tree.resize(static_cast<size_t>(bw_map.numNodes));
-  for (int i = 0; i < bw_map.numNodes; i++) {
-    const BspNode& n = bw_map.nodes[i];
-    copy.tree[static_cast<size_t>(i)] = CompactNode{n.x, n.y, n.dx, n.dy, {n.children[0], n.children[1]}};
+  const int count = bw_map.numNodes;
+  auto isNode = [count](int32_t child) {
+    const uint32_t c = static_cast<uint32_t>(child);
+    return !(c & NF_SUBSECTOR) && c < static_cast<uint32_t>(count);
+  };
+  std::vector<int32_t> place(static_cast<size_t>(count), -1);
+  std::vector<int32_t> order;
+  order.reserve(static_cast<size_t>(count));
+  std::vector<int32_t> stack{count - 1};
+  while (!stack.empty()) {
+    const int32_t n = stack.back();
+    stack.pop_back();
+    if (place[static_cast<size_t>(n)] >= 0) continue;
+    place[static_cast<size_t>(n)] = static_cast<int32_t>(order.size());
+    order.push_back(n);
+    const BspNode& node = bw_map.nodes[n];
+    if (isNode(node.children[1]) && place[static_cast<size_t>(node.children[1])] < 0) stack.push_back(node.children[1]);
+    if (isNode(node.children[0]) && place[static_cast<size_t>(node.children[0])] < 0) stack.push_back(node.children[0]);
   }
+  for (int32_t n = 0; n < count; n++)
+    if (place[static_cast<size_t>(n)] < 0) {
+      place[static_cast<size_t>(n)] = static_cast<int32_t>(order.size());
+      order.push_back(n);
+    }
+  copy.tree.resize(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; i++) {
+    const BspNode& n = bw_map.nodes[order[static_cast<size_t>(i)]];
+    CompactNode& c = copy.tree[static_cast<size_t>(i)];
+    c = CompactNode{n.x, n.y, n.dx, n.dy, {n.children[0], n.children[1]}};
+    for (int32_t& child : c.children)
+      if (isNode(child)) child = place[static_cast<size_t>(child)];
+  }
+  copy.root = place[static_cast<size_t>(count - 1)];
 }
 
 }  // namespace
@@ -64,7 +99,7 @@ Subsector* P_SubsectorUnder(fixed_t x, fixed_t y) {
     MakeCopy();
   const CompactNode* tree = copy.tree.data();
   const int numNodes = bw_map.numNodes;
-  uint32_t n = static_cast<uint32_t>(numNodes - 1);
+  uint32_t n = static_cast<uint32_t>(copy.root);
   for (int steps = 0; steps <= numNodes; steps++) {
     if (n & NF_SUBSECTOR) {
       uint32_t s = n & ~NF_SUBSECTOR;
