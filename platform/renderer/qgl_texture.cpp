@@ -48,8 +48,7 @@ void KeepTexels(TextureInfo& info, const uint8_t* pixels, GLenum format, size_t 
 
 // The smaller levels of an image whose sides are powers of two, each texel
 // the mean of the four (or two, once a side is 1) it covers, rounded to the
-// nearest: what a linear filter gives at the level's texel centres. Made
-// here rather than by OpenGL so that no drawing is needed to make them.
+// nearest: what a linear filter gives at the level's texel centres.
 std::vector<std::vector<uint8_t>> SmallerLevels(const uint8_t* image, int width, int height, int comps) {
   std::vector<std::vector<uint8_t>> levels;
   const uint8_t* from = image;
@@ -242,7 +241,15 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
     if (mipmap == 0 && width <= kPageTextureSide && height <= kPageTextureSide && !PlainPath())
       KeepTexels(*info, static_cast<const uint8_t*>(pixels), glFormat, count);
   }
-  if (mipmap == 1) {
+  if (mipmap == 1 && PlainPath()) {
+    Gl([generate = s.ext.GenerateMipmap] {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+      generate(GL_TEXTURE_2D);
+    });
+    info->hasMipmaps = true;
+  } else if (mipmap == 1) {
+    // Made here: OpenGL would draw them, and a texture drawn into stays
+    // costly for every frame that samples it.
     auto levels = SmallerLevels(static_cast<const uint8_t*>(pixels), width, height, Components(glFormat));
     Gl([levels = std::move(levels), width, height, internal, glFormat] {
       int w = width, h = height, level = 0;
