@@ -13,6 +13,9 @@
 // for small textured triangles. The figure to watch is
 //   ratio = frame time / (empty frame + fragments / fill rate + triangles / triangle rate),
 // how far the program's frame is from what the library must spend on it.
+// The per-frame figures leave out the demo's first second (textures seen for
+// the first time are loaded then); ratio_all, frame_all_ms and slowest_ms
+// take in every frame.
 // Only ratios hold on a loaded machine: the absolute figures move with the
 // load from minute to minute.
 //
@@ -184,8 +187,12 @@ LibraryCost MeasureLibrary(int width, int height, bool plain = false) {
 }
 
 // The per-frame figures of the program's timedemo.
+constexpr int kWarmFrames = 35;
+
 struct FrameFigures {
-  double frameMs = 0;
+  double frameMs = 0;     // a frame after the demo's first second
+  double allFrameMs = 0;  // a frame of the whole demo
+  double slowestMs = 0;
   double tris = 0, draws = 0, binds = 0, samples = 0;
   std::map<std::string, double> passSamples;
   std::map<std::string, double> phaseMs;  // submit, finish, present
@@ -232,8 +239,20 @@ FrameFigures RunTimedemo(const MapCase& m, int width, int height, bool plain) {
     out.error = "too few frame lines";
     return out;
   }
-  double ms = 0;
+  // The demo's first second (one frame a tic) is left out of the figures:
+  // it loads the textures first seen and makes the shaders first needed, as
+  // the library's own figures leave out their first frames. Its cost shows
+  // in the figures of all frames and the slowest frame.
+  double ms = 0, allMs = 0;
   for (size_t i = lines.size() - frames; i < lines.size(); i++) {
+    const size_t at = lines[i].rfind(" | ms ");
+    const double frameMs = at == std::string::npos ? 0 : std::stod(lines[i].substr(at + 6));
+    allMs += frameMs;
+    out.slowestMs = std::max(out.slowestMs, frameMs);
+  }
+  const int warm = frames > 2 * kWarmFrames ? kWarmFrames : 0;
+  out.allFrameMs = allMs / frames;
+  for (size_t i = lines.size() - frames + warm; i < lines.size(); i++) {
     std::istringstream ls(lines[i]);
     std::string word;
     long frame = 0;
@@ -266,14 +285,15 @@ FrameFigures RunTimedemo(const MapCase& m, int width, int height, bool plain) {
       }
     }
   }
-  out.frames = frames;
-  out.frameMs = ms / frames;
-  out.tris /= frames;
-  out.draws /= frames;
-  out.binds /= frames;
-  out.samples /= frames;
-  for (auto& p : out.passSamples) p.second /= frames;
-  for (auto& p : out.phaseMs) p.second /= frames;
+  const int counted = frames - warm;
+  out.frames = counted;
+  out.frameMs = ms / counted;
+  out.tris /= counted;
+  out.draws /= counted;
+  out.binds /= counted;
+  out.samples /= counted;
+  for (auto& p : out.passSamples) p.second /= counted;
+  for (auto& p : out.phaseMs) p.second /= counted;
   return out;
 }
 
@@ -323,6 +343,9 @@ void BM_DemoFrame(benchmark::State& state) {
     state.counters["lib_empty_cpu_ms"] = lib.emptyCpuMs;
     state.counters["lib_cpu_ms_per_Mfrag"] = lib.fillCpuPerMfrag;
     state.counters["ratio"] = f.frameMs / bound;
+    state.counters["ratio_all"] = f.allFrameMs / bound;
+    state.counters["frame_all_ms"] = f.allFrameMs;
+    state.counters["slowest_ms"] = f.slowestMs;
     for (const auto& p : f.passSamples) state.counters["Mfrags " + p.first] = p.second / 1e6;
     for (const auto& p : f.phaseMs) state.counters[p.first + "_ms"] = p.second;
   }

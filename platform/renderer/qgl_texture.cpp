@@ -2,6 +2,7 @@
 // and the palette through which indexed images get their colours.
 #include <cstring>
 #include <vector>
+#include <utility>
 
 #include "platform/renderer/qgl_internal.h"
 
@@ -42,6 +43,48 @@ void KeepTexels(TextureInfo& info, const uint8_t* pixels, GLenum format, size_t 
         to[3] = pixels[i * 2 + 1];
         break;
     }
+  }
+}
+
+// The smaller levels of an image whose sides are powers of two, each texel
+// the mean of the four (or two, once a side is 1) it covers, rounded to the
+// nearest: what a linear filter gives at the level's texel centres.
+std::vector<std::vector<uint8_t>> SmallerLevels(const uint8_t* image, int width, int height, int comps) {
+  std::vector<std::vector<uint8_t>> levels;
+  const uint8_t* from = image;
+  int w = width, h = height;
+  while (w > 1 || h > 1) {
+    const int nw = w > 1 ? w / 2 : 1, nh = h > 1 ? h / 2 : 1;
+    const int sx = w > 1 ? 2 : 1, sy = h > 1 ? 2 : 1, n = sx * sy;
+    std::vector<uint8_t> level(static_cast<size_t>(nw) * nh * comps);
+    uint8_t* to = level.data();
+    for (int y = 0; y < nh; y++)
+      for (int x = 0; x < nw; x++)
+        for (int c = 0; c < comps; c++) {
+          unsigned sum = 0;
+          for (int j = 0; j < sy; j++)
+            for (int i = 0; i < sx; i++)
+              sum += from[(static_cast<size_t>(y * sy + j) * w + static_cast<size_t>(x * sx + i)) * comps + c];
+          *to++ = static_cast<uint8_t>((sum + n / 2) / n);
+        }
+    levels.push_back(std::move(level));
+    from = levels.back().data();
+    w = nw;
+    h = nh;
+  }
+  return levels;
+}
+
+int Components(GLenum format) {
+  switch (format) {
+    case GL_RGB:
+      return 3;
+    case GL_RGBA:
+      return 4;
+    case GL_LUMINANCE:
+      return 1;
+    default:  // GL_LUMINANCE_ALPHA
+      return 2;
   }
 }
 
@@ -198,8 +241,25 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
     if (mipmap == 0 && width <= kPageTextureSide && height <= kPageTextureSide && !PlainPath())
       KeepTexels(*info, static_cast<const uint8_t*>(pixels), glFormat, count);
   }
-  if (mipmap == 1) {
-    Gl([generate = s.ext.GenerateMipmap] { generate(GL_TEXTURE_2D); });
+  if (mipmap == 1 && PlainPath()) {
+    Gl([generate = s.ext.GenerateMipmap] {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+      generate(GL_TEXTURE_2D);
+    });
+    info->hasMipmaps = true;
+  } else if (mipmap == 1) {
+    // Made here: OpenGL would draw them, and a texture drawn into stays
+    // costly for every frame that samples it.
+    auto levels = SmallerLevels(static_cast<const uint8_t*>(pixels), width, height, Components(glFormat));
+    Gl([levels = std::move(levels), width, height, internal, glFormat] {
+      int w = width, h = height, level = 0;
+      for (const std::vector<uint8_t>& image : levels) {
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+        glTexImage2D(GL_TEXTURE_2D, ++level, internal, w, h, 0, glFormat, GL_UNSIGNED_BYTE, image.data());
+      }
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, level);
+    });
     info->hasMipmaps = true;
   } else if (mipmap < 0) {
     // Levels given one by one: the chain is complete once the 1x1 level is in.

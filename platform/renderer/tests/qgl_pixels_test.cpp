@@ -448,6 +448,23 @@ TEST_F(QglPixels, LibraryMadeMipmapsSampleTheImage) {
   EXPECT_RGB_NEAR(At(2, 0), kGreen, 1);
 }
 
+TEST_F(QglPixels, LibraryMadeLevelsAreTheMeansOfTheLevelAbove) {
+  // 4x2 -> 2x1 -> 1x1: a texel of each level is the mean of those it covers.
+  const std::vector<uint8_t> image = {
+      0,   0,   0,  40,  80,  120, 200, 0,   0,   0,   0,   255,  // row 0
+      100, 200, 0,  40,  0,   120, 0,   100, 60,  255, 255, 255,  // row 1
+  };
+  unsigned tex = Texture(QGL_RGB, 4, 2, image, 1);
+  g.QG_TexParameter(QGL_MIN_FILTER, QGL_NEAREST_MIPMAP_NEAREST);
+  g.QG_Enable(QGL_TEXTURING);
+  g.QG_Bind(tex);
+  Rect(0, 0, 2, 1, kWhite);  // level 1
+  Rect(4, 0, 1, 1, kWhite);  // level 2
+  EXPECT_RGB_NEAR(At(0, 0), (Rgb{45, 70, 60}), 1);
+  EXPECT_RGB_NEAR(At(1, 0), (Rgb{114, 89, 143}), 1);
+  EXPECT_RGB_NEAR(At(4, 0), (Rgb{80, 80, 102}), 1);
+}
+
 using QglWindow = QglWindowFrame;
 
 TEST_F(QglWindow, FrameSurvivesTwoPresentationsWithoutRedraw) {
