@@ -365,8 +365,19 @@ void Sv_AckDeltaSet(int player, int setId) {
   if (player < 0 || player >= MAXPLAYERS) return;
   DeltaPool& pool = deltaPools[player];
   if (setId < 0 || setId > 255) return;
+  // The register entries the set's objects go into lie anywhere in memory:
+  // the slot of the delta after the next one and the entry of the next one
+  // are asked for ahead of their turn.
+  auto slotOf = [&](const Delta* a) -> const MobjSlot* {
+    return a && a->setId == setId && a->kind == DT_MOBJ ? Sv_MobjSlot(pool, a->mobj.thinker.id) : nullptr;
+  };
   for (Delta* d = pool.setFirst[setId]; d && d->setId == setId;) {
     Delta* next = d->next;
+    if (const MobjSlot* slot = slotOf(next ? next->next : nullptr)) __builtin_prefetch(slot);
+    if (const MobjSlot* slot = slotOf(next); slot && slot->known) {
+      const char* entry = reinterpret_cast<const char*>(slot->known);
+      for (size_t at = 0; at < sizeof(RegisterMobj); at += 64) __builtin_prefetch(entry + at, 1);
+    }
     // Into the register.
     switch (d->kind) {
       case DT_MOBJ: {
