@@ -13,6 +13,8 @@
 // for small textured triangles. The figure to watch is
 //   ratio = frame time / (empty frame + fragments / fill rate + triangles / triangle rate),
 // how far the program's frame is from what the library must spend on it.
+// The demo is played twice: once counting the fragments, once timing the
+// frames without counting them (KV_QGL_STATS_TIMES=1).
 // The per-frame figures leave out the demo's first second (textures seen for
 // the first time are loaded then); ratio_all, frame_all_ms and slowest_ms
 // take in every frame.
@@ -200,7 +202,7 @@ struct FrameFigures {
   std::string error;
 };
 
-FrameFigures RunTimedemo(const MapCase& m, int width, int height, bool plain) {
+FrameFigures RunTimedemo(const MapCase& m, int width, int height, bool plain, bool timesOnly) {
   FrameFigures out;
   TempDir user;
   for (const char* name : {"Data", "Defs"})
@@ -218,6 +220,7 @@ FrameFigures RunTimedemo(const MapCase& m, int width, int height, bool plain) {
   std::string stats = user.file("frames.txt");
   options.env = {"ALSOFT_DRIVERS=null", "KV_QGL_STATS=" + stats};
   if (plain) options.env.push_back("KV_QGL_PLAIN=1");
+  if (timesOnly) options.env.push_back("KV_QGL_STATS_TIMES=1");
   ProgramResult r = RunProgram(RunDir() + "/Kelvarne",
                                {"-win", "-userdir", user.path(), "-gl", RunDir() + "/qrKVOpenGL.so",
                                 "-iwad", DataDir() + "/iwad/" + m.iwad, "-width", std::to_string(width), "-height",
@@ -310,7 +313,16 @@ void BM_DemoFrame(benchmark::State& state) {
   }
   for (auto _ : state) {
     LibraryCost before = MeasureLibrary(width, height);
-    FrameFigures f = RunTimedemo(m, width, height, state.range(2) != 0);
+    // The fragments are counted in one play of the demo, the frames are
+    // timed in another that counts none: the counting costs the rasteriser
+    // work of its own in every pass of every frame.
+    FrameFigures f = RunTimedemo(m, width, height, state.range(2) != 0, false);
+    const FrameFigures timed = RunTimedemo(m, width, height, state.range(2) != 0, true);
+    if (f.error.empty() && !timed.error.empty()) f.error = timed.error;
+    f.frameMs = timed.frameMs;
+    f.allFrameMs = timed.allFrameMs;
+    f.slowestMs = timed.slowestMs;
+    f.phaseMs = timed.phaseMs;
     LibraryCost after = MeasureLibrary(width, height);
     // The present path's share: the empty frame without the library's shortcuts.
     LibraryCost plainLib = MeasureLibrary(width, height, true);

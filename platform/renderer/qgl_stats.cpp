@@ -4,7 +4,10 @@
 // all and per named pass, and the time since the frame before, split into
 // handing the frame over, waiting for its drawing and presenting it, with
 // the processor time spent in it. Without
-// the setting nothing is counted and no query is made.
+// the setting nothing is counted and no query is made. KV_QGL_STATS_TIMES=1
+// keeps the times and the counts only: no query is made and the frame is not
+// split into passes, so that the line gives the frame's cost without the
+// counting of its fragments.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +46,7 @@ struct StatsState {
   std::vector<Segment> segments;
   const char* pass = "other";
   bool open = false;
+  bool queries = true;  // the fragments are counted
   long triangles = 0, draws = 0, binds = 0;  // of the open segment
   long frame = 0;
   std::chrono::steady_clock::time_point last{}, submitted{}, drawn{};
@@ -72,6 +76,7 @@ GLuint TakeQuery() {
 }
 
 void OpenSegment() {
+  if (!g_stats.queries) return;
   Segment seg{g_stats.pass, TakeQuery(), 0, 0, 0};
   g_stats.BeginQuery(GL_SAMPLES_PASSED, seg.query);
   g_stats.segments.push_back(seg);
@@ -113,6 +118,8 @@ void StatsStart() {
   st.EndQuery = reinterpret_cast<PFNGLENDQUERYPROC>(SDL_GL_GetProcAddress("glEndQuery"));
   st.GetQueryObjectuiv =
       reinterpret_cast<PFNGLGETQUERYOBJECTUIVPROC>(SDL_GL_GetProcAddress("glGetQueryObjectuiv"));
+  const char* times = getenv("KV_QGL_STATS_TIMES");
+  st.queries = !(times && *times && strcmp(times, "0") != 0);
   if (!st.GenQueries || !st.DeleteQueries || !st.BeginQuery || !st.EndQuery || !st.GetQueryObjectuiv) {
     fprintf(stderr, "qrKVOpenGL: no occlusion queries; no frame statistics\n");
     return;
@@ -122,7 +129,8 @@ void StatsStart() {
     fprintf(stderr, "qrKVOpenGL: cannot write the frame statistics to %s\n", path);
     return;
   }
-  fprintf(st.out, "start %d x %d%s\n", S().width, S().height, PlainPath() ? " plain" : "");
+  fprintf(st.out, "start %d x %d%s%s\n", S().width, S().height, PlainPath() ? " plain" : "",
+          st.queries ? "" : " times");
   st.frame = 0;
   st.pass = "other";
   st.last = std::chrono::steady_clock::now();
@@ -154,7 +162,7 @@ void StatsDraw(long triangles) {
 void StatsBind() { g_stats.binds++; }
 
 void StatsPass(const char* pass) {
-  if (!StatsOn() || !pass) return;
+  if (!StatsOn() || !pass || !g_stats.queries) return;
   FlushPrimitive();
   Gl([pass] {
     if (pass == g_stats.pass || strcmp(pass, g_stats.pass) == 0) return;
@@ -195,6 +203,12 @@ void StatsEndFrame() {
     t->binds += seg.binds;
   }
   st.segments.clear();
+  if (!st.queries) {
+    tris = st.triangles;
+    draws = st.draws;
+    binds = st.binds;
+    st.triangles = st.draws = st.binds = 0;
+  }
   st.drawn = std::chrono::steady_clock::now();
   fprintf(st.out, "frame %ld tris %ld draws %ld binds %ld samples %llu", st.frame, tris, draws, binds, samples);
   for (const PassTotal& p : totals)
