@@ -46,14 +46,7 @@ angle_t R_AngleBetweenPoints(fixed_t x1, fixed_t y1, fixed_t x2, fixed_t y2) {
 }
 
 int R_PointOnNodeSide(fixed_t x, fixed_t y, const BspNode* node) {
-  if (!node->dx) return x <= node->x ? node->dy > 0 : node->dy < 0;
-  if (!node->dy) return y <= node->y ? node->dx < 0 : node->dx > 0;
-  fixed_t px = static_cast<fixed_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(node->x));
-  fixed_t py = static_cast<fixed_t>(static_cast<uint32_t>(y) - static_cast<uint32_t>(node->y));
-  if ((node->dy ^ node->dx ^ px ^ py) < 0) return (node->dy ^ px) < 0;
-  int64_t left = (static_cast<int64_t>(node->dy >> 16) * px) >> 16;
-  int64_t right = (static_cast<int64_t>(py) * (node->dx >> 16)) >> 16;
-  return right >= left;
+  return R_PointOnPartitionSide(x, y, node->x, node->y, node->dx, node->dy);
 }
 
 Subsector* R_SubsectorAtPoint(fixed_t x, fixed_t y) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/modules/bw_game.h"
+#include "engine/render/bsp/r_bsp.h"
 
 namespace {
 
@@ -22,18 +23,6 @@ struct Copy {
   std::vector<CompactNode> tree;
   int32_t root = 0;  // the map's last node, where every descent starts
 } copy;
-
-// The side of the partition as R_PointOnNodeSide tells it.
-inline int SideOf(fixed_t x, fixed_t y, const CompactNode& node) {
-  if (!node.dx) return x <= node.x ? node.dy > 0 : node.dy < 0;
-  if (!node.dy) return y <= node.y ? node.dx < 0 : node.dx > 0;
-  fixed_t px = static_cast<fixed_t>(static_cast<uint32_t>(x) - static_cast<uint32_t>(node.x));
-  fixed_t py = static_cast<fixed_t>(static_cast<uint32_t>(y) - static_cast<uint32_t>(node.y));
-  if ((node.dy ^ node.dx ^ px ^ py) < 0) return (node.dy ^ px) < 0;
-  int64_t left = (static_cast<int64_t>(node.dy >> 16) * px) >> 16;
-  int64_t right = (static_cast<int64_t>(py) * (node.dx >> 16)) >> 16;
-  return right >= left;
-}
 
 // The nodes in the order of a walk from the root that takes a node's
 // right child straight after it (a descent often finds its next node in
@@ -107,7 +96,7 @@ Subsector* P_SubsectorUnder(fixed_t x, fixed_t y) {
     }
     if (n >= static_cast<uint32_t>(numNodes)) break;
     const CompactNode& node = tree[n];
-    n = static_cast<uint32_t>(node.children[SideOf(x, y, node)]);
+    n = static_cast<uint32_t>(node.children[R_PointOnPartitionSide(x, y, node.x, node.y, node.dx, node.dy)]);
   }
   return &bw_map.subsectors[0];
 }
