@@ -7,10 +7,11 @@
 // (KV_QGL_STATS): per frame the triangles, the draw calls, the texture
 // binds and the fragments that passed the depth test, in all and per pass
 // of the render lists, and where the frame's time went (submit: handing the
-// frame to the library; finish: waiting for its drawing to end; present). Just before and just after, in this process, the
-// library alone measures at the same size its empty frame (begin, clear,
-// end, present), its fill rate for full-screen textured quads and its rate
-// for small textured triangles. The figure to watch is
+// frame to the library; finish: waiting for its drawing to end; present).
+// Before, between and after the plays, in this process, the library alone
+// measures at the same size its empty frame (begin, clear, end, present),
+// its fill rate for full-screen textured quads and its rate for small
+// textured triangles; the median of the three is used. The figure to watch is
 //   ratio = frame time / (empty frame + fragments / fill rate + triangles / triangle rate),
 // how far the program's frame is from what the library must spend on it.
 // The demo is played twice: once counting the fragments, once timing the
@@ -312,21 +313,25 @@ void BM_DemoFrame(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    LibraryCost before = MeasureLibrary(width, height);
+    // The library's own figures are taken before, between and after the two
+    // plays, and the median of each is used: the machine's load moves them.
+    LibraryCost samples[3];
+    samples[0] = MeasureLibrary(width, height);
     // The fragments are counted in one play of the demo, the frames are
     // timed in another that counts none: the counting costs the rasteriser
     // work of its own in every pass of every frame.
     FrameFigures f = RunTimedemo(m, width, height, state.range(2) != 0, false);
+    samples[1] = MeasureLibrary(width, height);
     const FrameFigures timed = RunTimedemo(m, width, height, state.range(2) != 0, true);
     if (f.error.empty() && !timed.error.empty()) f.error = timed.error;
     f.frameMs = timed.frameMs;
     f.allFrameMs = timed.allFrameMs;
     f.slowestMs = timed.slowestMs;
     f.phaseMs = timed.phaseMs;
-    LibraryCost after = MeasureLibrary(width, height);
+    samples[2] = MeasureLibrary(width, height);
     // The present path's share: the empty frame without the library's shortcuts.
     LibraryCost plainLib = MeasureLibrary(width, height, true);
-    if (!before.ok || !after.ok) {
+    if (!samples[0].ok || !samples[1].ok || !samples[2].ok) {
       state.SkipWithError("the renderer library did not start");
       return;
     }
@@ -334,12 +339,17 @@ void BM_DemoFrame(benchmark::State& state) {
       state.SkipWithError(f.error.c_str());
       return;
     }
+    auto median = [&samples](double LibraryCost::*field) {
+      double v[3] = {samples[0].*field, samples[1].*field, samples[2].*field};
+      std::sort(v, v + 3);
+      return v[1];
+    };
     LibraryCost lib;
-    lib.emptyMs = (before.emptyMs + after.emptyMs) / 2;
-    lib.fillPerMs = (before.fillPerMs + after.fillPerMs) / 2;
-    lib.trisPerMs = (before.trisPerMs + after.trisPerMs) / 2;
-    lib.emptyCpuMs = (before.emptyCpuMs + after.emptyCpuMs) / 2;
-    lib.fillCpuPerMfrag = (before.fillCpuPerMfrag + after.fillCpuPerMfrag) / 2;
+    lib.emptyMs = median(&LibraryCost::emptyMs);
+    lib.fillPerMs = median(&LibraryCost::fillPerMs);
+    lib.trisPerMs = median(&LibraryCost::trisPerMs);
+    lib.emptyCpuMs = median(&LibraryCost::emptyCpuMs);
+    lib.fillCpuPerMfrag = median(&LibraryCost::fillCpuPerMfrag);
     const double bound = lib.emptyMs + f.samples / lib.fillPerMs + f.tris / lib.trisPerMs;
     state.SetIterationTime(f.frameMs / 1000.0);
     state.counters["frame_ms"] = f.frameMs;

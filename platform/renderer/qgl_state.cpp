@@ -93,6 +93,7 @@ QGL_EXPORT int QG_Enable(int cap) {
     default: {
       GLenum c = Capability(cap);
       if (!c) return 0;
+      if (c == GL_FOG) s.fogOn = true;
       Gl([c] { glEnable(c); });
       return 1;
     }
@@ -126,6 +127,7 @@ QGL_EXPORT void QG_Disable(int cap) {
       return;
     default: {
       GLenum c = Capability(cap);
+      if (c == GL_FOG) s.fogOn = false;
       if (c) Gl([c] { glDisable(c); });
     }
   }
@@ -178,6 +180,7 @@ QGL_EXPORT void QG_Fog(int pname, float param) {
     case QGL_FOG_MODE: {
       GLenum mode = FogMode(static_cast<int>(param));
       if (mode) Gl([mode] { glFogi(GL_FOG_MODE, static_cast<GLint>(mode)); });
+      if (mode) S().fogMode = mode;
       break;
     }
     case QGL_FOG_DENSITY:
