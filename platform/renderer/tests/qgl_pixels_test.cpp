@@ -567,6 +567,7 @@ struct LayerCase {
   int fogMode;  // 0 no fog
   bool alphaTest;
 };
+void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.what; }
 class QglLayerMatch : public QglLayers, public ::testing::WithParamInterface<LayerCase> {};
 
 TEST_P(QglLayerMatch, DrawFromALayerLooksLikeTheTexture) {
