@@ -206,17 +206,20 @@ QGL_EXPORT void QG_End() {
     if (PagePlace(info) && InsideTexture(s.vertices)) page = &info;
     else if (LayerPlace(s.boundTexture, info)) layered = &info;
   }
+  // Without a texture, between primitives from layers: the white layer.
+  const bool white = !textured && LayerWhite();
   // Each of these ends the batch when it changes what OpenGL draws with.
   if (layered) {
     LayerBind(*layered);
-  } else {
+  } else if (!white) {
     FixedPipeline();
     if (textured) BindGl(page ? s.pages[page->page].name : s.boundTexture);
   }
-  if (textured != g_batchTextured || (layered != nullptr) != g_batchLayered) {
+  const bool batchTextured = textured || white, batchLayered = layered != nullptr || white;
+  if (batchTextured != g_batchTextured || batchLayered != g_batchLayered) {
     FlushPrimitive();
-    g_batchTextured = textured;
-    g_batchLayered = layered != nullptr;
+    g_batchTextured = batchTextured;
+    g_batchLayered = batchLayered;
   }
   if (layered) {
     // Its own texels per pixel over the layer's side, so the same levels.
@@ -228,6 +231,8 @@ QGL_EXPORT void QG_End() {
       v.tex[1] *= sy;
       v.layer = index;
     }
+  } else if (white) {
+    for (Vertex& v : s.vertices) v.layer = kWhiteLayer;
   }
   if (textured && !s.boundInfo->opaque) g_batchOpaque = false;
   if (page) {

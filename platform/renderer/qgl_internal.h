@@ -88,7 +88,11 @@ struct TextureInfo {
 // level k, and its coordinates are scaled so that the texels per pixel,
 // and so the levels chosen, stay its own.
 constexpr int kLayerSide = 256;
-constexpr int kLayersPerStack = 32;
+constexpr int kLayersPerStack = 64;
+// Layer 0 of each stack is white at every level: a primitive drawn without
+// a texture between two from layers takes it, the texel then changing
+// nothing, and the program stays.
+constexpr int kWhiteLayer = 0;
 constexpr int kMaxStacks = 16;
 struct LayerStack {
   GLuint name = 0;
@@ -212,6 +216,9 @@ void LayerForget(TextureInfo& info);
 // The program and the array texture for a draw from the texture's stack.
 void LayerBind(const TextureInfo& info);
 void FixedPipeline();  // the next draw uses no program of ours
+// True when a primitive without a texture can be drawn from the white layer
+// of the stack in use: a program of ours is.
+bool LayerWhite();
 void LayersDrop();     // the context goes
 GLuint CompileProgram(const GlExt& e, const char* vertexSource, const char* fragmentSource);
 

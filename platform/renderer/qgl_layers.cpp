@@ -87,7 +87,7 @@ bool FreeLayer(State& s, GLenum minFilter, GLenum magFilter, int* stack, int* la
     LayerStack& st = s.stacks[i];
     if (st.minFilter != minFilter || st.magFilter != magFilter) continue;
     for (int l = 0; l < kLayersPerStack; l++)
-      if (!st.used[l]) {
+      if (!st.used[l]) {  // the white layer is always used
         *stack = static_cast<int>(i);
         *layer = l;
         return true;
@@ -98,6 +98,7 @@ bool FreeLayer(State& s, GLenum minFilter, GLenum magFilter, int* stack, int* la
   st.minFilter = minFilter;
   st.magFilter = magFilter;
   st.used.assign(kLayersPerStack, false);
+  st.used[kWhiteLayer] = true;
   GlNow([&st] { glGenTextures(1, &st.name); });
   Gl([e = s.ext, name = st.name, minFilter, magFilter, back = s.glStack] {
     glBindTexture(GL_TEXTURE_2D_ARRAY, name);
@@ -109,11 +110,16 @@ bool FreeLayer(State& s, GLenum minFilter, GLenum magFilter, int* stack, int* la
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magFilter));
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    const std::vector<uint8_t> white(static_cast<size_t>(kLayerSide) * kLayerSide * 4, 255);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int level = 0, side = kLayerSide; level < kLayerLevels; level++, side /= 2)
+      e.TexSubImage3D(GL_TEXTURE_2D_ARRAY, level, 0, 0, kWhiteLayer, side, side, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                      white.data());
     glBindTexture(GL_TEXTURE_2D_ARRAY, back);
   });
   s.stacks.push_back(std::move(st));
   *stack = static_cast<int>(s.stacks.size()) - 1;
-  *layer = 0;
+  *layer = kWhiteLayer + 1;
   return true;
 }
 
@@ -216,6 +222,18 @@ void LayerBind(const TextureInfo& info) {
     });
     s.glStack = name;
   }
+}
+
+bool LayerWhite() {
+  State& s = S();
+  if (!s.glProgram || !s.glStack) return false;
+  const GLuint program = s.layerPrograms[FogProgram(s)];
+  if (s.glProgram != program) {
+    FlushPrimitive();
+    Gl([use = s.ext.UseProgram, program] { use(program); });
+    s.glProgram = program;
+  }
+  return true;
 }
 
 void FixedPipeline() {

@@ -67,11 +67,13 @@ void ApplyBlend(const State& s) {
 QGL_EXPORT int QG_Enable(int cap) {
   State& s = S();
   if (!Started()) return 0;
+  // Whether a primitive is textured is taken at its end.
+  if (cap == QGL_TEXTURING) {
+    s.texturing = true;
+    return 1;
+  }
   FlushPrimitive();
   switch (cap) {
-    case QGL_TEXTURING:
-      s.texturing = true;
-      return 1;
     case QGL_DEPTH_WRITE:
       Gl([] { glDepthMask(GL_TRUE); });
       return 1;
@@ -103,11 +105,12 @@ QGL_EXPORT int QG_Enable(int cap) {
 QGL_EXPORT void QG_Disable(int cap) {
   State& s = S();
   if (!Started()) return;
+  if (cap == QGL_TEXTURING) {
+    s.texturing = false;
+    return;
+  }
   FlushPrimitive();
   switch (cap) {
-    case QGL_TEXTURING:
-      s.texturing = false;
-      return;
     case QGL_DEPTH_WRITE:
       Gl([] { glDepthMask(GL_FALSE); });
       return;

@@ -638,6 +638,50 @@ INSTANTIATE_TEST_SUITE_P(Layers, QglLayerMatch,
                            return name;
                          });
 
+// A primitive without a texture drawn between primitives from layers takes
+// the white layer: it shows its colour, fogged, as it does without layers.
+TEST_F(QglLayers, PlainColourAmongLayeredDrawsIsThePlainColour) {
+  unsigned layered = Texture(QGL_RGB, 4, 4, Distinct(4, 4, 5), 1);
+  unsigned single = Texture(QGL_RGB, 4, 4, Distinct(4, 4, 5), 0);
+  g.QG_Enable(QGL_TEXTURING);
+  g.QG_Bind(layered);
+  Settle([&] { Rect(0, 0, 4, 4, kWhite); });
+  g.QG_Fog(QGL_FOG_MODE, float(QGL_LINEAR));
+  g.QG_Fog(QGL_FOG_START, 0.0f);
+  g.QG_Fog(QGL_FOG_END, 1.0f);
+  uint8_t tint[4] = {138, 100, 30, 255};
+  g.QG_Fogv(QGL_FOG_COLOR, tint);
+  g.QG_Enable(QGL_FOG);
+  auto band = [&](float y0) {  // eye depth 0 at the left to 0.9 at the right
+    g.QG_Color4ub(30, 200, 90, 255);
+    g.QG_Begin(QGL_QUADS);
+    g.QG_Vertex3f(0, y0, 0);
+    g.QG_Vertex3f(W, y0, -0.9f);
+    g.QG_Vertex3f(W, y0 + H / 4, -0.9f);
+    g.QG_Vertex3f(0, y0 + H / 4, 0);
+    g.QG_End();
+  };
+  g.QG_Bind(single);
+  Rect(0, H - 2, 2, 2, kWhite);  // no layer: the fixed pipeline
+  g.QG_Disable(QGL_TEXTURING);
+  band(0);
+  g.QG_Enable(QGL_TEXTURING);
+  g.QG_Bind(layered);
+  Rect(0, H / 2, W, H / 4, kWhite);
+  g.QG_Disable(QGL_TEXTURING);
+  band(H / 4);
+  g.QG_Enable(QGL_TEXTURING);
+  Rect(0, 3 * H / 4, W, H / 4 - 2, kWhite);
+  std::vector<uint8_t> frame = Grab();
+  for (int y = 0; y < H / 4; y++)
+    for (int x = 0; x < W; x++) {
+      const uint8_t* a = &frame[size_t((H - 1 - y) * W + x) * 3];
+      const uint8_t* b = &frame[size_t((H - 1 - y - H / 4) * W + x) * 3];
+      ASSERT_TRUE(RgbNear((Rgb{b[0], b[1], b[2]}), (Rgb{a[0], a[1], a[2]}), 1)) << "at " << x << "," << y;
+    }
+  EXPECT_FALSE(RgbNear(At(1, 1), At(W - 2, 1), 10)) << "the fog deepens along the band";
+}
+
 // Passes drawn over a surface from a layer (the lights, the shadows) meet
 // its depths: a layer changes the fragment stage only.
 TEST_F(QglLayers, PassOverALayeredSurfaceMeetsItsDepths) {
