@@ -9,6 +9,13 @@ const Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255},
 
 using QglPixels = QglFrame;
 
+// A case's name in the test's name: its words joined by underscores.
+std::string CaseName(std::string name) {
+  for (char& ch : name)
+    if (ch == ' ') ch = '_';
+  return name;
+}
+
 TEST_F(QglPixels, TwoDimensionalOriginIsTopLeftWithYDown) {
   g.QG_Disable(QGL_TEXTURING);
   Rect(0, 0, 16, 8, kRed);  // top-left corner
@@ -109,12 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlendCase{"fog layer", QGL_SRC_ALPHA, QGL_SRC_ALPHA, {200, 100, 0}, {100, 100, 100}, 128, {150, 100, 50}},
         BlendCase{"dest colour", QGL_DST_COLOR, QGL_ONE_MINUS_SRC_ALPHA, {200, 100, 0}, {128, 128, 128}, 255,
                   {100, 50, 0}}),
-    [](const ::testing::TestParamInfo<BlendCase>& info) {
-      std::string name = info.param.use;
-      for (char& ch : name)
-        if (ch == ' ') ch = '_';
-      return name;
-    });
+    [](const ::testing::TestParamInfo<BlendCase>& info) { return CaseName(info.param.use); });
 
 TEST_F(QglPixels, DetailModeModulatesTheFrameTwice) {
   g.QG_Disable(QGL_TEXTURING);
@@ -631,12 +633,7 @@ INSTANTIATE_TEST_SUITE_P(Layers, QglLayerMatch,
                          ::testing::Values(LayerCase{"plain", 0, false}, LayerCase{"linear fog", QGL_LINEAR, false},
                                            LayerCase{"exp fog", QGL_EXP, false}, LayerCase{"exp2 fog", QGL_EXP2, false},
                                            LayerCase{"alpha test", 0, true}),
-                         [](const ::testing::TestParamInfo<LayerCase>& info) {
-                           std::string name = info.param.what;
-                           for (char& ch : name)
-                             if (ch == ' ') ch = '_';
-                           return name;
-                         });
+                         [](const ::testing::TestParamInfo<LayerCase>& info) { return CaseName(info.param.what); });
 
 // A primitive without a texture drawn between primitives from layers takes
 // the white layer: it shows its colour, fogged, as it does without layers.
