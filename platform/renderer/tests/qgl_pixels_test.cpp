@@ -335,12 +335,7 @@ TEST_F(QglPages, AlphaTestKeptWhenOneTextureOfTheBatchIsTransparent) {
 
 TEST_F(QglPixels, DepthBiasPutsTheBiasedSurfaceBehind) {
   g.QG_Disable(QGL_TEXTURING);
-  g.QG_MatrixMode(QGL_PROJECTION);
-  g.QG_LoadIdentity();
-  g.QG_Perspective(90, float(W) / H, 1.0f, 16500.0f);
-  g.QG_MatrixMode(QGL_MODELVIEW);
-  g.QG_Enable(QGL_DEPTH_TEST);
-  g.QG_Enable(QGL_DEPTH_WRITE);
+  PerspectiveWithDepth();
   auto plane = [&](Rgb c) {  // a floor-like slanted plane seen from above
     g.QG_Color3ub(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]));
     g.QG_Begin(QGL_TRIANGLE_FAN);
@@ -682,12 +677,7 @@ TEST_F(QglLayers, PlainColourAmongLayeredDrawsIsThePlainColour) {
 // Passes drawn over a surface from a layer (the lights, the shadows) meet
 // its depths: a layer changes the fragment stage only.
 TEST_F(QglLayers, PassOverALayeredSurfaceMeetsItsDepths) {
-  g.QG_MatrixMode(QGL_PROJECTION);
-  g.QG_LoadIdentity();
-  g.QG_Perspective(90, float(W) / H, 1.0f, 16500.0f);
-  g.QG_MatrixMode(QGL_MODELVIEW);
-  g.QG_Enable(QGL_DEPTH_TEST);
-  g.QG_Enable(QGL_DEPTH_WRITE);
+  PerspectiveWithDepth();
   unsigned tex = Texture(QGL_RGB, 4, 4, Distinct(4, 4, 3), 1);
   auto plane = [&](bool textured, Rgb c) {
     if (textured) g.QG_Enable(QGL_TEXTURING);
