@@ -148,7 +148,7 @@ LibraryCost MeasureLibrary(int width, int height, bool plain = false) {
   frames(5, [] {});
   double empty = frames(count, [] {});
   const double emptyCpu = lastCpuMs;
-  double fill = frames(count, [&] {
+  auto fillQuads = [&] {
     g.QG_Begin(QGL_QUADS);
     for (int l = 0; l < layers; l++) {
       g.QG_TexCoord2f(0, 0);
@@ -161,10 +161,14 @@ LibraryCost MeasureLibrary(int width, int height, bool plain = false) {
       g.QG_Vertex2f(0, h);
     }
     g.QG_End();
-  });
+  };
+  // Each kind of frame is drawn a few times first: the rasteriser builds
+  // its code for a state the first time it draws with it.
+  frames(3, fillQuads);
+  double fill = frames(count, fillQuads);
   const double fillCpu = lastCpuMs;
   // Triangles of half a pixel: the set-up, hardly any fragments.
-  double small = frames(count, [&] {
+  auto smallTriangles = [&] {
     g.QG_Begin(QGL_TRIANGLES);
     for (int t = 0; t < tris; t++) {
       float x = static_cast<float>(t % 600) + 0.25f, y = static_cast<float>((t / 600) % 400) + 0.25f;
@@ -176,7 +180,9 @@ LibraryCost MeasureLibrary(int width, int height, bool plain = false) {
       g.QG_Vertex2f(x, y + 1);
     }
     g.QG_End();
-  });
+  };
+  frames(3, smallTriangles);
+  double small = frames(count, smallTriangles);
   g.QG_Shutdown();
   dlclose(lib);
   if (!saved.empty()) setenv("KV_QGL_STATS", saved.c_str(), 1);

@@ -71,9 +71,35 @@ bool FetchExtensions(GlExt& e) {
   ok &= Fetch(e.GetUniformLocation, "glGetUniformLocation");
   ok &= Fetch(e.Uniform1i, "glUniform1i");
   Fetch(e.BlitFramebuffer, "glBlitFramebuffer");
-  Fetch(e.TexImage3D, "glTexImage3D");
-  Fetch(e.TexSubImage3D, "glTexSubImage3D");
   return ok;
+}
+
+GLuint CompileProgram(const GlExt& e) {
+  GLuint vs = e.CreateShader(GL_VERTEX_SHADER);
+  GLuint fs = e.CreateShader(GL_FRAGMENT_SHADER);
+  e.ShaderSource(vs, 1, &kPresentVertex, nullptr);
+  e.ShaderSource(fs, 1, &kPresentFragment, nullptr);
+  e.CompileShader(vs);
+  e.CompileShader(fs);
+  GLint okv = 0, okf = 0;
+  e.GetShaderiv(vs, GL_COMPILE_STATUS, &okv);
+  e.GetShaderiv(fs, GL_COMPILE_STATUS, &okf);
+  GLuint prog = 0;
+  if (okv && okf) {
+    prog = e.CreateProgram();
+    e.AttachShader(prog, vs);
+    e.AttachShader(prog, fs);
+    e.LinkProgram(prog);
+    GLint linked = 0;
+    e.GetProgramiv(prog, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      e.DeleteProgram(prog);
+      prog = 0;
+    }
+  }
+  e.DeleteShader(vs);
+  e.DeleteShader(fs);
+  return prog;
 }
 
 bool MakeFrame(State& s) {
@@ -102,7 +128,7 @@ bool MakeFrame(State& s) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glBindTexture(GL_TEXTURE_2D, 0);
   s.rampDirty = true;
-  s.presentProgram = CompileProgram(e, kPresentVertex, kPresentFragment);
+  s.presentProgram = CompileProgram(e);
   return s.presentProgram != 0;
 }
 
@@ -124,8 +150,6 @@ void SetDefaultState(State& s) {
   glShadeModel(GL_SMOOTH);
   glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
   glFogi(GL_FOG_MODE, GL_LINEAR);
-  s.fogOn = false;
-  s.fogMode = GL_LINEAR;
   glViewport(0, 0, s.width, s.height);
   glClearColor(0, 0, 0, 1);
   glClearDepth(1.0);
@@ -154,7 +178,6 @@ void SetDefaultState(State& s) {
 
 void DestroyContext(State& s) {
   if (s.context) PagesDrop();
-  if (s.context) LayersDrop();
   if (s.context) {
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(s.context));
     s.context = nullptr;
@@ -197,41 +220,6 @@ int ReadRegion(int frameHeight, int x, int y, int width, int height, int format,
 }  // namespace
 
 State& S() { return g_state; }
-
-// A program of the fragment stage alone (vertexSource null) keeps the fixed
-// vertex stage. 0 when it does not compile or link.
-GLuint CompileProgram(const GlExt& e, const char* vertexSource, const char* fragmentSource) {
-  GLuint shaders[2] = {0, 0};
-  const char* sources[2] = {vertexSource, fragmentSource};
-  const GLenum kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-  bool compiled = true;
-  for (int i = 0; i < 2; i++) {
-    if (!sources[i]) continue;
-    shaders[i] = e.CreateShader(kinds[i]);
-    e.ShaderSource(shaders[i], 1, &sources[i], nullptr);
-    e.CompileShader(shaders[i]);
-    GLint ok = 0;
-    e.GetShaderiv(shaders[i], GL_COMPILE_STATUS, &ok);
-    compiled = compiled && ok;
-  }
-  GLuint prog = 0;
-  if (compiled) {
-    prog = e.CreateProgram();
-    for (GLuint sh : shaders)
-      if (sh) e.AttachShader(prog, sh);
-    e.LinkProgram(prog);
-    GLint linked = 0;
-    e.GetProgramiv(prog, GL_LINK_STATUS, &linked);
-    if (!linked) {
-      e.DeleteProgram(prog);
-      prog = 0;
-    }
-  }
-  for (GLuint sh : shaders)
-    if (sh) e.DeleteShader(sh);
-  return prog;
-}
-
 bool Started() { return g_state.context != nullptr; }
 
 void ResetIdentityRamp() {
@@ -392,8 +380,6 @@ QGL_EXPORT void QG_Show() {
   p.presentProgram = s.presentProgram;
   p.bound = s.glBound;
   p.scissorOn = s.scissorOn;
-  // The ramp's pass leaves no program of ours in use.
-  if (!p.direct) s.glProgram = 0;
   Gl([p] {
     const GlExt& e = p.e;
     StatsEndFrame();
@@ -459,8 +445,6 @@ QGL_EXPORT void QG_Show() {
     glBindTexture(GL_TEXTURE_2D, p.bound);
     StatsShown();
   });
-  // Loaded after the frame: nothing drawn yet samples the stacks.
-  LayersGiveWaiting();
   FrameRecorded();
 }
 

@@ -16,7 +16,6 @@ GLenum g_batchMode = GL_TRIANGLES;
 int g_batchMinAlpha = 255;  // the least vertex alpha waiting
 bool g_batchTextured = false;  // drawn with a texture
 bool g_batchOpaque = true;     // every texture of the batch is opaque
-bool g_batchLayered = false;   // drawn from a layer stack
 
 uint8_t ToByte(float f) {
   if (!(f > 0.0f)) return 0;
@@ -121,12 +120,10 @@ void FlushPrimitive() {
   }
   ApplyTexturingForDraw();
   const long tris = g_batchMode == GL_TRIANGLES ? static_cast<long>(g_batchIndices.size() / 3) : 0;
-  auto draw = [mode = g_batchMode, tris, layered = g_batchLayered](const std::vector<Vertex>& vertices,
-                                                                   const std::vector<GLuint>& indices) {
+  auto draw = [mode = g_batchMode, tris](const std::vector<Vertex>& vertices, const std::vector<GLuint>& indices) {
     const Vertex* v = vertices.data();
     glVertexPointer(3, GL_FLOAT, sizeof(Vertex), v->pos);
-    // From a stack the third coordinate picks the layer.
-    glTexCoordPointer(layered ? 3 : 2, GL_FLOAT, sizeof(Vertex), v->tex);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), v->tex);
     glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), v->color);
     glDrawElements(mode, static_cast<GLsizei>(indices.size()), GL_UNSIGNED_INT, indices.data());
     if (StatsOn()) StatsDraw(tris);
@@ -194,45 +191,18 @@ QGL_EXPORT void QG_End() {
     FlushPrimitive();
     g_batchMode = batchMode;
   }
-  // The texture in OpenGL: the caller's, its page while the primitive's
-  // coordinates stay inside it, or, for a repeating texture with the
-  // library's levels, its layer; pages and layers only while the texture
-  // matrix leaves coordinates alone.
+  // The texture in OpenGL: the caller's, or its page while the primitive's
+  // coordinates stay inside it.
   const bool textured = s.texturing && s.boundTexture != 0;
   const TextureInfo* page = nullptr;
-  const TextureInfo* layered = nullptr;
-  if (textured && s.textureMatrixPlain.back()) {
+  if (textured) {
     TextureInfo& info = *s.boundInfo;
-    if (PagePlace(info) && InsideTexture(s.vertices)) page = &info;
-    else if (LayerPlace(s.boundTexture, info)) layered = &info;
+    if (s.textureMatrixPlain.back() && PagePlace(info) && InsideTexture(s.vertices)) page = &info;
+    BindGl(page ? s.pages[info.page].name : s.boundTexture);
   }
-  // Without a texture, between primitives from layers: the white layer.
-  const bool white = !textured && LayerWhite();
-  // Each of these ends the batch when it changes what OpenGL draws with.
-  if (layered) {
-    LayerBind(*layered);
-  } else if (!white) {
-    FixedPipeline();
-    if (textured) BindGl(page ? s.pages[page->page].name : s.boundTexture);
-  }
-  const bool batchTextured = textured || white, batchLayered = layered != nullptr || white;
-  if (batchTextured != g_batchTextured || batchLayered != g_batchLayered) {
+  if (textured != g_batchTextured) {
     FlushPrimitive();
-    g_batchTextured = batchTextured;
-    g_batchLayered = batchLayered;
-  }
-  if (layered) {
-    // Its own texels per pixel over the layer's side, so the same levels.
-    const float sx = static_cast<float>(layered->width) / kLayerSide;
-    const float sy = static_cast<float>(layered->height) / kLayerSide;
-    const float index = static_cast<float>(layered->layer);
-    for (Vertex& v : s.vertices) {
-      v.tex[0] *= sx;
-      v.tex[1] *= sy;
-      v.layer = index;
-    }
-  } else if (white) {
-    for (Vertex& v : s.vertices) v.layer = kWhiteLayer;
+    g_batchTextured = textured;
   }
   if (textured && !s.boundInfo->opaque) g_batchOpaque = false;
   if (page) {

@@ -50,15 +50,11 @@ struct GlExt {
   PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation;
   PFNGLUNIFORM1IPROC Uniform1i;
   PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;  // may be missing: the frame is then drawn through the ramp
-  // May be missing: textures are then never drawn from layers.
-  PFNGLTEXIMAGE3DPROC TexImage3D;
-  PFNGLTEXSUBIMAGE3DPROC TexSubImage3D;
 };
 
 struct Vertex {
   float pos[3];
   float tex[2];
-  float layer;  // the texture's layer, for a draw from a layer stack
   uint8_t color[4];
 };
 
@@ -73,31 +69,6 @@ struct TextureInfo {
   std::vector<uint8_t> texels;
   int page = -1;               // the page that holds a copy, -1 none
   float pageRect[4] = {0, 0, 1, 1};  // where: offset s, t, scale s, t
-  // The library-made levels as RGBA, kept until the texture is first drawn
-  // repeating: then it takes a layer of a stack, or goes without.
-  std::vector<std::vector<uint8_t>> levels;
-  int stack = -1, layer = -1;  // its layer, -1 none
-  bool layerWanted = false;    // waiting for the frame's end to be given one
-};
-
-// A layer stack: textures of the same filters, repeated in both directions,
-// each tiled over one layer of an array texture as often as it fits, so
-// that drawing one after another changes no state of OpenGL (a texture
-// bind costs the rasterizer as much as several draws). The tiling keeps
-// what each fragment samples: a texture's level k tiled is the layer's
-// level k, and its coordinates are scaled so that the texels per pixel,
-// and so the levels chosen, stay its own.
-constexpr int kLayerSide = 256;
-constexpr int kLayersPerStack = 64;
-// Layer 0 of each stack is white at every level: a primitive drawn without
-// a texture between two from layers takes it, the texel then changing
-// nothing, and the program stays.
-constexpr int kWhiteLayer = 0;
-constexpr int kMaxStacks = 16;
-struct LayerStack {
-  GLuint name = 0;
-  GLenum minFilter = GL_NEAREST, magFilter = GL_NEAREST;
-  std::vector<bool> used;
 };
 
 // A texture page: small clamped textures of one level with the same filters
@@ -144,14 +115,6 @@ struct State {
   GLenum matrixMode = GL_MODELVIEW;
   std::vector<bool> textureMatrixPlain{true};
   std::vector<TexturePage> pages;
-  std::vector<LayerStack> stacks;
-  std::vector<unsigned> layerWaiting;  // textures to be given a layer at the frame's end
-  GLuint layerPrograms[4] = {0, 0, 0, 0};  // by fog: none, linear, exp, exp2
-  bool layersBroken = false;   // the programs could not be made: no layers
-  GLuint glProgram = 0;        // in use in OpenGL
-  GLuint glStack = 0;          // bound to the array target
-  bool fogOn = false;
-  GLenum fogMode = GL_LINEAR;
   // The alpha test as asked for; it is left off for a draw that it cannot
   // change (an opaque texture and vertices of alpha above the reference),
   // so that hidden fragments are rejected by depth before they are shaded.
@@ -202,25 +165,6 @@ bool PagePlace(TextureInfo& info);
 // The texture's copy on its page no longer holds (its image or its parameters changed).
 void PageForget(TextureInfo& info);
 void PagesDrop();  // the context goes
-
-// Layer stacks (qgl_layers.cpp).
-// Keeps a library-made image's levels for a layer, or forgets them.
-void LayerKeep(TextureInfo& info, std::vector<std::vector<uint8_t>> levels);
-// True when the texture has a layer. One that may have one is given it at
-// the frame's end: loaded in the frame, the stacks its draws already use
-// would have to wait for them.
-bool LayerPlace(unsigned name, TextureInfo& info);
-void LayersGiveWaiting();  // the frame's presentation is recorded
-// The texture's layer no longer holds (its image or its parameters changed).
-void LayerForget(TextureInfo& info);
-// The program and the array texture for a draw from the texture's stack.
-void LayerBind(const TextureInfo& info);
-void FixedPipeline();  // the next draw uses no program of ours
-// True when a primitive without a texture can be drawn from the white layer
-// of the stack in use: a program of ours is.
-bool LayerWhite();
-void LayersDrop();     // the context goes
-GLuint CompileProgram(const GlExt& e, const char* vertexSource, const char* fragmentSource);
 
 // Frame statistics (qgl_stats.cpp), kept only when asked for.
 bool StatsOn();

@@ -67,13 +67,11 @@ void ApplyBlend(const State& s) {
 QGL_EXPORT int QG_Enable(int cap) {
   State& s = S();
   if (!Started()) return 0;
-  // Whether a primitive is textured is taken at its end.
-  if (cap == QGL_TEXTURING) {
-    s.texturing = true;
-    return 1;
-  }
   FlushPrimitive();
   switch (cap) {
+    case QGL_TEXTURING:
+      s.texturing = true;
+      return 1;
     case QGL_DEPTH_WRITE:
       Gl([] { glDepthMask(GL_TRUE); });
       return 1;
@@ -95,7 +93,6 @@ QGL_EXPORT int QG_Enable(int cap) {
     default: {
       GLenum c = Capability(cap);
       if (!c) return 0;
-      if (c == GL_FOG) s.fogOn = true;
       Gl([c] { glEnable(c); });
       return 1;
     }
@@ -105,12 +102,11 @@ QGL_EXPORT int QG_Enable(int cap) {
 QGL_EXPORT void QG_Disable(int cap) {
   State& s = S();
   if (!Started()) return;
-  if (cap == QGL_TEXTURING) {
-    s.texturing = false;
-    return;
-  }
   FlushPrimitive();
   switch (cap) {
+    case QGL_TEXTURING:
+      s.texturing = false;
+      return;
     case QGL_DEPTH_WRITE:
       Gl([] { glDepthMask(GL_FALSE); });
       return;
@@ -130,7 +126,6 @@ QGL_EXPORT void QG_Disable(int cap) {
       return;
     default: {
       GLenum c = Capability(cap);
-      if (c == GL_FOG) s.fogOn = false;
       if (c) Gl([c] { glDisable(c); });
     }
   }
@@ -183,7 +178,6 @@ QGL_EXPORT void QG_Fog(int pname, float param) {
     case QGL_FOG_MODE: {
       GLenum mode = FogMode(static_cast<int>(param));
       if (mode) Gl([mode] { glFogi(GL_FOG_MODE, static_cast<GLint>(mode)); });
-      if (mode) S().fogMode = mode;
       break;
     }
     case QGL_FOG_DENSITY:

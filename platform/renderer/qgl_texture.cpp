@@ -1,6 +1,5 @@
 // Textures: names, images in the interface's formats, filters and wrapping,
 // and the palette through which indexed images get their colours.
-#include <algorithm>
 #include <cstring>
 #include <vector>
 #include <utility>
@@ -21,9 +20,9 @@ TextureInfo* Current() { return S().boundTexture ? S().boundInfo : nullptr; }
 
 // The image as RGBA, as the fixed pipeline reads it: luminance is grey and
 // a missing alpha is full.
-std::vector<uint8_t> Rgba(const uint8_t* pixels, GLenum format, size_t count) {
-  std::vector<uint8_t> rgba(count * 4);
-  uint8_t* to = rgba.data();
+void KeepTexels(TextureInfo& info, const uint8_t* pixels, GLenum format, size_t count) {
+  info.texels.resize(count * 4);
+  uint8_t* to = info.texels.data();
   for (size_t i = 0; i < count; i++, to += 4) {
     switch (format) {
       case GL_RGB:
@@ -45,7 +44,6 @@ std::vector<uint8_t> Rgba(const uint8_t* pixels, GLenum format, size_t count) {
         break;
     }
   }
-  return rgba;
 }
 
 // The smaller levels of an image whose sides are powers of two, each texel
@@ -123,10 +121,7 @@ QGL_EXPORT void QG_DeleteTextures(int count, const unsigned* names) {
   if (!Started() || !names || count <= 0) return;
   FlushPrimitive();
   for (int i = 0; i < count; i++) {
-    auto it = names[i] == 0 ? s.textures.end() : s.textures.find(names[i]);
-    if (it == s.textures.end()) continue;  // only names we gave out
-    LayerForget(it->second);
-    s.textures.erase(it);
+    if (names[i] == 0 || !s.textures.erase(names[i])) continue;  // only names we gave out
     GLuint n = names[i];
     Gl([n] { glDeleteTextures(1, &n); });
     if (s.glBound == n) s.glBound = 0;
@@ -240,12 +235,11 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
   info->opaque = level == 0 ? opaque : info->opaque && opaque;
   PageForget(*info);
   info->texels.clear();
-  LayerKeep(*info, {});
   if (level == 0) {
     info->width = width;
     info->height = height;
     if (mipmap == 0 && width <= kPageTextureSide && height <= kPageTextureSide && !PlainPath())
-      info->texels = Rgba(static_cast<const uint8_t*>(pixels), glFormat, count);
+      KeepTexels(*info, static_cast<const uint8_t*>(pixels), glFormat, count);
   }
   if (mipmap == 1 && PlainPath()) {
     Gl([generate = s.ext.GenerateMipmap] {
@@ -257,17 +251,6 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
     // Made here: OpenGL would draw them, and a texture drawn into stays
     // costly for every frame that samples it.
     auto levels = SmallerLevels(static_cast<const uint8_t*>(pixels), width, height, Components(glFormat));
-    if (width <= kLayerSide && height <= kLayerSide) {
-      // Kept for a layer, should the texture be drawn repeating.
-      std::vector<std::vector<uint8_t>> rgba;
-      rgba.reserve(levels.size() + 1);
-      rgba.push_back(Rgba(static_cast<const uint8_t*>(pixels), glFormat, count));
-      for (size_t k = 0; k < levels.size(); k++) {
-        const size_t w = std::max(width >> (k + 1), 1), h = std::max(height >> (k + 1), 1);
-        rgba.push_back(Rgba(levels[k].data(), glFormat, w * h));
-      }
-      LayerKeep(*info, std::move(rgba));
-    }
     Gl([levels = std::move(levels), width, height, internal, glFormat] {
       int w = width, h = height, level = 0;
       for (const std::vector<uint8_t>& image : levels) {
@@ -320,13 +303,9 @@ QGL_EXPORT void QG_TexParameter(int pname, int param) {
     default:
       break;
   }
-  // A copy on a page or a layer is sampled the old way. Levels kept for a
-  // layer go with a wrap that clamps: a layer repeats.
-  if (minFilter != info->minFilter || magFilter != info->magFilter || wrapS != info->wrapS || wrapT != info->wrapT) {
+  // A copy on a page is sampled the old way.
+  if (minFilter != info->minFilter || magFilter != info->magFilter || wrapS != info->wrapS || wrapT != info->wrapT)
     PageForget(*info);
-    LayerForget(*info);
-  }
-  if (info->wrapS != QGL_REPEAT || info->wrapT != QGL_REPEAT) info->levels = {};
   (void)s;
 }
 

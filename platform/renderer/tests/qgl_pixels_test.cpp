@@ -1,6 +1,4 @@
 // Pixel tests of the renderer library: draw, then read the frame back.
-#include <cmath>
-
 #include "qgl_test_support.h"
 
 namespace {
@@ -8,13 +6,6 @@ namespace {
 const Rgb kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
 
 using QglPixels = QglFrame;
-
-// A case's name in the test's name: its words joined by underscores.
-std::string CaseName(std::string name) {
-  for (char& ch : name)
-    if (ch == ' ') ch = '_';
-  return name;
-}
 
 TEST_F(QglPixels, TwoDimensionalOriginIsTopLeftWithYDown) {
   g.QG_Disable(QGL_TEXTURING);
@@ -116,7 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
         BlendCase{"fog layer", QGL_SRC_ALPHA, QGL_SRC_ALPHA, {200, 100, 0}, {100, 100, 100}, 128, {150, 100, 50}},
         BlendCase{"dest colour", QGL_DST_COLOR, QGL_ONE_MINUS_SRC_ALPHA, {200, 100, 0}, {128, 128, 128}, 255,
                   {100, 50, 0}}),
-    [](const ::testing::TestParamInfo<BlendCase>& info) { return CaseName(info.param.use); });
+    [](const ::testing::TestParamInfo<BlendCase>& info) {
+      std::string name = info.param.use;
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
+      return name;
+    });
 
 TEST_F(QglPixels, DetailModeModulatesTheFrameTwice) {
   g.QG_Disable(QGL_TEXTURING);
@@ -335,7 +331,12 @@ TEST_F(QglPages, AlphaTestKeptWhenOneTextureOfTheBatchIsTransparent) {
 
 TEST_F(QglPixels, DepthBiasPutsTheBiasedSurfaceBehind) {
   g.QG_Disable(QGL_TEXTURING);
-  PerspectiveWithDepth();
+  g.QG_MatrixMode(QGL_PROJECTION);
+  g.QG_LoadIdentity();
+  g.QG_Perspective(90, float(W) / H, 1.0f, 16500.0f);
+  g.QG_MatrixMode(QGL_MODELVIEW);
+  g.QG_Enable(QGL_DEPTH_TEST);
+  g.QG_Enable(QGL_DEPTH_WRITE);
   auto plane = [&](Rgb c) {  // a floor-like slanted plane seen from above
     g.QG_Color3ub(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]));
     g.QG_Begin(QGL_TRIANGLE_FAN);
@@ -462,251 +463,6 @@ TEST_F(QglPixels, LibraryMadeLevelsAreTheMeansOfTheLevelAbove) {
   EXPECT_RGB_NEAR(At(0, 0), (Rgb{45, 70, 60}), 1);
   EXPECT_RGB_NEAR(At(1, 0), (Rgb{114, 89, 143}), 1);
   EXPECT_RGB_NEAR(At(4, 0), (Rgb{80, 80, 102}), 1);
-}
-
-// Repeating textures with the library's levels are drawn from layers of
-// the library's own from the frame after their first draw; what they show
-// must be what the texture shows.
-class QglLayers : public QglFrame {
- protected:
-  // Draws once and ends the frame: the textures drawn have their layers.
-  template <typename Draw>
-  void Settle(Draw&& draw) {
-    draw();
-    g.QG_Show();
-    g.QG_Clear(QGL_COLOR_BUFFER | QGL_DEPTH_BUFFER);
-  }
-};
-
-// An image whose every texel has its own colour.
-std::vector<uint8_t> Distinct(int w, int h, int seed) {
-  std::vector<uint8_t> image;
-  for (int i = 0; i < w * h; i++)
-    image.insert(image.end(), {uint8_t(40 + 50 * (i % 4)), uint8_t(30 * (i / 4) + seed), uint8_t(200 - 20 * i)});
-  return image;
-}
-Rgb TexelOf(const std::vector<uint8_t>& image, int w, int x, int y) {
-  const uint8_t* p = &image[size_t(y * w + x) * 3];
-  return {p[0], p[1], p[2]};
-}
-
-TEST_F(QglLayers, RepeatingTexturesDrawnInARowShowTheirOwnTexels) {
-  struct Case {
-    int w, h;
-  } cases[] = {{2, 2}, {4, 2}, {1, 4}, {8, 4}};
-  g.QG_Enable(QGL_TEXTURING);
-  std::vector<unsigned> names;
-  std::vector<std::vector<uint8_t>> images;
-  for (const Case& c : cases) {
-    images.push_back(Distinct(c.w, c.h, int(names.size()) * 7));
-    names.push_back(Texture(QGL_RGB, c.w, c.h, images.back(), 1));
-  }
-  // One band each, the texture repeated three times across and twice down.
-  const int band = H / 4;
-  auto draw = [&] {
-    for (size_t i = 0; i < names.size(); i++) {
-      g.QG_Bind(names[i]);
-      g.QG_Color4ub(255, 255, 255, 255);
-      g.QG_Begin(QGL_QUADS);
-      const float y0 = float(i * band), y1 = y0 + band;
-      g.QG_TexCoord2f(0, 0);
-      g.QG_Vertex2f(0, y0);
-      g.QG_TexCoord2f(3, 0);
-      g.QG_Vertex2f(W, y0);
-      g.QG_TexCoord2f(3, 2);
-      g.QG_Vertex2f(W, y1);
-      g.QG_TexCoord2f(0, 2);
-      g.QG_Vertex2f(0, y1);
-      g.QG_End();
-    }
-  };
-  auto expectBands = [&](const char* when) {
-    std::vector<uint8_t> frame = Grab();
-    for (size_t i = 0; i < names.size(); i++)
-      for (int y = int(i) * band; y < int(i + 1) * band; y += 3)
-        for (int x = 0; x < W; x += 5) {
-          const double s = (x + 0.5) * 3 / W, t = (y - int(i) * band + 0.5) * 2 / band;
-          const int tx = int(s * cases[i].w) % cases[i].w, ty = int(t * cases[i].h) % cases[i].h;
-          const uint8_t* p = &frame[size_t((H - 1 - y) * W + x) * 3];
-          // Pixels on a texel's edge may take either side.
-          const double fx = s * cases[i].w - std::floor(s * cases[i].w), fy = t * cases[i].h - std::floor(t * cases[i].h);
-          if (fx < 0.05 || fx > 0.95 || fy < 0.05 || fy > 0.95) continue;
-          ASSERT_TRUE(RgbNear((Rgb{p[0], p[1], p[2]}), TexelOf(images[i], cases[i].w, tx, ty), 1))
-              << when << ": texture " << cases[i].w << "x" << cases[i].h << " at " << x << "," << y;
-        }
-  };
-  draw();
-  expectBands("first frame");
-  Settle(draw);
-  draw();
-  expectBands("from layers");
-  // A new image, and a texture made to clamp: each draws what it now holds.
-  g.QG_Bind(names[0]);
-  images[0] = Distinct(2, 2, 99);
-  ASSERT_EQ(g.QG_TexImage(QGL_RGB, 2, 2, 1, images[0].data()), 1);
-  g.QG_Clear(QGL_COLOR_BUFFER);
-  draw();
-  expectBands("a new image");
-  Settle(draw);
-  draw();
-  expectBands("a new image from its layer");
-  g.QG_Bind(names[1]);
-  g.QG_TexParameter(QGL_WRAP_S, QGL_CLAMP);
-  g.QG_Clear(QGL_COLOR_BUFFER);
-  draw();
-  EXPECT_RGB_NEAR(At(W - 2, band + 1), TexelOf(images[1], 4, 3, 0), 1) << "clamped: the last column";
-}
-
-// The same image drawn from a layer (library-made levels) and without one
-// (a single level), side by side, under fog, alpha test and colour.
-struct LayerCase {
-  const char* what;
-  int fogMode;  // 0 no fog
-  bool alphaTest;
-};
-void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.what; }
-class QglLayerMatch : public QglLayers, public ::testing::WithParamInterface<LayerCase> {};
-
-TEST_P(QglLayerMatch, DrawFromALayerLooksLikeTheTexture) {
-  const LayerCase& c = GetParam();
-  std::vector<uint8_t> image;
-  for (int i = 0; i < 16; i++)
-    image.insert(image.end(), {uint8_t(i * 16), uint8_t(255 - i * 9), uint8_t(i * 5 + 60), uint8_t(i % 3 ? 255 : 0)});
-  unsigned layered = Texture(QGL_RGBA, 4, 4, image, 1);
-  unsigned single = Texture(QGL_RGBA, 4, 4, image, 0);
-  g.QG_Enable(QGL_TEXTURING);
-  g.QG_Bind(layered);
-  Settle([&] { Rect(0, 0, 4, 4, kWhite); });
-  g.QG_Disable(QGL_TEXTURING);
-  Rect(0, 0, W, H, kBlue);
-  g.QG_Enable(QGL_TEXTURING);
-  if (c.fogMode) {
-    g.QG_Fog(QGL_FOG_MODE, float(c.fogMode));
-    g.QG_Fog(QGL_FOG_START, 0.0f);
-    g.QG_Fog(QGL_FOG_END, 1.0f);
-    g.QG_Fog(QGL_FOG_DENSITY, 2.0f);
-    uint8_t grey[4] = {138, 100, 30, 255};
-    g.QG_Fogv(QGL_FOG_COLOR, grey);
-    g.QG_Enable(QGL_FOG);
-  }
-  if (c.alphaTest) {
-    g.QG_Enable(QGL_ALPHA_TEST);
-    g.QG_Func(QGL_ALPHA_TEST, QGL_GREATER, 128);
-  }
-  // Eye depth from 0 at the left to 0.9 at the right: the fog deepens.
-  auto half = [&](unsigned tex, float y0) {
-    g.QG_Bind(tex);
-    g.QG_Color4ub(200, 255, 150, 255);
-    g.QG_Begin(QGL_QUADS);
-    g.QG_TexCoord2f(0, 0);
-    g.QG_Vertex3f(0, y0, 0);
-    g.QG_TexCoord2f(2, 0);
-    g.QG_Vertex3f(W, y0, -0.9f);
-    g.QG_TexCoord2f(2, 1);
-    g.QG_Vertex3f(W, y0 + H / 2, -0.9f);
-    g.QG_TexCoord2f(0, 1);
-    g.QG_Vertex3f(0, y0 + H / 2, 0);
-    g.QG_End();
-  };
-  half(layered, 0);
-  half(single, H / 2);
-  std::vector<uint8_t> frame = Grab();
-  int blue = 0;
-  for (int y = 0; y < H / 2; y++)
-    for (int x = 0; x < W; x++) {
-      const uint8_t* a = &frame[size_t((H - 1 - y) * W + x) * 3];
-      const uint8_t* b = &frame[size_t((H / 2 - 1 - y) * W + x) * 3];
-      ASSERT_TRUE(RgbNear((Rgb{a[0], a[1], a[2]}), (Rgb{b[0], b[1], b[2]}), 2)) << c.what << " at " << x << "," << y;
-      if (a[0] == 0 && a[1] == 0 && a[2] == 255) blue++;
-    }
-  // The alpha test drops the transparent texels: the background shows there.
-  if (c.alphaTest) EXPECT_GT(blue, W * H / 16) << c.what;
-  else EXPECT_EQ(blue, 0) << c.what;
-}
-
-INSTANTIATE_TEST_SUITE_P(Layers, QglLayerMatch,
-                         ::testing::Values(LayerCase{"plain", 0, false}, LayerCase{"linear fog", QGL_LINEAR, false},
-                                           LayerCase{"exp fog", QGL_EXP, false}, LayerCase{"exp2 fog", QGL_EXP2, false},
-                                           LayerCase{"alpha test", 0, true}),
-                         [](const ::testing::TestParamInfo<LayerCase>& info) { return CaseName(info.param.what); });
-
-// A primitive without a texture drawn between primitives from layers takes
-// the white layer: it shows its colour, fogged, as it does without layers.
-TEST_F(QglLayers, PlainColourAmongLayeredDrawsIsThePlainColour) {
-  unsigned layered = Texture(QGL_RGB, 4, 4, Distinct(4, 4, 5), 1);
-  unsigned single = Texture(QGL_RGB, 4, 4, Distinct(4, 4, 5), 0);
-  g.QG_Enable(QGL_TEXTURING);
-  g.QG_Bind(layered);
-  Settle([&] { Rect(0, 0, 4, 4, kWhite); });
-  g.QG_Fog(QGL_FOG_MODE, float(QGL_LINEAR));
-  g.QG_Fog(QGL_FOG_START, 0.0f);
-  g.QG_Fog(QGL_FOG_END, 1.0f);
-  uint8_t tint[4] = {138, 100, 30, 255};
-  g.QG_Fogv(QGL_FOG_COLOR, tint);
-  g.QG_Enable(QGL_FOG);
-  auto band = [&](float y0) {  // eye depth 0 at the left to 0.9 at the right
-    g.QG_Color4ub(30, 200, 90, 255);
-    g.QG_Begin(QGL_QUADS);
-    g.QG_Vertex3f(0, y0, 0);
-    g.QG_Vertex3f(W, y0, -0.9f);
-    g.QG_Vertex3f(W, y0 + H / 4, -0.9f);
-    g.QG_Vertex3f(0, y0 + H / 4, 0);
-    g.QG_End();
-  };
-  g.QG_Bind(single);
-  Rect(0, H - 2, 2, 2, kWhite);  // no layer: the fixed pipeline
-  g.QG_Disable(QGL_TEXTURING);
-  band(0);
-  g.QG_Enable(QGL_TEXTURING);
-  g.QG_Bind(layered);
-  Rect(0, H / 2, W, H / 4, kWhite);
-  g.QG_Disable(QGL_TEXTURING);
-  band(H / 4);
-  g.QG_Enable(QGL_TEXTURING);
-  Rect(0, 3 * H / 4, W, H / 4 - 2, kWhite);
-  std::vector<uint8_t> frame = Grab();
-  for (int y = 0; y < H / 4; y++)
-    for (int x = 0; x < W; x++) {
-      const uint8_t* a = &frame[size_t((H - 1 - y) * W + x) * 3];
-      const uint8_t* b = &frame[size_t((H - 1 - y - H / 4) * W + x) * 3];
-      ASSERT_TRUE(RgbNear((Rgb{b[0], b[1], b[2]}), (Rgb{a[0], a[1], a[2]}), 1)) << "at " << x << "," << y;
-    }
-  EXPECT_FALSE(RgbNear(At(1, 1), At(W - 2, 1), 10)) << "the fog deepens along the band";
-}
-
-// Passes drawn over a surface from a layer (the lights, the shadows) meet
-// its depths: a layer changes the fragment stage only.
-TEST_F(QglLayers, PassOverALayeredSurfaceMeetsItsDepths) {
-  PerspectiveWithDepth();
-  unsigned tex = Texture(QGL_RGB, 4, 4, Distinct(4, 4, 3), 1);
-  auto plane = [&](bool textured, Rgb c) {
-    if (textured) g.QG_Enable(QGL_TEXTURING);
-    else g.QG_Disable(QGL_TEXTURING);
-    g.QG_Bind(tex);
-    g.QG_Color3ub(uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]));
-    g.QG_Begin(QGL_TRIANGLE_FAN);
-    g.QG_TexCoord2f(0, 0);
-    g.QG_Vertex3f(-400, -50, -10);
-    g.QG_TexCoord2f(7.3f, 0);
-    g.QG_Vertex3f(400, -50, -10);
-    g.QG_TexCoord2f(7.3f, 9.1f);
-    g.QG_Vertex3f(400, -37, -900);
-    g.QG_TexCoord2f(0, 9.1f);
-    g.QG_Vertex3f(-400, -61, -900);
-    g.QG_End();
-  };
-  Settle([&] { plane(true, kWhite); });
-  plane(true, kWhite);
-  g.QG_Disable(QGL_DEPTH_WRITE);
-  plane(false, kRed);
-  std::vector<uint8_t> frame = Grab();
-  int red = 0, other = 0;
-  for (size_t k = 0; k < frame.size(); k += 3) {
-    if (frame[k] == 0 && frame[k + 1] == 0 && frame[k + 2] == 0) continue;  // not the plane
-    (frame[k] == 255 && frame[k + 1] == 0 && frame[k + 2] == 0 ? red : other)++;
-  }
-  EXPECT_GT(red, W * H / 4);
-  EXPECT_EQ(other, 0) << "pixels of the plane the second pass did not reach";
 }
 
 using QglWindow = QglWindowFrame;

@@ -91,16 +91,6 @@ class QglFrame : public ::testing::Test {
     g.QG_End();
   }
 
-  // A 90-degree perspective over the frame, with the depth test and writes on.
-  void PerspectiveWithDepth() {
-    g.QG_MatrixMode(QGL_PROJECTION);
-    g.QG_LoadIdentity();
-    g.QG_Perspective(90, float(W) / H, 1.0f, 16500.0f);
-    g.QG_MatrixMode(QGL_MODELVIEW);
-    g.QG_Enable(QGL_DEPTH_TEST);
-    g.QG_Enable(QGL_DEPTH_WRITE);
-  }
-
   // The whole frame through Grab, rows bottom-up as Grab gives them.
   std::vector<uint8_t> Grab() {
     std::vector<uint8_t> buf(W * H * 3);
