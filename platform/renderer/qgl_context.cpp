@@ -71,6 +71,9 @@ bool FetchExtensions(GlExt& e) {
   ok &= Fetch(e.GetUniformLocation, "glGetUniformLocation");
   ok &= Fetch(e.Uniform1i, "glUniform1i");
   Fetch(e.BlitFramebuffer, "glBlitFramebuffer");
+  Fetch(e.FenceSync, "glFenceSync");
+  Fetch(e.ClientWaitSync, "glClientWaitSync");
+  Fetch(e.DeleteSync, "glDeleteSync");
   return ok;
 }
 
@@ -138,6 +141,62 @@ bool RampIsIdentity(const State& s) {
   return true;
 }
 
+}  // namespace
+
+void CopyFrameOut(const Presentation& p, GLuint readFbo) {
+  const GlExt& e = p.e;
+  if (p.uploadRamp) {
+    glPushAttrib(GL_TEXTURE_BIT);
+    glBindTexture(GL_TEXTURE_2D, p.gammaTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, 256, 3, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, p.ramp);
+    glPopAttrib();
+  }
+  const int x = (p.dw - p.vw) / 2, y = (p.dh - p.vh) / 2;
+  e.BindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (p.direct) {
+    // A neutral ramp changes nothing: the frame is copied as it stands.
+    if (p.fullscreen && p.width > 0 && p.height > 0) glClear(GL_COLOR_BUFFER_BIT);
+    e.BindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+    e.BlitFramebuffer(0, 0, p.width, p.height, x, y, x + p.vw, y + p.vh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    return;
+  }
+  if (p.fullscreen && p.width > 0 && p.height > 0) {
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, p.dw, p.dh);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glViewport(x, y, p.vw, p.vh);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_FOG);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  e.UseProgram(p.presentProgram);
+  e.ActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, p.gammaTexture);
+  e.ActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, p.frameTexture);
+  e.Uniform1i(e.GetUniformLocation(p.presentProgram, "frame"), 0);
+  e.Uniform1i(e.GetUniformLocation(p.presentProgram, "ramp"), 1);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  static const GLfloat corners[] = {-1, -1, 1, -1, 1, 1, -1, 1};
+  glVertexPointer(2, GL_FLOAT, 0, corners);
+  glDrawArrays(GL_QUADS, 0, 4);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  e.UseProgram(0);
+  e.ActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  e.ActiveTexture(GL_TEXTURE0);
+}
+
+namespace {
+
 void SetDefaultState(State& s) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -202,6 +261,7 @@ int ReadRegion(int frameHeight, int x, int y, int width, int height, int format,
   if (!buffer || width <= 0 || height <= 0) return 0;
   GLenum glFormat = format == QGL_RGB ? GL_RGB : format == QGL_RGBA ? GL_RGBA : 0;
   if (!glFormat) return 0;
+  WaitFramesShown();
   int comps = format == QGL_RGB ? 3 : 4;
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(x, frameHeight - y - height, width, height, glFormat, GL_UNSIGNED_BYTE, buffer);
@@ -321,8 +381,16 @@ QGL_EXPORT int QG_Init(int width, int height, int bpp, int fullscreen) {
   // (a texture bind cost three times as much). The heap keeps some room.
   if (!PlainPath()) mallopt(M_TOP_PAD, 16 << 20);
   // From here on the calls of OpenGL are made on the library's own thread.
-  if (!PlainPath() && !DrawingThreadStart(s.window, s.context))
-    fprintf(stderr, "QG_Init: no drawing thread (%s); the caller's thread draws\n", SDL_GetError());
+  // A presenting thread shows each frame while the next one is drawn.
+  if (!PlainPath()) {
+    const bool presenter = PresenterStart(s.window, s.context, s.ext, s.frameTexture);
+    if (!DrawingThreadStart(s.window, s.context)) {
+      PresenterStop();
+      fprintf(stderr, "QG_Init: no drawing thread (%s); the caller's thread draws\n", SDL_GetError());
+    } else if (!presenter) {
+      fprintf(stderr, "QG_Init: no presenting thread; the drawing thread shows the frames\n");
+    }
+  }
   return 1;
 }
 
@@ -331,6 +399,7 @@ QGL_EXPORT void QG_Shutdown() {
   if (!Started()) return;
   FlushPrimitive();
   DrawingThreadStop();
+  PresenterStop();
   StatsStop();
   DestroyContext(s);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -342,14 +411,7 @@ QGL_EXPORT void QG_Show() {
   FlushPrimitive();
   // What the presentation needs, taken now: it may be carried out while the
   // caller goes on to the next frame.
-  struct Present {
-    GlExt e;
-    SDL_Window* window;
-    int width, height, dw, dh, vw, vh;
-    bool fullscreen, direct, uploadRamp, scissorOn;
-    GLuint frameFbo, frameTexture, gammaTexture, presentProgram, bound;
-    uint8_t ramp[768];
-  } p{};
+  Presentation p{};
   p.e = s.ext;
   p.window = s.window;
   p.width = s.width;
@@ -381,69 +443,33 @@ QGL_EXPORT void QG_Show() {
   p.bound = s.glBound;
   p.scissorOn = s.scissorOn;
   Gl([p] {
-    const GlExt& e = p.e;
-    StatsEndFrame();
-    if (p.uploadRamp) {
-      glPushAttrib(GL_TEXTURE_BIT);
-      glBindTexture(GL_TEXTURE_2D, p.gammaTexture);
-      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE8, 256, 3, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, p.ramp);
-      glPopAttrib();
+    if (PresenterRunning()) {
+      // The frame before must be out of the frame texture before this one's
+      // drawing, flushed here, may reach it.
+      WaitFramesCopied();
+      PresenterHand(p, StatsEndFrame());
+      StatsNextFrame();
+      return;
     }
-    const int x = (p.dw - p.vw) / 2, y = (p.dh - p.vh) / 2;
+    const FrameLine line = StatsEndFrame();
     if (p.direct) {
-      // A neutral ramp changes nothing: the frame is copied as it stands.
       // Only the scissor test touches the copy and the clear (the colour
       // mask and the clear colour are never changed): nothing else to save.
       if (p.scissorOn) glDisable(GL_SCISSOR_TEST);
-      e.BindFramebuffer(GL_FRAMEBUFFER, 0);
-      if (p.fullscreen && p.width > 0 && p.height > 0) glClear(GL_COLOR_BUFFER_BIT);
-      e.BindFramebuffer(GL_READ_FRAMEBUFFER, p.frameFbo);
-      e.BlitFramebuffer(0, 0, p.width, p.height, x, y, x + p.vw, y + p.vh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      CopyFrameOut(p, p.frameFbo);
       SDL_GL_SwapWindow(p.window);
-      e.BindFramebuffer(GL_FRAMEBUFFER, p.frameFbo);
+      p.e.BindFramebuffer(GL_FRAMEBUFFER, p.frameFbo);
       if (p.scissorOn) glEnable(GL_SCISSOR_TEST);
-      StatsShown();
-      return;
+    } else {
+      glPushAttrib(GL_ALL_ATTRIB_BITS);
+      CopyFrameOut(p, p.frameFbo);
+      SDL_GL_SwapWindow(p.window);
+      p.e.BindFramebuffer(GL_FRAMEBUFFER, p.frameFbo);
+      glPopAttrib();
+      glBindTexture(GL_TEXTURE_2D, p.bound);
     }
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    e.BindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (p.fullscreen && p.width > 0 && p.height > 0) {
-      glDisable(GL_SCISSOR_TEST);
-      glViewport(0, 0, p.dw, p.dh);
-      glClearColor(0, 0, 0, 1);
-      glClear(GL_COLOR_BUFFER_BIT);
-    }
-    glViewport(x, y, p.vw, p.vh);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_FOG);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    e.UseProgram(p.presentProgram);
-    e.ActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, p.gammaTexture);
-    e.ActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, p.frameTexture);
-    e.Uniform1i(e.GetUniformLocation(p.presentProgram, "frame"), 0);
-    e.Uniform1i(e.GetUniformLocation(p.presentProgram, "ramp"), 1);
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    static const GLfloat corners[] = {-1, -1, 1, -1, 1, 1, -1, 1};
-    glVertexPointer(2, GL_FLOAT, 0, corners);
-    glDrawArrays(GL_QUADS, 0, 4);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    e.UseProgram(0);
-    e.ActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    e.ActiveTexture(GL_TEXTURE0);
-    SDL_GL_SwapWindow(p.window);
-    e.BindFramebuffer(GL_FRAMEBUFFER, p.frameFbo);
-    glPopAttrib();
-    glBindTexture(GL_TEXTURE_2D, p.bound);
-    StatsShown();
+    StatsShown(line);
+    StatsNextFrame();
   });
   FrameRecorded();
 }

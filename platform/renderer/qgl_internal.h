@@ -5,7 +5,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -50,6 +52,10 @@ struct GlExt {
   PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation;
   PFNGLUNIFORM1IPROC Uniform1i;
   PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer;  // may be missing: the frame is then drawn through the ramp
+  // May be missing: the frames are then shown by the thread that draws them.
+  PFNGLFENCESYNCPROC FenceSync;
+  PFNGLCLIENTWAITSYNCPROC ClientWaitSync;
+  PFNGLDELETESYNCPROC DeleteSync;
 };
 
 struct Vertex {
@@ -173,9 +179,57 @@ void StatsStop();   // before it goes
 void StatsDraw(long triangles);
 void StatsBind();
 void StatsPass(const char* pass);
-void StatsEndFrame();  // before the presentation
-void StatsShown();     // after it
+// A frame's statistics line, counted on the thread that draws and written
+// by the thread that shows the frame.
+struct FrameLine {
+  bool on = false;
+  std::string counts;  // the frame's number, counts and passes
+  // The frame before was handed over; this one's commands were; its drawing ended.
+  std::chrono::steady_clock::time_point since{}, submitted{}, drawn{};
+  double drawerCpu = 0;  // ms of processor time of the thread that draws, at the frame's end
+};
+FrameLine StatsEndFrame();          // before the presentation, on the thread that draws
+void StatsShown(const FrameLine&);  // after it, on the thread that showed the frame
+void StatsNextFrame();              // after the frame is handed over, on the thread that draws
 // The library's shortcuts switched off (KV_QGL_PLAIN), to compare pictures.
 bool PlainPath();
+
+
+// What showing a frame needs, taken when the caller presents it: it is
+// carried out while the caller goes on to the next frame.
+struct Presentation {
+  GlExt e;
+  SDL_Window* window;
+  int width, height;  // the frame's
+  int dw, dh;         // the window's drawable
+  int vw, vh;         // the frame's size on it: the whole frame at its own proportions
+  bool fullscreen;    // the rest of a full screen is black
+  bool direct;        // a neutral ramp: the frame is copied as it stands
+  bool uploadRamp, scissorOn;
+  GLuint frameFbo, frameTexture, gammaTexture, presentProgram, bound;
+  uint8_t ramp[768];  // the high byte of each entry, when uploadRamp
+};
+// Puts the frame, read from readFbo of the current context, through the ramp
+// when it is not neutral, on the window's back buffer (framebuffer 0, left
+// bound). State of the context it changes it leaves changed.
+void CopyFrameOut(const Presentation& p, GLuint readFbo);
+
+// The presenting thread (qgl_present.cpp): with a context of its own that
+// shares the drawing context's objects, it copies each frame out of the
+// frame texture and shows it, while the thread that draws goes on to the
+// next frame. Started before the drawing thread, on the caller's thread
+// with the drawing context current; it is left current there.
+bool PresenterStart(SDL_Window* window, void* context, const GlExt& e, GLuint frameTexture);
+void PresenterStop();  // shows what it was handed, then ends
+bool PresenterRunning();
+// On the thread that draws: the frame's commands are flushed and handed over
+// with the fence after them.
+void PresenterHand(const Presentation& p, const FrameLine& line);
+// Before a call that may make OpenGL draw what it holds of the next frame
+// (an upload, a read, a query's result): the frames handed over are copied
+// out first, so that the next frame's drawing cannot reach the copy.
+void WaitFramesCopied();
+// Before reading the frame: every frame handed over is shown.
+void WaitFramesShown();
 
 }  // namespace qgl

@@ -33,6 +33,7 @@ bool NewPage(GLenum minFilter, GLenum magFilter) {
     glBindTexture(GL_TEXTURE_2D, page.name);
     while (glGetError() != GL_NO_ERROR) {
     }
+    WaitFramesCopied();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPageSide, kPageSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(magFilter));
@@ -88,6 +89,7 @@ void Copy(const TexturePage& page, const TextureInfo& info, int x, int y) {
   Gl([name = page.name, bound = S().glBound, x, y, bw, bh, texels = std::move(bordered)] {
     glBindTexture(GL_TEXTURE_2D, name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    WaitFramesCopied();
     glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, bw, bh, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     glBindTexture(GL_TEXTURE_2D, bound);
   });

@@ -49,7 +49,8 @@ struct StatsState {
   bool queries = true;  // the fragments are counted
   long triangles = 0, draws = 0, binds = 0;  // of the open segment
   long frame = 0;
-  std::chrono::steady_clock::time_point last{}, submitted{}, drawn{};
+  std::chrono::steady_clock::time_point last{};  // the frame before was shown
+  std::chrono::steady_clock::time_point handed{};  // the frame before was handed over (the thread that draws)
   // ms of processor time: all threads, the caller's, and the thread that draws
   double lastCpu = 0, lastCallerCpu = 0, lastDrawerCpu = 0;
   clockid_t callerClock = CLOCK_THREAD_CPUTIME_ID;
@@ -133,7 +134,7 @@ void StatsStart() {
           st.queries ? "" : " times");
   st.frame = 0;
   st.pass = "other";
-  st.last = std::chrono::steady_clock::now();
+  st.last = st.handed = std::chrono::steady_clock::now();
   if (pthread_getcpuclockid(pthread_self(), &st.callerClock) != 0) st.callerClock = CLOCK_THREAD_CPUTIME_ID;
   st.lastCpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
   st.lastCallerCpu = CpuMs(st.callerClock);
@@ -172,12 +173,16 @@ void StatsPass(const char* pass) {
   });
 }
 
-// Before the frame is presented: the frame's line. Waiting for the queries
-// ends the frame's drawing here; the time is taken after the presentation.
-void StatsEndFrame() {
+// Before the frame is presented, on the thread that draws: the frame's
+// counts. Waiting for the queries ends the frame's drawing here; the line is
+// written once the frame is shown.
+FrameLine StatsEndFrame() {
   StatsState& st = g_stats;
-  if (!st.out) return;
-  st.submitted = std::chrono::steady_clock::now();
+  FrameLine line;
+  if (!st.out) return line;
+  line.on = true;
+  line.since = st.handed;
+  line.submitted = std::chrono::steady_clock::now();
   CloseSegment();
   std::vector<PassTotal> totals;
   unsigned long long samples = 0;
@@ -209,33 +214,47 @@ void StatsEndFrame() {
     binds = st.binds;
     st.triangles = st.draws = st.binds = 0;
   }
-  st.drawn = std::chrono::steady_clock::now();
-  fprintf(st.out, "frame %ld tris %ld draws %ld binds %ld samples %llu", st.frame, tris, draws, binds, samples);
-  for (const PassTotal& p : totals)
-    fprintf(st.out, " | %s %llu %ld %ld %ld", p.pass, p.samples, p.triangles, p.draws, p.binds);
+  line.drawn = std::chrono::steady_clock::now();
+  line.drawerCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID);
+  char buf[160];
+  snprintf(buf, sizeof buf, "frame %ld tris %ld draws %ld binds %ld samples %llu", st.frame, tris, draws, binds,
+           samples);
+  line.counts = buf;
+  for (const PassTotal& p : totals) {
+    snprintf(buf, sizeof buf, " | %s %llu %ld %ld %ld", p.pass, p.samples, p.triangles, p.draws, p.binds);
+    line.counts += buf;
+  }
+  return line;
 }
 
-void StatsShown() {
+// Once the frame is shown, on the thread that showed it: the frame's line.
+void StatsShown(const FrameLine& line) {
   StatsState& st = g_stats;
-  if (!st.out) return;
+  if (!st.out || !line.on) return;
   auto now = std::chrono::steady_clock::now();
   auto span = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
-  // Where the frame went: handing it over, waiting for its drawing to end,
-  // presenting it (on the thread that draws); and the processor time it
-  // took, in all the process's threads (the rasterizer's among them), in
-  // the caller's and in the thread that draws (the caller's own when the
-  // library draws on it).
+  // Where the frame went: handing its commands to OpenGL (from the frame
+  // before's hand-over), waiting for its drawing to end, presenting it; and the processor time it took, in all the process's
+  // threads (the rasterizer's among them), in the caller's and in the
+  // thread that draws (the caller's own when the library draws on it).
   const double cpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID), callerCpu = CpuMs(st.callerClock);
-  const double drawerCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID);
-  if (!st.drawerStarted) st.lastDrawerCpu = drawerCpu;  // its first frame: from here on
+  if (!st.drawerStarted) st.lastDrawerCpu = line.drawerCpu;  // its first frame: from here on
   st.drawerStarted = true;
-  fprintf(st.out, " | submit %.3f | finish %.3f | present %.3f | cpu %.3f | caller %.3f | drawer %.3f | ms %.3f\n",
-          span(st.last, st.submitted), span(st.submitted, st.drawn), span(st.drawn, now), cpu - st.lastCpu,
-          callerCpu - st.lastCallerCpu, drawerCpu - st.lastDrawerCpu, span(st.last, now));
+  fprintf(st.out, "%s | submit %.3f | finish %.3f | present %.3f | cpu %.3f | caller %.3f | drawer %.3f | ms %.3f\n",
+          line.counts.c_str(), span(line.since, line.submitted), span(line.submitted, line.drawn), span(line.drawn, now),
+          cpu - st.lastCpu, callerCpu - st.lastCallerCpu, line.drawerCpu - st.lastDrawerCpu, span(st.last, now));
   st.last = now;
   st.lastCpu = cpu;
   st.lastCallerCpu = callerCpu;
-  st.lastDrawerCpu = drawerCpu;
+  st.lastDrawerCpu = line.drawerCpu;
+}
+
+// After the frame is handed over, on the thread that draws: the next
+// frame's counting starts.
+void StatsNextFrame() {
+  StatsState& st = g_stats;
+  if (!st.out) return;
+  st.handed = std::chrono::steady_clock::now();
   st.frame++;
   st.pass = "other";
   OpenSegment();

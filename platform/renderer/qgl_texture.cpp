@@ -226,6 +226,7 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
   GlNow([&] {
     while (glGetError() != GL_NO_ERROR) {
     }
+    WaitFramesCopied();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, level, internal, width, height, 0, glFormat, GL_UNSIGNED_BYTE, pixels);
     loaded = glGetError() == GL_NO_ERROR;
@@ -244,6 +245,7 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
   if (mipmap == 1 && PlainPath()) {
     Gl([generate = s.ext.GenerateMipmap] {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
+      WaitFramesCopied();
       generate(GL_TEXTURE_2D);
     });
     info->hasMipmaps = true;
@@ -253,6 +255,7 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
     auto levels = SmallerLevels(static_cast<const uint8_t*>(pixels), width, height, Components(glFormat));
     Gl([levels = std::move(levels), width, height, internal, glFormat] {
       int w = width, h = height, level = 0;
+      WaitFramesCopied();
       for (const std::vector<uint8_t>& image : levels) {
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;

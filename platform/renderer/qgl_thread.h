@@ -58,7 +58,8 @@ bool DrawingThreadStart(SDL_Window* window, void* context);
 // Waits for everything recorded; the context is current on the caller again.
 void DrawingThreadStop();
 // A frame's presentation is recorded: hands it over and waits until the
-// frame before it has been presented, so that at most one frame is behind.
+// drawing thread has carried out the frame before it (presented it, or
+// handed it to the presenting thread), so that at most one frame is behind.
 void FrameRecorded();
 
 }  // namespace qgl

@@ -478,6 +478,32 @@ TEST_F(QglWindow, FrameSurvivesTwoPresentationsWithoutRedraw) {
   EXPECT_RGB_NEAR(Shown(W - 3, 3), kBlack, 0);
 }
 
+// A frame is shown while the next one is drawn into the same frame texture.
+// What the next frame draws must not reach the frame being shown, also when
+// a call in the middle of the next frame makes OpenGL draw what it holds.
+TEST_F(QglWindow, TheNextFramesDrawingNeverReachesTheFrameBeingShown) {
+  const std::vector<uint8_t> white(16 * 16 * 3, 255);
+  struct {
+    const char* what;
+    int reload;  // 0 nothing, 1 the texture drawn loaded again, 2 the same with its mipmaps made
+  } cases[] = {{"nothing in between", 0}, {"the texture drawn loaded again", 1}, {"with mipmaps", 2}};
+  for (auto& c : cases) {
+    g.QG_Disable(QGL_TEXTURING);
+    Rect(0, 0, W, H, kRed);
+    g.QG_Show();
+    unsigned tex = Texture(QGL_RGB, 16, 16, white);
+    g.QG_Enable(QGL_TEXTURING);
+    g.QG_Bind(tex);
+    Rect(0, 0, W, H, kGreen);
+    if (c.reload) EXPECT_EQ(g.QG_TexImage(QGL_RGB, 16, 16, c.reload == 2 ? 1 : 0, white.data()), 1);
+    EXPECT_RGB_NEAR(Shown(5, 5), kRed, 0) << c.what;
+    EXPECT_RGB_NEAR(At(5, 5), kGreen, 0) << c.what;
+    g.QG_Show();
+    EXPECT_RGB_NEAR(Shown(5, 5), kGreen, 0) << c.what;
+    g.QG_DeleteTextures(1, &tex);
+  }
+}
+
 // Full screen: the window covers the display (also without a window
 // manager) and shows the whole frame scaled to it at its own proportions.
 TEST_F(QglWindow, FullScreenShowsTheWholeFrameAtTheDisplaySize) {
