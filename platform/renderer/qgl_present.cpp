@@ -49,7 +49,9 @@ struct PresenterState {
   GLuint frameTexture = 0;
 };
 
-PresenterState g_presenter;
+// Never destroyed: at the end of a process that did not shut the library
+// down, the thread may still wait on its condition.
+PresenterState& g_presenter = *new PresenterState;
 
 void PresenterMain() {
   PresenterState& ps = g_presenter;
