@@ -234,9 +234,10 @@ void StatsShown(const FrameLine& line) {
   auto now = std::chrono::steady_clock::now();
   auto span = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
   // Where the frame went: handing its commands to OpenGL (from the frame
-  // before's hand-over), waiting for its drawing to end, presenting it; and the processor time it took, in all the process's
-  // threads (the rasterizer's among them), in the caller's and in the
-  // thread that draws (the caller's own when the library draws on it).
+  // before's hand-over), waiting for its drawing to end, presenting it; and
+  // the processor time it took, in all the process's threads (the
+  // rasterizer's among them), in the caller's and in the thread that draws
+  // (the caller's own when the library draws on it).
   const double cpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID), callerCpu = CpuMs(st.callerClock);
   if (!st.drawerStarted) st.lastDrawerCpu = line.drawerCpu;  // its first frame: from here on
   st.drawerStarted = true;
