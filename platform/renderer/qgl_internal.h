@@ -194,7 +194,6 @@ void StatsNextFrame();              // after the frame is handed over, on the th
 // The library's shortcuts switched off (KV_QGL_PLAIN), to compare pictures.
 bool PlainPath();
 
-
 // What showing a frame needs, taken when the caller presents it: it is
 // carried out while the caller goes on to the next frame.
 struct Presentation {

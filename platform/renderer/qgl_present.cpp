@@ -129,7 +129,6 @@ bool PresenterStart(SDL_Window* window, void* context, const GlExt& e, GLuint fr
   const bool back = SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context)) == 0;
   if (!own || !back) {
     if (own) SDL_GL_DeleteContext(own);
-    if (!back) SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context));
     return false;
   }
   ps.window = window;

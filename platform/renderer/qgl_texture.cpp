@@ -245,7 +245,6 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
   if (mipmap == 1 && PlainPath()) {
     Gl([generate = s.ext.GenerateMipmap] {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 1000);
-      WaitFramesCopied();
       generate(GL_TEXTURE_2D);
     });
     info->hasMipmaps = true;
@@ -255,7 +254,6 @@ QGL_EXPORT int QG_TexImage(int format, int width, int height, int mipmap, const 
     auto levels = SmallerLevels(static_cast<const uint8_t*>(pixels), width, height, Components(glFormat));
     Gl([levels = std::move(levels), width, height, internal, glFormat] {
       int w = width, h = height, level = 0;
-      WaitFramesCopied();
       for (const std::vector<uint8_t>& image : levels) {
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
