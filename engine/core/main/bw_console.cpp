@@ -53,8 +53,13 @@ const Ccmd engineCCmds[] = {
     {"version", CCmdVersion, "Show detailed version information."},
     {nullptr, nullptr, nullptr}};
 
-const Cvar engineCVars[] = {{"file-startup", 0, CVT_CHARPTR, &fileStartup, 0, 0, nullptr},
-                            {nullptr, 0, 0, nullptr, 0, 0, nullptr}};
+const Cvar engineCVars[] = {
+    {"DefaultWads", CVF_OLD_NAME, CVT_CHARPTR, &fileStartup, 0, 0, nullptr},
+    {"file-startup", 0, CVT_CHARPTR, &fileStartup, 0, 0, nullptr},
+    // The textures flag of the start-up, which -notex clears; not saved.
+    {"r_Textures", CVF_OLD_NAME, CVT_BYTE, &bw_startup.textures, 0, 1, "1=Render with textures."},
+    {"rend-tex", CVF_NO_ARCHIVE, CVT_BYTE, &bw_startup.textures, 0, 1, "1=Render with textures."},
+    {nullptr, 0, 0, nullptr, 0, 0, nullptr}};
 
 }  // namespace
 

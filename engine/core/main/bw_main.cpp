@@ -365,7 +365,7 @@ void StartDedicatedConsoleOrPanelHelp() {
 
 void ReadDisplayOptions() {
   bw_startup.windowed = ArgPresent("-win") || ArgPresent("-window") || ArgPresent("-nofullscreen");
-  bw_startup.textures = !ArgPresent("-notex");
+  bw_startup.textures = ArgPresent("-notex") ? 0 : 1;
   bw_values.noVideo = (ArgPresent("-novideo") || bw_values.dedicated) ? 1 : 0;
 }
 

@@ -4,6 +4,7 @@
 // Sys_Exit (52).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,7 @@ struct BwStartup {
   std::vector<std::string> iwads;
   bool verbose = false;
   bool windowed = false;
-  bool textures = true;
+  uint8_t textures = 1;      // cleared by -notex; the storage of rend-tex
 };
 extern BwStartup bw_startup;
 

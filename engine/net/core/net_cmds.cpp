@@ -31,4 +31,5 @@ void Net_Register() {
   static const Ccmd commands[] = {{"settics", CCmdSetTicks, "Set number of game tics per second."},
                                   {nullptr, nullptr, nullptr}};
   Con_RegisterCommands(commands);
+  Net_RegisterVariables();
 }

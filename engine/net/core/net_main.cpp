@@ -175,6 +175,8 @@ void Net_StampClientTic(int player, uint8_t tic) {
   if (player >= 0 && player < MAXPLAYERS) netClients[player].lastStamp = tic;
 }
 
+void Net_RegisterVariables() { RegisterVariables(); }
+
 int Net_StampDiff(int a, int b) {
   int d = (a - b) & 0xFF;
   return d > 220 ? d - 256 : d;

@@ -41,6 +41,9 @@ extern uint8_t netDev;  // net-dev: the development overlay
 
 // Start-up: buffers of the game's command size and the network's console
 // variables; a command size the engine cannot use ends the program.
+// The network list of console variables (once; the console start-up and
+// the first buffers both ask).
+void Net_RegisterVariables();
 void Net_AllocBuffers();
 // Start-up: single play (player 0 local, server on, netgame off) and the
 // client id; -timedemo makes the tic clock follow the game tic.

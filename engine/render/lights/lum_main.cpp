@@ -554,13 +554,20 @@ unsigned Lum_GlowTexture() { return W_FindNumForName("WDLIGHT") >= 0 ? GL_Prepar
 
 void Lum_Register() {
   static const Cvar vars[] = {
+      {"dlClip", CVF_OLD_NAME, CVT_INT, &lumClip, 0, 1, nullptr},
       {"rend-light-clip", 0, CVT_INT, &lumClip, 0, 1, "1=Clip dynamic light polygons to the light's square."},
+      {"dlFactor", CVF_OLD_NAME, CVT_FLOAT, &lumBright, 0, 1, nullptr},
       {"rend-light-bright", 0, CVT_FLOAT, &lumBright, 0, 1, "Intensity factor for dynamic lights."},
+      {"MaxDl", CVF_OLD_NAME | CVF_NO_MAX, CVT_INT, &lumMaxNum, 0, 0, nullptr},
       {"rend-light-num", CVF_NO_MAX, CVT_INT, &lumMaxNum, 0, 0, "The maximum number of dynamic lights. 0=no limit."},
       {"rend-light-shrink", 0, CVT_FLOAT, &lumShrink, 0, 1, "Shrink dynamic light wall polygons horizontally."},
+      {"r_dlRadFactor", CVF_OLD_NAME, CVT_FLOAT, &lumRadiusScale, 0.1f, 10, nullptr},
       {"rend-light-radius-scale", 0, CVT_FLOAT, &lumRadiusScale, 0.1f, 10, "A multiplier for dynlight radii."},
+      {"r_dlMaxRad", CVF_OLD_NAME, CVT_INT, &lumRadiusMax, 64, 512, nullptr},
       {"rend-light-radius-max", 0, CVT_INT, &lumRadiusMax, 64, 512, "Maximum radius of dynamic lights."},
+      {"WallGlow", CVF_OLD_NAME, CVT_INT, &lumGlowWall, 0, 1, nullptr},
       {"rend-glow-wall", 0, CVT_INT, &lumGlowWall, 0, 1, "1=Glowing planes light the walls."},
+      {"GlowHeight", CVF_OLD_NAME, CVT_INT, &lumGlowHeight, 0, 1024, nullptr},
       {"rend-glow-height", 0, CVT_INT, &lumGlowHeight, 0, 1024, "Height of wall glow."},
       {nullptr, 0, 0, nullptr, 0, 0, nullptr}};
   Con_RegisterVariables(vars);

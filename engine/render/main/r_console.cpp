@@ -77,6 +77,7 @@ void R_Register() {
          "1=Fullscreen images (320x200) use linear interpolation."},
         {"rend-tex-filter-sprite", 0, CVT_INT, &texFilterSprite, 0, 1, "1=Render smooth sprites."},
         {"rend-tex-quality", 0, CVT_INT, &texQuality, 0, 8, "The quality of textures (0-8)."},
+        {"r_TexGlow", CVF_OLD_NAME, CVT_INT, &rendGlow, 0, 1, nullptr},
         {"rend-glow", 0, CVT_INT, &rendGlow, 0, 1, "1=Glowing textures and flats."},
         {"rend-halo-occlusion", CVF_NO_MAX, CVT_INT, &haloOccludeSpeed, 0, 0, "Rate at which occluded halos fade."},
       {nullptr, 0, 0, nullptr, 0, 0, nullptr}};

@@ -367,6 +367,7 @@ void R_FreeModelDefs() {
 
 void R_RegisterModels() {
   static const Cvar vars[] = {
+      {"ModelAspectMod", CVF_OLD_NAME | CVF_NO_MIN | CVF_NO_MAX, CVT_FLOAT, &modelAspect, 0, 0, nullptr},
       {"rend-model-aspect", CVF_NO_MIN | CVF_NO_MAX, CVT_FLOAT, &modelAspect, 0, 0,
        "Factor of every model vertex height (applied when a model is loaded)."},
       {nullptr, 0, 0, nullptr, 0, 0, nullptr}};

@@ -371,7 +371,9 @@ void Rend_RenderSubmodel(VisSprite* spr, int n) {
 
 void Rend_RegisterModelDrawing() {
   static const Cvar vars[] = {
+      {"ModelInter", CVF_OLD_NAME, CVT_INT, &modelInter, 0, 1, nullptr},
       {"rend-model-inter", 0, CVT_INT, &modelInter, 0, 1, "1=Interpolate frames."},
+      {"ModelLight", CVF_OLD_NAME, CVT_INT, &modelLights, 0, 10, nullptr},
       {"rend-model-lights", 0, CVT_INT, &modelLights, 0, 10, "Maximum number of light sources on models."},
       {"rend-model-shiny-near", CVF_NO_MAX, CVT_INT, &modelShinyNear, 0, 0, "Shiny effect starts to fade at this distance."},
       {"rend-model-shiny-far", CVF_NO_MAX, CVT_INT, &modelShinyFar, 0, 0, "Shiny effect is not drawn from this distance."},

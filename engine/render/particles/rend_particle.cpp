@@ -3,6 +3,7 @@
 // their particles in visible sectors drawn far to near by stage type as
 // lines or textured quads, facing the camera or lying flat on a plane or
 // against a wall.
+#include "engine/core/console/con_main.h"
 #include "engine/render/particles/rend_particle.h"
 
 #include <algorithm>
@@ -315,6 +316,7 @@ int PG_DrawOrderCount() { return static_cast<int>(order.size()); }
 
 void PG_RegisterDrawing() {
   static const Cvar variables[] = {
+      {"MaxParticles", CVF_OLD_NAME | CVF_NO_MAX, CVT_INT, &particleMax, 0, 0, nullptr},
       {"rend-particle-max", CVF_NO_MAX, CVT_INT, &particleMax, 0, 0, "Maximum number of particles (0=no limit)."},
       {"rend-particle-diffuse", CVF_NO_MAX, CVT_FLOAT, &particleDiffuse, 0, 0,
        "Particles closer than this many times their size fade."},

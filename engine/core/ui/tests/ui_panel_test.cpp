@@ -202,16 +202,31 @@ TEST_F(Panel, FloatSlidersStoreTwoDecimals) {
   }
 }
 
-TEST_F(Panel, SettingsOfMissingVariablesAreDisabledAndMinimumTextsShow) {
-  ASSERT_EQ(Con_FindVariable("rend-tex"), nullptr);  // a setting that is not in this program
+// Every setting of every category is bound to a variable of this program:
+// a setting whose variable is missing would be disabled.
+TEST_F(Panel, EverySettingOfEveryCategoryNamesAVariableOfTheProgram) {
+  static const char* const categories[] = {"video",   "audio",   "input",     "graphics", "lights", "halos",
+                                           "textures", "objects", "particles", "network",  "console"};
+  for (const char* category : categories) {
+    Con_ExecuteFormatted(1, "panel %s", category);
+    for (UIObject* o = Objects(); o->type; o++) {
+      bool setting = o->type == UI_TOGGLE || o->type == UI_LIST || o->type == UI_EDIT || o->type == UI_SLIDER;
+      if (!setting || o->group < 2 || (o->flags & UIF_HIDDEN)) continue;
+      EXPECT_FALSE(o->flags & UIF_DISABLED) << category << ": the setting after \"" << (o - 1)->text
+                                            << "\" names no variable of the program";
+    }
+  }
+}
+
+TEST_F(Panel, TexturesToggleShowsAndStoresTheTexturesFlagAndMinimumTextsShow) {
   Con_ExecuteLine("panel textures", 1);
   UIObject* textures = WidgetOf("Enable textures");
-  EXPECT_TRUE(textures->flags & UIF_DISABLED);
-  // Pressing a disabled toggle stores nothing and creates nothing.
+  EXPECT_FALSE(textures->flags & UIF_DISABLED);
+  EXPECT_STREQ(textures->text, "Yes");  // textures are on unless -notex
   Press(textures);
-  EXPECT_EQ(Con_FindVariable("rend-tex"), nullptr);
+  EXPECT_STREQ(textures->text, "No");
+  EXPECT_EQ(Con_GetByte("rend-tex"), 0);
   // A slider at its minimum shows the minimum's text.
-  ASSERT_NE(Con_FindVariable("rend-light-num"), nullptr);
   Con_ExecuteLine("rend-light-num 0", 1);
   Con_ExecuteLine("panel lights", 1);
   EXPECT_FALSE(WidgetOf("Maximum number of dynamic lights")->flags & UIF_DISABLED);
