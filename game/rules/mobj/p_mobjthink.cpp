@@ -13,8 +13,6 @@
 
 namespace {
 
-enum { CHEAT_NOCLIP = 0x1, CHEAT_NOMOMENTUM = 0x10 };
-
 bool Removed(const Mobj* mo) { return mo->thinker.function == ThinkerRemoved(); }
 
 bool IsSky(const Sector* sec) { return sec->ceilingPic == BW_GetValue(EV_SKYFLATNUM); }
@@ -25,7 +23,7 @@ fixed_t EyeHeight() { return cfg.plrViewHeight << 16; }
 // a deep-water sector and the sector that shows its other side.
 void MoveThroughSectorLink(Mobj* marker) {
   Player& dp = players[BW_GetValue(EV_DISPLAYPLAYER) & 15];
-  if (dp.cheats & CHEAT_NOCLIP) return;
+  if (dp.cheats & CF_NOCLIP) return;
   if (!dp.plr || !dp.plr->mo) return;
   Mobj* pmo = static_cast<Mobj*>(dp.plr->mo);
   Sector* sectors = *engineTable.sectors;
@@ -75,7 +73,7 @@ fixed_t P_GetMobjFriction(MobjBase* mo) { return P_SectorFriction(static_cast<Mo
 int P_PlayerWaterLevel(Mobj* mo) {
   EnginePlayer* ep = mo->dplayer;
   if (!ep || !BW_GetValue(EV_WATER_DYNAMICS)) return 0;
-  if (mo->player && (mo->player->cheats & CHEAT_NOCLIP)) return 0;
+  if (mo->player && (mo->player->cheats & CF_NOCLIP)) return 0;
   Sector* sec = P_MobjSector(mo);
   int level = 0;
   if (sec->heightSector >= 0) {
@@ -182,7 +180,7 @@ void P_MobjMoveXY(Mobj* mo) {
     }
   } while (xmove || ymove);
 
-  if (player && (player->cheats & CHEAT_NOMOMENTUM)) {
+  if (player && (player->cheats & CF_NOMOMENTUM)) {
     mo->momx = mo->momy = 0;
     return;
   }

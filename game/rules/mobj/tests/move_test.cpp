@@ -1,5 +1,6 @@
 // Movement and collision on small maps: steps, drop-offs, walls, blocking
 // things, sliding, hitscans.
+#include "game/rules/player/p_player.h"
 #include "mobj_fixture.h"
 
 namespace {
@@ -100,6 +101,36 @@ TEST_F(MobjTest, ShallowSlideAlongWallKeepsMostOfTheSpeed) {
   EXPECT_GT(mo->x - x0, U(16) * 8 / 10) << "most of the speed goes along the wall";
   for (int i = 0; i < 10; i++) P_MobjMoveXY(mo);
   EXPECT_LE(mo->y + mo->radius, U(512));
+}
+
+// The no-momentum cheat of the player's cheat flags stops the player after
+// each move; other flags leave the friction to slow it.
+TEST_F(MobjTest, NoMomentumCheatStopsThePlayerAfterItsMove) {
+  Build(GridMap{});
+  DefineType(MT_PLAYER, 16, 56, MF_SOLID | MF_SHOOTABLE | MF_PICKUP);
+  Mobj* mo = Spawn(MT_PLAYER, 64, 128);
+  Player& p = players[0];
+  static EnginePlayer ep;
+  ep = EnginePlayer{};
+  ep.mo = mo;
+  ep.inGame = 1;
+  p.plr = &ep;
+  mo->player = &p;
+  mo->dplayer = &ep;
+  struct {
+    int cheats;
+    bool stops;
+  } cases[] = {{CF_NOMOMENTUM, true}, {CF_GODMODE, false}, {0x10, false}};
+  for (auto& c : cases) {
+    p.cheats = c.cheats;
+    mo->momx = U(8);
+    mo->momy = 0;
+    fixed_t x0 = mo->x;
+    P_MobjMoveXY(mo);
+    EXPECT_EQ(mo->x - x0, U(8)) << c.cheats << ": the move itself is made";
+    EXPECT_EQ(mo->momx == 0, c.stops) << c.cheats;
+  }
+  p.cheats = 0;
 }
 
 TEST_F(MobjTest, HitscanStopsAtTheFirstWallOrObject) {
