@@ -29,6 +29,7 @@ bool Verbose() { return ArgPresent("-verbose"); }
 int S_Init() {
   if (bw_values.dedicated || ArgPresent("-nosound")) return 1;
   g_noPitch = ArgPresent("-nopitch");
+  S_RouteAlsaMessages();
   int sfxOk = Sfx_Init();
   int mus = Mus_Init();
   bool ok = sfxOk && mus;

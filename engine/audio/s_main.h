@@ -33,6 +33,9 @@ void S_Register();
 // 1 when sound effects and music came up (also on a dedicated server and
 // with -nosound, where nothing is started).
 int S_Init();
+// ALSA's own messages (of every sound library that opens a device) go into
+// the log, not onto the terminal; done once, before the first library starts.
+void S_RouteAlsaMessages();
 void S_ShutdownAudio();
 // Stops all sounds and the music (when the resources are reloaded).
 void S_StopEverything();

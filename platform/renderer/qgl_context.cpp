@@ -330,8 +330,17 @@ QGL_EXPORT int QG_Init(int width, int height, int bpp, int fullscreen) {
     s.window = s.givenWindow;
     s.ownWindow = false;
     SDL_SetWindowFullscreen(s.window, 0);
+    // A window of a new size keeps its centre: a window not shown yet is
+    // centred on the display at its own size, not at the size it was made.
+    int oldX = 0, oldY = 0, oldW = 0, oldH = 0;
+    SDL_GetWindowPosition(s.window, &oldX, &oldY);
+    SDL_GetWindowSize(s.window, &oldW, &oldH);
+    const bool shown = !(SDL_GetWindowFlags(s.window) & SDL_WINDOW_HIDDEN);
     SDL_SetWindowSize(s.window, windowW, windowH);
     if (full) SDL_SetWindowPosition(s.window, bounds.x, bounds.y);
+    else if (!shown) SDL_SetWindowPosition(s.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    else if (oldW != windowW || oldH != windowH)
+      SDL_SetWindowPosition(s.window, oldX + (oldW - windowW) / 2, oldY + (oldH - windowH) / 2);
     if (fsFlag) SDL_SetWindowFullscreen(s.window, fsFlag);
     SDL_ShowWindow(s.window);
   } else {

@@ -113,7 +113,8 @@ ProgramResult Xdotool(const std::vector<std::string>& args) {
 }
 
 std::string OwnWindowOf(int pid) {
-  ProgramResult found = Xdotool({"search", "--sync", "--all", "--pid", std::to_string(pid), "--name", "Kelvarne"});
+  ProgramResult found =
+      Xdotool({"search", "--sync", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "Kelvarne"});
   std::string window;
   std::istringstream(found.output) >> window;
   return window;
@@ -127,7 +128,7 @@ void KeysTo(const std::string& window, const std::vector<std::string>& keys) {
 }
 
 std::string FocusWindowOf(int pid) {
-  ProgramResult found = Xdotool({"search", "--sync", "--pid", std::to_string(pid), "--name", "Kelvarne"});
+  ProgramResult found = Xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid), "--name", "Kelvarne"});
   std::string window;
   std::istringstream(found.output) >> window;
   if (!window.empty()) Xdotool({"windowfocus", "--sync", window});

@@ -91,10 +91,11 @@ ProgramResult Xdotool(const std::vector<std::string>& args);
     }                                                                             \
   } while (0)
 // The program's own window, found by its process id, given the keyboard
-// focus; "" when there is none.
+// focus; "" when there is none. Only a window that is shown counts (the
+// renderer library keeps a hidden one for its drawing thread).
 std::string FocusWindowOf(int pid);
-// The window of exactly this process (every condition of the search must
-// hold), not focused; "" when there is none.
+// The shown window of exactly this process (every condition of the search
+// must hold), not focused; "" when there is none.
 std::string OwnWindowOf(int pid);
 // Each key goes to the window, focused again first: a window another program
 // opens meanwhile may have taken the focus. The keys wait in the program's

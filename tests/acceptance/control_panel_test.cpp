@@ -112,4 +112,114 @@ TEST(ControlPanelRun, QuickClicksOnASliderArrowEachStepOnce) {
   EXPECT_NEAR(atof(gamma.c_str()), 1.03, 0.001) << "three clicks from 1";
 }
 
+// At 640 x 480 the Video page's first label, "Gamma correction" (its row
+// from about y 39 to 63, its text from x 196): the cursor's picture (16 x
+// 32 from the pointer's place) there; and the category buttons below the
+// first, which only the help window, sliding in from the left edge, covers.
+const Region kAtLabel{"cursor at the label", 0.355, 0.1, 0.39, 0.18, 0, 0, 0, 0};
+const Region kUnderHelp{"under the help window", 0.05, 0.3, 0.25, 0.6, 0, 0, 0, 0};
+
+long RegionPixels(const Image& image, const Region& r) {
+  return static_cast<long>((r.x1 - r.x0) * image.width) * static_cast<long>((r.y1 - r.y0) * image.height);
+}
+
+// The pointer put at a place of the window (not moved by steps) takes the
+// panel's cursor to that place, and resting there on the label of a setting
+// slides in the help window.
+TEST(ControlPanelRun, CursorGoesWhereThePointerIsAndHelpSlidesInOverARestingLabel) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  REQUIRE_XDOTOOL();
+  TempDir user;
+  PrepareUserDir(user, /*realGame=*/true);
+  KelvarneRun run;
+  run.realGame = true;
+  run.video = true;
+  run.timeoutSeconds = 600;
+  run.args = {"-width", "640", "-height", "480", "-command", "after 20 \"panel; echo panel-open\"",
+              "after 21 quit!"};
+  std::atomic<int> pid{0};
+  run.started = [&pid](int p) { pid = p; };
+  ProgramResult result;
+  std::thread program([&] { result = RunKelvarne(user, data + "/iwad/Vorn.wad", run); });
+
+  bool open = WaitForText(user.file("Kelvarne.out"), "panel-open\n", 300);
+  std::string window = open ? FocusWindowOf(pid.load()) : "";
+  bool captured = false, atLabel = false, help = false;
+  Image start, there, shown;
+  if (!window.empty()) {
+    // The panel is drawn before the pointer is put anywhere.
+    captured = WaitForCapture(window, [](const Image& now) { return now.width == 640 && now.height == 480; }, 120,
+                              &start);
+    Xdotool({"mousemove", "--window", window, "--sync", "230", "50"});
+    atLabel = captured && WaitForCapture(window, [&](const Image& now) {
+      return ChangedPixels(now, start, kAtLabel) > 40;
+    }, 120, &there);
+    help = atLabel && WaitForCapture(window, [&](const Image& now) {
+      return ChangedPixels(now, start, kUnderHelp) > RegionPixels(now, kUnderHelp) / 2;
+    }, 120, &shown);
+    Xdotool({"key", "Escape"});
+  }
+  program.join();
+  std::string log = ReadTextFile(user.file("Kelvarne.out"));
+  ASSERT_TRUE(open) << log;
+  ASSERT_FALSE(window.empty()) << "no window of the program";
+  ASSERT_TRUE(captured) << "no capture of the panel";
+  EXPECT_TRUE(atLabel) << "the cursor was not drawn where the pointer was put";
+  EXPECT_TRUE(help) << "no help window slid in over the resting label";
+  EXPECT_FALSE(result.timedOut) << log;
+}
+
+// The Textures page's first row, "Enable textures": its toggle (the
+// widget column at 640 x 480), whose "Yes" or "No" is drawn white when the
+// setting is there and dimmed when the program lacks its variable.
+const Region kTexturesToggle{"textures toggle", 0.655, 0.08, 0.81, 0.13, 0, 0, 0, 0};
+
+// rend-tex holds the textures flag: 1, or 0 after -notex; the panel's
+// Textures page shows it as a setting that can be changed, and it is not
+// written into the configuration.
+class TexturesSetting : public testing::TestWithParam<bool> {};
+
+TEST_P(TexturesSetting, IsShownOnTheTexturesPageAndNotSaved) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  REQUIRE_XDOTOOL();
+  const bool notex = GetParam();
+  TempDir user;
+  PrepareUserDir(user, /*realGame=*/true);
+  KelvarneRun run;
+  run.realGame = true;
+  run.video = true;
+  run.timeoutSeconds = 600;
+  run.args = {"-width", "640", "-height", "480"};
+  if (notex) run.args.push_back("-notex");
+  run.args.insert(run.args.end(), {"-command", "after 10 rend-tex", "after 20 \"panel textures; echo panel-open\"",
+                                   "after 21 quit!"});
+  std::atomic<int> pid{0};
+  run.started = [&pid](int p) { pid = p; };
+  ProgramResult result;
+  std::thread program([&] { result = RunKelvarne(user, data + "/iwad/Vorn.wad", run); });
+  bool open = WaitForText(user.file("Kelvarne.out"), "panel-open\n", 300);
+  std::string window = open ? FocusWindowOf(pid.load()) : "";
+  bool shown = false;
+  Image page;
+  if (!window.empty()) {
+    shown = WaitForCapture(window, [](const Image& now) {
+      return now.width == 640 && ShareBrighterThan(now, kTexturesToggle, 200) > 0.02;
+    }, 120, &page);
+    Xdotool({"key", "Escape"});
+  }
+  program.join();
+  std::string log = ReadTextFile(user.file("Kelvarne.out"));
+  ASSERT_TRUE(open) << log;
+  ASSERT_FALSE(window.empty()) << "no window of the program";
+  EXPECT_TRUE(shown) << "the textures toggle is dimmed: share " << ShareBrighterThan(page, kTexturesToggle, 200);
+  EXPECT_NE(log.find(notex ? "rend-tex = 0\n" : "rend-tex = 1\n"), std::string::npos) << log;
+  EXPECT_FALSE(result.timedOut) << log;
+  EXPECT_EQ(ConfigValue(ReadTextFile(user.file("Ostyl.cfg")), "rend-tex"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Textures, TexturesSetting, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Notex" : "Plain"; });
+
 }  // namespace

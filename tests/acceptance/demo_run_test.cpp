@@ -1,6 +1,7 @@
 // Demos in the real program under Xvfb: a demo recorded on the first map of
 // Vorn with `recorddemo` and `stopdemo`, then played by -timedemo, which
-// runs it as fast as it can, prints its frame rate and quits, and by
+// runs it as fast as it can, prints its frame rate (into the log and on
+// the terminal) and quits, and by
 // -playdemo, which quits at its end too.
 #include <gtest/gtest.h>
 
@@ -57,6 +58,8 @@ TEST(DemoRun, RecordedDemoPlaysAsATimedemoAndAsAPlaydemo) {
   // over the longest and the shortest time that rounds to them.
   EXPECT_GE(fps, frames / (seconds + 0.05) - 0.001) << "frames over the seconds";
   if (seconds > 0.05) EXPECT_LE(fps, frames / (seconds - 0.05) + 0.001);
+  // The same figures on the terminal, where the one who asked reads them.
+  EXPECT_NE(timed.output.find(results[0].str()), std::string::npos) << timed.output;
 
   ProgramResult played = RunGame(user, iwad, {"-playdemo", "walk"});
   log = ReadTextFile(user.file("Kelvarne.out"));

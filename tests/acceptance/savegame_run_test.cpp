@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -193,6 +195,54 @@ TEST(SavegameRun, ALoadedSaveRunsToTheSameWorldAsTheGameThatWentOn) {
     while (differ < x.size() && x[differ] == y[differ]) differ++;
     EXPECT_EQ(differ, x.size()) << "the saves first differ at byte " << differ << " of " << x.size();
   }
+}
+
+// The mean colour difference of two frames over the middle band, where
+// the menu's messages are drawn.
+double MiddleDifference(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height || a.width == 0) return 0;
+  long total = 0, count = 0;
+  for (int y = a.height * 3 / 10; y < a.height * 7 / 10; y++)
+    for (int x = a.width / 10; x < a.width * 9 / 10; x++, count++)
+      for (int c = 0; c < 3; c++) total += std::abs(a.at(x, y)[c] - b.at(x, y)[c]);
+  return static_cast<double>(total) / (3 * count);
+}
+
+// -loadgame of a damaged save (a packed file whose block no longer matches
+// its check sum) is refused in the log and on the screen: the title page
+// shows a message over it where a start without -loadgame shows none.
+TEST(SavegameRun, ADamagedSaveGivenToLoadgameIsRefusedWithAMessageOnTheScreen) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  const std::string iwad = data + "/iwad/Vorn.wad";
+  Image shots[2];
+  std::string logs[2];
+  for (int damaged = 0; damaged < 2; damaged++) {
+    TempDir user;
+    std::vector<std::string> options = {"-width", "640", "-height", "480"};
+    if (damaged) {
+      std::filesystem::create_directories(user.file("savegame"));
+      const std::string save = user.file("savegame/PellSav0.ksg");
+      LZFile* f = LZ_Open(save.c_str(), "wp");
+      ASSERT_NE(f, nullptr);
+      const char text[] = "a saved game that a bad disk has changed since";
+      LZ_Write(text, sizeof text, f);
+      ASSERT_EQ(LZ_Close(f), 0);
+      std::string bytes = ReadTextFile(save);
+      bytes[bytes.size() / 2] ^= 0x5A;  // inside the block: its check sum no longer matches
+      FILE* out = fopen(save.c_str(), "wb");
+      fwrite(bytes.data(), 1, bytes.size(), out);
+      fclose(out);
+      options.insert(options.end(), {"-loadgame", "0"});
+    }
+    ProgramResult r = RunGameInWindow(user, iwad, options, {"after 60 screenshot", "after 61 quit!"});
+    logs[damaged] = ReadTextFile(user.file("Kelvarne.out"));
+    ASSERT_FALSE(r.timedOut) << logs[damaged];
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_TRUE(ReadTga(user.file("VORN00.TGA"), &shots[damaged])) << logs[damaged];
+  }
+  EXPECT_NE(logs[1].find("SV_LoadGame: found a damaged packed file in \"savegame"), std::string::npos) << logs[1];
+  EXPECT_GT(MiddleDifference(shots[0], shots[1]), 3) << "no message over the title page";
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // What the real program draws where, under Xvfb: the full-screen HUD's
-// icons sit whole above the bottom edge at two window sizes; view-size set
+// icons sit whole above the bottom edge at two window sizes, its numbers
+// clear of the next icon; a window of a given width is centred; view-size set
 // from the console lays the view window out as the viewsize command does;
 // the lines of the quit question stand apart; the weapon takes the light of
 // the sector the player stands in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -38,12 +43,16 @@ double IconError(const Screen& screen, const Picture& pic, double x, double y, d
 
 // The full-screen HUD of a new player on E1M1 (100% health, 50 bullets, no
 // armour) at the default hud-scale 0.6: in its units (533 x 333) the
-// stimpack icon's bottom-left corner is at (2, 331), the
-// bullets' at (70, 331), the green armour's bottom-right corner at
-// (484, 331). Each is drawn whole, in its own colours.
+// stimpack icon's bottom-left corner is at (2, 331), the bullets' bottom at
+// 331 too, the green armour's bottom-right corner at (484, 331). Each is
+// drawn whole, in its own colours; the health's "100%" (in the HUD's red)
+// ends before the bullets' icon begins, as far from it as the number is from
+// its own icon.
 class FullScreenHud : public testing::TestWithParam<std::pair<int, int>> {};
 
-TEST_P(FullScreenHud, IconsSitWholeAboveTheBottomEdge) {
+bool HudRed(const uint8_t* p) { return p[0] > 120 && p[1] < 60 && p[2] < 60; }
+
+TEST_P(FullScreenHud, IconsSitWholeAboveTheBottomEdgeAndTextsStandApart) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
   auto [width, height] = GetParam();
@@ -65,18 +74,44 @@ TEST_P(FullScreenHud, IconsSitWholeAboveTheBottomEdge) {
   const int W = static_cast<int>(320 / scale), H = static_cast<int>(200 / scale);
   Picture stim = DecodePatch(lumps.at("STIMA0")), ammo = DecodePatch(lumps.at("AMMOA0")),
           armour = DecodePatch(lumps.at("ARM1A0"));
+  // The HUD's red numbers right of the stimpack: runs of red columns (a
+  // run goes on over less than 6 units without red, the room between two
+  // glyphs of a number). The first is the health, the second the bullets;
+  // the bullets' icon stands 2 units left of its number, the icon's width
+  // further left.
+  const double px = width / 320.0 * scale, py = height / 200.0 * scale;
+  const int x0 = static_cast<int>((stim.width + 2) * px), yTop = static_cast<int>((H - 14) * py);
+  const int reach = static_cast<int>(std::ceil(6 * px));
+  auto redColumn = [&](int x) {
+    for (int y = yTop; y < height; y++)
+      if (HudRed(shot.at(x, y))) return true;
+    return false;
+  };
+  std::vector<std::pair<int, int>> numbers;
+  for (int x = x0; x < width / 2; x++) {
+    if (!redColumn(x)) continue;
+    if (!numbers.empty() && x - numbers.back().second <= reach) numbers.back().second = x;
+    else numbers.emplace_back(x, x);
+  }
+  ASSERT_GE(numbers.size(), 2u) << "no health and bullets numbers at " << width << "x" << height;
+  const double ammoX = numbers[1].first / px - 2 - ammo.width;
   struct Icon {
     const char* what;
     const Picture& pic;
     double x, y;
   } icons[] = {
       {"health", stim, 2.0, H - 2.0 - stim.height},
-      {"ammunition", ammo, 70.0, H - 2.0 - ammo.height},
+      {"ammunition", ammo, ammoX, H - 2.0 - ammo.height},
       {"armour", armour, W - 49.0 - armour.width, H - 2.0 - armour.height},
   };
-  for (const Icon& icon : icons)
-    EXPECT_LT(IconError(screen, icon.pic, icon.x, icon.y, scale), 40) << icon.what << " icon at " << width << "x"
-                                                                         << height;
+  for (const Icon& icon : icons) {
+    double best = 1e9;  // within a unit of where it should be
+    for (double dx = -1; dx <= 1; dx += 0.5) best = std::min(best, IconError(screen, icon.pic, icon.x + dx, icon.y, scale));
+    EXPECT_LT(best, 40) << icon.what << " icon at " << width << "x" << height;
+  }
+  // The health number ends at least 2 units before the bullets' icon.
+  EXPECT_LT(numbers[0].second, static_cast<int>((ammoX - 2) * px))
+      << "the health number runs into the bullets' icon at " << width << "x" << height;
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, FullScreenHud,
@@ -211,6 +246,51 @@ TEST(WeaponLightRun, PistolFollowsTheStrobeOfThePlayersSector) {
   ASSERT_GE(starts.size(), 2u) << levels;
   EXPECT_LE(bright.size(), 3 * starts.size()) << levels;
   for (size_t k = 1; k < starts.size(); k++) EXPECT_NEAR(starts[k] - starts[k - 1], 20, 1) << levels;
+}
+
+// -win 800 opens an 800 x 600 window centred on the display (the tests'
+// display has no window manager to place it).
+TEST(WindowRun, AWindowOfAGivenWidthIsCentredAtItsSize) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  REQUIRE_XDOTOOL();
+  TempDir user;
+  PrepareUserDir(user, /*realGame=*/true);
+  ProgramOptions options;
+  options.workDir = user.path();
+  options.timeoutSeconds = kLeastRunSeconds;
+  options.env = {"ASAN_OPTIONS=detect_leaks=0", "ALSOFT_DRIVERS=null"};
+  std::atomic<int> pid{0};
+  options.started = [&pid](int p) { pid = p; };
+  const std::string program = KelvarnePath(), runDir = program.substr(0, program.rfind('/'));
+  ProgramResult result;
+  std::thread run([&] {
+    result = RunProgram(program, {"-win", "800", "-userdir", user.path(), "-gl", runDir + "/qrKVOpenGL.so", "-iwad",
+                                  data + "/iwad/Vorn.wad", "-command", "after 10 \"echo window-up\"", "after 20 quit!"},
+                        options);
+  });
+  bool up = WaitForText(user.file("Kelvarne.out"), "window-up\n", 300);
+  std::string geometry, display;
+  if (up) {
+    std::string window = OwnWindowOf(pid.load());
+    if (!window.empty()) geometry = Xdotool({"getwindowgeometry", window}).output;
+    display = Xdotool({"getdisplaygeometry"}).output;
+  }
+  run.join();
+  std::string log = ReadTextFile(user.file("Kelvarne.out"));
+  ASSERT_TRUE(up) << log;
+  int x = -1, y = -1, w = 0, h = 0, dw = 0, dh = 0;
+  size_t at = geometry.find("Position: ");
+  ASSERT_NE(at, std::string::npos) << geometry;
+  sscanf(geometry.c_str() + at, "Position: %d,%d", &x, &y);
+  at = geometry.find("Geometry: ");
+  ASSERT_NE(at, std::string::npos) << geometry;
+  sscanf(geometry.c_str() + at, "Geometry: %dx%d", &w, &h);
+  ASSERT_EQ(sscanf(display.c_str(), "%d %d", &dw, &dh), 2) << display;
+  EXPECT_EQ(w, 800);
+  EXPECT_EQ(h, 600);
+  EXPECT_EQ(x, (dw - 800) / 2) << geometry;
+  EXPECT_EQ(y, (dh - 600) / 2) << geometry;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/core/input/i_input.h"
 #include "engine/core/system/sys_con.h"
 #include "engine/core/ui/ui_main.h"
+#include "engine/render/main/gl_main.h"
 
 int keyWait1 = 15, keyWait2 = 4, mouseWheelSensi = 10, mouseDisableX = 0, mouseDisableY = 0, mouseInverseY = 0;
 int joyDevice = 0, joySensitivity = 5, joyDeadZone = 10;
@@ -134,6 +135,60 @@ int SDLCALL EventWatch(void*, SDL_Event* e) {
   return 1;
 }
 
+// While the engine's UI is open, its cursor is where the pointer is: the
+// pointer is let go (relative mode off) and its place in the window, at
+// the frame's scale (a full screen shows the frame at its own proportions,
+// centred), becomes the cursor's. Outside the UI the pointer is taken back
+// and moves the player by its relative motion.
+bool pointerFree = false;
+int pointerX = -1, pointerY = -1;  // the pointer's last place in the window
+
+struct FrameView {
+  int x, y, w, h;  // where the frame is shown in the window
+};
+
+FrameView ViewOf(SDL_Window* window) {
+  int ww = 0, wh = 0;
+  SDL_GetWindowSize(window, &ww, &wh);
+  FrameView v{0, 0, ww, wh};
+  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) && screenWidth > 0 && screenHeight > 0) {
+    if (static_cast<long>(ww) * screenHeight > static_cast<long>(wh) * screenWidth)
+      v.w = static_cast<int>(static_cast<long>(wh) * screenWidth / screenHeight);
+    else
+      v.h = static_cast<int>(static_cast<long>(ww) * screenHeight / screenWidth);
+    v.x = (ww - v.w) / 2;
+    v.y = (wh - v.h) / 2;
+  }
+  return v;
+}
+
+// The motion that takes the UI's cursor to the pointer; (0, 0) while the
+// pointer stays where it was.
+void PointerMotion(int* dx, int* dy) {
+  *dx = *dy = 0;
+  SDL_Window* window = SDL_GetKeyboardFocus();
+  if (!window || screenWidth <= 0 || screenHeight <= 0) return;
+  FrameView v = ViewOf(window);
+  if (v.w <= 0 || v.h <= 0) return;
+  if (!pointerFree) {
+    // Let go where the cursor stands, so that the two start together.
+    if (mouseGrabbed) SDL_SetRelativeMouseMode(SDL_FALSE);
+    mouseGrabbed = false;
+    pointerFree = true;
+    pointerX = v.x + (UI_MouseX() * v.w + v.w / 2) / screenWidth;
+    pointerY = v.y + (UI_MouseY() * v.h + v.h / 2) / screenHeight;
+    SDL_WarpMouseInWindow(window, pointerX, pointerY);
+    return;
+  }
+  int x = 0, y = 0;
+  SDL_GetMouseState(&x, &y);
+  if (x == pointerX && y == pointerY) return;
+  pointerX = x;
+  pointerY = y;
+  *dx = (x - v.x) * screenWidth / v.w - UI_MouseX();
+  *dy = (y - v.y) * screenHeight / v.h - UI_MouseY();
+}
+
 void ReadMouse() {
   int dx, dy, wheel, buttons, pressed;
   {
@@ -148,17 +203,22 @@ void ReadMouse() {
   // A button pressed and released again between two reads (a quick click)
   // is not in the state that the read sees: it still goes down and up.
   int clicked = pressed & ~buttons & ~oldMouseButtons;
-  // The mouse belongs to the window while it has the focus; a window that
-  // gets the focus later takes it at the next read.
-  if (!mouseGrabbed && sdlVideoStarted && SDL_GetKeyboardFocus())
-    mouseGrabbed = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
+  bool uiActive = UI_IsActive();
+  if (uiActive && sdlVideoStarted) {
+    PointerMotion(&dx, &dy);
+  } else {
+    pointerFree = false;
+    // The mouse belongs to the window while it has the focus; a window
+    // that gets the focus later takes it at the next read.
+    if (!mouseGrabbed && sdlVideoStarted && SDL_GetKeyboardFocus())
+      mouseGrabbed = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
+  }
 
   InputEvent ev{};
   ev.type = EV_MOUSE;
   ev.data1 = dx;
   ev.data2 = dy;
   ev.data3 = wheel;
-  bool uiActive = UI_IsActive();
   if (!uiActive) {
     if (mouseDisableX) ev.data1 = 0;
     if (mouseDisableY) ev.data2 = 0;
@@ -393,6 +453,7 @@ void I_InitMouse() {
   if (ArgFind("-nomouse") || ArgFind("-novideo") || ArgFind("-dedicated")) return;
   haveMouse = true;
   mouseGrabbed = false;
+  pointerFree = false;
   oldMouseButtons = 0;
 }
 

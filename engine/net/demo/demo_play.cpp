@@ -2,6 +2,7 @@
 // are due, with the engine in the client role, and the console player's
 // view gliding between the camera records.
 #include <cstdint>
+#include <cstdio>
 
 #include "engine/core/base/m_args.h"
 #include "engine/core/main/bw_loop.h"
@@ -142,6 +143,9 @@ void Demo_EndPlayback() {
     Con_Log("Timedemo results: ");
     Con_Log("%i game tics in %.1f seconds\n", framesShown, t);
     Con_Log("%f FPS\n", framesShown / t);
+    // The log is standard output; the one who asked for the figures reads
+    // them on the terminal.
+    fprintf(stderr, "Timedemo results: %i game tics in %.1f seconds\n%f FPS\n", framesShown, t, framesShown / t);
     Sys_Exit();
   }
   if (ArgPresent("-playdemo")) Sys_Exit();

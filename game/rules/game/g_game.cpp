@@ -240,7 +240,12 @@ void G_RequestLoadGame(const char* path) {
 void G_RunLoadAction() {
   G_StopDemo();
   gameAction = GAV_NOTHING;
-  if (!SV_LoadGame(pendingLoadPath) && gameState != GS_LEVEL) G_StartTitle();
+  if (SV_LoadGame(pendingLoadPath)) return;
+  if (gameState != GS_LEVEL) G_StartTitle();
+  // The log says why; the player is told that the game was not loaded.
+  static char refused[160];
+  snprintf(refused, sizeof refused, "the saved game was not loaded:\n%s\n\npress a key.", SV_LoadRefusal());
+  M_StartMessage(refused, nullptr, 0);
 }
 
 void G_RequestSaveGame(int slot, const char* description) {

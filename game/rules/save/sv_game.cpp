@@ -129,8 +129,16 @@ void MapPlayers(const SaveHeader& h, const SaveImage& image, int mapping[16]) {
   }
 }
 
-bool Refuse(const char* path, const std::string& why) {
+constexpr const char* kDamaged = "the file is damaged.";
+constexpr const char* kOtherGame = "it was saved in another game.";
+constexpr const char* kOtherMap = "it does not fit its map.";
+
+// Why the last load was refused, in the player's words.
+const char* refusal = "";
+
+bool Refuse(const char* path, const std::string& why, const char* forPlayer) {
   Con_Log("SV_LoadGame: \"%s\" was not loaded: %s\n", path, why.c_str());
+  refusal = forPlayer;
   return false;
 }
 }  // namespace
@@ -267,24 +275,25 @@ int SV_LoadGame(const char* path) {
   std::string why;
   if (!ReadPacked(path, bytes, why)) {
     Con_Log("SV_LoadGame: %s \"%s\".\n", why.c_str(), path);
+    refusal = why == "couldn't open" ? "it could not be read." : kDamaged;
     return 0;
   }
   SaveReader r{bytes.data(), bytes.size()};
   SaveImage image;
-  if (!SV_DecodeGameStart(r, image.header)) return Refuse(path, r.error);
+  if (!SV_DecodeGameStart(r, image.header)) return Refuse(path, r.error, kDamaged);
   const SaveHeader& h = image.header;
   if (h.gameMode != gameMode && !ArgPresent("-nosavecheck")) {
     char text[80];
     snprintf(text, sizeof text, "SV_LoadGame: savegame not from gamemode %i.", gameMode);
-    return Refuse(path, text);
+    return Refuse(path, text, kOtherGame);
   }
   int episode, map, skill = h.skill & 0x7F;
-  if (!MapOfHeader(h, &episode, &map)) return Refuse(path, "its map is not a map of this game");
-  if (skill > 4) return Refuse(path, "its skill is not one of 0..4");
+  if (!MapOfHeader(h, &episode, &map)) return Refuse(path, "its map is not a map of this game", kOtherGame);
+  if (skill > 4) return Refuse(path, "its skill is not one of 0..4", kDamaged);
   SaveShape shape;
-  if (!SV_ShapeOfMap(episode, map, shape, why)) return Refuse(path, why);
+  if (!SV_ShapeOfMap(episode, map, shape, why)) return Refuse(path, why, kOtherMap);
   SV_FillLookups(shape);
-  if (!SV_DecodeGameBody(r, shape, image)) return Refuse(path, r.error);
+  if (!SV_DecodeGameBody(r, shape, image)) return Refuse(path, r.error, kDamaged);
 
   // The file fits: the game is started anew on its map and takes it over.
   fastMonsters = (h.skill & 0x80) ? 1 : 0;
@@ -296,6 +305,7 @@ int SV_LoadGame(const char* path) {
   SV_ShapeOfLevel(live);
   if (gameState != GS_LEVEL || !SV_SameShape(live, shape)) {
     Con_Log("SV_LoadGame: the level of \"%s\" could not be set up as it was saved.\n", path);
+    refusal = kOtherMap;
     return 0;
   }
   leveltime = h.levelTime;
@@ -326,6 +336,8 @@ int SV_LoadGame(const char* path) {
   rndIndex = h.menuRandomCursor;
   return 1;
 }
+
+const char* SV_LoadRefusal() { return refusal; }
 
 int SV_GetSaveDescription(const char* path, char* description) {
   LZFile* f = LZ_Open(path, "rp");

@@ -31,6 +31,8 @@ int P_SaveGame(const char* path, const char* description);
 // 1 loaded; 0 when the file could not be opened or was refused (logged),
 // with the running game left as it was.
 int SV_LoadGame(const char* path);
+// Why SV_LoadGame last refused a file, a sentence for the player.
+const char* SV_LoadRefusal();
 // 1 and the description (24 bytes, the last 0) when the file is a game save.
 int SV_GetSaveDescription(const char* path, char* description);
 

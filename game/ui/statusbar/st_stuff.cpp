@@ -1,6 +1,7 @@
 // The status bar: number and icon widgets over the bar, the face and its
 // expressions, the screen filter of damage, bonuses and the radiation suit,
 // and the full-screen HUD of sprite icons.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -154,7 +155,10 @@ void DrawFullscreenHud() {
     int w = DrawIcon(68, 2, H - 2, 3);
     snprintf(text, sizeof(text), "%i%%", p.health);
     M_DrawText(w + 4, H - 14, text, hu_font_b, color[0], color[1], color[2]);
-    ammoStart = 68;
+    // The ammunition block follows; a health text that reaches past its
+    // place (a wide font) pushes it right, leaving the gap between an icon
+    // and its number.
+    ammoStart = std::max(68, w + 4 + M_TextWidth(text, hu_font_b) + 2);
   }
   int ready = p.readyWeapon;
   int type = ready >= 0 && ready < NUM_WEAPONS ? weaponInfo[ready].ammo : AMMO_NONE;
