@@ -1,10 +1,14 @@
 // The messages that ALSA's library prints of itself (a machine without a
 // sound card gets a score of them at every start, from each sound library
-// that looks for a device) go into the log instead of onto the terminal.
+// that looks for a device) go into the log instead of onto the terminal,
+// each of them once.
 #include <dlfcn.h>
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "engine/audio/s_main.h"
 
@@ -12,6 +16,8 @@ namespace {
 
 using AlsaStrError = const char* (*)(int err);
 AlsaStrError alsaStrError = nullptr;
+std::mutex seenLock;
+std::set<std::string>* seen = nullptr;  // the messages written so far (kept to the end)
 
 // The library's own form of a message, written straight into the log file
 // (standard output): the sound libraries report from threads of their own,
@@ -23,8 +29,12 @@ void ToLog(const char* file, int line, const char* function, int err, const char
   vsnprintf(text, sizeof text, fmt ? fmt : "", ap);
   va_end(ap);
   const char* why = err && alsaStrError ? alsaStrError(err) : nullptr;
-  fprintf(stdout, "ALSA lib %s:%i:(%s) %s%s%s\n", file ? file : "?", line, function ? function : "?", text,
-          why ? ": " : "", why ? why : "");
+  char message[1400];
+  snprintf(message, sizeof message, "ALSA lib %s:%i:(%s) %s%s%s\n", file ? file : "?", line,
+           function ? function : "?", text, why ? ": " : "", why ? why : "");
+  std::lock_guard<std::mutex> hold(seenLock);
+  if (!seen) seen = new std::set<std::string>;
+  if (seen->insert(message).second) fputs(message, stdout);
 }
 
 }  // namespace

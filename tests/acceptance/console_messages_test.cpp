@@ -5,6 +5,7 @@
 // for a sound that cannot be.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,25 @@ TEST(SoundLogRun, MonstersWithoutASeeSoundWakeQuietly) {
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(log.find("A_Look: a monster of type 18 "), std::string::npos) << "no lost soul woke\n" << log;
   EXPECT_EQ(log.find("Out of bounds ID"), std::string::npos) << log;
+}
+
+// Without a sound card ALSA's library reports its failed searches for a
+// device itself: those lines go into the log, each once, and none onto the
+// terminal (standard error; standard output is the log).
+TEST(SoundLogRun, AlsasOwnMessagesGoIntoTheLogOnceAndNotOntoTheTerminal) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  TempDir user;
+  ProgramResult r = RunGameInWindow(user, data + "/iwad/Vorn.wad", {}, {"after 20 quit!"});
+  std::string log = ReadTextFile(user.file("Kelvarne.out"));
+  ASSERT_FALSE(r.timedOut) << log;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output.find("ALSA lib"), std::string::npos) << r.output;
+  std::set<std::string> lines;
+  for (size_t at = log.find("ALSA lib"); at != std::string::npos; at = log.find("ALSA lib", at + 1)) {
+    std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_TRUE(lines.insert(line).second) << "twice in the log: " << line;
+  }
 }
 
 }  // namespace
