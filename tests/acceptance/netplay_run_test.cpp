@@ -398,9 +398,9 @@ TEST(NetPlayRun, AClientStarvedForThreeSecondsComesBackToTheServersWorld) {
     EXPECT_EQ(Trouble(*p, r, true), "") << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
   }
   // Errors, leaving out the sound and music start-up, which find no device
-  // here, and the server's report of a player who has not joined yet.
+  // here (ALSA's own lines about it among them), and the server's report of a player who has not joined yet.
   static const std::regex error("[Ee]rror|dropped|[Ii]nvalid|[Oo]ut of bounds");
-  static const std::regex expected("^(QM_|QS_|Mus_|Error: 'coord' failed)");
+  static const std::regex expected("^(QM_|QS_|Mus_|ALSA lib |Error: 'coord' failed)");
   for (Peer* p : {&server, &alice, &bob}) {
     std::istringstream log(p->Log());
     for (std::string line; std::getline(log, line);)

@@ -242,7 +242,9 @@ void G_RunLoadAction() {
   gameAction = GAV_NOTHING;
   if (SV_LoadGame(pendingLoadPath)) return;
   if (gameState != GS_LEVEL) G_StartTitle();
-  // The log says why; the player is told that the game was not loaded.
+  // The log says why; the player is told that the game was not loaded (a
+  // server without a screen has nobody to tell).
+  if (BW_GetValue(EV_NOVIDEO)) return;
   static char refused[160];
   snprintf(refused, sizeof refused, "the saved game was not loaded:\n%s\n\npress a key.", SV_LoadRefusal());
   M_StartMessage(refused, nullptr, 0);
