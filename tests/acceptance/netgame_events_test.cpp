@@ -60,7 +60,7 @@ struct Running {
 };
 
 std::vector<std::string> ServerArgs(int port, std::vector<std::string> more) {
-  std::vector<std::string> args = {"-command", "net-ip-address 127.0.0.1", "net-ip-port " + std::to_string(port)};
+  std::vector<std::string> args = {"-command", "server-ip-address 127.0.0.1", "net-ip-port " + std::to_string(port)};
   args.insert(args.end(), more.begin(), more.end());
   args.insert(args.end(), {"net init tcpip", "net server start"});
   return args;

@@ -157,7 +157,7 @@ void ExpectAllEndWell(Peer& server, Peer& alice, Peer& bob) {
 }
 
 std::vector<std::string> ServerArgs(const std::string& iwad, int port, bool fragLimit) {
-  std::vector<std::string> args = {"-dedicated", "-iwad", iwad, "-command", "net-ip-address 127.0.0.1",
+  std::vector<std::string> args = {"-dedicated", "-iwad", iwad, "-command", "server-ip-address 127.0.0.1",
                                    "net-ip-port " + std::to_string(port)};
   if (fragLimit) args.insert(args.end(), {"server-game-mapcycle \"frags:1 01, 02\"", "startcycle"});
   args.insert(args.end(), {"net init tcpip", "net server start", "after 35 \"makelocp 0\"",

@@ -29,7 +29,7 @@ class Client : public NetFixture {
     server_ = fork();
     if (server_ != 0) return;
     Con_ExecuteLine("net-name Host; server-password Sesame", 1);
-    Con_ExecuteLine(("net-ip-address 127.0.0.1; net-ip-port " + std::to_string(port)).c_str(), 1);
+    Con_ExecuteLine(("server-ip-address 127.0.0.1; net-ip-port " + std::to_string(port)).c_str(), 1);
     if (!Con_ExecuteLine("net init tcpip; net server start", 1)) _exit(3);
     bool came = false;
     Until(20000, [&] {
