@@ -18,11 +18,13 @@
 namespace {
 
 // The player's room (floor 0) and, 264 units ahead of the player, a ledge
-// of floor 64 just wide enough for the zombie, open toward the player.
-void WriteLedgeMap(const TempDir& user) {
+// of floor 64 open toward the player: just wide enough for the zombie, which
+// then stays in the line of the player's view (and, stuck, does not shoot),
+// or as wide as the room, where it walks about and shoots.
+void WriteLedgeMap(const TempDir& user, bool wide) {
   wad::MapDesc desc;
   desc.rooms.push_back(wad::Room::rect(0, 0, 300, 256, 0, 192));
-  desc.rooms.push_back(wad::Room::rect(300, 100, 356, 156, 64, 192));
+  desc.rooms.push_back(wide ? wad::Room::rect(300, 0, 428, 256, 64, 192) : wad::Room::rect(300, 100, 356, 156, 64, 192));
   for (wad::Room& room : desc.rooms) {
     room.floorFlat = "FLOOR4_8";
     room.ceilingFlat = "CEIL3_5";
@@ -38,10 +40,10 @@ void WriteLedgeMap(const TempDir& user) {
   gwa.save(user.file("ledge.gwa"), false);
 }
 
-std::string RunOnTheLedgeMap(const std::string& data, const std::vector<std::string>& lines) {
+std::string RunOnTheLedgeMap(const std::string& data, bool wide, const std::vector<std::string>& lines) {
   TempDir user;
   PrepareUserDir(user, /*realGame=*/true);
-  WriteLedgeMap(user);
+  WriteLedgeMap(user, wide);
   KelvarneRun run;
   run.realGame = true;
   run.video = true;
@@ -68,7 +70,7 @@ TEST(AimRun, ZombieOnALedgeHitsThePlayerBelow) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
   // The player stands still for 20 seconds in the zombie's sight.
-  std::string log = RunOnTheLedgeMap(data, {"after 700 \"echo level-ran\"", "after 701 quit!"});
+  std::string log = RunOnTheLedgeMap(data, /*wide=*/true, {"after 700 \"echo level-ran\"", "after 701 quit!"});
   EXPECT_GE(Matches(log, "A_Look: a monster of type [0-9]+ at 328 128 goes after player 1\\.\n"), 1) << log;
   EXPECT_GE(Matches(log, "P_InflictDamage: player 1 loses [0-9]+ health, [0-9]+ left\\.\n"), 1)
       << "the zombie's shots reached the player\n" << log;
@@ -80,7 +82,7 @@ TEST(AimRun, PistolLookingAheadHitsTheZombieOnTheLedgeOnlyWithTheAutoaim) {
   for (bool autoaim : {true, false}) {
     SCOPED_TRACE(autoaim ? "autoaim on" : "ctl-aim-noauto 1");
     // God on (the zombie shoots back); the pistol fires for a second.
-    std::string log = RunOnTheLedgeMap(data, {autoaim ? "ctl-aim-noauto 0" : "ctl-aim-noauto 1", "after 10 god",
+    std::string log = RunOnTheLedgeMap(data, /*wide=*/false, {autoaim ? "ctl-aim-noauto 0" : "ctl-aim-noauto 1", "after 10 god",
                                         "after 35 +fire", "after 70 -fire", "after 140 \"echo level-ran\"",
                                         "after 141 quit!"});
     int hits = Matches(log, "P_InflictDamage: a thing of type [0-9]+ at [0-9]+ [0-9]+ loses [0-9]+ health");

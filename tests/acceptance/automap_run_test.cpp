@@ -1,5 +1,6 @@
 // The automap's whole-map view of the real program: on E1M1 with the
-// computer map's power (`reveal 1`), the automap opened and "0" pressed,
+// computer map's power (`reveal 1`, once the player is in the level),
+// the automap opened and "0" pressed,
 // the lines drawn on the opaque background fill the frame as the level's
 // box does at the smallest scale, centred in the frame: the whole level,
 // nothing cut off at one side.
@@ -33,7 +34,7 @@ TEST(AutomapRun, WholeMapViewShowsTheWholeLevel) {
   run.video = true;
   run.timeoutSeconds = 600;  // a bound for a busy machine
   run.args = {"-warp", "1", "1", "-skill", "3", "-width", "640", "-height", "400", "-command", "map-alpha 1",
-              "after 35 reveal 1", "after 36 automap", "after 40 \"echo map-open\""};
+              "hud-title 0", "after 70 \"reveal 1\"", "after 71 automap", "after 75 \"echo map-open\""};
   for (const std::string& line : StepLines(user, 2)) run.args.push_back(line);
   std::atomic<int> pid{0};
   run.started = [&pid](int p) { pid = p; };
@@ -72,7 +73,7 @@ TEST(AutomapRun, WholeMapViewShowsTheWholeLevel) {
   double scale = std::min(320.0 / (maxX - minX), 168.0 / (maxY - minY));
   double width = (maxX - minX) * scale, height = (maxY - minY) * scale * 5 / 6;
 
-  // The lines drawn: every light pixel above the level's title (which the
+  // The lines drawn: every light pixel above the level's name (which the
   // automap shows at its bottom left) and below the message line.
   double sx = image.width / 320.0, sy = image.height / 200.0;
   int x0 = image.width, x1 = -1, y0 = image.height, y1 = -1;

@@ -128,7 +128,7 @@ TEST(StoryEndRun, E1M8GoesOnToTheEpisodesEnd) {
               "")
         << r.log;
     EXPECT_EQ(Count(r.log, "FI_Debriefing: E1M8\n"), 1) << r.log;
-    EXPECT_EQ(Count(r.log, "SetupLevel: "), 1) << r.log;
+    EXPECT_EQ(Count(r.log, "\nSetupLevel: "), 1) << r.log;
   }
 }
 
