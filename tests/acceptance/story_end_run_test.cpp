@@ -87,10 +87,16 @@ StoryRun PlayToTheExit(const std::string& iwad, const std::string& map,
   return out;
 }
 
-// A key goes to the story only after its first second.
-void KeyAfterASecond(const std::string& window) {
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  KeysTo(window, {"space"});
+// Presses Space during the story until the log shows what the key leads
+// to (a key in the story's first second is not taken); false when it never
+// does.
+bool KeyUntil(const std::string& window, const std::string& log, const std::string& text) {
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  for (int i = 0; i < 10; i++) {
+    KeysTo(window, {"space"});
+    if (WaitForCount(log, text, 1, 4)) return true;
+  }
+  return false;
 }
 
 int Count(const std::string& text, const std::string& what) {
@@ -110,7 +116,8 @@ TEST(StoryEndRun, E1M8GoesOnToTheEpisodesEnd) {
     SCOPED_TRACE(keyDuringStory ? "a key during the story" : "no key during the story");
     StoryRun r = PlayToTheExit(
         data + "/iwad/Vorn.wad", "E1M8", [&](const TempDir& user, const std::string& window, const std::string& log) {
-          if (keyDuringStory) KeyAfterASecond(window);
+          // A key skips the story to the end picture, which waits for a key.
+          if (keyDuringStory && !KeyUntil(window, log, "FI_Ticker: the script waits for a key.\n")) return;
           if (!WaitForText(log, "FI_Ticker: the script waits for a key.\n", 300)) return;
           std::this_thread::sleep_for(std::chrono::seconds(2));
           KeysTo(window, {"space"});
@@ -142,16 +149,16 @@ TEST(StoryEndRun, Map06GoesOnThroughTheIntermissionToMap07) {
     SCOPED_TRACE(keyDuringStory ? "a key during the story" : "no key during the story");
     StoryRun r = PlayToTheExit(
         data + "/iwad/Vorn2.wad", "MAP06", [&](const TempDir& user, const std::string& window, const std::string& log) {
-          if (keyDuringStory) KeyAfterASecond(window);
+          if (keyDuringStory && !KeyUntil(window, log, "WI_Start: ")) return;
           if (!WaitForText(log, "WI_Start: ", 300)) return;
           RunStep(user, 1, {"+use", "after 3 -use", "after 70 +use", "after 73 -use"});
-          WaitForText(log, "SetupLevel: MAP07 ", 300);
+          WaitForText(log, "SetupLevel: map07 ", 300);  // the level names its map in small letters
         });
     ASSERT_TRUE(r.windowFound) << r.log;
     ASSERT_FALSE(r.timedOut) << r.log;
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_EQ(MissingInOrder(r.log, {"SetupLevel: MAP06 (GL data found)\n", "FI_Debriefing: MAP06\n", "WI_Start: ",
-                                     "SetupLevel: MAP07 (GL data found)\n"}),
+    EXPECT_EQ(MissingInOrder(r.log, {"SetupLevel: map06 (GL data found)\n", "FI_Debriefing: MAP06\n", "WI_Start: ",
+                                     "SetupLevel: map07 (GL data found)\n"}),
               "")
         << r.log;
     EXPECT_EQ(Count(r.log, "FI_Debriefing: MAP06\n"), 1) << r.log;
@@ -171,17 +178,18 @@ TEST(StoryEndRun, Map30ReachesTheCastCall) {
   bool shotTaken = false;
   StoryRun r = PlayToTheExit(
       data + "/iwad/Vorn2.wad", "MAP30", [&](const TempDir& user, const std::string& window, const std::string& log) {
-        KeyAfterASecond(window);
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        RunStep(user, 1, {"screenshot", "echo shot-taken"});
-        shotTaken = WaitForText(log, "\nshot-taken\n", 120) && ReadTga(user.file("VORN00.TGA"), &shot);
+        // The cast starts with its own music.
+        if (!KeyUntil(window, log, "S_StartMusic: evil.")) return;
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        RunStep(user, 1, {"screenshot"});
+        shotTaken = WaitForText(log, "Wrote VORN00.TGA.", 120) && ReadTga(user.file("VORN00.TGA"), &shot);
         KeysTo(window, {"space"});
         WaitForText(log, "WI_Start: ", 120);
       });
   ASSERT_TRUE(r.windowFound) << r.log;
   ASSERT_FALSE(r.timedOut) << r.log;
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_EQ(MissingInOrder(r.log, {"SetupLevel: MAP30 (GL data found)\n", "FI_Debriefing: MAP30\n", "WI_Start: "}), "")
+  EXPECT_EQ(MissingInOrder(r.log, {"SetupLevel: map30 (GL data found)\n", "FI_Debriefing: MAP30\n", "WI_Start: "}), "")
       << r.log;
   EXPECT_EQ(Count(r.log, "FI_Debriefing: MAP30\n"), 1) << r.log;
   ASSERT_TRUE(shotTaken) << r.log;
