@@ -114,6 +114,7 @@ void SetScale(fixed_t scale) {
 }
 
 void ZoomAllOut() { SetScale(amMinScale); }
+void ZoomAllIn() { SetScale(amMaxScale); }
 
 // The whole-map view: the window at the smallest scale, centred on the
 // map's box, so that every line of the level is in the frame (centred on
@@ -124,7 +125,6 @@ void CentreOnMap() {
   amWindowX = static_cast<fixed_t>(cx - amWindowW / 2);
   amWindowY = static_cast<fixed_t>(cy - amWindowH / 2);
 }
-void ZoomAllIn() { SetScale(amMaxScale); }
 
 void CentreOn(const MobjBase* mo) {
   amWindowX = mo->x - amWindowW / 2;
