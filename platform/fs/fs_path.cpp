@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -111,4 +112,25 @@ bool FS_Exists(const char* path) { return Exists(FS_FindPath(path)); }
 bool FS_IsDirectory(const char* path) {
   struct stat st;
   return stat(FS_FindPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FS_UserPathAllowed(const char* path, const char** why) {
+  const char* problem = nullptr;
+  if (!path || !*path) {
+    problem = "no name";
+  } else if (strchr("/\\~>}", path[0]) || (isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')) {
+    problem = "the path must be relative to the user directory";
+  } else {
+    bool file = false;  // the last part names something
+    for (const char* part = path; !problem;) {
+      size_t n = strcspn(part, "/\\");
+      if (n == 2 && part[0] == '.' && part[1] == '.') problem = "the path may not climb out of its directory";
+      file = n > 0 && !(n == 1 && part[0] == '.');
+      if (!part[n]) break;
+      part += n + 1;
+    }
+    if (!problem && !file) problem = "the path names no file";
+  }
+  if (why) *why = problem;
+  return !problem;
 }

@@ -31,3 +31,8 @@ constexpr int FS_NOT_A_FILE = ENODEV;
 FILE* FS_Open(const char* path, const char* mode);
 bool FS_Exists(const char* path);
 bool FS_IsDirectory(const char* path);
+
+// A path that a command may write to: relative, inside the user directory
+// (no absolute path, drive letter, "~", base-directory prefix or ".." part)
+// and naming a file. On refusal *why (when not NULL) says what is wrong.
+bool FS_UserPathAllowed(const char* path, const char** why);

@@ -46,8 +46,3 @@ int F_MatchWildcard(const char* text, const char* pattern);
 // the pattern; 0 when a callback stopped the walk, else 1.
 int F_ForAll(const char* pattern, void* parameter, int (*callback)(const char* path, void* parameter));
 int ArgTakeParam(const char* option, const char** out);
-
-// A path that a command may write to: relative, inside the user directory
-// (no absolute path, drive letter, "~", base-directory prefix or ".." part)
-// and naming a file. On refusal *why (when not NULL) says what is wrong.
-bool F_UserPathAllowed(const char* path, const char** why);

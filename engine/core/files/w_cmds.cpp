@@ -95,7 +95,7 @@ int CCmdDumpLump(int argc, char** argv) {
   snprintf(path, sizeof path, "%s.dum", name);
   // The name is the WAD's: it may hold separators or dots.
   const char* why = nullptr;
-  if (!F_UserPathAllowed(path, &why)) {
+  if (!FS_UserPathAllowed(path, &why)) {
     Print("dump: \"%s\" is refused: %s.\n", path, why);
     return 0;
   }

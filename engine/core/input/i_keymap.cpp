@@ -200,7 +200,7 @@ int CCmdDumpKeyMap(int argc, char** argv) {
     return 1;
   }
   const char* why = nullptr;
-  if (!F_UserPathAllowed(argv[1], &why)) {
+  if (!FS_UserPathAllowed(argv[1], &why)) {
     Con_Print("%s: \"%s\" is refused: %s.\n", argv[0], argv[1], why);
     return 0;
   }

@@ -4,14 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/core/files/f_path.h"
+#include "platform/fs/fs_path.h"
 
 bool Demo_PathAllowed(const char* path, const char** why) {
   if (path && strlen(path) > static_cast<size_t>(DEMO_NAME_MAX)) {
     if (why) *why = "the name is too long";
     return false;
   }
-  return F_UserPathAllowed(path, why);
+  return FS_UserPathAllowed(path, why);
 }
 
 bool Demo_FilePath(const char* name, char* path, const char** why) {
