@@ -49,8 +49,8 @@ TEST(PlayerFilesRun, APwadsLinesAndFilesNeitherWriteFilesNorQuit) {
   wad::Writer pwad, gwa;
   pwad.add("BW_DEFNS", Text(kDefs));
   pwad.add("BW_DIREC", Text("MYAUTO autoexec.cfg\nMYSTART startup.cfg\n"));
-  pwad.add("MYAUTO", Text("echo their autoexec ran\n"));
-  pwad.add("MYSTART", Text("demolump x savegame/PellSav1.ksg\nquit!\necho their startup ran\n"));
+  pwad.add("MYAUTO", Text("echo their-autoexec-ran\n"));
+  pwad.add("MYSTART", Text("demolump x savegame/PellSav1.ksg\nquit!\necho their-startup-ran\n"));
   pwad.addMap("E1M1", map);
   gwa.addGLMap("E1M1", map);
   pwad.save(user.file("hostile.wad"), false);
@@ -59,14 +59,14 @@ TEST(PlayerFilesRun, APwadsLinesAndFilesNeitherWriteFilesNorQuit) {
   ASSERT_EQ(mkdir(user.file("savegame").c_str(), 0755), 0);
   const std::string save(1000, 'S');
   for (const char* name : {"savegame/PellSav0.ksg", "savegame/PellSav1.ksg"}) std::ofstream(user.file(name)) << save;
-  std::ofstream(user.file("autoexec.cfg")) << "echo my own autoexec ran\n";
+  std::ofstream(user.file("autoexec.cfg")) << "echo my-own-autoexec-ran\n";
   TempDir outside;
   KelvarneRun run;
   run.realGame = true;
   run.timeoutSeconds = 300;
   run.args = {"-warp", "1", "1", "-file", user.file("hostile.wad"), "-command",
               "dumpkeymap " + outside.file("keys.txt")};
-  run.input = "after 60 \"echo the level ran on\"\nafter 70 quit!\n";
+  run.input = "after 60 \"echo the-level-ran-on\"\nafter 70 quit!\n";
   ProgramResult r = RunKelvarne(user, data + "/iwad/Vorn.wad", run);
   std::string log = ReadTextFile(user.file("Kelvarne.out"));
   ASSERT_FALSE(r.timedOut) << log;
@@ -80,11 +80,11 @@ TEST(PlayerFilesRun, APwadsLinesAndFilesNeitherWriteFilesNorQuit) {
   EXPECT_NE(access(outside.file("keys.txt").c_str(), F_OK), 0);
   const std::string startup = "the file startup.cfg (the lump MYSTART) may not write files or end the game.\n";
   EXPECT_EQ(MissingInOrder(log, {"F_AddDirec: the lump MYAUTO may not stand in for ", "autoexec.cfg, a file of the player's",
-                                 "demolump: refused: " + startup, "quit!: refused: " + startup, "their startup ran\n",
-                                 "my own autoexec ran\n",
+                                 "demolump: refused: " + startup, "quit!: refused: " + startup, "their-startup-ran\n",
+                                 "my-own-autoexec-ran\n",
                                  "dumpkeymap: \"" + outside.file("keys.txt") +
                                      "\" is refused: the path must be relative to the user directory.\n",
-                                 "the level ran on\n"}),
+                                 "the-level-ran-on\n"}),
             "")
       << log;
   EXPECT_NE(log.find("demolump: refused: the map's line 0 (XG type 901) may not write files or end the game.\n"),
@@ -94,7 +94,7 @@ TEST(PlayerFilesRun, APwadsLinesAndFilesNeitherWriteFilesNorQuit) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("quit!: refused: the map's line 1 (XG type 902)"), std::string::npos) << log;
-  EXPECT_EQ(log.find("their autoexec ran"), std::string::npos) << log;
+  EXPECT_EQ(log.find("their-autoexec-ran"), std::string::npos) << log;
 }
 
 }  // namespace

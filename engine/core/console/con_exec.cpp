@@ -450,7 +450,9 @@ int Con_Execute(const char* line) {
     }
     if (strlen(word) <= 8 && conInput.setAction && conInput.setAction(word, 0)) return 1;
   }
-  if (conRemote.forward && conRemote.forward(line, consoleSilent)) return 1;
+  // A restricted line runs here, under its restriction, never as the
+  // logged-in user's command on the server.
+  if (!Con_RestrictedSource() && conRemote.forward && conRemote.forward(line, consoleSilent)) return 1;
   if (Ccmd* cmd = Con_FindCommand(word)) {
     // The handler may register more commands, which moves the record.
     std::string name = cmd->name;

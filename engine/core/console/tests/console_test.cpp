@@ -342,6 +342,18 @@ TEST_F(ConsoleTest, ARestrictedLineRunsNoRestrictedCommand) {
   EXPECT_EQ(Con_ExecuteLine("w", 0), 1);
   EXPECT_EQ(ranCommands, std::vector<std::string>{"test-shadow"});
   EXPECT_EQ(Con_ExecuteLineFrom("echo fine", 0, "the map's line 7"), 1) << "other commands run";
+  // Logged in to a server's remote console, a restricted line still runs
+  // here: the server would take it as the logged-in user's.
+  static std::vector<std::string> forwarded;
+  forwarded.clear();
+  Con_SetRemoteLinks({nullptr, [](const char* line, int) {
+                        forwarded.push_back(line);
+                        return 1;
+                      }});
+  Con_ExecuteLineFrom("test-shadow", 0, "the map's line 7");
+  Con_ExecuteLine("echo typed", 0);
+  Con_SetRemoteLinks({});
+  EXPECT_EQ(forwarded, std::vector<std::string>{"echo typed"});
 }
 
 // Aliases by the thousand are found ignoring case, listed in name order,
