@@ -133,32 +133,6 @@ struct CmdArgs {
   char* argv[256];
 };
 
-// false for a command to run later when the buffer already holds
-// CON_MAX_QUEUED commands (one to run now always goes in).
-bool Queue(const char* text, int delay) {
-  if (delay > 0 && execInUse >= static_cast<size_t>(CON_MAX_QUEUED)) return false;
-  ExecEntry* slot = nullptr;
-  if (execInUse < execBuffer.size())
-    for (; execFree < execBuffer.size(); execFree++)
-      if (!(execBuffer[execFree].when & kInUse)) {
-        slot = &execBuffer[execFree];
-        break;
-      }
-  if (!slot) {
-    execBuffer.push_back(ExecEntry{});
-    slot = &execBuffer.back();
-  }
-  // A delay past the counter's 31 bits waits as long as they go (it wrapped
-  // round to a tic already past, and ran at once).
-  uint64_t due64 = static_cast<uint64_t>(Con_TicCounter() & ~kInUse) + static_cast<uint32_t>(delay < 0 ? 0 : delay);
-  uint32_t due = due64 > ~kInUse ? ~kInUse : static_cast<uint32_t>(due64);
-  slot->when = kInUse | due;
-  execInUse++;
-  strncpy(slot->text, text, sizeof slot->text - 1);
-  slot->text[sizeof slot->text - 1] = 0;
-  return true;
-}
-
 // Splits the line into arguments. Blanks outside quotes separate; a backslash
 // before a double quote or a backslash keeps that character literally; a
 // quoted run is one argument ("" gives an empty one); an unclosed quote takes
