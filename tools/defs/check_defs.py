@@ -13,7 +13,11 @@ Ostyl/KVSprites.qed) and checks:
   - no chain of zero-tic states loops;
   - every sprite frame and rotation, sound lump, song lump, picture and sky
     texture the definitions use exists in the real IWADs of the data folder,
-    and every map of those IWADs has its map information.
+    and every map of those IWADs has its map information;
+  - the level and episode names agree with the IWADs' own name pictures:
+    each has as many words as its picture, and each word takes as large a
+    share of the name's width (measured with the IWAD's small font) as it
+    takes of the picture's.
 The IWAD checks need the game's data: the folder KV_GAME_DATA names, else
 ../shared/data beside the project.  Without it they are skipped with a
 message (exit code 77), unless CI=true, when that is a failure.
@@ -23,6 +27,7 @@ them, instead of reading the files itself.
 Exit code 0: all checks pass; 1: a check failed.
 """
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -33,6 +38,22 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 SKIP = 77
 
 DEF_FILES = ["Corva/Corva.qed", "Ostyl/KVObjects.qed", "Ostyl/KVSprites.qed"]
+
+# The IWADs of the data set that show level and episode names in pictures:
+# (text id, picture lump) pairs, by the IWAD's file name in lower case.  The
+# 32-map edition's pictures name its maps in both tables it is played with.
+NAME_PICTURES = {
+    "vorn.wad": [("HUSTR_E%dM%d" % (e, m), "WILV%d%d" % (e - 1, m - 1))
+                 for e in range(1, 5) for m in range(1, 10)]
+    + [("EPISODE%d" % e, "M_EPI%d" % e) for e in range(1, 5)],
+    "vorn2.wad": [("%sHUSTR_%d" % (t, n), "CWILV%02d" % (n - 1))
+                  for t in ("", "T") for n in range(1, 33)],
+}
+# Columns without ink between the words of a name picture, at least; the
+# largest share of a name's width by which a word may differ from its
+# picture.
+WORD_GAP = 4
+WORD_SHARE = 0.08
 
 # The action names the game module links to state actions; no other name may
 # appear in a state.
@@ -590,6 +611,82 @@ class Checker:
                     self.fail("finale %s: %s names lump %s, not in the IWADs"
                               % (fin.get("after") or fin.get("before"), cmd, lump))
 
+    def check_name_pictures(self, db, wads):
+        texts = {}
+        for t in db.get("text", []):
+            texts.setdefault(t.get("id", ""), t.get("text", "").replace("\\_", " "))
+        for path in wads:
+            pairs = NAME_PICTURES.get(os.path.basename(path).lower())
+            if not pairs:
+                continue
+            lumps = read_lumps(path)
+            font = {}
+            for c in range(33, 96):
+                glyph = lumps.get("STCFN%03d" % c)
+                if glyph and len(glyph) >= 2:
+                    font[chr(c)] = struct.unpack_from("<h", glyph)[0]
+            for tid, lump in pairs:
+                if tid not in texts or lump not in lumps:
+                    self.fail("%s: no text %s or picture %s" % (os.path.basename(path), tid, lump))
+                    continue
+                name = texts[tid].split(": ", 1)[-1] if "HUSTR" in tid else texts[tid]
+                fault = name_shape_fault(name, lumps[lump], font)
+                if fault:
+                    self.fail("text %s \"%s\" does not read as picture %s of %s: %s"
+                              % (tid, name, lump, os.path.basename(path), fault))
+
+
+def read_lumps(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    return {name: data[pos:pos + size] for name, pos, size in wadlumps.read_directory(path)}
+
+
+def picture_words(raw):
+    """The widths of the words of a name picture (patch format): runs of
+    columns with ink, split where WORD_GAP or more columns have none."""
+    if len(raw) < 8:
+        raise ValueError("picture too short")
+    width = struct.unpack_from("<h", raw)[0]
+    if width <= 0 or len(raw) < 8 + 4 * width:
+        raise ValueError("picture of bad width")
+    inked = []
+    for x in range(width):
+        at = struct.unpack_from("<I", raw, 8 + 4 * x)[0]
+        if at >= len(raw):
+            raise ValueError("column %d out of the picture" % x)
+        inked.append(raw[at] != 0xFF)
+    words, start, gap = [], None, 0
+    for x, ink in enumerate(inked + [False] * WORD_GAP):
+        if ink:
+            if start is None:
+                start = x
+            elif gap >= WORD_GAP:
+                words.append(end - start)
+                start = x
+            end, gap = x + 1, 0
+        else:
+            gap += 1
+    if start is not None:
+        words.append(end - start)
+    return words
+
+
+def name_shape_fault(name, picture, font):
+    """Why the name cannot be what the picture shows, or None."""
+    try:
+        shown = picture_words(picture)
+    except (ValueError, struct.error) as e:
+        return str(e)
+    widths = [sum(font.get(c, 4) for c in w.upper()) for w in name.split()]
+    if len(widths) != len(shown):
+        return "%d words, the picture has %d" % (len(widths), len(shown))
+    for word, w, p in zip(name.split(), widths, shown):
+        if abs(w / sum(widths) - p / sum(shown)) > WORD_SHARE:
+            return "the word \"%s\" takes %d%% of the name, its place in the picture %d%%" % (
+                word, 100 * w / sum(widths), 100 * p / sum(shown))
+    return None
+
 
 def split_script(script):
     words = []
@@ -773,6 +870,7 @@ def main(argv):
                            if f.lower().endswith(".wad"))
             try:
                 checker.check_data(db, iwads)
+                checker.check_name_pictures(db, iwads)
             except (OSError, ValueError, qedparse.QedError) as e:
                 checker.fail(str(e))
             print("check_defs: checked against %s" % ", ".join(os.path.basename(p) for p in iwads))
