@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -327,8 +328,8 @@ std::vector<double> Shares(std::vector<double> widths) {
 // title that the HUD draws at its start and the name picture that its
 // intermission draws say the same name. The title is found on the screen by
 // its glyphs, the picture by its own pixels; then the words of the two must
-// match: as many words, each taking as large a share of the title's glyphs
-// as of the picture's ink.
+// match: as many words, about as many letters, and each word taking as large
+// a share of the title's glyphs as of the picture's ink.
 TEST(GameWords, LevelTitleIsTheNameItsIntermissionPictureShows) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
@@ -350,7 +351,7 @@ TEST(GameWords, LevelTitleIsTheNameItsIntermissionPictureShows) {
       // y = -616 from x 184 to 248 that faces south, and use.
       {"Vorn2.wad", "THUSTR_1", "CWILV00", "CWILV01", {"-warp", "1"},
        {"after 80 god", "after 81 noclip", "after 85 +strafer", "after 142 -strafer", "after 160 +forward",
-        "after 206 -forward", "after 260 +left", "after 287 -left", "after 300 coord", "after 425 +use",
+        "after 219 -forward", "after 260 +left", "after 289 -left", "after 300 coord", "after 425 +use",
         "after 427 -use"}},
   };
   for (const Case& c : cases) {
@@ -393,9 +394,15 @@ TEST(GameWords, LevelTitleIsTheNameItsIntermissionPictureShows) {
     std::vector<double> said;
     std::istringstream words(title);
     for (std::string word; words >> word;) said.push_back(fontB.Width(word));
-    said = Shares(said);
-    std::vector<double> drawn = Shares(PictureWords(shown));
+    std::vector<double> drawn = PictureWords(shown);
     ASSERT_EQ(said.size(), drawn.size()) << "\"" << title << "\" and the words of " << c.picture;
+    // The picture's letters are about four fifths as wide as font B's (the
+    // blanks between the words left out): as many letters, give or take one
+    // or two.
+    double scale = std::accumulate(drawn.begin(), drawn.end(), 0.0) / std::accumulate(said.begin(), said.end(), 0.0);
+    EXPECT_GT(scale, 0.68) << "\"" << title << "\" is too long for " << c.picture;
+    EXPECT_LT(scale, 0.9) << "\"" << title << "\" is too short for " << c.picture;
+    said = Shares(said), drawn = Shares(drawn);
     for (size_t i = 0; i < said.size(); i++) EXPECT_NEAR(said[i], drawn[i], 0.08) << "word " << i << " of \"" << title << "\"";
   }
 }

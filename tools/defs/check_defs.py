@@ -51,9 +51,12 @@ NAME_PICTURES = {
 }
 # Columns without ink between the words of a name picture, at least; the
 # largest share of a name's width by which a word may differ from its
-# picture.
+# picture; how many times as wide as the name's letters in the small font
+# the picture's words are (their letters are larger, the blanks between the
+# words left out).
 WORD_GAP = 4
 WORD_SHARE = 0.08
+PICTURE_SCALE = (1.2, 1.5)
 
 # The action names the game module links to state actions; no other name may
 # appear in a state.
@@ -681,6 +684,10 @@ def name_shape_fault(name, picture, font):
     widths = [sum(font.get(c, 4) for c in w.upper()) for w in name.split()]
     if len(widths) != len(shown):
         return "%d words, the picture has %d" % (len(widths), len(shown))
+    scale = sum(shown) / sum(widths)
+    if not PICTURE_SCALE[0] <= scale <= PICTURE_SCALE[1]:
+        return "the picture's words are %.2f times as wide as the name's, not %.1f to %.1f" % (
+            (scale,) + PICTURE_SCALE)
     for word, w, p in zip(name.split(), widths, shown):
         if abs(w / sum(widths) - p / sum(shown)) > WORD_SHARE:
             return "the word \"%s\" takes %d%% of the name, its place in the picture %d%%" % (
