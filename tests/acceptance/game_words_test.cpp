@@ -250,14 +250,16 @@ TEST(GameWords, TitleMapNameAndStoryOfE1M8LeftThroughItsExit) {
   // right, the player comes to rest in the western inner square of the exit
   // block (x 896..960); with clipping back on, strafing left carries it east
   // over the walk-over exit line x = 1024, and the episode ends. The story
-  // types in at 3 tics a character and stays whole for 7 seconds; the
-  // screenshot is taken in that time.
+  // types in at 3 tics a character from about tic 380 and stays whole for 7
+  // seconds; the screenshot is taken in the middle of that time.
+  const int storyShot = 500 + 3 * static_cast<int>(texts["E1TEXT"].size());
   Shots s = RunGame(user, data + "/iwad/Vorn.wad",
                 {"-warp", "1", "8", "-skill", "3"},
                 {"after 60 screenshot", "after 100 automap",
                  "after 110 screenshot", "after 115 automap", "after 120 god", "after 121 noclip",
                  "after 122 +strafer", "after 302 -strafer", "after 340 coord", "after 341 noclip",
-                 "after 350 +strafel", "after 375 -strafel", "after 1620 screenshot", "after 1630 quit!"},
+                 "after 350 +strafel", "after 375 -strafel", "after " + std::to_string(storyShot) + " screenshot",
+                 "after " + std::to_string(storyShot + 10) + " quit!"},
                 {"level-title", "automap", "story"}, 240);
   ASSERT_FALSE(s.result.timedOut) << s.log;
   EXPECT_EQ(s.result.exitCode, 0) << s.result.output;
