@@ -197,6 +197,26 @@ void CopyFrameOut(const Presentation& p, GLuint readFbo) {
 
 namespace {
 
+// The drawing context leaves the window for a hidden one of the same pixel
+// format: the window's surface (its buffers and what is waited for before
+// its swaps) then belongs to the presenting context alone.
+bool MoveToDrawingSurface(State& s) {
+  s.drawingSurface = SDL_CreateWindow("Kelvarne drawing", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!s.drawingSurface) return false;
+  if (SDL_GL_MakeCurrent(s.drawingSurface, static_cast<SDL_GLContext>(s.context)) == 0) return true;
+  SDL_DestroyWindow(s.drawingSurface);
+  s.drawingSurface = nullptr;
+  return false;
+}
+
+// Without a presenting thread the drawing context shows the frames itself,
+// on the window.
+void BackToWindow(State& s) {
+  SDL_GL_MakeCurrent(s.window, static_cast<SDL_GLContext>(s.context));
+  if (s.drawingSurface) SDL_DestroyWindow(s.drawingSurface);
+  s.drawingSurface = nullptr;
+}
+
 void SetDefaultState(State& s) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -241,6 +261,8 @@ void DestroyContext(State& s) {
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(s.context));
     s.context = nullptr;
   }
+  if (s.drawingSurface) SDL_DestroyWindow(s.drawingSurface);
+  s.drawingSurface = nullptr;
   if (s.window && s.ownWindow) SDL_DestroyWindow(s.window);
   else if (s.window) SDL_HideWindow(s.window);
   s.window = nullptr;
@@ -383,9 +405,12 @@ QGL_EXPORT int QG_Init(int width, int height, int bpp, int fullscreen) {
   // From here on the calls of OpenGL are made on the library's own thread.
   // A presenting thread shows each frame while the next one is drawn.
   if (!PlainPath()) {
-    const bool presenter = PresenterStart(s.window, s.context, s.ext, s.frameTexture);
-    if (!DrawingThreadStart(s.window, s.context)) {
+    const bool presenter = MoveToDrawingSurface(s) && PresenterStart(s.window, s.context, s.ext, s.frameTexture);
+    if (!presenter) BackToWindow(s);
+    SDL_Window* surface = presenter ? s.drawingSurface : s.window;
+    if (!DrawingThreadStart(surface, s.context)) {
       PresenterStop();
+      BackToWindow(s);
       fprintf(stderr, "QG_Init: no drawing thread (%s); the caller's thread draws\n", SDL_GetError());
     } else if (!presenter) {
       fprintf(stderr, "QG_Init: no presenting thread; the drawing thread shows the frames\n");
