@@ -4,8 +4,15 @@
 // changes and shut-downs in the middle. Run under the address checker or the
 // thread checker, a command that reads memory its caller has freed, or a
 // thread that still works while the library goes, shows here.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <ostream>
+#include <thread>
 #include <random>
 #include <vector>
 
@@ -20,6 +27,9 @@ struct Round {
   int modeChangeEvery;  // frames; 0 never
   int mostQuads;        // of a batch
 };
+
+// The round's name, for the test's name and its failure messages.
+void PrintTo(const Round& round, std::ostream* os) { *os << round.what; }
 
 class QglStress : public ::testing::TestWithParam<Round> {
  protected:
@@ -145,5 +155,50 @@ INSTANTIATE_TEST_SUITE_P(Rounds, QglStress,
                                            Round{"ShutDownEveryFewFrames", true, 120, 3, 4000},
                                            Round{"ManyLightFrames", true, 3000, 0, 60}),
                          [](const auto& info) { return std::string(info.param.what); });
+
+// A process that ends while both threads still have frames to draw and show,
+// without shutting the library down: the threads are waited for before the
+// library's and the program's objects go, and the process ends as asked.
+TEST(QglThreads, AProcessEndingWithoutShuttingTheLibraryDownEndsCleanly) {
+  ASSERT_TRUE(KvEnsureDisplay()) << "no X server and Xvfb could not be started";
+  const QglTable& g = Qgl();
+  ASSERT_NE(g.QG_Init, nullptr);
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (g.QG_Init(320, 240, 0, 0) != 1) _exit(3);
+    g.QG_MatrixMode(QGL_PROJECTION);
+    g.QG_LoadIdentity();
+    g.QG_Ortho(0, 0, 320, 240, -1, 1);
+    for (int frame = 0; frame < 6; frame++) {
+      g.QG_Clear(QGL_COLOR_BUFFER);
+      g.QG_Begin(QGL_QUADS);
+      for (int q = 0; q < 5000; q++) {
+        const float x = static_cast<float>(q % 300);
+        g.QG_Vertex2f(x, 0);
+        g.QG_Vertex2f(x + 20, 0);
+        g.QG_Vertex2f(x + 20, 240);
+        g.QG_Vertex2f(x, 240);
+      }
+      g.QG_End();
+      g.QG_Show();
+    }
+    exit(0);
+  }
+  int status = 0;
+  pid_t done = 0;
+  for (int waited = 0; waited < 1200 && done == 0; waited++) {
+    done = waitpid(child, &status, WNOHANG);
+    if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the process did not end in 120 s";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 }  // namespace
