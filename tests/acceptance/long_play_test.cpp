@@ -23,8 +23,9 @@ TEST(LongPlayRun, ScrollingWallsKeepScrollingPastTheirOffsetRange) {
   ASSERT_FALSE(r.timedOut) << log;
   EXPECT_EQ(r.signal, 0) << r.output;
   EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
-  EXPECT_EQ(r.output.find("runtime error:"), std::string::npos) << r.output.substr(0, 4000);
-  EXPECT_EQ(MissingInOrder(log, {"SetupLevel: MAP01", "long-run-done"}), "") << log.substr(0, 4000);
+  const size_t error = r.output.find("runtime error:");
+  EXPECT_EQ(error, std::string::npos) << r.output.substr(error == std::string::npos ? 0 : error, 2000);
+  EXPECT_EQ(MissingInOrder(log, {"SetupLevel: map01", "long-run-done"}), "") << log.substr(0, 4000);
 }
 
 }  // namespace
