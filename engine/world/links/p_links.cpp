@@ -182,8 +182,10 @@ void P_LinkToLines(MobjBase* mo) {
   const int64_t x = mo->x, y = mo->y, r = mo->radius;
   const fixed_t box[4] = {FixedClamp(y + r), FixedClamp(y - r), FixedClamp(x - r), FixedClamp(x + r)};
   P_NewValidCount();
-  const int x0 = std::max(P_BlockColumn(box[BOXLEFT]), 0), x1 = std::min(P_BlockColumn(box[BOXRIGHT]), bw_map.blockmapWidth - 1);
-  const int y0 = std::max(P_BlockRow(box[BOXBOTTOM]), 0), y1 = std::min(P_BlockRow(box[BOXTOP]), bw_map.blockmapHeight - 1);
+  const int x0 = std::max(P_BlockColumn(box[BOXLEFT]), 0);
+  const int x1 = std::min(P_BlockColumn(box[BOXRIGHT]), bw_map.blockmapWidth - 1);
+  const int y0 = std::max(P_BlockRow(box[BOXBOTTOM]), 0);
+  const int y1 = std::min(P_BlockRow(box[BOXTOP]), bw_map.blockmapHeight - 1);
   for (int x = x0; x <= x1; ++x)
     for (int y = y0; y <= y1; ++y) LinkToLinesOfCell(mo, box, x, y);
 }

@@ -53,8 +53,8 @@ inline BlockRange P_BlockRange(const fixed_t* box, fixed_t widen) {
   fixed_t ox = *engineTable.blockmapOriginX, oy = *engineTable.blockmapOriginY;
   // In 64 bits: a box at the edge of the map's space, widened, lies past it.
   auto cell = [](int64_t v) { return static_cast<int>(v >> MAPBLOCKSHIFT); };
-  return {cell(static_cast<int64_t>(box[BOXLEFT]) - ox - widen), cell(static_cast<int64_t>(box[BOXRIGHT]) - ox + widen),
-          cell(static_cast<int64_t>(box[BOXBOTTOM]) - oy - widen), cell(static_cast<int64_t>(box[BOXTOP]) - oy + widen)};
+  const int64_t left = box[BOXLEFT], right = box[BOXRIGHT], bottom = box[BOXBOTTOM], top = box[BOXTOP];
+  return {cell(left - ox - widen), cell(right - ox + widen), cell(bottom - oy - widen), cell(top - oy + widen)};
 }
 
 // Whether the line crosses the object's present box (it is stuck in it).

@@ -223,11 +223,11 @@ void P_MobjMoveZ(Mobj* mo) {
   if ((mo->flags & MF_FLOAT) && mo->target && !(mo->flags & (MF_SKULLFLY | MF_INFLOAT))) {
     Mobj* t = mo->target;
     // In 64 bits: the two may stand as far apart as the map's space allows.
-    int64_t dx = std::llabs(static_cast<int64_t>(mo->x) - t->x), dy = std::llabs(static_cast<int64_t>(mo->y) - t->y);
+    const int64_t x = mo->x, y = mo->y, z = mo->z, radius = mo->radius, height = mo->height;
+    int64_t dx = std::llabs(x - t->x), dy = std::llabs(y - t->y);
     int64_t dist = dx + dy - (dx < dy ? dx : dy) / 2;
-    int64_t delta = (static_cast<int64_t>(t->z) + t->height / 2) - (static_cast<int64_t>(mo->z) + mo->height / 2);
-    if (dist < static_cast<int64_t>(mo->radius) + t->radius && std::llabs(delta) < static_cast<int64_t>(mo->height) + t->height)
-      delta = 0;
+    int64_t delta = (static_cast<int64_t>(t->z) + t->height / 2) - (z + height / 2);
+    if (dist < radius + t->radius && std::llabs(delta) < height + t->height) delta = 0;
     if (delta < 0 && dist < -(delta * 3)) {
       mo->z = FixedClamp(static_cast<int64_t>(mo->z) - FLOATSPEED);
       P_SetFloatOffset(mo, -FLOATSPEED);

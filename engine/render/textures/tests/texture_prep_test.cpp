@@ -131,7 +131,8 @@ TEST_F(TexturePrep, FlatsAndTheirFacts) {
 TEST_F(TexturePrep, AMipmapModeForcedPastItsRangeTakesTheNearestFilter) {
   const struct {
     int mode, filter;
-  } cases[] = {{6, mipmapFilters[5]}, {INT32_MAX, mipmapFilters[5]}, {-1, mipmapFilters[0]}, {INT32_MIN, mipmapFilters[0]}};
+  } cases[] = {{6, mipmapFilters[5]}, {INT32_MAX, mipmapFilters[5]},
+               {-1, mipmapFilters[0]}, {INT32_MIN, mipmapFilters[0]}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     GL_ClearTextureMemory();

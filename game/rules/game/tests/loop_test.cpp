@@ -292,7 +292,8 @@ TEST_F(Loop, ResponderCollectsInputInALevel) {
   // tic can use, each way.
   const struct {
     int sensitivity, motion, most;
-  } extremes[] = {{INT32_MAX, INT32_MAX, 1 << 20}, {INT32_MAX, INT32_MIN, -(1 << 20)}, {INT32_MIN, INT32_MAX, -(1 << 20)}};
+  } extremes[] = {
+      {INT32_MAX, INT32_MAX, 1 << 20}, {INT32_MAX, INT32_MIN, -(1 << 20)}, {INT32_MIN, INT32_MAX, -(1 << 20)}};
   int savedSensitivity = cfg.mouseSensiX;
   for (const auto& c : extremes) {
     cfg.mouseSensiX = c.sensitivity;
