@@ -29,6 +29,13 @@ uint8_t fastMonsters = 0;
 char* mapCycle = nullptr;
 uint8_t mapCycleNoExit = 0;
 
+int G_StatusBarSize() { return cfg.sbarScale < 1 ? 1 : cfg.sbarScale > 20 ? 20 : cfg.sbarScale; }
+
+fixed_t G_EyeHeight() {
+  const int units = cfg.plrViewHeight < 0 ? 0 : cfg.plrViewHeight > 1024 ? 1024 : cfg.plrViewHeight;
+  return units << 16;
+}
+
 void G_SetConfigDefaults() {
   memset(&cfg, 0, sizeof(cfg));
   cfg.mouseSensiX = 8;

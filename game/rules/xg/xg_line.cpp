@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -616,11 +617,13 @@ void XG_LineTicker(Line* line) {
   if (t->texMoveSpeed != 0) {
     fixed_t c, s;
     FineDirection(t->texMoveAngle, &c, &s);
-    fixed_t speed = static_cast<fixed_t>(t->texMoveSpeed * FRACUNIT);
+    // A speed of a whole map width a tic is the most that can show.
+    const float units = std::isnan(t->texMoveSpeed) ? 0.0f : std::clamp(t->texMoveSpeed, -32767.0f, 32767.0f);
+    fixed_t speed = static_cast<fixed_t>(units * FRACUNIT);
     for (int k = 0; k < 2; k++)
       if (Side* sd = SideOf(line, k)) {
-        sd->textureOffset -= FixedMul(c, speed);
-        sd->rowOffset += FixedMul(s, speed);
+        sd->textureOffset = FixedWrapSub(sd->textureOffset, FixedMul(c, speed));
+        sd->rowOffset = FixedWrapAdd(sd->rowOffset, FixedMul(s, speed));
       }
   }
 }

@@ -348,7 +348,7 @@ void DrawFragsTable() {
     inGame++;
     for (int k = 0; k < GAME_MAXPLAYERS; k++) total[i] += k == i ? -players[i].frags[k] : players[i].frags[k];
   }
-  int y = (20 - cfg.sbarScale) * 32 / 20 - 8 * inGame - hu_font[0].height + 175;
+  int y = (20 - G_StatusBarSize()) * 32 / 20 - 8 * inGame - hu_font[0].height + 175;
   static const float colors[4][3] = {{0, 0.8f, 0}, {0.45f, 0.45f, 0.45f}, {0.7f, 0.5f, 0.4f}, {1, 0, 0}};
   for (int n = 0; n < inGame; n++) {
     int best = -1;
@@ -531,13 +531,13 @@ void AM_CounterText(int which, int count, int total, char* out, int size) {
 
 void AM_Drawer() {
   if (!Shown()) return;
-  amFrameHeight = static_cast<float>(200 - cfg.sbarScale * 32 / 20);
+  amFrameHeight = static_cast<float>(200 - G_StatusBarSize() * 32 / 20);
   int fh = static_cast<int>(amFrameHeight);
   GL_RequestUpdate(0x80);
   GL_UnbindTexture();
   GL_DrawColorRect(0, 0, 320, amFrameHeight, 0, 0, 0, cfg.automapAlpha);
   GL_SetColorRGBA(1, 1, 1, 1);
-  float s = cfg.sbarScale * 0.05f;
+  float s = G_StatusBarSize() * 0.05f;
   int boxX = static_cast<int>(161 - 160 * s), boxW = static_cast<int>(320 * s - 2);
   int flat = W_FindNumForName(gameMode == GM_BREVANE ? "GRNROCK" : "FLOOR7_2");
   if (flat >= 0) {

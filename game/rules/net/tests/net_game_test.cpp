@@ -166,6 +166,28 @@ TEST_F(NetGameTest, PlayerStateSurvivesTheTrip) {
   EXPECT_EQ(p.weaponOwned[WP_SUPERSHOTGUN], 1);
 }
 
+// Counts at their types' limits (a save or a cheat can set them) are sent as
+// the most a packet or a filter can say.
+TEST_F(NetGameTest, CountsAtTheirTypesLimitsAreSentAsTheMost) {
+  AsServer();
+  Player& p = players[2];
+  fake.players[2].inGame = 1;
+  p.powers[POW_INVULNERABILITY] = INT32_MAX;
+  NetSv_SendPlayerState(2, static_cast<int>(NSP_TO_ALL), PSF_POWERS, 1);
+  ASSERT_EQ(sent.size(), 1u);
+  p = Player{};
+  p.plr = &fake.players[2];
+  AsClient();
+  Receive(sent[0].type, sent[0].data);
+  EXPECT_EQ(p.powers[POW_INVULNERABILITY], 255 * 35);
+  Player q{};
+  q.damageCount = INT32_MAX;
+  EXPECT_EQ(NetSv_FilterNumber(q), 8);
+  q = Player{};
+  q.bonusCount = INT32_MAX;
+  EXPECT_EQ(NetSv_FilterNumber(q), 12);
+}
+
 // The net ticker sends each player's changed bits every 10 tics, owned
 // weapons in packet 81 first, and clears them.
 TEST_F(NetGameTest, TickerSendsTheUpdateBitsOfThePlayersWhoseTurnItIs) {
