@@ -19,6 +19,12 @@ extern EngineApiTable engineTable;       // the game's copy of the engine's tabl
 extern GameApiTable gameTable;         // the table handed to the engine
 extern Player players[GAME_MAXPLAYERS];
 extern GameConfig cfg;
+// The eye-height setting in fixed units; one forced below 0 or above 1024
+// units (far above any eye the view and the shots can use) is taken as the
+// nearest of the two.
+fixed_t G_EyeHeight();
+// The status-bar size setting, one forced past 1..20 taken as the nearest.
+int G_StatusBarSize();
 extern WeaponInfo weaponInfo[NUM_WEAPONS];
 extern int maxAmmo[NUM_AMMO];
 extern int clipAmmo[NUM_AMMO];

@@ -23,3 +23,18 @@ inline fixed_t FixedDiv(fixed_t a, fixed_t b) {
   if ((absA >> 14) >= absB) return (a ^ b) < 0 ? INT32_MIN : INT32_MAX;
   return static_cast<fixed_t>((static_cast<int64_t>(a) * FRACUNIT) / b);
 }
+
+// a + b wrapped around the 32-bit range: for the offsets of repeating
+// textures, where only the offset modulo the texture's width shows.
+inline fixed_t FixedWrapAdd(fixed_t a, fixed_t b) {
+  return static_cast<fixed_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline fixed_t FixedWrapSub(fixed_t a, fixed_t b) {
+  return static_cast<fixed_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+// A sum or difference taken in 64 bits, clamped to the fixed range: for
+// positions and heights, which stop at the edge of the map's space.
+inline fixed_t FixedClamp(int64_t v) {
+  return static_cast<fixed_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}

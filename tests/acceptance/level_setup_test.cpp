@@ -177,6 +177,8 @@ TEST(LevelSetupRun, DamagedMapsOfAPwadAreRefusedAndTheProgramGoesOn) {
        "map E1M2 cannot be played: lump GL_NODES: node 0 leads back to node 0"},
       {"E1M3", [](wad::MapLumps& m) { m.sectors.resize(26); },
        "map E1M3 cannot be played: lump SIDEDEFS: side "},
+      {"E1M4", [](wad::MapLumps& m) { m.glNodes.clear(); },
+       "map E1M4 cannot be played: lump GL_NODES: the lump holds no nodes, and the map has 2 subsectors"},
   };
   wad::Writer pwad, gwa;
   for (const Case& c : cases) {

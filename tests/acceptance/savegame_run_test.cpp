@@ -245,4 +245,62 @@ TEST(SavegameRun, ADamagedSaveGivenToLoadgameIsRefusedWithAMessageOnTheScreen) {
   EXPECT_GT(MiddleDifference(shots[0], shots[1]), 3) << "no message over the title page";
 }
 
+// A save whose player has no map object (its record made a plain thing's)
+// could not be played: the load refuses it with a message, the program
+// goes on and quits as asked.
+TEST(SavegameRun, ASaveWhosePlayerHasNoMapObjectIsRefused) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  REQUIRE_XDOTOOL();
+  const std::string iwad = data + "/iwad/Vorn2.wad";
+  const std::vector<std::string> common = {"-skill", "3", "-width", "320", "-height", "240", "-warp", "1"};
+  Session a;
+  PrepareUserDir(a.user, /*realGame=*/true);
+  std::vector<std::string> args = common;
+  args.insert(args.end(), {"-command", "after 35 quicksave", "after 35 \"echo save-menu-open\""});
+  a.Start(iwad, args);
+  bool saved = a.SaveAt("save-menu-open", 1, false);
+  std::vector<uint8_t> bytes = saved ? Unpacked(a.slot0()) : std::vector<uint8_t>{};
+  a.Quit();
+  ASSERT_TRUE(saved && !bytes.empty()) << ReadTextFile(a.log());
+
+  // The player's record: its x and y are those of player 1's start (it has
+  // not moved), its player number 102 bytes on is 1.
+  MapThingRecord start{};
+  for (const auto& [map, things] : MapsOf(iwad))
+    if (map == "MAP01")
+      for (const MapThingRecord& t : things)
+        if (t.type == 1) start = t;
+  auto at = [&](size_t i) {
+    return static_cast<int32_t>(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 |
+                                static_cast<uint32_t>(bytes[i + 3]) << 24);
+  };
+  size_t record = 0;
+  for (size_t i = 0; i + 106 <= bytes.size() && !record; i++)
+    if (at(i) == start.x * 65536 && at(i + 4) == start.y * 65536 && at(i + 102) == 1) record = i;
+  ASSERT_NE(record, 0u) << "the player's map object in the save";
+  for (int k = 0; k < 4; k++) bytes[record + 102 + k] = 0;
+
+  TempDir user;
+  PrepareUserDir(user, /*realGame=*/true);
+  std::filesystem::create_directories(user.file("savegame"));
+  LZFile* f = LZ_Open(user.file("savegame/PellSav0.ksg").c_str(), "wp");
+  ASSERT_NE(f, nullptr);
+  LZ_Write(bytes.data(), bytes.size(), f);
+  LZ_Close(f);
+  KelvarneRun run;
+  run.video = true;
+  run.realGame = true;
+  run.timeoutSeconds = 240;
+  run.args = {"-loadgame", "0", "-width", "320", "-height", "240", "-command", "after 35 \"echo load-tried\"",
+              "after 37 quit!"};
+  ProgramResult r = RunKelvarne(user, iwad, run);
+  std::string log = ReadTextFile(user.file("Kelvarne.out"));
+  ASSERT_FALSE(r.timedOut) << log;
+  EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 4000);
+  EXPECT_EQ(r.output.find("runtime error:"), std::string::npos) << r.output.substr(0, 4000);
+  EXPECT_EQ(MissingInOrder(log, {"was not loaded: player 1 of the save has no map object", "load-tried"}), "")
+      << log.substr(0, 6000);
+}
+
 }  // namespace

@@ -3,7 +3,8 @@
 // unpacked bytes of a game save. Whatever the bytes, the save is decoded
 // whole or refused with a message; a decoded save fits the map: one record
 // per sector and line, and every number the loader turns into a pointer or
-// an array index lies inside what it names.
+// an array index lies inside what it names, and every player present has
+// its map object.
 // fuzz-sources: game/rules/save/sv_read.cpp game/rules/save/sv_stream.cpp
 #include <cstdint>
 #include <cstdlib>
@@ -77,6 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const PlayerRec& p = image.players[j];
     Require(p.readyWeapon >= 0 && p.readyWeapon < 9);
     for (const PlayerSpriteRec& ps : p.psprites) Require(ps.state >= 0 && ps.state < kStates);
+    bool body = false;  // every player of the save comes with its map object
+    for (const ThinkerRec& t : image.thinkers) body |= t.cls == TC_MOBJ && t.mobj.player == j + 1;
+    Require(body);
   }
   for (const SectorRec& s : image.sectors) {
     Require(s.floorPic >= 0 && s.floorPic < kLumps && s.ceilingPic >= 0 && s.ceilingPic < kLumps);

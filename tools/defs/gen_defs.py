@@ -101,42 +101,42 @@ SOUND_NAMES = {
     "firxpl": "Fireball explosion", "pstart": "Lift start",
     "pstop": "Lift stop", "doropn": "Door open", "dorcls": "Door close",
     "stnmov": "Floor move", "swtchn": "Switch on", "swtchx": "Switch off",
-    "plpain": "Player pain", "dmpain": "Rift hound pain", "popain": "Lost trooper pain",
-    "vipain": "Pyre raiser pain", "mnpain": "Flame hulk pain",
-    "pepain": "Skull bearer pain", "slop": "Gibbing", "itemup": "Item pickup",
+    "plpain": "Player pain", "dmpain": "Pink lamprey pain", "popain": "Shirtless guard pain",
+    "vipain": "Disc-headed giant pain", "mnpain": "Gun-podded blob pain",
+    "pepain": "Skull cage pain", "slop": "Gibbing", "itemup": "Item pickup",
     "wpnup": "Weapon pickup", "oof": "Grunt", "telept": "Teleport",
-    "posit1": "Lost trooper sight 1", "posit2": "Lost trooper sight 2",
-    "posit3": "Lost trooper sight 3", "bgsit1": "Ember fiend sight 1",
-    "bgsit2": "Ember fiend sight 2", "sgtsit": "Rift hound sight", "cacsit": "Floating maw sight",
-    "brssit": "Rift lord sight", "cybsit": "Iron colossus sight",
-    "spisit": "Great walker sight", "bspsit": "Plasma crawler sight",
-    "kntsit": "Rift warden sight", "vilsit": "Pyre raiser sight",
-    "mansit": "Flame hulk sight", "pesit": "Skull bearer sight",
-    "sklatk": "Burning skull attack", "sgtatk": "Rift hound attack",
-    "skepch": "Bone stalker punch", "vilatk": "Pyre raiser attack",
-    "claw": "Claw", "skeswg": "Bone stalker swing", "pldeth": "Player death",
-    "pdiehi": "Player extreme death", "podth1": "Lost trooper death 1",
-    "podth2": "Lost trooper death 2", "podth3": "Lost trooper death 3",
-    "bgdth1": "Ember fiend death 1", "bgdth2": "Ember fiend death 2", "sgtdth": "Rift hound death",
-    "cacdth": "Floating maw death", "skldth": "Burning skull death",
-    "brsdth": "Rift lord death", "cybdth": "Iron colossus death",
-    "spidth": "Great walker death", "bspdth": "Plasma crawler death",
-    "vildth": "Pyre raiser death", "kntdth": "Rift warden death",
-    "pedth": "Skull bearer death", "skedth": "Bone stalker death",
-    "posact": "Lost trooper active", "bgact": "Ember fiend active",
-    "dmact": "Rift hound active", "bspact": "Plasma crawler active",
-    "bspwlk": "Plasma crawler walk", "vilact": "Pyre raiser active",
+    "posit1": "Shirtless guard sight 1", "posit2": "Shirtless guard sight 2",
+    "posit3": "Shirtless guard sight 3", "bgsit1": "Whiskered larva sight 1",
+    "bgsit2": "Whiskered larva sight 2", "sgtsit": "Pink lamprey sight", "cacsit": "Tentacled drifter sight",
+    "brssit": "Green-clawed brute sight", "cybsit": "Three-legged maw sight",
+    "spisit": "War platform sight", "bspsit": "Stilt-legged pod sight",
+    "kntsit": "Armored brute sight", "vilsit": "Disc-headed giant sight",
+    "mansit": "Gun-podded blob sight", "pesit": "Skull cage sight",
+    "sklatk": "Horned fire skull attack", "sgtatk": "Pink lamprey attack",
+    "skepch": "Point-eared shade punch", "vilatk": "Disc-headed giant attack",
+    "claw": "Claw", "skeswg": "Point-eared shade swing", "pldeth": "Player death",
+    "pdiehi": "Player extreme death", "podth1": "Shirtless guard death 1",
+    "podth2": "Shirtless guard death 2", "podth3": "Shirtless guard death 3",
+    "bgdth1": "Whiskered larva death 1", "bgdth2": "Whiskered larva death 2", "sgtdth": "Pink lamprey death",
+    "cacdth": "Tentacled drifter death", "skldth": "Horned fire skull death",
+    "brsdth": "Green-clawed brute death", "cybdth": "Three-legged maw death",
+    "spidth": "War platform death", "bspdth": "Stilt-legged pod death",
+    "vildth": "Disc-headed giant death", "kntdth": "Armored brute death",
+    "pedth": "Skull cage death", "skedth": "Point-eared shade death",
+    "posact": "Shirtless guard active", "bgact": "Whiskered larva active",
+    "dmact": "Pink lamprey active", "bspact": "Stilt-legged pod active",
+    "bspwlk": "Stilt-legged pod walk", "vilact": "Disc-headed giant active",
     "noway": "No way", "barexp": "Explosion", "punch": "Punch",
     "hoof": "Hoof", "metal": "Metal step", "chgun": "Chaingun",
     "tink": "Tink", "bdopn": "Blazing door open", "bdcls": "Blazing door close",
-    "itmbk": "Item respawn", "flame": "Pyre raiser flame",
-    "flamst": "Pyre raiser flame start", "getpow": "Power-up pickup",
+    "itmbk": "Item respawn", "flame": "Disc-headed giant flame",
+    "flamst": "Disc-headed giant flame start", "getpow": "Power-up pickup",
     "bospit": "Boss spit", "boscub": "Boss cube", "bossit": "Boss sight",
-    "bospn": "Boss pain", "bosdth": "Boss death", "manatk": "Flame hulk attack",
-    "mandth": "Flame hulk death", "sssit": "Soldier sight",
+    "bospn": "Boss pain", "bosdth": "Boss death", "manatk": "Gun-podded blob attack",
+    "mandth": "Gun-podded blob death", "sssit": "Soldier sight",
     "ssdth": "Soldier death", "keenpn": "Hostage pain",
-    "keendt": "Hostage death", "skeact": "Bone stalker active",
-    "skesit": "Bone stalker sight", "skeatk": "Bone stalker attack", "radio": "Radio",
+    "keendt": "Hostage death", "skeact": "Point-eared shade active",
+    "skesit": "Point-eared shade sight", "skeatk": "Point-eared shade attack", "radio": "Radio",
 }
 
 # ---------------------------------------------------------------------------
@@ -220,7 +220,7 @@ CAST = [  # text id, thing id, see-state id, death-state id
 
 def cast_call():
     """The cast of monsters after the last map of the brevane game."""
-    lines = ["deltext msg", "noflat", 'music "evil"', "patch back 0 0 BOSSBACK", "in 0"]
+    lines = ["skiphere", "deltext msg", "noflat", 'music "evil"', "patch back 0 0 BOSSBACK", "in 0"]
     for text_id, thing, see, death in CAST:
         lines += [
             "textdef name 160 180 %s" % text_id, "center name", "rate name 0",
@@ -237,7 +237,7 @@ def cast_call():
 def bunny_scroll():
     # The two halves of the picture glide right, from the right half
     # (PFUB1) to the left half (PFUB2).
-    lines = ["deltext msg", 'music "bunny"', "noflat", "color 0 0 0",
+    lines = ["skiphere", "deltext msg", 'music "bunny"', "noflat", "color 0 0 0",
              "patch left -320 0 PFUB2", "patch right 0 0 PFUB1",
              "wait 4", "in 20", "x left 0", "x right 320", "wait 20", "in 0"]
     for n in range(7):
@@ -247,7 +247,7 @@ def bunny_scroll():
 
 
 def end_picture(lump):
-    return ["deltext msg", "noflat", "patch back 0 0 %s" % lump, "pause", "end"]
+    return ["skiphere", "deltext msg", "noflat", "patch back 0 0 %s" % lump, "pause", "end"]
 
 
 def finales():

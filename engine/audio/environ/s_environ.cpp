@@ -62,7 +62,7 @@ void S_BuildSectorAcoustics() {
     const Subsector* ss = P_SubsectorAt(i);
     SubsectorSound& s = sub[i];
     const Sector* sec = ss->sector;
-    double height = sec ? (sec->ceilingHeight - sec->floorHeight) >> 16 : 0;
+    double height = sec ? static_cast<double>((static_cast<int64_t>(sec->ceilingHeight) - sec->floorHeight) >> 16) : 0;
     s.volume = static_cast<double>(static_cast<int64_t>((ss->bbox[2] - ss->bbox[0]) * (ss->bbox[3] - ss->bbox[1]) * height));
     float total = 0, byClass[4] = {0, 0, 0, 0};
     for (int k = 0; k < ss->segCount; k++) {
@@ -89,7 +89,7 @@ void S_BuildSectorAcoustics() {
     Sector* sec = P_SectorAt(i);
     float box[4] = {0, 0, 0, 0};
     if (sectorInfo && i < numSectorInfo) memcpy(box, sectorInfo[i].bounds, sizeof(box));
-    double height = (sec->ceilingHeight - sec->floorHeight) >> 16;
+    double height = static_cast<double>((static_cast<int64_t>(sec->ceilingHeight) - sec->floorHeight) >> 16);
     double own = static_cast<double>(static_cast<int64_t>(height * (box[3] - box[1]) * (box[2] - box[0])));
     box[0] -= 128;
     box[1] -= 128;

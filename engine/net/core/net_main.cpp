@@ -292,7 +292,7 @@ extern "C" int Net_FetchTicCmd(TicCmd* out, int player) {
   auto* dst = reinterpret_cast<uint8_t*>(out);
   const size_t size = static_cast<size_t>(cmdSize);
   NetClient& c = netClients[player];
-  const int margin = stressMargin;
+  const int margin = stressMargin < 0 ? 0 : stressMargin;  // forced below its range: none
   if (c.stress > margin) {
     c.stress -= margin;
     memcpy(dst, c.lastCommand, size);
@@ -343,7 +343,7 @@ void Net_TicUpdate() {
   N_MasterTicker();
   Net_CheckPings();
   if (stressCountdown-- <= 0) {
-    stressCountdown = stressDampen;
+    stressCountdown = stressDampen < 0 ? 0 : stressDampen;
     for (int i = 0; i < MAXPLAYERS; i++) {
       if (!Player(i)->inGame) continue;
       int& s = netClients[i].stress;

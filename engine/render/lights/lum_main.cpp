@@ -109,9 +109,13 @@ void AddObject(MobjBase* mo) {
     const float t = mo->z * FIX + sl.offY - sl.height - mo->subsector->sector->floorHeight * FIX;
     if (t < 0) l->center -= t;
   }
-  int radius = static_cast<int>(lumRadiusScale * size * 40);
-  radius = std::clamp(radius, 32, std::max(32, lumRadiusMax));
-  l->flareSize = std::max(8, static_cast<int>((haloSize + 50) * size * 0.6f));
+  // Settings forced past their ranges count as the nearest value they can
+  // take; the products stay floats until they are known to fit.
+  const float most = static_cast<float>(std::max(32, lumRadiusMax));
+  const float wanted = lumRadiusScale * size * 40;
+  int radius = static_cast<int>(!(wanted > 32) ? 32 : wanted < most ? wanted : most);
+  const float flare = (std::clamp(haloSize, 0, 100) + 50) * size * 0.6f;
+  l->flareSize = !(flare > 8) ? 8 : static_cast<int>(std::min(flare, 1e6f));
   radius = static_cast<int>(radius * (1 - ((mo->ddflags >> 7) & 3) * 0.25f));
   l->radius = radius;
   if (def && (def->color[0] || def->color[1] || def->color[2])) {

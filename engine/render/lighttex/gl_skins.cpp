@@ -38,7 +38,7 @@ std::string FullPath(const char* path) {
 unsigned Upload(const ImageFile& image, int wrapS) {
   UploadImage up{image.pixels, image.width, image.height, image.comps == 4, 1, 1, 0};
   unsigned name = GL_UploadTexture(&up);
-  qgl.QG_TexParameter(QGL_MIN_FILTER, mipmapFilters[texMipmapMode]);
+  qgl.QG_TexParameter(QGL_MIN_FILTER, GL_MipmapFilter(texMipmapMode));
   qgl.QG_TexParameter(QGL_MAG_FILTER, QGL_LINEAR);
   qgl.QG_TexParameter(QGL_WRAP_S, wrapS);
   qgl.QG_TexParameter(QGL_WRAP_T, QGL_CLAMP);

@@ -32,9 +32,9 @@ int Rend_ShadowOf(MobjBase* mo, const Sector* sector, ObjectShadow* out) {
     x += f * mo->visOffset[0] / 256.0f;
     y += f * mo->visOffset[1] / 256.0f;
   }
-  float h = (mo->z - mo->floorz) * kFix;
+  float h = static_cast<float>(static_cast<int64_t>(mo->z) - mo->floorz) * kFix;
   float height = mo->height ? mo->height * kFix : 1;
-  if (h > height || mo->z + mo->height < mo->floorz) return 0;
+  if (h > height || static_cast<int64_t>(mo->z) + mo->height < mo->floorz) return 0;
   float a = sector->lightLevel * shadowFactor / 255;
   if (h > height / 2) a *= 1 - (h - height / 2) / (height - height / 2);
   if (GL_FogEnabled()) a /= 2;

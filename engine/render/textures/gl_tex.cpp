@@ -31,6 +31,8 @@ uint8_t pal18To8[PAL18TO8_SIZE];
 const int mipmapFilters[6] = {QGL_NEAREST, QGL_LINEAR, QGL_NEAREST_MIPMAP_NEAREST,
                               QGL_LINEAR_MIPMAP_NEAREST, QGL_NEAREST_MIPMAP_LINEAR, QGL_LINEAR_MIPMAP_LINEAR};
 
+int GL_MipmapFilter(int mode) { return mipmapFilters[mode < 0 ? 0 : mode > 5 ? 5 : mode]; }
+
 namespace {
 
 // Level 0 is almost the identity; each higher level lifts the dark values

@@ -41,6 +41,9 @@ const uint8_t* GL_GammaTable(int level);
 extern uint8_t pal18To8[PAL18TO8_SIZE];
 // The minification filters of the six mipmap modes.
 extern const int mipmapFilters[6];
+// The filter of a mode, one below 0 or above 5 (a value forced past the
+// setting's range) taken as the nearest mode.
+int GL_MipmapFilter(int mode);
 
 int CeilPow2(int n);
 int FloorPow2(int n);

@@ -143,7 +143,7 @@ unsigned GL_PrepareTexture(int texture) {
       tex->tex = Upload(file.pixels, file.width, file.height, file.comps == 4, 1, 1, 0);
       tex->holed = static_cast<uint8_t>(file.hasAlpha);
       free(file.pixels);
-      SetFilters(mipmapFilters[texMipmapMode], QGL_LINEAR);
+      SetFilters(GL_MipmapFilter(texMipmapMode), QGL_LINEAR);
       if (file.comps == 4) qgl.QG_TexParameter(QGL_WRAP_T, QGL_CLAMP);
     } else {
       if (tex->width <= 0 || tex->height <= 0) {
@@ -161,7 +161,7 @@ unsigned GL_PrepareTexture(int texture) {
       }
       tex->tex = Upload(image.data(), tex->width, tex->height, masked, 1, 0, 0);
       tex->holed = static_cast<uint8_t>(masked);
-      SetFilters(mipmapFilters[texMipmapMode], QGL_LINEAR);
+      SetFilters(GL_MipmapFilter(texMipmapMode), QGL_LINEAR);
       if (masked) qgl.QG_TexParameter(QGL_WRAP_T, QGL_CLAMP);
     }
     GL_TrackTexture(TEXSET_WORLD, &tex->tex);
@@ -206,7 +206,7 @@ unsigned GL_PrepareFlat(int lump) {
       count = 64 * 64;
       rec.tex[0] = Upload(pixels.data(), 64, 64, 0, 1, 0, 0);
     }
-    SetFilters(mipmapFilters[texMipmapMode], QGL_LINEAR);
+    SetFilters(GL_MipmapFilter(texMipmapMode), QGL_LINEAR);
     GL_ScaledAverage(sums, count, flat->color);
     GL_TrackTexture(TEXSET_WORLD, &rec.tex[0]);
     GL_FillDetailInfo(&flat->detail, l, 0);
@@ -260,7 +260,7 @@ unsigned GL_PrepareSky(int texture, int masked) {
       tex->tex = Upload(image.data(), width, rows, masked, 1, 0, 0);
       tex->holed = static_cast<uint8_t>(masked ? 1 : 0);
     }
-    SetFilters(mipmapFilters[texMipmapMode], QGL_LINEAR);
+    SetFilters(GL_MipmapFilter(texMipmapMode), QGL_LINEAR);
     GL_TrackTexture(TEXSET_WORLD, &tex->tex);
   }
   SetFacts(tex->width, tex->height, tex->holed, nullptr);
@@ -479,7 +479,7 @@ unsigned MakeSprite(SpriteLump& sl, const uint8_t* table) {
   AnalyseSprite(sl, image.data(), h.width, h.height);
   if (texEdgeBleeding) GL_BleedColors(image.data(), h.width, h.height);
   unsigned name = Upload(image.data(), h.width, h.height, 1, 1, 0, 1);
-  SetFilters(mipmapFilters[texMipmapMode], texFilterSprite == 1 ? QGL_LINEAR : QGL_NEAREST);
+  SetFilters(GL_MipmapFilter(texMipmapMode), texFilterSprite == 1 ? QGL_LINEAR : QGL_NEAREST);
   SetWraps(QGL_CLAMP, QGL_CLAMP);
   int pw = CeilPow2(h.width), ph = CeilPow2(h.height);
   if (pw > glMaxTexSize || ph > glMaxTexSize) {

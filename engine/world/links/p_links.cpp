@@ -1,12 +1,15 @@
 #include "engine/world/links/p_links.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "engine/render/level/r_prepare.h"
 #include "engine/world/map/p_mapdata.h"
 #include "engine/world/map/p_nodetree.h"
+#include "kv/fixed.h"
 #include "kv/zone_tags.h"
 
 namespace {
@@ -173,10 +176,16 @@ void P_UnlinkFromLines(MobjBase* mo) {
 void P_LinkToLines(MobjBase* mo) {
   if (!mobjLinkPile.nodes) return;
   mo->lineRoot = NP_New(&mobjLinkPile, ROOT_MARK);
-  const fixed_t box[4] = {mo->y + mo->radius, mo->y - mo->radius, mo->x - mo->radius, mo->x + mo->radius};
+  // The box stops at the edge of the fixed range, and only its cells inside
+  // the blockmap are visited (an object as wide as the map's space would
+  // otherwise walk millions of empty cells).
+  const int64_t x = mo->x, y = mo->y, r = mo->radius;
+  const fixed_t box[4] = {FixedClamp(y + r), FixedClamp(y - r), FixedClamp(x - r), FixedClamp(x + r)};
   P_NewValidCount();
-  const int x0 = P_BlockColumn(box[BOXLEFT]), x1 = P_BlockColumn(box[BOXRIGHT]);
-  const int y0 = P_BlockRow(box[BOXBOTTOM]), y1 = P_BlockRow(box[BOXTOP]);
+  const int x0 = std::max(P_BlockColumn(box[BOXLEFT]), 0);
+  const int x1 = std::min(P_BlockColumn(box[BOXRIGHT]), bw_map.blockmapWidth - 1);
+  const int y0 = std::max(P_BlockRow(box[BOXBOTTOM]), 0);
+  const int y1 = std::min(P_BlockRow(box[BOXTOP]), bw_map.blockmapHeight - 1);
   for (int x = x0; x <= x1; ++x)
     for (int y = y0; y <= y1; ++y) LinkToLinesOfCell(mo, box, x, y);
 }

@@ -117,7 +117,7 @@ int P_IterateThinkers(int mobjsOnly, int (*fn)(Thinker* th, void* data), void* d
 void P_TicUpdate() {
   if (!thinkerCap.next) return;
   PG_SpawnFlatGenerators();
-  const int r = haloOccludeSpeed;
+  const int r = haloOccludeSpeed < 0 ? 0 : haloOccludeSpeed;  // forced below its range: halos stay
   const ThinkFunc other = OtherMobjThinker();
   for (Thinker* t = thinkerCap.next; t != &thinkerCap; t = t->next) {
     if (!IsMobjThinker(t->function, other)) continue;

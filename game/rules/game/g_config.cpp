@@ -16,6 +16,7 @@
 #include "game/ui/statusbar/st_local.h"
 #include "kv/console.h"
 #include "kv/imports.h"
+#include "kv/values.h"
 
 GameConfig cfg;
 int conFlat = 10;
@@ -27,6 +28,13 @@ char* chatMacros[10];
 uint8_t fastMonsters = 0;
 char* mapCycle = nullptr;
 uint8_t mapCycleNoExit = 0;
+
+int G_StatusBarSize() { return cfg.sbarScale < 1 ? 1 : cfg.sbarScale > 20 ? 20 : cfg.sbarScale; }
+
+fixed_t G_EyeHeight() {
+  const int units = cfg.plrViewHeight < 0 ? 0 : cfg.plrViewHeight > 1024 ? 1024 : cfg.plrViewHeight;
+  return units << 16;
+}
 
 void G_SetConfigDefaults() {
   memset(&cfg, 0, sizeof(cfg));
@@ -346,5 +354,8 @@ void G_RegisterConsole() {
   }
   for (const Ccmd& c : kCommands) Con_RegisterCommand(&c);
   for (const Ccmd& c : kNetCommands) Con_RegisterCommand(&c);
+  // What a map's lines may not run: these write files or end the game.
+  for (const char* restricted : {"quit", "savegame", "quicksave", "screenshot", "dumpxg"})
+    BW_SetValue(EV_RESTRICT_COMMAND, reinterpret_cast<intptr_t>(restricted));
   for (const Setting& s : kNetSettings) RegisterSetting(s);
 }

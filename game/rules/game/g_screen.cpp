@@ -3,7 +3,9 @@
 // that the tic commands read, and looking around with the hat.
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "game/rules/g_local.h"
@@ -33,6 +35,16 @@ bool IsCamera(int player) {
   return player >= 0 && player < GAME_MAXPLAYERS && players[player].plr && (players[player].plr->flags & EPF_CAMERA);
 }
 
+// Mouse motion is gathered until the next tic command; it keeps at most
+// kMouseMost either way, far more than one tic can turn or move by, so that
+// no sensitivity (the setting has no upper limit) or motion overflows.
+constexpr int64_t kMouseMost = 1 << 20;
+void AddMotion(int& sum, int sensitivity, int motion) {
+  const int64_t step = std::clamp<int64_t>(motion, -kMouseMost, kMouseMost);
+  const int64_t total = sum + (static_cast<int64_t>(sensitivity) * 2 + 5) * step / 6;
+  sum = static_cast<int>(std::clamp(total, -kMouseMost, kMouseMost));
+}
+
 void DrawInvulTint(int power) {
   if (!power) return;
   float c = G_InvulTint(power);
@@ -46,6 +58,9 @@ void DrawInvulTint(int power) {
 }  // namespace
 
 void G_ViewWindow(int size, int statusSize, bool full, int* x, int* y, int* w, int* h) {
+  // Sizes forced past their settings' ranges are laid out as the nearest.
+  statusSize = std::clamp(statusSize, 1, 20);
+  size = std::max(size, 3);
   if (full || size >= 11) {
     *x = 0, *y = 0, *w = 320, *h = 200;
     return;
@@ -123,7 +138,7 @@ void G_Drawer() {
   int wanted = viewSizeVar < 3 ? 3 : viewSizeVar > 11 ? 11 : viewSizeVar;
   if (wanted != viewSize) G_SetViewSize(wanted, 0);
   int x, y, w, h;
-  G_ViewWindow(viewSize, cfg.sbarScale, camera, &x, &y, &w, &h);
+  G_ViewWindow(viewSize, G_StatusBarSize(), camera, &x, &y, &w, &h);
   R_SetViewWindow(x, y, w, h);
 
   switch (gameState) {
@@ -151,7 +166,7 @@ void G_Drawer() {
         ST_Drawer(full, refresh);
       }
       HU_Drawer();
-      if (lastDrawState != gameState || BW_GetValue(EV_VIEWWINDOW_WIDTH) != 320 || menuActive || cfg.sbarScale < 20)
+      if (lastDrawState != gameState || BW_GetValue(EV_VIEWWINDOW_WIDTH) != 320 || menuActive || G_StatusBarSize() < 20)
         GL_RequestUpdate(1);
       break;
     }
@@ -192,8 +207,8 @@ int G_Responder(InputEvent* ev) {
       if (ev->data1 >= 0 && ev->data1 < 256) gameKeyDown[ev->data1] = 0;
       return 0;
     case 3:
-      mouseX += (cfg.mouseSensiX * 2 + 5) * ev->data1 / 6;
-      mouseY += (cfg.mouseSensiY * 2 + 5) * ev->data2 / 6;
+      AddMotion(mouseX, cfg.mouseSensiX, ev->data1);
+      AddMotion(mouseY, cfg.mouseSensiY, ev->data2);
       return 1;
     case 4:
     case 5:

@@ -473,6 +473,10 @@ bool MR_CheckTree(MapData& map, const char* subsectorLump, const char* nodeLump,
         default: break;
       }
     }
+  // Without nodes every point of the map lies in the first subsector: only a
+  // map of one subsector can be played so.
+  if (map.numNodes == 0 && map.numSubsectors > 1)
+    return Fail(err, nodeLump, "the lump holds no nodes, and the map has %d subsectors", map.numSubsectors);
   if (map.numNodes == 0) return true;
   // A walk down from the root must never come back to a node on its way.
   std::vector<uint8_t> state(static_cast<size_t>(map.numNodes), 0);  // 1 on the way, 2 done

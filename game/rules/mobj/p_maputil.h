@@ -36,6 +36,13 @@ inline fixed_t P_ApproxDistance(fixed_t dx, fixed_t dy) {
   return dx + dy - (dx < dy ? dx : dy) / 2;
 }
 
+// The same for differences of positions far apart, which need 64 bits.
+inline int64_t P_ApproxDistance64(int64_t dx, int64_t dy) {
+  dx = dx < 0 ? -dx : dx;
+  dy = dy < 0 ? -dy : dy;
+  return dx + dy - (dx < dy ? dx : dy) / 2;
+}
+
 inline bool P_IsRemoved(const Mobj* mo) { return mo->thinker.function == ThinkerRemoved(); }
 
 // The blockmap cells of a box widened on every side.
@@ -44,8 +51,10 @@ struct BlockRange {
 };
 inline BlockRange P_BlockRange(const fixed_t* box, fixed_t widen) {
   fixed_t ox = *engineTable.blockmapOriginX, oy = *engineTable.blockmapOriginY;
-  return {(box[BOXLEFT] - ox - widen) >> MAPBLOCKSHIFT, (box[BOXRIGHT] - ox + widen) >> MAPBLOCKSHIFT,
-          (box[BOXBOTTOM] - oy - widen) >> MAPBLOCKSHIFT, (box[BOXTOP] - oy + widen) >> MAPBLOCKSHIFT};
+  // In 64 bits: a box at the edge of the map's space, widened, lies past it.
+  auto cell = [](int64_t v) { return static_cast<int>(v >> MAPBLOCKSHIFT); };
+  const int64_t left = box[BOXLEFT], right = box[BOXRIGHT], bottom = box[BOXBOTTOM], top = box[BOXTOP];
+  return {cell(left - ox - widen), cell(right - ox + widen), cell(bottom - oy - widen), cell(top - oy + widen)};
 }
 
 // Whether the line crosses the object's present box (it is stuck in it).

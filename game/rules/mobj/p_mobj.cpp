@@ -213,8 +213,8 @@ void P_TurnVisualAngle(Mobj* mo) {
 void P_PackHealthBits(Mobj* mo) {
   int spawn = mo->info ? mo->info->spawnHealth : 0;
   if (spawn <= 0) return;
-  int h = mo->health * 8 / spawn;
-  h = h < 0 ? 0 : h > 7 ? 7 : h;
+  int64_t eighths = static_cast<int64_t>(mo->health) * 8 / spawn;
+  int h = eighths < 0 ? 0 : eighths > 7 ? 7 : static_cast<int>(eighths);
   mo->selector = (mo->selector & ~0x07000000) | (h << 24);
 }
 

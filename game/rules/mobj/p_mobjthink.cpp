@@ -17,7 +17,7 @@ bool Removed(const Mobj* mo) { return mo->thinker.function == ThinkerRemoved(); 
 
 bool IsSky(const Sector* sec) { return sec->ceilingPic == BW_GetValue(EV_SKYFLATNUM); }
 
-fixed_t EyeHeight() { return cfg.plrViewHeight << 16; }
+fixed_t EyeHeight() { return G_EyeHeight(); }
 
 // The marker objects of types 141 and 142 carry the display player between
 // a deep-water sector and the sector that shows its other side.
@@ -213,22 +213,24 @@ void P_MobjMoveZ(Mobj* mo) {
   if (P_CameraZMove(mo)) return;
   EnginePlayer* ep = mo->dplayer;
   if (mo->player && ep && mo->z < mo->floorz) {
-    ep->viewHeight -= mo->floorz - mo->z;
+    ep->viewHeight = FixedClamp(static_cast<int64_t>(ep->viewHeight) - mo->floorz + mo->z);
     ep->deltaViewHeight = (EyeHeight() - ep->viewHeight) >> 3;
   }
-  mo->z += mo->momz;
+  mo->z = FixedClamp(static_cast<int64_t>(mo->z) + mo->momz);
 
   if ((mo->flags & MF_FLOAT) && mo->target && !(mo->flags & (MF_SKULLFLY | MF_INFLOAT))) {
     Mobj* t = mo->target;
-    fixed_t dx = std::abs(mo->x - t->x), dy = std::abs(mo->y - t->y);
-    fixed_t dist = dx + dy - (dx < dy ? dx : dy) / 2;
-    fixed_t delta = (t->z + t->height / 2) - (mo->z + mo->height / 2);
-    if (dist < mo->radius + t->radius && std::abs(delta) < mo->height + t->height) delta = 0;
+    // In 64 bits: the two may stand as far apart as the map's space allows.
+    const int64_t x = mo->x, y = mo->y, z = mo->z, radius = mo->radius, height = mo->height;
+    int64_t dx = std::llabs(x - t->x), dy = std::llabs(y - t->y);
+    int64_t dist = dx + dy - (dx < dy ? dx : dy) / 2;
+    int64_t delta = (static_cast<int64_t>(t->z) + t->height / 2) - (z + height / 2);
+    if (dist < radius + t->radius && std::llabs(delta) < height + t->height) delta = 0;
     if (delta < 0 && dist < -(delta * 3)) {
-      mo->z -= FLOATSPEED;
+      mo->z = FixedClamp(static_cast<int64_t>(mo->z) - FLOATSPEED);
       P_SetFloatOffset(mo, -FLOATSPEED);
     } else if (delta > 0 && dist < delta * 3) {
-      mo->z += FLOATSPEED;
+      mo->z = FixedClamp(static_cast<int64_t>(mo->z) + FLOATSPEED);
       P_SetFloatOffset(mo, FLOATSPEED);
     }
   }
@@ -261,9 +263,9 @@ void P_MobjMoveZ(Mobj* mo) {
       mo->momz -= gravity;
   }
 
-  if (mo->z + mo->height > mo->ceilingz) {
+  if (static_cast<int64_t>(mo->z) + mo->height > mo->ceilingz) {
     if (mo->momz > 0) mo->momz = 0;
-    mo->z = mo->ceilingz - mo->height;
+    mo->z = FixedClamp(static_cast<int64_t>(mo->ceilingz) - mo->height);
     if (mo->flags & MF_SKULLFLY) mo->momz = -mo->momz;
     if ((mo->flags & MF_MISSILE) && !(mo->flags & MF_NOCLIP)) {
       if (IsSky(sec))
@@ -319,7 +321,7 @@ void P_MobjThinker(void* thinker) {
   }
 
   if (mo->tics != -1) {
-    mo->tics--;
+    if (mo->tics != INT32_MIN) mo->tics--;  // any other negative count never ends either
     P_TurnVisualAngle(mo);
     if (!mo->tics) {
       P_ClearVisualOffsets(mo);

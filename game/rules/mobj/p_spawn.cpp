@@ -121,7 +121,7 @@ void P_SpawnPlayerMobj(const MapThing* thing, int n) {
   ep->extraLight = 0;
   ep->fixedColormap = 0;
   ep->lookDir = 0;
-  ep->viewHeight = cfg.plrViewHeight << 16;
+  ep->viewHeight = G_EyeHeight();
   ep->reserved1[0] = 0;
   P_ResetWeaponSprites(p);
   if (deathmatch)

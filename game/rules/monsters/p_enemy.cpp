@@ -132,11 +132,17 @@ int P_StepMonster(Mobj* actor, int dropOff) {
   int moveFactor = P_MoveFactor(actor, &friction);
   int speed = actor->info->speed >> FRACBITS;
   if (friction < FRICTION_NORMAL) {
-    speed = ((MOVEFACTOR_NORMAL - (MOVEFACTOR_NORMAL - moveFactor) / 2) * speed) / MOVEFACTOR_NORMAL;
+    speed = static_cast<int>(
+        ((MOVEFACTOR_NORMAL - (MOVEFACTOR_NORMAL - static_cast<int64_t>(moveFactor)) / 2) * speed) / MOVEFACTOR_NORMAL);
     if (speed < 1) speed = 1;
   }
-  fixed_t stepX = speed * dirStepX[dir], stepY = speed * dirStepY[dir];
-  fixed_t tryX = actor->x + stepX, tryY = actor->y + stepY;
+  // In 64 bits: the definitions may make the monster as fast as they like.
+  fixed_t stepX = FixedClamp(static_cast<int64_t>(speed) * dirStepX[dir]);
+  fixed_t stepY = FixedClamp(static_cast<int64_t>(speed) * dirStepY[dir]);
+  const int64_t toX = static_cast<int64_t>(actor->x) + stepX, toY = static_cast<int64_t>(actor->y) + stepY;
+  // A step whose box would leave the fixed range leaves every map: blocked.
+  if (std::llabs(toX) + actor->radius > INT32_MAX || std::llabs(toY) + actor->radius > INT32_MAX) return 0;
+  fixed_t tryX = static_cast<fixed_t>(toX), tryY = static_cast<fixed_t>(toY);
   int moved;
   if (friction > FRICTION_NORMAL) {
     fixed_t x = actor->x, y = actor->y, floorZ = actor->floorz, ceilingZ = actor->ceilingz, dropZ = actor->dropOffZ;
@@ -269,7 +275,9 @@ int P_FindPlayerTarget(Mobj* actor, int allAround) {
     if (!P_HasLineOfSight(actor, mo)) continue;
     if (!allAround) {
       angle_t an = R_AngleBetweenPoints(actor->x, actor->y, mo->x, mo->y) - actor->angle;
-      if (an > ANG90 && an < ANG270 && P_ApproxDistance(mo->x - actor->x, mo->y - actor->y) > MELEERANGE) continue;
+      if (an > ANG90 && an < ANG270 && P_ApproxDistance64(static_cast<int64_t>(mo->x) - actor->x,
+                                                          static_cast<int64_t>(mo->y) - actor->y) > MELEERANGE)
+        continue;
     }
     actor->target = mo;
     return 1;
@@ -300,7 +308,8 @@ void A_Look(Mobj* actor) {
 }
 
 void A_Chase(Mobj* actor) {
-  if (actor->reactionTime) actor->reactionTime--;
+  // A negative time (from a save or the definitions) never runs out either.
+  if (actor->reactionTime > 0) actor->reactionTime--;
   if (actor->threshold) {
     if (!Alive(actor->target))
       actor->threshold = 0;

@@ -44,7 +44,7 @@ void WritePlayerState(PacketWriter& w, const Player& p, int flags) {
       if (p.powers[pw] > 0) mask |= static_cast<uint8_t>(1 << pw);
     w.U8(mask);
     for (int pw : kSentPowers)
-      if (p.powers[pw] > 0) w.U8(ClampByte((p.powers[pw] + 34) / 35));
+      if (p.powers[pw] > 0) w.U8(ClampByte(static_cast<int>((static_cast<int64_t>(p.powers[pw]) + 34) / 35)));
   }
   if (flags & PSF_KEYS) {
     uint8_t mask = 0;
@@ -286,12 +286,12 @@ int NetSv_FilterNumber(const Player& p) {
     if (fade > damage) damage = fade;
   }
   if (damage > 0) {
-    int n = (damage + 7) >> 3;
-    return (n > 7 ? 7 : n) + 1;
+    int64_t n = (static_cast<int64_t>(damage) + 7) >> 3;
+    return static_cast<int>(n > 7 ? 7 : n) + 1;
   }
   if (p.bonusCount > 0) {
-    int n = (p.bonusCount + 7) >> 3;
-    return (n > 3 ? 3 : n) + 9;
+    int64_t n = (static_cast<int64_t>(p.bonusCount) + 7) >> 3;
+    return static_cast<int>(n > 3 ? 3 : n) + 9;
   }
   if (p.powers[POW_IRONFEET] > 128 || (p.powers[POW_IRONFEET] & 8)) return 13;
   return 0;

@@ -218,8 +218,8 @@ void P_UpdateViewHeight(Player* p) {
   }
 
   if (p->playerState == PST_LIVE && !IsCameraPlayer(p) && !frozen && !Playback()) {
-    fixed_t eye = cfg.plrViewHeight << FRACBITS;
-    plr->viewHeight += plr->deltaViewHeight;
+    fixed_t eye = G_EyeHeight();
+    plr->viewHeight = FixedClamp(static_cast<int64_t>(plr->viewHeight) + plr->deltaViewHeight);
     if (plr->viewHeight > eye) {
       plr->viewHeight = eye;
       plr->deltaViewHeight = 0;
@@ -229,11 +229,11 @@ void P_UpdateViewHeight(Player* p) {
       if (plr->deltaViewHeight <= 0) plr->deltaViewHeight = 1;
     }
     if (plr->deltaViewHeight) {
-      plr->deltaViewHeight += FRACUNIT / 4;
+      plr->deltaViewHeight = FixedClamp(static_cast<int64_t>(plr->deltaViewHeight) + FRACUNIT / 4);
       if (!plr->deltaViewHeight) plr->deltaViewHeight = 1;
     }
   }
-  plr->viewZ = mo->z + plr->viewHeight;
+  plr->viewZ = FixedClamp(static_cast<int64_t>(mo->z) + plr->viewHeight);
 }
 
 void P_DeadPlayerThink(Player* p) {

@@ -387,5 +387,12 @@ bool SV_DecodeGameBody(SaveReader& r, const SaveShape& shape, SaveImage& image) 
   int end = r.U8();
   if (r.ok() && end != SV_END_MARK) return r.Fail("SV_LoadGame: Bad savegame (consistency test failed!)");
   if (!r.ok()) return r.Fail("SV_LoadGame: Bad savegame (consistency test failed!)");
+  // A player of the save without a body could not be played: no view, no moves.
+  for (int j = 0; j < 16; j++) {
+    if (!h.present[j]) continue;
+    bool body = false;
+    for (const ThinkerRec& t : image.thinkers) body |= t.cls == TC_MOBJ && t.mobj.player == j + 1;
+    if (!body) return r.Fail("player %d of the save has no map object", j + 1);
+  }
   return true;
 }

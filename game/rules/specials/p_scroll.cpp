@@ -148,8 +148,8 @@ void P_ScrollerThinker(void* self) {
   switch (s->type) {
     case SCROLL_WALL:
       if (Side* side = P_SideOfNumber(s->affectee)) {
-        side->textureOffset += dx;
-        side->rowOffset += dy;
+        side->textureOffset = FixedWrapAdd(side->textureOffset, dx);
+        side->rowOffset = FixedWrapAdd(side->rowOffset, dy);
       }
       break;
     case SCROLL_FLOOR:

@@ -3,7 +3,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "game/rules/g_local.h"
@@ -262,14 +264,20 @@ int ActSectorSound(Sector* s, int, void* d) {
   return 1;
 }
 
-void RunConsoleCommand(const char* text) {
+// The map's command may not write files or end the game: the engine
+// refuses those with a message that names the line.
+void RunConsoleCommand(const char* text, const Line* line, int type) {
   if (!text || !*text) return;
   if (strlen(text) > kConsoleLineMax) {
     Con_Log("XG: a line's console command is longer than %zu characters; not run.\n", kConsoleLineMax);
     return;
   }
   if (ArgPresent("-verbose")) Con_Log("XG: running the map's console command \"%s\".\n", text);
-  Con_ExecuteLine(text, 1);
+  char source[64];
+  snprintf(source, sizeof source, "the map's line %ld (XG type %d)", line ? static_cast<long>(line - Lines()) : -1L,
+           type);
+  MapConsoleLine run{text, source, 1};
+  BW_SetValue(EV_MAP_CONSOLE_LINE, reinterpret_cast<intptr_t>(&run));
 }
 
 void FineDirection(float degrees, fixed_t* cosine, fixed_t* sine) {
@@ -542,7 +550,7 @@ void XG_DoLineAction(XgLineType* t, Line* line, int side, Mobj* act) {
       break;
     case 17: XG_TraverseSectors(line, v[0], v[1], ActPlaneTexture, &a); break;
     case 18: XG_TraverseLines(line, v[0], v[1], ActWallTextures, &a); break;
-    case 19: RunConsoleCommand(t->sparm[0]); break;
+    case 19: RunConsoleCommand(t->sparm[0], line, t->id); break;
     case 20: XG_TraverseSectors(line, v[0], v[1], ActSectorSound, &a); break;
     default: break;
   }
@@ -609,11 +617,13 @@ void XG_LineTicker(Line* line) {
   if (t->texMoveSpeed != 0) {
     fixed_t c, s;
     FineDirection(t->texMoveAngle, &c, &s);
-    fixed_t speed = static_cast<fixed_t>(t->texMoveSpeed * FRACUNIT);
+    // A speed of a whole map width a tic is the most that can show.
+    const float units = std::isnan(t->texMoveSpeed) ? 0.0f : std::clamp(t->texMoveSpeed, -32767.0f, 32767.0f);
+    fixed_t speed = static_cast<fixed_t>(units * FRACUNIT);
     for (int k = 0; k < 2; k++)
       if (Side* sd = SideOf(line, k)) {
-        sd->textureOffset -= FixedMul(c, speed);
-        sd->rowOffset += FixedMul(s, speed);
+        sd->textureOffset = FixedWrapSub(sd->textureOffset, FixedMul(c, speed));
+        sd->rowOffset = FixedWrapAdd(sd->rowOffset, FixedMul(s, speed));
       }
   }
 }

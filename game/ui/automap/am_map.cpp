@@ -116,6 +116,16 @@ void SetScale(fixed_t scale) {
 void ZoomAllOut() { SetScale(amMinScale); }
 void ZoomAllIn() { SetScale(amMaxScale); }
 
+// The whole-map view: the window at the smallest scale, centred on the
+// map's box, so that every line of the level is in the frame (centred on
+// the player it would cut off the side of the map away from the player).
+void CentreOnMap() {
+  int64_t cx = (static_cast<int64_t>(amMapMin[0]) + amMapMax[0]) / 2;
+  int64_t cy = (static_cast<int64_t>(amMapMin[1]) + amMapMax[1]) / 2;
+  amWindowX = static_cast<fixed_t>(cx - amWindowW / 2);
+  amWindowY = static_cast<fixed_t>(cy - amWindowH / 2);
+}
+
 void CentreOn(const MobjBase* mo) {
   amWindowX = mo->x - amWindowW / 2;
   amWindowY = mo->y - amWindowH / 2;
@@ -156,6 +166,7 @@ void RestoreWindow() {
 
 void InitView() {
   amActive = 1;
+  wholeMap = 0;  // a view that opens follows the player, whatever closed the last one
   zoomMapToFrame = zoomFrameToMap = FRACUNIT;
   panX = panY = 0;
   lastFollowX = INT_MAX;
@@ -337,7 +348,7 @@ void DrawFragsTable() {
     inGame++;
     for (int k = 0; k < GAME_MAXPLAYERS; k++) total[i] += k == i ? -players[i].frags[k] : players[i].frags[k];
   }
-  int y = (20 - cfg.sbarScale) * 32 / 20 - 8 * inGame - hu_font[0].height + 175;
+  int y = (20 - G_StatusBarSize()) * 32 / 20 - 8 * inGame - hu_font[0].height + 175;
   static const float colors[4][3] = {{0, 0.8f, 0}, {0.45f, 0.45f, 0.45f}, {0.7f, 0.5f, 0.4f}, {1, 0, 0}};
   for (int n = 0; n < inGame; n++) {
     int best = -1;
@@ -442,6 +453,7 @@ int AM_Responder(InputEvent* ev) {
         if (wholeMap) {
           SaveWindow();
           ZoomAllOut();
+          CentreOnMap();
         } else {
           RestoreWindow();
         }
@@ -488,7 +500,7 @@ int AM_Responder(InputEvent* ev) {
 
 void AM_Ticker() {
   if (!Shown()) return;
-  if (amFollow) {
+  if (amFollow && !wholeMap) {  // the whole-map view stays on the map
     MobjBase* mo = FollowedObject();
     if (mo && (mo->x != lastFollowX || mo->y != lastFollowY)) {
       CentreOn(mo);
@@ -519,13 +531,13 @@ void AM_CounterText(int which, int count, int total, char* out, int size) {
 
 void AM_Drawer() {
   if (!Shown()) return;
-  amFrameHeight = static_cast<float>(200 - cfg.sbarScale * 32 / 20);
+  amFrameHeight = static_cast<float>(200 - G_StatusBarSize() * 32 / 20);
   int fh = static_cast<int>(amFrameHeight);
   GL_RequestUpdate(0x80);
   GL_UnbindTexture();
   GL_DrawColorRect(0, 0, 320, amFrameHeight, 0, 0, 0, cfg.automapAlpha);
   GL_SetColorRGBA(1, 1, 1, 1);
-  float s = cfg.sbarScale * 0.05f;
+  float s = G_StatusBarSize() * 0.05f;
   int boxX = static_cast<int>(161 - 160 * s), boxW = static_cast<int>(320 * s - 2);
   int flat = W_FindNumForName(gameMode == GM_BREVANE ? "GRNROCK" : "FLOOR7_2");
   if (flat >= 0) {

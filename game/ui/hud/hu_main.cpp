@@ -167,7 +167,7 @@ void HU_Drawer() {
   }
 
   if (started && automapActive) {
-    titleLine.y = 167 - hu_font[0].height + (20 - cfg.sbarScale) * 32 / 20;
+    titleLine.y = 167 - hu_font[0].height + (20 - G_StatusBarSize()) * 32 / 20;
     HU_LineDraw(&titleLine, 0);
   }
 }
@@ -241,8 +241,8 @@ int CCmdMsgRefresh(int argc, char** argv) {
 // ---- Weapon sprites
 
 void HU_UpdateWeaponSprites() {
-  fixed_t offset = (cfg.plrViewHeight - 41) * 2 * FRACUNIT;
-  if (BW_GetValue(EV_VIEWWINDOW_HEIGHT) < 200) offset += (1 - cfg.sbarScale * 32 / 40) * FRACUNIT;
+  fixed_t offset = (G_EyeHeight() - 41 * FRACUNIT) * 2;
+  if (BW_GetValue(EV_VIEWWINDOW_HEIGHT) < 200) offset += (1 - G_StatusBarSize() * 32 / 40) * FRACUNIT;
   BW_SetValue(EV_PSPRITE_OFFSET_Y, offset >> 12);
   if (BW_GetValue(EV_CLIENT)) return;
   for (int i = 0; i < GAME_MAXPLAYERS; i++)

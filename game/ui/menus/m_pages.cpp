@@ -492,7 +492,7 @@ void M_DrawHudMenu() {
   M_DrawItemValue(page, 8, NameOf(kCrosshairNames, 7, cfg.xhair, number, sizeof(number)));
   M_DrawItemSlider(page, 9, 9, cfg.xhairSize);
   M_DrawItemSlider(page, 10, 9, viewSizeVar - 3);
-  M_DrawItemSlider(page, 11, 20, cfg.sbarScale - 1);
+  M_DrawItemSlider(page, 11, 20, G_StatusBarSize() - 1);
 }
 
 void M_DrawInputMenu() {

@@ -82,7 +82,7 @@ void RefreshValues() {
 }
 
 void DrawBar() {
-  int size = cfg.sbarScale;
+  int size = G_StatusBarSize();
   bool scaled = size < 20 && gqgl.QG_MatrixMode;
   if (scaled) {
     float f = size * 0.05f;

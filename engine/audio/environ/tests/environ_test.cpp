@@ -275,6 +275,13 @@ TEST_F(SectorAcoustics, HugeSpaceStaysBelowOneAndEmptyBoxHasDefaults) {
   EXPECT_FLOAT_EQ(Reverb(1)[SRD_VOLUME], 0.2f);
   EXPECT_FLOAT_EQ(Reverb(1)[SRD_DECAY], 0.4f);
   EXPECT_FLOAT_EQ(Reverb(1)[SRD_DAMPING], 1.0f);
+  // Floor and ceiling at the two ends of the map's heights: their distance
+  // passes the range of a fixed value.
+  sectors[0].floorHeight = -32768 * 65536;
+  sectors[0].ceilingHeight = 32767 * 65536;
+  for (float& r : sectors[0].reverb) r = 0;  // the build adds to what is there
+  S_BuildSectorAcoustics();
+  EXPECT_FLOAT_EQ(Reverb(0)[SRD_SPACE], 0.99f);
 }
 
 }  // namespace

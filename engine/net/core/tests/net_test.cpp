@@ -140,6 +140,27 @@ TEST_F(NetCore, DryQueueRepeatsTheLastCommandAndStressPastTheMarginRepeatsWithou
   EXPECT_EQ(netClients[0].queued, 1);
 }
 
+TEST_F(NetCore, StressSettingsForcedBelowZeroWorkAsZero) {
+  Cvar* margin = Con_FindVariable("net-stress-margin");
+  Cvar* dampen = Con_FindVariable("net-stress-dampen");
+  ASSERT_TRUE(margin && dampen);
+  *static_cast<int*>(margin->ptr) = INT_MIN;
+  *static_cast<int*>(dampen->ptr) = INT_MIN;
+  Tics(1);
+  Net_ExchangeTics();
+  EXPECT_EQ(Take()[1], 1);
+  bw_values.gameTic++;
+  int r = 1;
+  Take(&r);  // dry: stress 1, past a margin of none
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(Take(&r)[1], 1);
+  EXPECT_EQ(r, 1) << "repeated without taking";
+  for (int i = 0; i < 3; i++) Net_TicUpdate();
+  EXPECT_EQ(netClients[0].stress, 0) << "dampened every tic";
+  *static_cast<int*>(margin->ptr) = 10;
+  *static_cast<int*>(dampen->ptr) = 7;
+}
+
 TEST_F(NetCore, ACommandThatIsNotNewerIsMergedIntoTheNext) {
   uint8_t cmds[3][CMD] = {{0, 21}, {0, 22}, {1, 23}};
   Net_QueueCommands(0, cmds[0], 3);

@@ -155,6 +155,24 @@ TEST_F(Lights, RadiusColourAndHeightFromTheDefinitions) {
     EXPECT_EQ(l->center, c.center);
     EXPECT_TRUE(l->flags & LUMF_CLIPPED);
   }
+  // Sizes forced past their ranges: a halo of 0 to 100, a radius to its limit.
+  const struct {
+    int halo;
+    float scale;
+    int radius, flare;
+  } forced[] = {{INT32_MAX, 3, 72, 54}, {INT32_MIN, 3, 72, 18}, {50, 1e30f, 256, 36}};
+  for (const auto& c : forced) {
+    map.sectors[0].thingList = nullptr;
+    Add(128, 128, 30, 0.6f, 0x40);
+    haloSize = c.halo;
+    lumRadiusScale = c.scale;
+    Lum_BeginFrame();
+    ASSERT_EQ(numLuminous, 1);
+    EXPECT_EQ(luminousList[0].radius, c.radius) << c.halo << " " << c.scale;
+    EXPECT_EQ(luminousList[0].flareSize, c.flare) << c.halo << " " << c.scale;
+  }
+  haloSize = 50;
+  lumRadiusScale = 3;
   // Without the light definition's offsets: the sprite's bright centre.
   map.sectors[0].thingList = nullptr;
   MobjBase* plain = Add(128, 128, 30, 0.5f, 0x40);

@@ -93,6 +93,24 @@ TEST_F(Shadows, WhoCastsOneAndHowDarkAndWide) {
   }
 }
 
+TEST_F(Shadows, HeightsAtTheEdgesOfTheFixedRange) {
+  const struct {
+    fixed_t z, floorz;
+    int cast;
+  } cases[] = {
+      {INT32_MAX - 65536, INT32_MAX - 10 * 65536, 1},  // nine units up, its top past the range
+      {INT32_MAX, INT32_MIN, 0},                      // the whole range up
+      {INT32_MIN, INT32_MAX, 0},                      // the whole range below its floor
+  };
+  sectors[0].lightLevel = 255;
+  for (const auto& c : cases) {
+    MobjBase mo = Object(100, 0);
+    mo.z = c.z, mo.floorz = c.floorz;
+    ObjectShadow s{};
+    EXPECT_EQ(Rend_ShadowOf(&mo, &sectors[0], &s), c.cast) << c.z << " " << c.floorz;
+  }
+}
+
 TEST_F(Shadows, VisibleSectorsHandTheirObjectsToTheShadowPass) {
   InstallFakeQgl();
   qgl.QG_ZBias = [](int) {};

@@ -128,6 +128,22 @@ TEST_F(TexturePrep, FlatsAndTheirFacts) {
   EXPECT_EQ(fakeQgl.bound, 0u);
 }
 
+TEST_F(TexturePrep, AMipmapModeForcedPastItsRangeTakesTheNearestFilter) {
+  const struct {
+    int mode, filter;
+  } cases[] = {{6, mipmapFilters[5]}, {INT32_MAX, mipmapFilters[5]},
+               {-1, mipmapFilters[0]}, {INT32_MIN, mipmapFilters[0]}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    GL_ClearTextureMemory();
+    texMipmapMode = c.mode;
+    unsigned floor1 = GL_PrepareFlat(Lump("FLOOR1"));
+    ASSERT_NE(floor1, 0u);
+    EXPECT_EQ(Tex(floor1).params[QGL_MIN_FILTER], c.filter);
+  }
+  texMipmapMode = 3;
+}
+
 TEST_F(TexturePrep, WidePatchesAreDrawnInTwoParts) {
   int wide = Lump("P_WIDE");
   GL_DrawPatchPlain(100, 50, wide);

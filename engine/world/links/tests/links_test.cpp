@@ -101,6 +101,31 @@ TEST_F(Links, LineLinksOnlyForTwoSidedLinesTheBoxCrosses) {
   EXPECT_TRUE(left.empty());  // detaching freed every line node
 }
 
+// An object at the edge of the fixed range, or one as wide as the whole
+// space (values a save or the definitions can give): its box stops at the
+// edge, and only the cells of the blockmap are looked at.
+TEST_F(Links, BoxesAtTheEdgeOfTheFixedRangeLinkWhatTheyCross) {
+  WorldMap map({.columns = 2, .rows = 1});
+  map.Publish();
+  Line* middle = map.LineRec(map.GridLine(1, 0, 1, 1));
+  const struct {
+    fixed_t x, y, radius;
+    bool linked;
+  } cases[] = {
+      {INT32_MAX - U(1), U(64), U(20), false},
+      {INT32_MIN + U(1), INT32_MIN + U(1), U(20), false},
+      {U(64), U(64), INT32_MAX, true},
+  };
+  for (const auto& c : cases) {
+    TestMobj* mo = Spawn(64, 64);
+    P_DetachMobj(&mo->base);
+    mo->base.x = c.x, mo->base.y = c.y, mo->base.radius = c.radius;
+    P_AttachMobj(&mo->base, DDLINK_SECTOR | DDLINK_BLOCKMAP);
+    EXPECT_EQ(LinesOf(&mo->base) == std::vector<Line*>{middle}, c.linked) << c.x << "," << c.y << " " << c.radius;
+    P_DetachMobj(&mo->base);
+  }
+}
+
 // The piles and the lines' ring roots live in the level's memory: freeing it
 // (a level change) leaves them empty, so that nothing links into freed nodes
 // before the next level makes its own; a pile that grew is emptied too.

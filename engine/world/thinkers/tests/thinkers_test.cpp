@@ -126,6 +126,8 @@ TEST_F(Thinkers, HaloFadesTowardsSeenOrHidden) {
       {0x80 | 10, 48, 0x80 | 58},
       {90, 48, 42},
       {0x80 | 120, 2147483647, 0x80 | 127},  // no maximum: no overflow
+      {0x80 | 10, INT32_MIN, 0x80 | 10},     // forced below 0: no change
+      {30, INT32_MIN, 30},
   };
   for (const Case& c : cases) {
     P_ResetThinkers();

@@ -236,6 +236,9 @@ TEST_F(Loop, ViewWindowBySizes) {
   } cases[] = {
       {10, 20, false, 0, 0, 320, 168}, {8, 20, false, 32, 17, 256, 134}, {11, 20, false, 0, 0, 320, 200},
       {10, 20, true, 0, 0, 320, 200},  {3, 1, false, 112, 70, 96, 59},
+      // sizes forced past their ranges: the nearest size
+      {10, INT32_MAX, false, 0, 0, 320, 168}, {10, INT32_MIN, false, 0, 0, 320, 199},
+      {INT32_MIN, 20, false, 112, 59, 96, 50}, {INT32_MAX, 20, false, 0, 0, 320, 200},
   };
   for (const Case& c : cases) {
     int x, y, w, h;
@@ -285,6 +288,23 @@ TEST_F(Loop, ResponderCollectsInputInALevel) {
   EXPECT_EQ(G_Responder(&motion), 1);
   EXPECT_EQ(mouseX, (8 * 2 + 5) * 12 / 6);
   EXPECT_EQ(mouseY, (8 * 2 + 5) * -7 / 6);  // toward zero
+  // Sensitivities and motions at their types' limits gather no more than a
+  // tic can use, each way.
+  const struct {
+    int sensitivity, motion, most;
+  } extremes[] = {
+      {INT32_MAX, INT32_MAX, 1 << 20}, {INT32_MAX, INT32_MIN, -(1 << 20)}, {INT32_MIN, INT32_MAX, -(1 << 20)}};
+  int savedSensitivity = cfg.mouseSensiX;
+  for (const auto& c : extremes) {
+    cfg.mouseSensiX = c.sensitivity;
+    mouseX = 0;
+    InputEvent far{3, c.motion, 0};
+    G_Responder(&far);
+    G_Responder(&far);
+    EXPECT_EQ(mouseX, c.most) << c.sensitivity << " " << c.motion;
+  }
+  cfg.mouseSensiX = savedSensitivity;
+  mouseX = 0;
 
   InputEvent buttons{4, 0x5};
   EXPECT_EQ(G_Responder(&buttons), 0);

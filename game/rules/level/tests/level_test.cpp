@@ -124,6 +124,10 @@ TEST_F(Level, DamagedMapsAreRefusedWithTheirLumpNamed) {
        "lump GL_NODES: node 0 leads back to node 0: the tree has a cycle"},
       {"a node child of none", "", [](auto& l, auto& b) { if (l == "GL_NODES") Put16(b, 24, 0xFFFF); },
        "lump GL_NODES: node 0 has no right child"},
+      {"an empty GL node lump for two subsectors", "", [](auto& l, auto& b) { if (l == "GL_NODES") b.clear(); },
+       "lump GL_NODES: the lump holds no nodes, and the map has 2 subsectors"},
+      {"an empty node lump for two subsectors", "-nogwa", [](auto& l, auto& b) { if (l == "NODES") b.clear(); },
+       "lump NODES: the lump holds no nodes, and the map has 2 subsectors"},
       {"a cut lump", "", [](auto& l, auto& b) { if (l == "SECTORS") b.resize(10); },
        "lump SIDEDEFS: side 0 names sector 0, and the map has 0"},
       {"no player start", "", [](auto& l, auto& b) { if (l == "THINGS") Put16(b, 6, 3004); },
@@ -141,6 +145,15 @@ TEST_F(Level, DamagedMapsAreRefusedWithTheirLumpNamed) {
     EXPECT_EQ(bw_map.numLines, 0) << c.what;
     EXPECT_EQ(bw_map.sectors, nullptr) << c.what;
   }
+}
+
+TEST_F(Level, AMapOfOneSubsectorNeedsNoNodes) {
+  wad::MapDesc one;
+  one.rooms.push_back(wad::Room::rect(0, 0, 256, 256));
+  one.things.push_back({64, 64, 90, 1});
+  AddMap("MAP01", one, true, [](auto& l, auto& b) { if (l == "GL_NODES") b.clear(); });
+  ASSERT_EQ(P_SetupLevel(1, 1, 0, 2), 1) << TakeLog();
+  EXPECT_EQ(NumSubsectors(), 1);
 }
 
 TEST_F(Level, MissingAndMisplacedLumpsAreRefused) {

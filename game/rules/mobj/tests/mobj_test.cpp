@@ -88,6 +88,43 @@ TEST_F(MobjTest, StatesRunTheirTicsAndStateZeroRemoves) {
   EXPECT_EQ(CountMobjs(), 0) << "state 0 removes the object";
 }
 
+// Values a save or the definitions can give at their types' limits: heights
+// stop at the edge of the fixed range, a negative count of tics never ends,
+// the health bits of a body healthier than its type say full.
+TEST_F(MobjTest, HeightsTicsAndHealthAtTheirTypesLimitsStayInRange) {
+  Build(GridMap{});
+  DefineType(kThing, 20, 56, MF_NOGRAVITY, 100);
+  const struct {
+    fixed_t z, momz, ceilingz, expected;
+  } heights[] = {
+      {INT32_MAX - U(1), U(8), INT32_MAX, INT32_MAX - U(56)},  // up past the range, then under the ceiling
+      {0, 0, INT32_MIN + U(1), INT32_MIN},                     // a ceiling at the bottom of the range
+      {U(4), INT32_MIN, U(128), 0},                             // down past the range, onto the floor
+  };
+  for (const auto& c : heights) {
+    Mobj* mo = Spawn(kThing, 64, 64);
+    mo->z = c.z, mo->momz = c.momz, mo->ceilingz = c.ceilingz;
+    P_MobjMoveZ(mo);
+    EXPECT_EQ(mo->z, c.expected) << c.z << " " << c.momz << " " << c.ceilingz;
+  }
+
+  *St(10) = State{};
+  St(10)->tics = 5;
+  (*engineTable.mobjInfo)[kThing].spawnState = 10;
+  Mobj* mo = Spawn(kThing, 64, 64);
+  mo->tics = INT32_MIN;
+  Tick(2);
+  EXPECT_EQ(mo->tics, INT32_MIN);
+  EXPECT_EQ(P_StateNum(mo), 10);
+
+  mo->health = INT32_MAX;
+  P_PackHealthBits(mo);
+  EXPECT_EQ((mo->selector >> 24) & 7, 7);
+  mo->health = INT32_MIN;
+  P_PackHealthBits(mo);
+  EXPECT_EQ((mo->selector >> 24) & 7, 0);
+}
+
 // A reload of the definitions: the states and types of map objects and
 // weapon sprites become indexes, then pointers into the new tables (which
 // lie elsewhere in memory). An object whose type or state the new tables

@@ -274,3 +274,28 @@ TEST_F(MonsterTest, SpawnerFiresAtLiveTargetsOnly) {
 }
 
 }  // namespace
+
+// Values a save or the definitions can give past what the rules count with:
+// a reaction time at its type's lowest never runs out (nor overflows), and a
+// step that would leave the fixed range is blocked.
+namespace {
+TEST_F(MonsterTest, ExtremeTimesAndPlacesStayInRange) {
+  GridMap g;
+  g.columns = 4;
+  Build(g);
+  DefineMonster(kDemon, A_SargAttack, true, false);
+  MakePlayer(900, 128);
+  Mobj* demon = Spawn(kDemon, 100, 128);
+  demon->reactionTime = INT32_MIN;
+  A_Chase(demon);
+  EXPECT_EQ(demon->reactionTime, INT32_MIN);
+
+  // As fast as the definitions' speeds go: the step would leave the fixed
+  // range, and is blocked.
+  Mobj* runner = Spawn(kDemon, 300, 128);
+  (*engineTable.mobjInfo)[kDemon].speed = INT32_MAX;
+  runner->moveDir = 0;  // east
+  EXPECT_EQ(P_StepMonster(runner, 0), 0);
+  EXPECT_EQ(runner->x, U(300));
+}
+}  // namespace

@@ -10,6 +10,7 @@
 #include "game/rules/mobj/tests/mobj_fixture.h"
 #include "game/rules/net/d_net.h"
 #include "game/rules/player/p_player.h"
+#include "game/ui/menus/m_local.h"
 #include "kv/values.h"
 
 namespace {
@@ -163,6 +164,28 @@ TEST_F(NetGameTest, PlayerStateSurvivesTheTrip) {
   AsClient();
   Receive(sent.back().type, sent.back().data);
   EXPECT_EQ(p.weaponOwned[WP_SUPERSHOTGUN], 1);
+}
+
+// Counts at their types' limits (a save or a cheat can set them) are sent as
+// the most a packet or a filter can say.
+TEST_F(NetGameTest, CountsAtTheirTypesLimitsAreSentAsTheMost) {
+  AsServer();
+  Player& p = players[2];
+  fake.players[2].inGame = 1;
+  p.powers[POW_INVULNERABILITY] = INT32_MAX;
+  NetSv_SendPlayerState(2, static_cast<int>(NSP_TO_ALL), PSF_POWERS, 1);
+  ASSERT_EQ(sent.size(), 1u);
+  p = Player{};
+  p.plr = &fake.players[2];
+  AsClient();
+  Receive(sent[0].type, sent[0].data);
+  EXPECT_EQ(p.powers[POW_INVULNERABILITY], 255 * 35);
+  Player q{};
+  q.damageCount = INT32_MAX;
+  EXPECT_EQ(NetSv_FilterNumber(q), 8);
+  q = Player{};
+  q.bonusCount = INT32_MAX;
+  EXPECT_EQ(NetSv_FilterNumber(q), 12);
 }
 
 // The net ticker sends each player's changed bits every 10 tics, owned
@@ -321,6 +344,25 @@ TEST_F(NetGameTest, HandshakeSendsGameStateAndPlayerInfos) {
   sent.clear();
   D_NetWorldEvent(0, 2, nullptr);
   EXPECT_EQ(sent[0].data[1], GSF_NEW_GAME | GSF_POSITION | GSF_REPEATED);
+}
+
+// A client whose server ended its game leaves the level for the title
+// pages and shows why in the menu's message box, which a key closes.
+TEST_F(NetGameTest, TheEndOfTheServerIsShownOverTheTitlePages) {
+  AsClient();
+  Level(2);
+  messageToPrint = menuActive = 0;
+  advanceDemo = 0;
+  char why[] = "The server closed the game.";
+  EXPECT_EQ(D_NetWorldEvent(4, 0, why), 1);
+  EXPECT_EQ(advanceDemo, 1) << "the title pages come next";
+  EXPECT_EQ(messageToPrint, 1);
+  ASSERT_NE(messageString, nullptr);
+  EXPECT_EQ(std::string(messageString), "The server closed the game.\n\npress a key.");
+  why[0] = 'X';
+  EXPECT_EQ(messageString[0], 'T') << "the box keeps its own copy";
+  messageToPrint = menuActive = 0;
+  advanceDemo = 0;
 }
 
 // A new player on the server is spawned at once at its start and told

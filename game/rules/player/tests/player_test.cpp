@@ -129,6 +129,34 @@ TEST_F(PlayerTest, ABodyThrownFasterThanTheLimitBobsAtMost) {
   EXPECT_EQ(p.bob, 16 * FRACUNIT);
 }
 
+// A view height and its change from a save at their types' limits, or an
+// eye height forced past its range: the view keeps between half the eye
+// and the eye, and the view's height stops at the edge of the fixed range.
+TEST_F(PlayerTest, ViewHeightsAtTheirTypesLimitsStayInRange) {
+  Build(GridMap{});
+  Player& p = Born(128, 128);
+  const struct {
+    int eye;
+    fixed_t view, delta, z, viewHeight;
+  } cases[] = {
+      {41, U(41), INT32_MAX, 0, U(41)},
+      {41, INT32_MIN, INT32_MIN, 0, U(41) / 2},
+      {41, U(41), 0, INT32_MAX - U(1), U(41)},
+      {INT32_MAX, U(41), 0, 0, U(512)},  // an eye of 1024 units: half of it at least
+      {INT32_MIN, U(41), 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    cfg.plrViewHeight = c.eye;
+    p.plr->viewHeight = c.view;
+    p.plr->deltaViewHeight = c.delta;
+    MoOf(p)->z = c.z;
+    P_UpdateViewHeight(&p);
+    EXPECT_EQ(p.plr->viewHeight, c.viewHeight) << c.eye << " " << c.view << " " << c.delta << " " << c.z;
+    EXPECT_EQ(p.plr->viewZ, FixedClamp(static_cast<int64_t>(c.z) + c.viewHeight));
+  }
+  cfg.plrViewHeight = 41;
+}
+
 TEST_F(PlayerTest, TurningSetsTheAngleAndAWallStopsTheWalk) {
   Build(GridMap{});
   Player& p = Born(128, 128);

@@ -246,6 +246,8 @@ TEST_F(SaveTest, DamagedSavesAreRefusedAndTheGameGoesOn) {
       {"a map object's state out of range", [&](auto& b) { Put32(b, at.mobjs[1] + 74, 1000); }, "a map object's state 1000"},
       {"a map object's type out of range", [&](auto& b) { Put32(b, at.mobjs[1] + 66, 5000); }, "type 5000"},
       {"a map object's player out of range", [&](auto& b) { Put32(b, at.mobjs[0] + 106, 40); }, "player 40"},
+      {"a player without a map object", [&](auto& b) { Put32(b, at.mobjs[0] + 106, 0); },
+       "player 1 of the save has no map object"},
       {"a door's sector out of range", [&](auto& b) { Put32(b, SpecialOf(at, SC_DOOR) + 20, 3); }, "sector 3"},
       {"a door's line out of range", [&](auto& b) { Put32(b, SpecialOf(at, SC_DOOR) + 44, 999); }, "line 999"},
       {"a scroller's sector out of range", [&](auto& b) { Put32(b, SpecialOf(at, SC_SCROLLER) + 24, -2); },

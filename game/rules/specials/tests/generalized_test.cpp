@@ -155,6 +155,19 @@ TEST_F(Specials, ScrollersMoveTheirSurfaces) {
   EXPECT_FLOAT_EQ(Sec(1)->flatOffset[1], 24.0f);
 }
 
+TEST_F(Specials, WallScrollOffsetsWrapAroundTheirRange) {
+  // A wall that scrolls for ever passes the largest offset and goes on from
+  // the smallest, as a repeating texture shows it.
+  Load(ThreeRooms(48, 0, 0, 128));
+  Side& side = Sides()[Trigger()->sideNum[0]];
+  side.textureOffset = INT32_MAX - U(1) / 2;
+  side.rowOffset = INT32_MIN + 5;
+  P_AddScroller(SCROLL_WALL, 0, -U(8), -1, Trigger()->sideNum[0], 0);
+  Tick(1);
+  EXPECT_EQ(side.textureOffset, INT32_MIN + U(1) / 2 - 1);
+  EXPECT_EQ(static_cast<uint32_t>(side.rowOffset), 0x80000005u - static_cast<uint32_t>(U(8)));
+}
+
 TEST_F(Specials, ZeroLengthLineScrollsNothing) {
   Load(ThreeRooms(0, 0, 0, 128));
   Line line = *Trigger();

@@ -583,6 +583,9 @@ TEST_F(Hud, WeaponSpriteOffsetFollowsEyeHeightAndStatusBar) {
     intptr_t offset;  // 1/16 units
   } cases[] = {
       {41, 168, 20, -15 * 16}, {41, 200, 20, 0}, {54, 200, 20, 26 * 16}, {41, 168, 10, -7 * 16}, {45, 100, 1, 9 * 16},
+      // forced past their ranges: an eye of 0 to 1024 units, a bar of size 1 to 20
+      {INT32_MAX, 168, 20, (1966 - 15) * 16}, {INT32_MIN, 168, 20, (-82 - 15) * 16},
+      {41, 168, INT32_MAX, -15 * 16}, {41, 168, INT32_MIN, 16},
   };
   for (const Case& c : cases) {
     cfg.plrViewHeight = c.eyeHeight;
