@@ -127,7 +127,9 @@ void KeysTo(const std::string& window, const std::vector<std::string>& keys) {
 }
 
 std::string FocusWindowOf(int pid) {
-  ProgramResult found = Xdotool({"search", "--sync", "--pid", std::to_string(pid), "--name", "Kelvarne"});
+  // Both conditions: the renderer library's hidden drawing surface is a
+  // window of the program's too.
+  ProgramResult found = Xdotool({"search", "--sync", "--all", "--pid", std::to_string(pid), "--name", "Kelvarne"});
   std::string window;
   std::istringstream(found.output) >> window;
   if (!window.empty()) Xdotool({"windowfocus", "--sync", window});
