@@ -177,6 +177,18 @@ TEST(LevelSetupRun, DamagedMapsOfAPwadAreRefusedAndTheProgramGoesOn) {
        "map E1M2 cannot be played: lump GL_NODES: node 0 leads back to node 0"},
       {"E1M3", [](wad::MapLumps& m) { m.sectors.resize(26); },
        "map E1M3 cannot be played: lump SIDEDEFS: side "},
+      // Forty nodes, each naming the one below it as both its children: no
+      // cycle, but a walk down it goes 2^40 ways.
+      {"E1M4",
+       [](wad::MapLumps& m) {
+         const wad::Bytes root = m.glNodes;
+         for (int n = 1; n <= 40; n++) {
+           wad::Bytes link = root;
+           link[24] = link[26] = static_cast<uint8_t>(n - 1), link[25] = link[27] = 0;
+           m.glNodes.insert(m.glNodes.end(), link.begin(), link.end());
+         }
+       },
+       "map E1M4 cannot be played: lump GL_NODES: node 1 names node 0, which the tree already reaches another way"},
   };
   wad::Writer pwad, gwa;
   for (const Case& c : cases) {

@@ -43,8 +43,8 @@ TEST(RefusedRun, ADisplayModeOrASkyOutsideItsBoundsIsRefusedAndTheLevelGoesOn) {
 }
 
 // A PWAD whose pistol sound cannot be played: a lump of a million samples at
-// 1 Hz (more bytes than an int counts once converted), or a WAV at 0 Hz,
-// which the driver refuses. The player fires the pistol some thirty times,
+// 1 Hz (more bytes than an int counts once converted), a WAV at 0 Hz,
+// which the driver refuses, or a sound larger than the memory zone holds. The player fires the pistol some thirty times,
 // more than there are channels: that sound is not heard, nothing breaks,
 // and the level goes on.
 TEST(RefusedRun, ABadSoundLumpCostsThatSoundOnly) {
@@ -57,6 +57,12 @@ TEST(RefusedRun, ABadSoundLumpCostsThatSoundOnly) {
   le(longLump, 1, 2);
   le(longLump, 1000000, 4);
   longLump.resize(longLump.size() + 1000000, 0x80);
+  // Four million samples at 11025 Hz: 32 MB once converted for the mixer,
+  // more than the memory zone has left beside the level.
+  wad::Bytes bigLump = {3, 0};
+  le(bigLump, 11025, 2);
+  le(bigLump, 4000000, 4);
+  bigLump.resize(bigLump.size() + 4000000, 0x80);
   wad::Bytes wav = {'R', 'I', 'F', 'F'};
   le(wav, 36 + 1000, 4);
   for (char c : std::string("WAVEfmt ")) wav.push_back(static_cast<uint8_t>(c));
@@ -77,6 +83,7 @@ TEST(RefusedRun, ABadSoundLumpCostsThatSoundOnly) {
   } cases[] = {
       {"a million samples at 1 Hz", &longLump, "Sfx_CacheSample: Sound 1 is too long"},
       {"a WAV at 0 Hz", &wav, "Sfx_PlaySample: The driver refuses sound 1 (8 bits at 0 Hz).\n"},
+      {"four million samples at 11025 Hz", &bigLump, "Sfx_CacheSample: Sound 1 does not fit in memory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
