@@ -211,3 +211,68 @@ TEST(HostileRun, TexturesLargerThanMemoryHoldsAreNotDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Maps whose data do not fit in the memory zone beside the game: 9,000
+// rooms without a REJECT lump, and one room from -32767 to 32767 (a
+// blockmap of 512 x 512 cells). Each is refused with the map named, or set
+// up in what the zone has, and the program goes on to its quit.
+TEST(HostileRun, MapsLargerThanTheZoneDoNotEndTheProgram) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  struct Case {
+    const char* what;
+    wad::MapDesc map;
+    bool noReject;
+  };
+  std::vector<Case> cases;
+  if (!getenv("ONLYWIDE")) {
+    wad::MapDesc many;
+    for (int y = 0; y < 95; y++)
+      for (int x = 0; x < 95; x++) many.rooms.push_back(wad::Room::rect(x * 64, y * 64, x * 64 + 64, y * 64 + 64));
+    many.things.push_back({32, 32, 90, 1});
+    many.blockmap = false;  // the engine builds its own
+    cases.push_back({"9,025 rooms without REJECT", many, true});
+  }
+  {
+    wad::MapDesc wide;
+    wide.rooms.push_back(wad::Room::rect(-32767, -32767, 32767, 32767));
+    wide.things.push_back({0, 0, 90, 1});
+    wide.blockmap = false;
+    cases.push_back({"a room of 65534 x 65534", wide, false});
+  }
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (wad::Room& room : c.map.rooms) {
+      room.floorFlat = "FLOOR4_8";
+      room.ceilingFlat = "CEIL3_5";
+      room.wall = "STARTAN3";
+    }
+    wad::MapLumps m = wad::buildMap(c.map);
+    if (c.noReject) m.reject.clear();
+    TempDir user;
+    PrepareUserDir(user, /*realGame=*/true);
+    wad::Writer pwad, gwa;
+    AddMap(pwad, "E1M1", m);
+    gwa.add("GL_E1M1");
+    gwa.add("GL_VERT", m.glVert);
+    gwa.add("GL_SEGS", m.glSegs);
+    gwa.add("GL_SSECT", m.glSsect);
+    gwa.add("GL_NODES", m.glNodes);
+    pwad.save(user.file("large.wad"), false);
+    gwa.save(user.file("large.gwa"), false);
+    Outcome o = RunWith(data + "/iwad/Vorn.wad", user, {"-warp", "1", "1", "-file", user.file("large.wad")},
+                        {"after 10 coord", "after 12 quit!"});
+    const ProgramResult& r = o.result;
+    const std::string& log = o.log;
+    EXPECT_FALSE(r.timedOut) << log;
+    EXPECT_EQ(r.signal, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.output << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    EXPECT_FALSE(SanitizerSpoke(r.output)) << r.output;
+    EXPECT_EQ(log.find("Z_Malloc: Failed"), std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    if (getenv("SHOWLOG")) printf("%s\n%s\n", r.output.c_str(), log.c_str());
+  }
+}
+
+}  // namespace
