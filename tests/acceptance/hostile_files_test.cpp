@@ -214,10 +214,10 @@ TEST(HostileRun, TexturesLargerThanMemoryHoldsAreNotDrawn) {
 
 namespace {
 
-// Maps whose data do not fit in the memory zone beside the game: 9,000
-// rooms without a REJECT lump, and one room from -32767 to 32767 (a
-// blockmap of 512 x 512 cells). Each is refused with the map named, or set
-// up in what the zone has, and the program goes on to its quit.
+// Maps whose size comes near what the memory zone holds: thousands of
+// sectors without a REJECT lump, and one room from -32767 to 32767 (a
+// blockmap of 512 x 512 cells). Each is set up in what the zone has, and
+// the program goes on to its quit.
 TEST(HostileRun, MapsLargerThanTheZoneDoNotEndTheProgram) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
@@ -227,19 +227,14 @@ TEST(HostileRun, MapsLargerThanTheZoneDoNotEndTheProgram) {
     bool noReject;
   };
   std::vector<Case> cases;
-  if (!getenv("ONLYWIDE")) {
-    wad::MapDesc many;
-    for (int y = 0; y < 95; y++)
-      for (int x = 0; x < 95; x++) many.rooms.push_back(wad::Room::rect(x * 64, y * 64, x * 64 + 64, y * 64 + 64));
-    many.things.push_back({32, 32, 90, 1});
-    many.blockmap = false;  // the engine builds its own
-    cases.push_back({"9,025 rooms without REJECT", many, true});
-  }
+  // Two rooms and 7,000 sectors more that no side names, without a REJECT
+  // lump, in the smallest zone: an all-clear matrix of 6 MB would fill it.
+  cases.push_back({"7,002 sectors without REJECT", TwoRooms(), true});
   {
     wad::MapDesc wide;
     wide.rooms.push_back(wad::Room::rect(-32767, -32767, 32767, 32767));
     wide.things.push_back({0, 0, 90, 1});
-    wide.blockmap = false;
+    wide.blockmap = false;  // more cells than its 16-bit offsets reach; the engine builds its own
     cases.push_back({"a room of 65534 x 65534", wide, false});
   }
   for (Case& c : cases) {
@@ -250,7 +245,11 @@ TEST(HostileRun, MapsLargerThanTheZoneDoNotEndTheProgram) {
       room.wall = "STARTAN3";
     }
     wad::MapLumps m = wad::buildMap(c.map);
-    if (c.noReject) m.reject.clear();
+    if (c.noReject) {
+      m.reject.clear();
+      const wad::Bytes one(m.sectors.begin(), m.sectors.begin() + 26);
+      for (int i = 0; i < 7000; i++) m.sectors.insert(m.sectors.end(), one.begin(), one.end());
+    }
     TempDir user;
     PrepareUserDir(user, /*realGame=*/true);
     wad::Writer pwad, gwa;
@@ -262,8 +261,9 @@ TEST(HostileRun, MapsLargerThanTheZoneDoNotEndTheProgram) {
     gwa.add("GL_NODES", m.glNodes);
     pwad.save(user.file("large.wad"), false);
     gwa.save(user.file("large.gwa"), false);
-    Outcome o = RunWith(data + "/iwad/Vorn.wad", user, {"-warp", "1", "1", "-file", user.file("large.wad")},
-                        {"after 10 coord", "after 12 quit!"});
+    std::vector<std::string> options = {"-warp", "1", "1", "-file", user.file("large.wad")};
+    if (c.noReject) options.insert(options.end(), {"-maxzone", "16M"});  // the smallest zone
+    Outcome o = RunWith(data + "/iwad/Vorn.wad", user, options, {"after 10 coord", "after 12 quit!"});
     const ProgramResult& r = o.result;
     const std::string& log = o.log;
     EXPECT_FALSE(r.timedOut) << log;
@@ -271,7 +271,7 @@ TEST(HostileRun, MapsLargerThanTheZoneDoNotEndTheProgram) {
     EXPECT_EQ(r.exitCode, 0) << r.output << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     EXPECT_FALSE(SanitizerSpoke(r.output)) << r.output;
     EXPECT_EQ(log.find("Z_Malloc: Failed"), std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
-    if (getenv("SHOWLOG")) printf("%s\n%s\n", r.output.c_str(), log.c_str());
+    EXPECT_NE(log.find("Console 0: X="), std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "accept_support.h"
 #include "kv_display.h"
@@ -80,10 +81,12 @@ TEST(RefusedRun, ABadSoundLumpCostsThatSoundOnly) {
     const char* what;
     const wad::Bytes* lump;
     const char* log;
+    std::vector<std::string> settings;  // console lines before the level
   } cases[] = {
       {"a million samples at 1 Hz", &longLump, "Sfx_CacheSample: Sound 1 is too long"},
       {"a WAV at 0 Hz", &wav, "Sfx_PlaySample: The driver refuses sound 1 (8 bits at 0 Hz).\n"},
-      {"four million samples at 11025 Hz", &bigLump, "Sfx_CacheSample: Sound 1 does not fit in memory"},
+      {"four million samples at 11025 Hz, mixed at 44100 Hz in 16 bits", &bigLump,
+       "Sfx_CacheSample: Sound 1 does not fit in memory", {"sound-rate 44100", "sound-16bit 1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,8 +99,9 @@ TEST(RefusedRun, ABadSoundLumpCostsThatSoundOnly) {
     run.realGame = true;
     run.video = true;
     run.timeoutSeconds = 600;  // a bound for a busy machine
-    run.args = {"-width", "320", "-height", "240", "-warp", "1", "1", "-file", user.file("sounds.wad"), "-command",
-                "after 10 +fire", "after 420 -fire", "after 430 coord", "after 432 quit!"};
+    run.args = {"-width", "320", "-height", "240", "-warp", "1", "1", "-file", user.file("sounds.wad"), "-command"};
+    run.args.insert(run.args.end(), c.settings.begin(), c.settings.end());
+    run.args.insert(run.args.end(), {"after 10 +fire", "after 420 -fire", "after 430 coord", "after 432 quit!"});
     ProgramResult r = RunKelvarne(user, data + "/iwad/Vorn.wad", run);
     std::string log = ReadTextFile(user.file("Kelvarne.out"));
     ASSERT_FALSE(r.timedOut) << log;
