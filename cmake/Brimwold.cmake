@@ -59,8 +59,15 @@ function(kv_add_tests name label dir)
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
+  # Under the thread checker every program a test starts reads its
+  # suppressions (the reports that lie wholly in the system's libraries) and
+  # ends at the first other report.
+  set(env "")
+  if(KV_TSAN)
+    set(env ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/tsan/suppressions.txt halt_on_error=1 exitcode=66")
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES LABELS ${label} PROCESSORS ${T_PROCESSORS}
+    PROPERTIES LABELS ${label} PROCESSORS ${T_PROCESSORS} ${env}
     DISCOVERY_TIMEOUT 120)
 endfunction()

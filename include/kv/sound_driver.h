@@ -38,6 +38,14 @@ struct SfxBuffer {
   int32_t freq;         // current playback frequency, Hz
 };
 
+// A buffer's flags are read by the engine's thread while the refresh thread
+// may change them (a sound that ends stops itself): every access is atomic.
+inline uint32_t SfxBufferFlags(const SfxBuffer* b) { return __atomic_load_n(&b->flags, __ATOMIC_ACQUIRE); }
+inline bool SfxBufferHas(const SfxBuffer* b, uint32_t flag) { return (SfxBufferFlags(b) & flag) != 0; }
+inline void SfxBufferSet(SfxBuffer* b, uint32_t flag) { __atomic_fetch_or(&b->flags, flag, __ATOMIC_ACQ_REL); }
+inline void SfxBufferClear(SfxBuffer* b, uint32_t flag) { __atomic_fetch_and(&b->flags, ~flag, __ATOMIC_ACQ_REL); }
+inline void SfxBufferFlagsAre(SfxBuffer* b, uint32_t flags) { __atomic_store_n(&b->flags, flags, __ATOMIC_RELEASE); }
+
 // Creation flag of CreateBuffer.
 enum { SFXBF_3D = 0x2 };
 

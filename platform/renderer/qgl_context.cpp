@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -197,6 +198,30 @@ void CopyFrameOut(const Presentation& p, GLuint readFbo) {
 
 namespace {
 
+// The drawing context leaves the window for a hidden one of the same pixel
+// format: the window's surface (its buffers and what is waited for before
+// its swaps) then belongs to the presenting context alone.
+bool MoveToDrawingSurface(State& s) {
+  s.drawingSurface = SDL_CreateWindow("qrKVOpenGL drawing surface", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!s.drawingSurface) return false;
+  if (SDL_GL_MakeCurrent(s.drawingSurface, static_cast<SDL_GLContext>(s.context)) == 0) return true;
+  SDL_DestroyWindow(s.drawingSurface);
+  s.drawingSurface = nullptr;
+  return false;
+}
+
+// Without a presenting thread the drawing context shows the frames itself,
+// on the window.
+void BackToWindow(State& s) {
+  SDL_GL_MakeCurrent(s.window, static_cast<SDL_GLContext>(s.context));
+  if (s.drawingSurface) SDL_DestroyWindow(s.drawingSurface);
+  s.drawingSurface = nullptr;
+}
+
+void ShutDownAtExit() {
+  if (Started()) QG_Shutdown();
+}
+
 void SetDefaultState(State& s) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -241,6 +266,8 @@ void DestroyContext(State& s) {
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(s.context));
     s.context = nullptr;
   }
+  if (s.drawingSurface) SDL_DestroyWindow(s.drawingSurface);
+  s.drawingSurface = nullptr;
   if (s.window && s.ownWindow) SDL_DestroyWindow(s.window);
   else if (s.window) SDL_HideWindow(s.window);
   s.window = nullptr;
@@ -383,9 +410,18 @@ QGL_EXPORT int QG_Init(int width, int height, int bpp, int fullscreen) {
   // From here on the calls of OpenGL are made on the library's own thread.
   // A presenting thread shows each frame while the next one is drawn.
   if (!PlainPath()) {
-    const bool presenter = PresenterStart(s.window, s.context, s.ext, s.frameTexture);
-    if (!DrawingThreadStart(s.window, s.context)) {
+    // A process that ends without shutting the library down (or unloads
+    // it) first waits for both threads, before anything they use is freed:
+    // registered from the library, the handler runs at its unloading too,
+    // and before the static objects of the library and the program go.
+    static const bool stopsAtExit = atexit(ShutDownAtExit) == 0;
+    (void)stopsAtExit;
+    const bool presenter = MoveToDrawingSurface(s) && PresenterStart(s.window, s.context, s.ext, s.frameTexture);
+    if (!presenter) BackToWindow(s);
+    SDL_Window* surface = presenter ? s.drawingSurface : s.window;
+    if (!DrawingThreadStart(surface, s.context)) {
       PresenterStop();
+      BackToWindow(s);
       fprintf(stderr, "QG_Init: no drawing thread (%s); the caller's thread draws\n", SDL_GetError());
     } else if (!presenter) {
       fprintf(stderr, "QG_Init: no presenting thread; the drawing thread shows the frames\n");

@@ -93,6 +93,10 @@ struct State {
   // Context and frame.
   SDL_Window* givenWindow = nullptr;  // from QGL_WINDOW
   SDL_Window* window = nullptr;
+  // While a presenting thread shows the frames on the window, the drawing
+  // context is current on a hidden window of its own: the window's surface
+  // is never current on two threads at once.
+  SDL_Window* drawingSurface = nullptr;
   void* context = nullptr;
   bool ownWindow = false;
   int width = 0, height = 0;  // the frame's size (the display mode asked for)
@@ -217,7 +221,8 @@ void CopyFrameOut(const Presentation& p, GLuint readFbo);
 // shares the drawing context's objects, it copies each frame out of the
 // frame texture and shows it, while the thread that draws goes on to the
 // next frame. Started before the drawing thread, on the caller's thread
-// with the drawing context current; it is left current there.
+// with the drawing context current on its hidden surface (never on the
+// window, which the presenting context alone uses); it is left current there.
 bool PresenterStart(SDL_Window* window, void* context, const GlExt& e, GLuint frameTexture);
 void PresenterStop();  // shows what it was handed, then ends
 bool PresenterRunning();

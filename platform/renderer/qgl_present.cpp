@@ -122,11 +122,13 @@ void WaitFor(uint64_t PresenterState::*count) {
 bool PresenterStart(SDL_Window* window, void* context, const GlExt& e, GLuint frameTexture) {
   PresenterState& ps = g_presenter;
   if (ps.running) return true;
+  SDL_Window* drawingSurface = SDL_GL_GetCurrentWindow();
   if (!e.FenceSync || !e.ClientWaitSync || !e.DeleteSync || !e.BlitFramebuffer) return false;
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
   SDL_GLContext own = SDL_GL_CreateContext(window);  // made current here
   SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-  const bool back = SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context)) == 0;
+  // Back to the drawing context, on the surface it had.
+  const bool back = SDL_GL_MakeCurrent(drawingSurface, static_cast<SDL_GLContext>(context)) == 0;
   if (!own || !back) {
     if (own) SDL_GL_DeleteContext(own);
     return false;

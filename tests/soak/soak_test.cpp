@@ -8,7 +8,8 @@
 // game time shows it away from the start. The game clock runs fast
 // (settics; KV_SOAK_RATE sets another rate) and a few maps run at once.
 // The skill is 4 (-skill 4); KV_SOAK_SKILL sets another (5: monsters fast
-// and coming back).
+// and coming back). KV_SOAK_MAPS=n plays only n of the maps, spread over
+// the three IWADs (a shorter soak, for the thread checker's slower build).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,7 +56,8 @@ struct SoakRun {
 };
 
 bool SanitizerSpoke(const std::string& text) {
-  return text.find("runtime error") != std::string::npos || text.find("AddressSanitizer") != std::string::npos;
+  return text.find("runtime error") != std::string::npos || text.find("AddressSanitizer") != std::string::npos ||
+         text.find("ThreadSanitizer") != std::string::npos;
 }
 
 // Player 1's start as level setup reports it, and the farthest any `coord`
@@ -97,6 +99,12 @@ TEST(Soak, EveryMapOfTheThreeIwadsPlaysWithoutError) {
     for (const auto& map : MapsOf(path)) runs.push_back({path, map.first, {}, {}});
   }
   ASSERT_EQ(runs.size(), 100u);
+  const size_t maps = static_cast<size_t>(EnvNumber("KV_SOAK_MAPS", 100));
+  if (maps < runs.size()) {
+    std::vector<SoakRun> some;
+    for (size_t i = 0; i < maps; i++) some.push_back(runs[i * runs.size() / maps]);
+    runs = some;
+  }
   auto run = [&](SoakRun& r, uint32_t seed) {
     TempDir user;
     PrepareUserDir(user, /*realGame=*/true);

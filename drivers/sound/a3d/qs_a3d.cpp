@@ -72,7 +72,7 @@ QS_EXPORT SfxBuffer* QS_CreateBuffer(int flags, int bits, int rate) {
   buf->bytes = bits / 8;
   buf->rate = rate;
   buf->freq = rate;
-  buf->flags = (flags & SFXBF_3D) ? static_cast<uint32_t>(BUF_SPATIAL) : 0u;
+  SfxBufferFlagsAre(buf, (flags & SFXBF_3D) ? static_cast<uint32_t>(BUF_SPATIAL) : 0u);
   return buf;
 }
 
@@ -106,7 +106,7 @@ QS_EXPORT void QS_Stop(SfxBuffer* buf) {
   alSourceStop(v->source);
   alSourceRewind(v->source);
   AlOk();
-  buf->flags &= ~BUF_PLAYING;
+  SfxBufferClear(buf, BUF_PLAYING);
 }
 
 QS_EXPORT void QS_Reset(SfxBuffer* buf) {
@@ -121,15 +121,15 @@ QS_EXPORT void QS_Play(SfxBuffer* buf) {
   Voice* v = VoiceOf(buf);
   if (!v || !buf->sample) return;
   ConnectSend(v);  // the reverb may have come after the load
-  alSourcei(v->source, AL_LOOPING, (buf->flags & BUF_LOOPING) ? AL_TRUE : AL_FALSE);
+  alSourcei(v->source, AL_LOOPING, SfxBufferHas(buf, BUF_LOOPING) ? AL_TRUE : AL_FALSE);
   alSourcePlay(v->source);
-  if (AlOk()) buf->flags |= BUF_PLAYING;
+  if (AlOk()) SfxBufferSet(buf, BUF_PLAYING);
 }
 
 QS_EXPORT void QS_Refresh(SfxBuffer* buf) {
   Voice* v = VoiceOf(buf);
   if (!v) return;
-  if (!VoicePlaying(v)) buf->flags &= ~BUF_PLAYING;
+  if (!VoicePlaying(v)) SfxBufferClear(buf, BUF_PLAYING);
 }
 
 QS_EXPORT void QS_Event(int type) {

@@ -99,7 +99,7 @@ QS_EXPORT SfxBuffer* QS_CreateBuffer(int flags, int bits, int rate) {
   buf->bytes = bits / 8;
   buf->rate = rate;
   buf->freq = rate;
-  buf->flags = (flags & SFXBF_3D) ? static_cast<uint32_t>(BUF_SPATIAL) : 0u;
+  SfxBufferFlagsAre(buf, (flags & SFXBF_3D) ? static_cast<uint32_t>(BUF_SPATIAL) : 0u);
   return buf;
 }
 
@@ -124,7 +124,7 @@ QS_EXPORT void QS_Load(SfxBuffer* buf, SfxSample* sample) {
   if (count) memcpy(data, sample->data, static_cast<size_t>(count) * bytesPer);
   FillFade(data, count, length, bytesPer);
 
-  Voice* voice = NewVoice((buf->flags & BUF_SPATIAL) != 0);
+  Voice* voice = NewVoice(SfxBufferHas(buf, BUF_SPATIAL));
   if (!voice || SetVoiceData(voice, data, length * bytesPer, bytesPer, buf->freq) != VOICE_DATA_OK) {
     if (verbose) Report("QS_Load", "Couldn't create a new buffer.");
     FreeVoice(voice);
@@ -143,7 +143,7 @@ QS_EXPORT void QS_Stop(SfxBuffer* buf) {
   if (!v || !buf->sample) return;
   alSourceStop(v->source);
   AlOk();
-  buf->flags &= ~BUF_PLAYING;
+  SfxBufferClear(buf, BUF_PLAYING);
 }
 
 QS_EXPORT void QS_Reset(SfxBuffer* buf) {
@@ -157,15 +157,15 @@ QS_EXPORT void QS_Play(SfxBuffer* buf) {
   Voice* v = VoiceOf(buf);
   if (!v || !buf->sample) return;
   alSourceRewind(v->source);
-  alSourcei(v->source, AL_LOOPING, (buf->flags & BUF_LOOPING) ? AL_TRUE : AL_FALSE);
+  alSourcei(v->source, AL_LOOPING, SfxBufferHas(buf, BUF_LOOPING) ? AL_TRUE : AL_FALSE);
   alSourcePlay(v->source);
-  if (AlOk()) buf->flags |= BUF_PLAYING;
+  if (AlOk()) SfxBufferSet(buf, BUF_PLAYING);
 }
 
 QS_EXPORT void QS_Refresh(SfxBuffer* buf) {
   Voice* v = VoiceOf(buf);
   if (!v) return;
-  if (!VoicePlaying(v)) buf->flags &= ~BUF_PLAYING;
+  if (!VoicePlaying(v)) SfxBufferClear(buf, BUF_PLAYING);
 }
 
 QS_EXPORT void QS_Event(int) {}

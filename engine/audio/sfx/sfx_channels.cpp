@@ -75,9 +75,9 @@ fixed_t ApproxDistance(int64_t dx, int64_t dy) {
   return d > INT32_MAX ? INT32_MAX : fixed_t(d);
 }
 
-bool Playing(const SoundChannel& ch) { return ch.buffer && (ch.buffer->flags & BUF_PLAYING); }
+bool Playing(const SoundChannel& ch) { return ch.buffer && SfxBufferHas(ch.buffer, BUF_PLAYING); }
 
-bool Spatial(const SoundChannel& ch) { return ch.buffer && (ch.buffer->flags & BUF_SPATIAL); }
+bool Spatial(const SoundChannel& ch) { return ch.buffer && SfxBufferHas(ch.buffer, BUF_SPATIAL); }
 
 float ChannelRating(const SoundChannel& ch) {
   if (!Playing(ch)) return -1000;
@@ -100,7 +100,7 @@ int RefreshThread(void*) {
       lock.unlock();
       for (int i = 0; i < sfx.numChannels; i++) {
         SfxBuffer* buf = sfx.channels[i].buffer;
-        if (buf && (buf->flags & BUF_PLAYING)) sfx.driver->Refresh(buf);
+        if (buf && SfxBufferHas(buf, BUF_PLAYING)) sfx.driver->Refresh(buf);
       }
       lock.lock();
       g_refreshing = false;
@@ -333,7 +333,7 @@ void Sfx_ApplyChannel(SoundChannel* ch) {
   sfx.driver->Set(buf, SBP_RATE_FACTOR, ch->frequency);
   float base = bw_values.sfxVolume * ch->volume / 255.0f;
   bool isListener = ch->emitter && ch->emitter == sfx.listener;
-  if (buf->flags & BUF_SPATIAL) {
+  if (SfxBufferHas(buf, BUF_SPATIAL)) {
     sfx.driver->Set(buf, SBP_VOLUME, base);
     float zero[3] = {0, 0, 0};
     if (isListener) {
@@ -490,8 +490,8 @@ void Sfx_PlaySample(const SfxSample* request, float volume, float frequency, Mob
     }
   }
 
-  if (flags & PLAYF_LOOP) ch->buffer->flags |= BUF_LOOPING;
-  else ch->buffer->flags &= ~BUF_LOOPING;
+  if (flags & PLAYF_LOOP) SfxBufferSet(ch->buffer, BUF_LOOPING);
+  else SfxBufferClear(ch->buffer, BUF_LOOPING);
   ch->flags = 0;
   ch->volume = volume;
   ch->frequency = frequency;
@@ -545,7 +545,7 @@ int Sfx_AnyPlaying(int sound, MobjBase* emitter) {
     if (!Playing(ch) || !ch.buffer->sample || ch.emitter != emitter) continue;
     const SfxSample* s = ch.buffer->sample;
     if (sound && s->id != sound) continue;
-    if (ch.buffer->flags & BUF_LOOPING) return 1;
+    if (SfxBufferHas(ch.buffer, BUF_LOOPING)) return 1;
     if (s->rate <= 0 || ch.frequency <= 0) continue;
     double length = s->numSamples / (s->rate * static_cast<double>(ch.frequency)) * 35;
     if (bw_values.gameTic - ch.startTime < length) return 1;
@@ -636,8 +636,8 @@ void Sfx_DrawChannelInfo() {
     FR_DrawString(text, 5, (2 * i + 1) * h);
     if (!buf) continue;
     snprintf(text, sizeof(text), "    %c%c%c%c id=%03i ln=%05i b=%i rt=%2i bs=%05i (C%05i/W%05i)",
-             (buf->flags & BUF_SPATIAL) ? '3' : '.', (buf->flags & BUF_PLAYING) ? 'P' : '.',
-             (buf->flags & BUF_LOOPING) ? 'R' : '.', (buf->flags & BUF_STALE) ? 'L' : '.',
+             SfxBufferHas(buf, BUF_SPATIAL) ? '3' : '.', SfxBufferHas(buf, BUF_PLAYING) ? 'P' : '.',
+             SfxBufferHas(buf, BUF_LOOPING) ? 'R' : '.', SfxBufferHas(buf, BUF_STALE) ? 'L' : '.',
              buf->sample ? buf->sample->id : 0, buf->sample ? buf->sample->size : 0, buf->bytes, buf->rate / 1000,
              buf->length, buf->cursor, buf->written);
     FR_DrawString(text, 5, (2 * i + 2) * h);

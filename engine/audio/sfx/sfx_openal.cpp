@@ -173,14 +173,14 @@ void Fill(SfxBuffer* b, Voice* v) {
     b->cursor = 0;
   }
   b->written = n;
-  b->flags &= ~BUF_STALE;
+  SfxBufferClear(b, BUF_STALE);
   v->resume = 0;
 }
 
 void StopLocked(SfxBuffer* b, Voice* v) {
   StopDevice(v);
-  b->flags &= ~BUF_PLAYING;
-  b->flags |= BUF_STALE;
+  SfxBufferClear(b, BUF_PLAYING);
+  SfxBufferSet(b, BUF_STALE);
 }
 
 // --------------------------------------------------------------- the reverb
@@ -417,7 +417,7 @@ SfxBuffer* QS_DSoundCreateBuffer(int flags, int bits, int rate) {
   b->ptr3D = spatial ? v : nullptr;
   b->bytes = bytes;
   b->rate = rate;
-  b->flags = static_cast<uint32_t>(flags);
+  SfxBufferFlagsAre(b, static_cast<uint32_t>(flags));
   b->length = length;
   b->freq = rate;
   return b;
@@ -456,30 +456,30 @@ void QS_DSoundStop(SfxBuffer* b) {
 void QS_DSoundReset(SfxBuffer* b) {
   QS_DSoundStop(b);
   b->sample = nullptr;
-  b->flags &= ~BUF_STALE;
+  SfxBufferClear(b, BUF_STALE);
 }
 
 void QS_DSoundPlay(SfxBuffer* b) {
   if (!b->sample) return;
   Voice* v = VoiceOf(b);
   std::lock_guard<std::mutex> hold(v->lock);
-  if (b->flags & BUF_STALE) Fill(b, v);
-  if (!(b->flags & BUF_PLAYING)) {
+  if (SfxBufferHas(b, BUF_STALE)) Fill(b, v);
+  if (!SfxBufferHas(b, BUF_PLAYING)) {
     // A frequency of 0 plays at the rate the buffer was made with.
     const uint32_t freq = static_cast<uint32_t>(b->freq > 0 ? b->freq : b->rate);
     b->endTime = Sys_ElapsedMs() + static_cast<uint32_t>(b->sample->numSamples) * 1000u / freq;
   }
-  if (StartDevice(v)) b->flags |= BUF_PLAYING;
+  if (StartDevice(v)) SfxBufferSet(b, BUF_PLAYING);
 }
 
 void QS_DSoundRefresh(SfxBuffer* b) {
   Voice* v = VoiceOf(b);
   std::lock_guard<std::mutex> hold(v->lock);
   SfxSample* s = b->sample;
-  if (!s || !(b->flags & BUF_PLAYING) || !v->running) return;
+  if (!s || !SfxBufferHas(b, BUF_PLAYING) || !v->running) return;
   int play = 0, write = 0;
   if (!Positions(v, &play, &write)) return;
-  if (!(b->flags & BUF_LOOPING) && Sys_ElapsedMs() >= b->endTime) {
+  if (!SfxBufferHas(b, BUF_LOOPING) && Sys_ElapsedMs() >= b->endTime) {
     StopLocked(b, v);
     return;
   }
@@ -498,13 +498,13 @@ void QS_DSoundRefresh(SfxBuffer* b) {
       if (k > 0) memcpy(v->ring.data() + at, data + b->written, static_cast<size_t>(k));
       b->written += k;
       b->cursor += k;
-      if (k < size && !(b->flags & BUF_LOOPING)) {
+      if (k < size && !SfxBufferHas(b, BUF_LOOPING)) {
         memset(v->ring.data() + at + k, Silence(b), static_cast<size_t>(size - k));
         b->cursor += size - k;
       }
       if (b->cursor >= length) b->cursor = 0;
     }
-    if ((b->flags & BUF_LOOPING) && b->written >= s->size) b->written = 0;
+    if (SfxBufferHas(b, BUF_LOOPING) && b->written >= s->size) b->written = 0;
   }
   Commit(v, play);
 }
