@@ -26,30 +26,6 @@ void Put16(wad::Bytes& b, size_t at, int v) {
   b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
-// Two rooms side by side with a player start, in the IWAD's textures.
-wad::MapDesc TwoRooms() {
-  wad::MapDesc map;
-  map.rooms.push_back(wad::Room::rect(0, 0, 256, 256));
-  map.rooms.push_back(wad::Room::rect(256, 0, 512, 256));
-  for (wad::Room& room : map.rooms) {
-    room.floorFlat = "FLOOR4_8";
-    room.ceilingFlat = "CEIL3_5";
-    room.wall = "STARTAN3";
-  }
-  map.things.push_back({64, 64, 90, 1});
-  return map;
-}
-
-// The map marker and its ten lumps.
-void AddMap(wad::Writer& pwad, const std::string& name, wad::MapLumps& m) {
-  static const char* const names[] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
-                                      "SSECTORS", "NODES",   "SECTORS",  "REJECT",   "BLOCKMAP"};
-  pwad.add(name);
-  wad::Bytes* lumps[] = {&m.things, &m.linedefs, &m.sidedefs, &m.vertexes, &m.segs,
-                         &m.ssectors, &m.nodes, &m.sectors, &m.reject, &m.blockmap};
-  for (int i = 0; i < 10; i++) pwad.add(names[i], *lumps[i]);
-}
-
 struct Outcome {
   ProgramResult result;
   std::string log;
@@ -106,7 +82,7 @@ TEST(HostileRun, FistAttackFramesOfNoTicsAreHeldForATic) {
 // the root's partition, is walked without a frame or a copied path per level.
 TEST(HostileRun, ANodeChainAsDeepAsTheLumpIsWalkedWithoutGlNodes) {
   REQUIRE_GAME_DATA(data);
-  wad::MapLumps m = wad::buildMap(TwoRooms());
+  wad::MapLumps m = wad::buildMap(TwoIwadRooms());
   ASSERT_EQ(m.nodes.size(), 28u);
   const wad::Bytes root = m.nodes;
   for (int n = 1; n < 32767; n++) {
@@ -117,7 +93,7 @@ TEST(HostileRun, ANodeChainAsDeepAsTheLumpIsWalkedWithoutGlNodes) {
   TempDir user;
   PrepareUserDir(user, /*realGame=*/true);
   wad::Writer pwad;
-  AddMap(pwad, "E1M1", m);
+  AddMapLumps(pwad, "E1M1", m);
   pwad.save(user.file("deep.wad"), false);
   KelvarneRun k;
   k.realGame = true;
@@ -229,7 +205,7 @@ TEST(HostileRun, MapsLargerThanTheZoneDoNotEndTheProgram) {
   std::vector<Case> cases;
   // Two rooms and 7,000 sectors more that no side names, without a REJECT
   // lump, in the smallest zone: an all-clear matrix of 6 MB would fill it.
-  cases.push_back({"7,002 sectors without REJECT", TwoRooms(), true});
+  cases.push_back({"7,002 sectors without REJECT", TwoIwadRooms(), true});
   {
     wad::MapDesc wide;
     wide.rooms.push_back(wad::Room::rect(-32767, -32767, 32767, 32767));
@@ -253,7 +229,7 @@ TEST(HostileRun, MapsLargerThanTheZoneDoNotEndTheProgram) {
     TempDir user;
     PrepareUserDir(user, /*realGame=*/true);
     wad::Writer pwad, gwa;
-    AddMap(pwad, "E1M1", m);
+    AddMapLumps(pwad, "E1M1", m);
     gwa.add("GL_E1M1");
     gwa.add("GL_VERT", m.glVert);
     gwa.add("GL_SEGS", m.glSegs);

@@ -157,15 +157,7 @@ TEST(LevelSetupRun, EpisodeStartsItsFirstMap) {
 // goes back to the title loop and quits as asked.
 TEST(LevelSetupRun, DamagedMapsOfAPwadAreRefusedAndTheProgramGoesOn) {
   REQUIRE_GAME_DATA(data);
-  wad::MapDesc map;
-  map.rooms.push_back(wad::Room::rect(0, 0, 256, 256));
-  map.rooms.push_back(wad::Room::rect(256, 0, 512, 256));
-  for (wad::Room& room : map.rooms) {
-    room.floorFlat = "FLOOR4_8";
-    room.ceilingFlat = "CEIL3_5";
-    room.wall = "STARTAN3";
-  }
-  map.things.push_back({64, 64, 90, 1});
+  const wad::MapDesc map = TwoIwadRooms();
   struct Case {
     const char* map;
     std::function<void(wad::MapLumps&)> damage;
@@ -194,13 +186,7 @@ TEST(LevelSetupRun, DamagedMapsOfAPwadAreRefusedAndTheProgramGoesOn) {
   for (const Case& c : cases) {
     wad::MapLumps m = wad::buildMap(map);
     c.damage(m);
-    pwad.add(c.map);
-    for (auto* lump : {&m.things, &m.linedefs, &m.sidedefs, &m.vertexes, &m.segs, &m.ssectors, &m.nodes, &m.sectors,
-                       &m.reject, &m.blockmap}) {
-      static const char* names[] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
-                                    "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
-      pwad.add(names[lump - &m.things], *lump);
-    }
+    AddMapLumps(pwad, c.map, m);
     gwa.add(std::string("GL_") + c.map);
     gwa.add("GL_VERT", m.glVert);
     gwa.add("GL_SEGS", m.glSegs);
