@@ -6,11 +6,14 @@
 // missing output, and "FMod/CD" does not start without a drive.
 #include <sndfile.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "engine/audio/tests/mus_fixture.h"
 #include "engine/core/base/m_args.h"
@@ -251,6 +254,36 @@ TEST_F(ExtMusic, DamagedMidiFilesAreRefusedBeforeTheSynthesizerReadsThem) {
   Save(dir.file("good.mid"), good);
   ASSERT_EQ(musd_fmod_iext.PlayFile(dir.file("good.mid").c_str(), 1), 1);
   EXPECT_GT(Rms(Render(0.2), 0, 8820), 0.001);
+}
+
+// An audio thread that keeps the music lock (stuck in a decoder) holds the
+// main thread up once, for a bounded wait; from then on that music is off
+// and no hold waits for the thread again.
+TEST(MusicLock, AThreadThatKeepsTheLockTurnsTheMusicOffInsteadOfHoldingTheGame) {
+  std::recursive_timed_mutex lock;
+  std::atomic<bool> release{false}, taken{false};
+  std::thread audio([&] {
+    std::lock_guard<std::recursive_timed_mutex> hold(lock);
+    taken = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  while (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  bool stuck = false;
+  {
+    MusMainHold first(lock, stuck, "Test");
+    EXPECT_FALSE(first);
+  }
+  EXPECT_TRUE(stuck);
+  {
+    MusMainHold second(lock, stuck, "Test");
+    EXPECT_FALSE(second) << "once stuck, never waits again";
+  }
+  release = true;
+  audio.join();
+  bool free = false;
+  MusMainHold third(lock, free, "Test");
+  EXPECT_TRUE(third);
+  EXPECT_FALSE(free);
 }
 
 TEST(ExtMusicStart, RefusedWithTheReason) {
