@@ -242,7 +242,7 @@ Result RunServer(int which) {
       BW_InitConsole();
       Net_AllocBuffers();
       Net_InitGame();
-      Con_ExecuteLine(("net-ip-address 127.0.0.1; net-ip-port " + std::to_string(port)).c_str(), 1);
+      Con_ExecuteLine(("server-ip-address 127.0.0.1; net-ip-port " + std::to_string(port)).c_str(), 1);
       Con_ExecuteLine("net init tcpip; net server start", 1);
     });
     Sv_ResetDeltaPools();

@@ -519,6 +519,7 @@ const char* Tp_GetText(int id) {
   switch (id) {
     case TP_VERSION_TEXT: return "Brimwold transport 1.0 (ENet 1.3, termios)";
     case TP_IP_ADDRESS: return st.address.c_str();
+    case TP_SERVE_ADDRESS: return st.serveAddress.c_str();
     case TP_MODEM_PHONE: return st.phone.c_str();
     case TP_PLAYER_NAME: return st.playerName.c_str();
     case TP_SERVER_INFO: return st.serverInfo.c_str();
@@ -564,6 +565,7 @@ int Tp_SetText(int id, const char* text) {
   auto cut = [&](size_t n) { return std::string(text, strnlen(text, n)); };
   switch (id) {
     case TP_IP_ADDRESS: st.address = cut(127); break;
+    case TP_SERVE_ADDRESS: st.serveAddress = cut(127); break;
     case TP_MODEM_PHONE: st.phone = cut(63); break;
     case TP_PLAYER_NAME: st.playerName = cut(80); break;
     case TP_SERVER_INFO: st.serverInfo = cut(127); break;

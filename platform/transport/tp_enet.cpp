@@ -70,10 +70,10 @@ class EnetDriver : public Driver {
     ENetAddress addr;
     addr.host = ENET_HOST_ANY;
     addr.port = Port();
-    // The address setting also names the server a client looks for: when it
-    // is no address of this computer, serve on every address.
+    // Every address, unless the operator named one; when that one is no
+    // address of this computer, every address too.
     ENetHost* h = nullptr;
-    const std::string& bind = S().settings.address;
+    const std::string& bind = S().settings.serveAddress;
     if (!bind.empty()) {
       if (enet_address_set_host(&addr, bind.c_str()) == 0)
         h = enet_host_create(&addr, TP_MAX_NODES, kChannels, 0, 0);
@@ -101,7 +101,9 @@ class EnetDriver : public Driver {
     for (Node& n : nodes_) {
       if (n.peer && n.state != kFree) {
         n.leaving = true;
-        enet_peer_disconnect(n.peer, 0);
+        // After what is still queued for it: a plain disconnect would drop
+        // the server's last messages (its goodbye among them).
+        enet_peer_disconnect_later(n.peer, 0);
         any = true;
       }
     }

@@ -105,7 +105,7 @@ std::unique_ptr<Driver> MakeSerialDriver(int* error);
 std::unique_ptr<Driver> MakeModemDriver(int* error);
 
 struct Settings {
-  std::string address, phone, playerName = "Player", serverInfo, gameId, masterAddress;
+  std::string address, serveAddress, phone, playerName = "Player", serverInfo, gameId, masterAddress;
   std::string modemDevices = TP_DEFAULT_MODEM_DEVICES;
   int port = 0, modem = 0, serialPort = 1, serialBaud = 57600, stopBits = 0, parity = 0,
       flow = 4, gameDataId = 0, masterPort = 0, modemTimeout = TP_DEFAULT_MODEM_TIMEOUT,

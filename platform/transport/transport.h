@@ -48,7 +48,7 @@ enum {
 // Setting ids of Tp_GetInt, Tp_GetText, Tp_SetInt and Tp_SetText.
 enum {
   TP_VERSION_TEXT = 0,     // text: the layer's version
-  TP_IP_ADDRESS = 1,       // text: the server to search (empty: broadcast); the address a server serves on
+  TP_IP_ADDRESS = 1,       // text: the server to search (empty: broadcast)
   TP_IP_PORT = 2,          // int: the game port (0: TP_DEFAULT_PORT)
   TP_MODEM_PHONE = 3,      // text
   TP_MODEM_INDEX = 4,      // int; text: the modem's name
@@ -73,6 +73,7 @@ enum {
   TP_HOST_PLAYERS = 37,    // int: players of the serving computer itself, counted in its server record
   TP_MODEM_DEVICES = 40,   // text: the devices the modem list asks, paths or patterns separated by blanks
   TP_MODEM_TIMEOUT = 41,   // int: seconds a call may take to connect (1..600)
+  TP_SERVE_ADDRESS = 42,   // text: the address a server serves on (empty: every address)
 };
 
 enum {

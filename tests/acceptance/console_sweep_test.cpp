@@ -413,7 +413,7 @@ TEST(ConsoleSweep, CommandsThatEndOrReplaceTheSessionDoSoCleanly) {
       {"loadgame and quickload of empty slots", {"loadgame 0", "loadgame 2147483647", "quickload"}, {}},
       {"startcycle without a cycle", {"startcycle"}, {"MapCycle \"\" is invalid.\n"}},
       {"a server started and closed",
-       {"net-ip-address 127.0.0.1", "net-ip-port " + std::to_string(FreeUdpPort()), "net init tcpip", "net server start",
+       {"server-ip-address 127.0.0.1", "net-ip-port " + std::to_string(FreeUdpPort()), "net init tcpip", "net server start",
         "net server close", "net shutdown"},
        {"Server \"Brimwold\" started.\n", "Server closed.\n", "Network shut down.\n"}},
   };

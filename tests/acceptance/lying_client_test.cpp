@@ -134,7 +134,7 @@ TEST(LyingClientRun, TheServerDropsEveryLieAndGoesOnServingTheHonestClient) {
   const std::string log = user.file("Kelvarne.out"), done = user.file("lies.done");
   KelvarneRun server;
   server.realGame = true;
-  server.args = {"-command", "net-ip-address 127.0.0.1", "net-ip-port " + std::to_string(port),
+  server.args = {"-command", "server-ip-address 127.0.0.1", "net-ip-port " + std::to_string(port),
                  "server-password sweep", "net init tcpip", "net server start"};
   server.timeoutSeconds = 300;
   auto serving = std::async(std::launch::async, [&] { return RunKelvarne(user, data + "/iwad/Vorn.wad", server); });

@@ -157,7 +157,7 @@ void ExpectAllEndWell(Peer& server, Peer& alice, Peer& bob) {
 }
 
 std::vector<std::string> ServerArgs(const std::string& iwad, int port, bool fragLimit) {
-  std::vector<std::string> args = {"-dedicated", "-iwad", iwad, "-command", "net-ip-address 127.0.0.1",
+  std::vector<std::string> args = {"-dedicated", "-iwad", iwad, "-command", "server-ip-address 127.0.0.1",
                                    "net-ip-port " + std::to_string(port)};
   if (fragLimit) args.insert(args.end(), {"server-game-mapcycle \"frags:1 01, 02\"", "startcycle"});
   args.insert(args.end(), {"net init tcpip", "net server start", "after 35 \"makelocp 0\"",
@@ -411,7 +411,8 @@ TEST(NetPlayRun, AClientStarvedForThreeSecondsComesBackToTheServersWorld) {
 
 // A server whose process dies says no goodbye: once the transport gives up
 // on it (10 to 20 s without an answer), the client says that the
-// connection was lost and leaves the game, and runs on to be quit as usual.
+// connection was lost, leaves the game for the title pages, and runs on to
+// be quit as usual.
 TEST(NetPlayRun, AClientWhoseServerVanishesSaysSoAndRunsOn) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
@@ -428,12 +429,14 @@ TEST(NetPlayRun, AClientWhoseServerVanishesSaysSoAndRunsOn) {
   const std::string lost = "The connection to the server was lost: it stopped answering.";
   ASSERT_TRUE(alice.WaitFor([&](const std::string& l) { return l.find(lost) != std::string::npos; }, 120))
       << alice.Log();
-  // Out of the network game she is player 0 of her own again, and her
-  // once-a-second `coord` says so.
+  // Out of the network game no level is left to stand in: her
+  // once-a-second `coord` fails from then on.
   ASSERT_TRUE(alice.WaitFor([&](const std::string& l) {
     size_t at = l.find(lost);
-    return at != std::string::npos && l.find("Console 0: X=", at) != std::string::npos;
+    return at != std::string::npos && l.find("'coord' failed", at) != std::string::npos;
   }, 60)) << alice.Log();
+  const std::string log = alice.Log();
+  EXPECT_EQ(log.find("Console ", log.find(lost)), std::string::npos) << log;
   const ProgramResult& r = alice.Stop();
   EXPECT_EQ(Trouble(alice, r, true), "") << r.output.substr(r.output.size() > 4000 ? r.output.size() - 4000 : 0);
 }

@@ -329,7 +329,7 @@ TEST(ReloadRun, LoadUnloadAndResetInANetworkGame) {
   ASSERT_NE(spot, nullptr);
   const std::string spawn = "spawnmobj RBNX_THING " + std::to_string(spot->x) + " " + std::to_string(spot->y) + " floor 0";
   const std::vector<std::string> serverArgs = {
-      "-command", "net-ip-address 127.0.0.1", "net-ip-port " + std::to_string(port), "net init tcpip",
+      "-command", "server-ip-address 127.0.0.1", "net-ip-port " + std::to_string(port), "net init tcpip",
       "net server start", "after 35 \"makelocp 0\""};
   auto clientArgs = [&](const char* name) {
     return std::vector<std::string>{"-width", std::to_string(kW), "-height", std::to_string(kH), "-command",

@@ -220,7 +220,7 @@ CAST = [  # text id, thing id, see-state id, death-state id
 
 def cast_call():
     """The cast of monsters after the last map of the brevane game."""
-    lines = ["deltext msg", "noflat", 'music "evil"', "patch back 0 0 BOSSBACK", "in 0"]
+    lines = ["skiphere", "deltext msg", "noflat", 'music "evil"', "patch back 0 0 BOSSBACK", "in 0"]
     for text_id, thing, see, death in CAST:
         lines += [
             "textdef name 160 180 %s" % text_id, "center name", "rate name 0",
@@ -237,7 +237,7 @@ def cast_call():
 def bunny_scroll():
     # The two halves of the picture glide right, from the right half
     # (PFUB1) to the left half (PFUB2).
-    lines = ["deltext msg", 'music "bunny"', "noflat", "color 0 0 0",
+    lines = ["skiphere", "deltext msg", 'music "bunny"', "noflat", "color 0 0 0",
              "patch left -320 0 PFUB2", "patch right 0 0 PFUB1",
              "wait 4", "in 20", "x left 0", "x right 320", "wait 20", "in 0"]
     for n in range(7):
@@ -247,7 +247,7 @@ def bunny_scroll():
 
 
 def end_picture(lump):
-    return ["deltext msg", "noflat", "patch back 0 0 %s" % lump, "pause", "end"]
+    return ["skiphere", "deltext msg", "noflat", "patch back 0 0 %s" % lump, "pause", "end"]
 
 
 def finales():

@@ -16,6 +16,8 @@
 #include "kv/console.h"
 
 namespace {
+constexpr int GAME_SERVER_GONE = 4;  // the game's world event: the server ended this client's game
+
 bool handshakeReceived = false;
 bool loggedIn = false;
 bool serverLost = false;
@@ -24,6 +26,17 @@ EnginePlayer* Player(int i) { return BW_GetPlayerRecord(i); }
 
 void PlayerEvent(int player, int event) {
   if (gx.NetPlayerEvent) gx.NetPlayerEvent(player, event, nullptr);
+}
+
+// The client is out of the game because of its server: it says why in the
+// log, leaves, and the game module shows the player why (not for a demo
+// that plays the end of a recorded game).
+void LeaveServer(const char* why, const char* shown) {
+  const bool live = !bw_values.playback;
+  if (live) Con_Log("%s\n", why);
+  loggedIn = false;
+  Con_ExecuteLine("net disconnect", 1);
+  if (live && gx.NetWorldEvent) gx.NetWorldEvent(GAME_SERVER_GONE, 0, const_cast<char*>(shown));
 }
 
 void AnswerHandshake(const EnginePacket& p) {
@@ -143,8 +156,7 @@ void Cl_HandleMessage() {
     case pkt_player_info: HandlePlayerInfo(p); break;
     case psv_handshake: AnswerHandshake(p); break;
     case psv_server_close:
-      loggedIn = false;
-      Con_ExecuteLine("net disconnect", 1);
+      LeaveServer("The server closed the game.", "The server closed the game.");
       break;
     case psv_player_exit: PlayerLeaves(p.console); break;
     case psv_console_text:
@@ -169,7 +181,6 @@ void Cl_ReadMessages() {
   if (!serverLost) return;
   serverLost = false;
   if (!bw_values.isClient) return;
-  Con_Log("The connection to the server was lost: it stopped answering.\n");
-  loggedIn = false;
-  Con_ExecuteLine("net disconnect", 1);
+  LeaveServer("The connection to the server was lost: it stopped answering.",
+              "The connection to the server was lost:\nit stopped answering.");
 }

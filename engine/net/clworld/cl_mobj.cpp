@@ -238,12 +238,18 @@ void Cl_MoveMobjs() {
       }
       mo.z = P_WrapAdd(mo.z, mo.momz);
     }
+    const State* before = mo.state;
     if (mo.state && mo.tics != -1 && --mo.tics <= 0) {
       const int next = mo.state->nextState;
       if (next < 0) mo.tics = -1;
       else P_ApplyMobjState(&mo, next);
     }
     mo.visAngle = static_cast<int16_t>(mo.angle >> 16);
+    // The server sends a state only when it does not follow from the last
+    // one: another player's real object, the one drawn, goes through the
+    // states its mirror goes through (a death falls all the way down).
+    if (player >= 0 && player != (bw_values.consolePlayer & 15) && mo.state != before)
+      Cl_CopyMirrorToReal(mo, Cl_PlayerRealMobj(player), MDF_STATE);
   }
   RemoveStateZeroCopies();
 }

@@ -79,8 +79,10 @@ int CCmdChat(int argc, char** argv) {
     write();
     Net_TransmitBuffer(0, SPF_RELIABLE);
   } else {
+    // Only players in the game have a node of their own: a send to any
+    // other number would reach whichever node its entry still names.
     for (int i = 1; i < MAXPLAYERS; i++)
-      if (mask & (1 << i)) {
+      if ((mask & (1 << i)) && BW_GetPlayerRecord(i)->inGame) {
         write();
         Net_TransmitBuffer(i, SPF_RELIABLE);
       }

@@ -34,6 +34,7 @@ char* serverName = defServerName;
 char* serverInfo = defServerInfo;
 char* netName = defNetName;
 char* ipAddress = defEmpty;
+char* serveAddress = defEmpty;
 char* modemPhone = defEmpty;
 char* modemDevices = defModemDevices;
 char* masterAddress = defEmpty;
@@ -62,6 +63,8 @@ const Cvar frontendCVars[] = {
     {"npt_Active", OLD, CVT_INT, &protocol, 0, 3, nullptr},
     {"net-ip-address", 0, CVT_CHARPTR, &ipAddress, 0, 0, "TCP/IP address for searching servers."},
     {"npt_IPAddress", OLD, CVT_CHARPTR, &ipAddress, 0, 0, nullptr},
+    {"server-ip-address", 0, CVT_CHARPTR, &serveAddress, 0, 0,
+     "TCP/IP address a server listens on (empty: every address)."},
     {"net-ip-port", CVF_NO_MAX, CVT_INT, &ipPort, 0, 0, "TCP/IP port to use for all data traffic."},
     {"npt_IPPort", OLD | CVF_NO_MAX, CVT_INT, &ipPort, 0, 0, nullptr},
     {"net-modem", CVF_NO_MAX, CVT_INT, &modem, 0, 0, "Index of the selected modem."},
@@ -172,10 +175,12 @@ int NetDisconnect() {
   }
   N_DisconnectEvent(1);
   if (Tp_Disconnect() != 0) {
+    // A server that is gone cannot be left, but the game already has
+    // been: the game module is told, as after any disconnection.
     Con_Print("Error disconnecting.\n");
-    return 1;
+  } else {
+    Con_Print("Disconnected.\n");
   }
-  Con_Print("Disconnected.\n");
   N_DisconnectEvent(0);
   return 1;
 }
@@ -461,6 +466,9 @@ void N_ServerStartEvent(int before) {
     CallGame(gx.NetServerStart, 1);
     Tp_SetText(TP_SERVER_INFO, serverInfo);
     Tp_SetText(TP_PLAYER_NAME, netName);
+    // Where it listens is the operator's: the address a player last joined
+    // (net-ip-address) never narrows it.
+    Tp_SetText(TP_SERVE_ADDRESS, serveAddress);
     Tp_SetInt(TP_GAME_DATA_ID, static_cast<int>(IwadIdentification()));
     // A server with a window plays too; a dedicated one does not.
     Tp_SetInt(TP_HOST_PLAYERS, bw_values.dedicated ? 0 : 1);
@@ -608,7 +616,7 @@ void N_Register() {
   serverName = defServerName;
   serverInfo = defServerInfo;
   netName = defNetName;
-  ipAddress = modemPhone = masterAddress = defEmpty;
+  ipAddress = serveAddress = modemPhone = masterAddress = defEmpty;
   modemDevices = defModemDevices;
   serverPublic = protocol = ipPort = modem = serialStopBits = serialParity = masterPort = 0;
   serialPort = 1;

@@ -78,7 +78,7 @@ class NetFixture : public ::testing::Test {
   }
   // Starts TCP/IP on 127.0.0.1 and the given port through the console.
   static void InitTcp(int port) {
-    ASSERT_EQ(Run("net-ip-address 127.0.0.1"), 1);
+    ASSERT_EQ(Run("net-ip-address 127.0.0.1; server-ip-address 127.0.0.1"), 1);
     ASSERT_EQ(Run("net-ip-port " + std::to_string(port)), 1);
     ASSERT_EQ(Run("net init tcpip"), 1);
     ASSERT_TRUE(N_DriverUp());

@@ -294,6 +294,8 @@ int G_NextMapAfter(int mode, int episode, int map, int secret) {
 
 void G_FinishLevel() {
   if (FI_Debriefing(gameEpisode, gameMap)) return;
+  // Set by the end of the debriefing; the briefing of the next map runs.
+  skipBriefing = 0;
   gameAction = GAV_NOTHING;
   for (int i = 0; i < GAME_MAXPLAYERS; i++) {
     if (!players[i].plr || !players[i].plr->inGame) continue;

@@ -317,6 +317,9 @@ void P_InflictDamage(Mobj* target, Mobj* inflictor, Mobj* source, int damage) {
 
   PG_SpawnDamageGenerators(target, inflictor, damage);
   target->health -= damage;
+  if (!player && ArgFind("-verbose"))
+    Con_Log("P_InflictDamage: a thing of type %i at %i %i loses %i health, %i left.\n", target->type,
+            target->x >> FRACBITS, target->y >> FRACBITS, damage, target->health < 0 ? 0 : target->health);
   if (target->health <= 0) {
     P_MobjDies(source, target);
     return;

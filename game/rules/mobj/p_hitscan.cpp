@@ -122,8 +122,10 @@ fixed_t P_AimLine(Mobj* mo, angle_t angle, fixed_t distance) {
   TraceEnd(mo, angle, distance, &x2, &y2);
   shot.shooter = mo;
   shot.shootZ = mo->z + (mo->height >> 1) + 8 * FRACUNIT;
-  shot.topSlope = 60;
-  shot.bottomSlope = -60;
+  // The window is a slope of 60 up and down (nearly straight up and down):
+  // the aim finds what stands in front of the shooter above and below.
+  shot.topSlope = 60 * FRACUNIT;
+  shot.bottomSlope = -60 * FRACUNIT;
   attackRange = distance;
   lineTarget = nullptr;
   P_TraversePath(mo->x, mo->y, x2, y2, PT_ADDLINES | PT_ADDMOBJS, AimCallback);

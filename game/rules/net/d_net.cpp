@@ -58,6 +58,14 @@ void SectorSound(int parameter) {
   else S_PlaySoundLocal(sound, origin);
 }
 
+// The message box of the menu over the title pages, which a key closes.
+void ServerGone(const char* why) {
+  static char box[256];
+  snprintf(box, sizeof(box), "%s\n\npress a key.", why && *why ? why : "The network game has ended.");
+  if (gameState == GS_LEVEL || gameState == GS_WAITING) G_StartTitle();
+  M_StartMessage(box, nullptr, 0);
+}
+
 // Gives the player's object the colour in its translation bits.
 void SetTranslation(int player) {
   Mobj* mo = P_PlayerMobj(&players[player]);
@@ -175,6 +183,9 @@ int D_NetWorldEvent(int event, int parameter, void* data) {
       gameState = GS_WAITING;
       if (!parameter) G_RequestTitleStep();
       deathmatch = noMonstersParm = respawnParm = 0;
+      return 1;
+    case 4:  // the server ended this client's game: the title pages, and why
+      ServerGone(static_cast<const char*>(data));
       return 1;
     default: return 0;
   }

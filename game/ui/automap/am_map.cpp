@@ -116,6 +116,16 @@ void SetScale(fixed_t scale) {
 void ZoomAllOut() { SetScale(amMinScale); }
 void ZoomAllIn() { SetScale(amMaxScale); }
 
+// The whole-map view: the window at the smallest scale, centred on the
+// map's box, so that every line of the level is in the frame (centred on
+// the player it would cut off the side of the map away from the player).
+void CentreOnMap() {
+  int64_t cx = (static_cast<int64_t>(amMapMin[0]) + amMapMax[0]) / 2;
+  int64_t cy = (static_cast<int64_t>(amMapMin[1]) + amMapMax[1]) / 2;
+  amWindowX = static_cast<fixed_t>(cx - amWindowW / 2);
+  amWindowY = static_cast<fixed_t>(cy - amWindowH / 2);
+}
+
 void CentreOn(const MobjBase* mo) {
   amWindowX = mo->x - amWindowW / 2;
   amWindowY = mo->y - amWindowH / 2;
@@ -156,6 +166,7 @@ void RestoreWindow() {
 
 void InitView() {
   amActive = 1;
+  wholeMap = 0;  // a view that opens follows the player, whatever closed the last one
   zoomMapToFrame = zoomFrameToMap = FRACUNIT;
   panX = panY = 0;
   lastFollowX = INT_MAX;
@@ -442,6 +453,7 @@ int AM_Responder(InputEvent* ev) {
         if (wholeMap) {
           SaveWindow();
           ZoomAllOut();
+          CentreOnMap();
         } else {
           RestoreWindow();
         }
@@ -488,7 +500,7 @@ int AM_Responder(InputEvent* ev) {
 
 void AM_Ticker() {
   if (!Shown()) return;
-  if (amFollow) {
+  if (amFollow && !wholeMap) {  // the whole-map view stays on the map
     MobjBase* mo = FollowedObject();
     if (mo && (mo->x != lastFollowX || mo->y != lastFollowY)) {
       CentreOn(mo);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/mapfix/mapfix.h"
 #include "game/rules/g_local.h"
 #include "game/ui/finale/f_local.h"
 #include "kv/defs.h"
@@ -90,6 +91,7 @@ void CmdIn() { fi.inTime = FI_GetTics(); }
 void CmdPause() {
   fi.paused = 1;
   fi.wait = 1;
+  if (verbose) Con_Log("FI_Ticker: the script waits for a key.\n");
 }
 void CmdTic() { fi.wait = 1; }
 void CmdWait() { fi.wait = FI_GetTics(); }

@@ -14,6 +14,7 @@
 #include "game/rules/g_local.h"
 #include "game/rules/game/g_qgl.h"
 #include "game/rules/net/d_net.h"
+#include "game/mapfix/mapfix.h"
 #include "game/rules/level/p_setup.h"
 #include "game/ui/hud/hu_local.h"
 #include "kv/defs.h"
@@ -281,7 +282,12 @@ void FI_End() {
   fi.active = 0;
   NetSv_Finale(2, nullptr);
   if (fi.after) {
-    if (!BW_GetValue(EV_CLIENT)) gameAction = GAV_COMPLETED;
+    // The level is completed again, this time without the debriefing that
+    // has just ended: it would start once more and never let the game go on.
+    if (!BW_GetValue(EV_CLIENT)) {
+      skipBriefing = 1;
+      gameAction = GAV_COMPLETED;
+    }
   } else {
     gameState = GS_LEVEL;
     levelStartTic = static_cast<int>(BW_GetValue(EV_GAMETIC));
@@ -300,6 +306,7 @@ static int StartFromDefinition(int kind, int episode, int map, int after) {
   FinaleQuery query{};
   query.game = gameMode != GM_BREVANE ? 0 : gameMission == MI_KESSARIN ? 1 : gameMission == MI_QEX ? 2 : 0;
   if (!Def_Get(kind, key, &query) || !query.script) return 0;
+  if (verbose) Con_Log("%s: %s\n", after ? "FI_Debriefing" : "FI_Briefing", key);
   FI_Start(query.script, after);
   return 1;
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <thread>
 #include <random>
 #include <vector>
@@ -26,6 +27,9 @@ struct Round {
   int modeChangeEvery;  // frames; 0 never
   int mostQuads;        // of a batch
 };
+
+// The round's name, for the test's name and its failure messages.
+void PrintTo(const Round& round, std::ostream* os) { *os << round.what; }
 
 class QglStress : public ::testing::TestWithParam<Round> {
  protected:

@@ -51,6 +51,7 @@ class TransportTest : public ::testing::Test {
   void StartTcp(int port, const char* name) {
     ASSERT_EQ(Tp_Startup(TP_PROTOCOL_TCPIP), TP_START_OK);
     Tp_SetText(TP_IP_ADDRESS, "127.0.0.1");
+    Tp_SetText(TP_SERVE_ADDRESS, "127.0.0.1");
     Tp_SetInt(TP_IP_PORT, port);
     Tp_SetText(TP_PLAYER_NAME, name);
   }

@@ -257,11 +257,11 @@ TEST_F(TransportTest, ServerDropsBadInputAndGoesOnServing) {
   EXPECT_TRUE(badDropped || bad.Dropped(2000));
 }
 
-// The address setting may still name a far server the player looked for.
+// An address named for the server that is no address of this computer.
 TEST_F(TransportTest, ServerWithAForeignAddressServesAnyway) {
   int port = FreePort();
   StartTcp(port, "host");
-  Tp_SetText(TP_IP_ADDRESS, "192.0.2.1");
+  Tp_SetText(TP_SERVE_ADDRESS, "192.0.2.1");
   ASSERT_EQ(Tp_StartServer("s"), 0);
   RawPeer peer(port);
   EXPECT_TRUE(peer.Connected());

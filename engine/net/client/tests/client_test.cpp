@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/net/client/cl_main.h"
 #include "engine/net/core/net_send.h"
 #include "engine/net/msgbuf/net_msg.h"
@@ -26,7 +29,7 @@ class Client : public NetFixture {
     server_ = fork();
     if (server_ != 0) return;
     Con_ExecuteLine("net-name Host; server-password Sesame", 1);
-    Con_ExecuteLine(("net-ip-address 127.0.0.1; net-ip-port " + std::to_string(port)).c_str(), 1);
+    Con_ExecuteLine(("server-ip-address 127.0.0.1; net-ip-port " + std::to_string(port)).c_str(), 1);
     if (!Con_ExecuteLine("net init tcpip; net server start", 1)) _exit(3);
     bool came = false;
     Until(20000, [&] {
@@ -91,13 +94,27 @@ TEST_F(Client, JoinsAServerOfItsOwnKindAndLogsIn) {
 // A server that vanishes (its process killed: nothing says goodbye) is
 // noticed once the transport gives up on it: the client says so and leaves
 // the game instead of showing a world that stands still for ever.
+// The game module hears of it as of any disconnection, and is told why.
 TEST_F(Client, AServerThatStopsAnsweringEndsTheConnection) {
+  static std::vector<std::string> told;
+  told.clear();
+  gx.NetDisconnect = [](int before) {
+    told.push_back("disconnect " + std::to_string(before));
+    return 1;
+  };
+  gx.NetWorldEvent = [](int event, int, void* data) {
+    told.push_back("event " + std::to_string(event) + (data ? std::string(": ") + static_cast<char*>(data) : ""));
+    return 1;
+  };
   ASSERT_NO_FATAL_FAILURE(Join());
+  told.clear();
   kill(server_, SIGKILL);
   waitpid(server_, nullptr, 0);
   server_ = -1;
   ASSERT_TRUE(Play(60000, [] { return bw_values.isClient == 0; })) << Printed();
   EXPECT_TRUE(Saw("The connection to the server was lost: it stopped answering.")) << Printed();
+  EXPECT_EQ(told, (std::vector<std::string>{"disconnect 1", "disconnect 0",
+                                            "event 4: The connection to the server was lost:\nit stopped answering."}));
 }
 
 // What a client does with messages from the server that do not read as

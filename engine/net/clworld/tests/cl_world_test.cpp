@@ -428,6 +428,29 @@ TEST_F(WorldCopy, TheConsolePlayersOwnPredictionStopsAtAWall) {
   EXPECT_GT(real->y, y + U(10));
 }
 
+// The server sends a state only when it does not follow from the last one:
+// another player's drawn object goes through the states of its mirror (a
+// death falls all the way), the console player's own keeps what came.
+TEST_F(WorldCopy, AnotherPlayersObjectGoesThroughItsStatesBetweenFrames) {
+  bw_values.consolePlayer = 1;
+  MobjBase* own = PlayerObject(1, 100, 64);
+  MobjBase* other = PlayerObject(2, 300, 40);
+  Frame({{DSET_MOBJS | DSET_PLAYERS, 1, [] {
+            Object(7, 300, 40, 0);
+            Object(8, 100, 64, 0);
+            EndObjects();
+            Net_WriteByte(2), Net_WriteByte(PDF_MOBJ), Net_WriteShort(7);
+            Net_WriteByte(1), Net_WriteByte(PDF_MOBJ), Net_WriteShort(8);
+            Net_WriteByte(DSET_END_PLAYERS);
+          }}});
+  ASSERT_EQ(other->state, &testStates[1]);
+  for (int tic = 0; tic < 4; tic++) Cl_MoveMobjs();
+  EXPECT_EQ(other->state, &testStates[2]) << "four tics of state 1 ran out";
+  EXPECT_EQ(other->sprite, testStates[2].sprite);
+  EXPECT_EQ(other->tics, 4);
+  EXPECT_EQ(own->state, &testStates[1]);
+}
+
 // The client's game spawns a player's object when it learns of the player,
 // which may be after the frame that named its mirror: it takes the mirror's
 // place at the next tic, and the mirror keeps the server's values.

@@ -128,9 +128,43 @@ TEST_F(MobjTest, HitscanStopsAtTheFirstWallOrObject) {
     if (Mobj* m = P_MobjOfThinker(th); m && m->type == MT_BLOOD) blood = m;
   ASSERT_NE(blood, nullptr);
   EXPECT_NEAR(blood->x / 65536.0, 400 - 10, 2.0);  // its cross-section passes through its centre
-  // Aiming finds it too.
-  EXPECT_EQ(P_AimLine(shooter, 0, U(2048)), 0);
+  // Aiming finds it too, at its middle: 8 units below the shot's height
+  // (28 units above the floor against 36), 360 units ahead.
+  EXPECT_NEAR(P_AimLine(shooter, 0, U(2048)) / 65536.0, -8.0 / 360, 0.001);
   EXPECT_EQ(lineTarget, target);
+}
+
+// The aim finds a target on a ledge above the shooter and one below the
+// ledge, and the shot fired along that aim hits it.
+TEST_F(MobjTest, AimFindsTargetsAboveAndBelowTheShooter) {
+  GridMap g;
+  g.columns = 3;
+  g.rooms = {{0, 256}, {64, 256}, {0, 256}};  // a ledge 64 units high in the middle
+  Build(g);
+  DefineType(kMonster, 20, 56, MF_SOLID | MF_SHOOTABLE, 100);
+  DefineType(kPuffType, 1, 1, MF_NOGRAVITY | MF_NOBLOCKMAP);
+  DefineType(MT_BLOOD, 1, 1, MF_NOBLOCKMAP);
+  St(S_BLOOD2)->tics = -1;
+  struct Case {
+    const char* what;
+    int shooterX, targetX;
+    bool rising;
+  } cases[] = {
+      {"on the ledge, from below", 128, 400, true},
+      {"below the ledge, from on it", 460, 640, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Mobj* shooter = Spawn(kMonster, c.shooterX, 128);
+    Mobj* target = Spawn(kMonster, c.targetX, 128);
+    fixed_t slope = P_AimLine(shooter, 0, U(2048));
+    EXPECT_EQ(lineTarget, target);
+    EXPECT_EQ(slope > 0, c.rising);
+    EXPECT_NE(slope, 0);
+    int health = target->health;
+    P_FireLine(shooter, 0, U(2048), slope, 10);
+    EXPECT_EQ(target->health, health - 10);
+  }
 }
 
 TEST_F(MobjTest, SkyWallShotLeavesNoPuff) {

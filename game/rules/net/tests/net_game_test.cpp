@@ -10,6 +10,7 @@
 #include "game/rules/mobj/tests/mobj_fixture.h"
 #include "game/rules/net/d_net.h"
 #include "game/rules/player/p_player.h"
+#include "game/ui/menus/m_local.h"
 #include "kv/values.h"
 
 namespace {
@@ -321,6 +322,25 @@ TEST_F(NetGameTest, HandshakeSendsGameStateAndPlayerInfos) {
   sent.clear();
   D_NetWorldEvent(0, 2, nullptr);
   EXPECT_EQ(sent[0].data[1], GSF_NEW_GAME | GSF_POSITION | GSF_REPEATED);
+}
+
+// A client whose server ended its game leaves the level for the title
+// pages and shows why in the menu's message box, which a key closes.
+TEST_F(NetGameTest, TheEndOfTheServerIsShownOverTheTitlePages) {
+  AsClient();
+  Level(2);
+  messageToPrint = menuActive = 0;
+  advanceDemo = 0;
+  char why[] = "The server closed the game.";
+  EXPECT_EQ(D_NetWorldEvent(4, 0, why), 1);
+  EXPECT_EQ(advanceDemo, 1) << "the title pages come next";
+  EXPECT_EQ(messageToPrint, 1);
+  ASSERT_NE(messageString, nullptr);
+  EXPECT_EQ(std::string(messageString), "The server closed the game.\n\npress a key.");
+  why[0] = 'X';
+  EXPECT_EQ(messageString[0], 'T') << "the box keeps its own copy";
+  messageToPrint = menuActive = 0;
+  advanceDemo = 0;
 }
 
 // A new player on the server is spawned at once at its start and told

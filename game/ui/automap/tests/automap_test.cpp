@@ -103,6 +103,31 @@ TEST_F(Automap, WholeMapScaleOfAMapWiderThan32767Units) {
   }
 }
 
+// "0" shows the whole level wherever the player stands, and stays on it
+// while the player moves; "0" again goes back to the player.
+TEST_F(Automap, WholeMapViewHoldsTheWholeLevel) {
+  mo.x = 40 << 16;  // near the left end of the 1024 x 512 box, near its top
+  mo.y = 500 << 16;
+  AM_Stop();
+  AM_Start();
+  auto holdsTheBox = [] {  // within a unit: the scale's rounding
+    return amWindowX <= amMapMin[0] + FRACUNIT && amWindowX + amWindowW >= amMapMax[0] - FRACUNIT &&
+           amWindowY <= amMapMin[1] + FRACUNIT && amWindowY + amWindowH >= amMapMax[1] - FRACUNIT;
+  };
+  fixed_t normalW = amWindowW;
+  EXPECT_FALSE(holdsTheBox());
+  EXPECT_EQ(Key('0'), 1);
+  EXPECT_EQ(amScale, amMinScale);
+  EXPECT_TRUE(holdsTheBox());
+  mo.x += 64 << 16;
+  AM_Ticker();
+  EXPECT_TRUE(holdsTheBox());
+  EXPECT_EQ(Key('0'), 1);
+  EXPECT_EQ(amWindowW, normalW);
+  EXPECT_EQ(amWindowX + amWindowW / 2, mo.x);
+  EXPECT_EQ(amWindowY + amWindowH / 2, mo.y);
+}
+
 TEST_F(Automap, ArrowsPanOnlyWhenNotFollowing) {
   amFollow = 1;
   EXPECT_EQ(Key(128), 0);  // not eaten while following

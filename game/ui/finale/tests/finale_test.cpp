@@ -551,7 +551,10 @@ TEST_F(Finale, EndBeforeAndAfterTheMap) {
   Tics(2);
   EXPECT_EQ(gameAction, GAV_COMPLETED);
   EXPECT_EQ(gameState, GS_INFINE);  // the level completion takes it on
+  // ... without starting the debriefing that has just ended once more.
+  EXPECT_EQ(FI_Debriefing(1, 1), 0);
 
+  skipBriefing = 0;  // as the level's tics do
   gameState = GS_LEVEL;
   gameAction = GAV_NOTHING;
   fake.values[EV_GAMETIC] = 500;
