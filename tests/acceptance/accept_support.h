@@ -13,7 +13,6 @@
 
 #include "kv_program.h"
 #include "kv_test.h"
-#include "tools/wadwriter/wad_writer.h"
 
 // The least time a run or a wait is given: the bounds a test names are
 // sized for a quiet machine, and a busy one (the sanitizers' program, other
@@ -157,11 +156,3 @@ class Screen {
 
 // Reads a number whose right edge is at virtual x (see accept_support.cpp).
 int ReadNumber(const Screen& screen, const std::vector<Picture>& digits, int right, int y, int most, double limit);
-
-// ---- Maps of a PWAD
-// Two rooms side by side with a player start, in textures and flats that
-// both editions' IWADs have.
-wad::MapDesc TwoIwadRooms();
-// The map marker and its ten lumps THINGS .. BLOCKMAP as they stand (damaged
-// ones too).
-void AddMapLumps(wad::Writer& pwad, const std::string& name, const wad::MapLumps& m);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "accept_support.h"
+#include "pwad_support.h"
 #include "kv_display.h"
 #include "tools/wadwriter/wad_writer.h"
 

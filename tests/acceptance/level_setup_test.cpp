@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "accept_support.h"
+#include "pwad_support.h"
 #include "tools/wadwriter/wad_writer.h"
 
 namespace {
