@@ -84,6 +84,16 @@ enum EngineValueId {
   EV_TEXTURES_DIR = 0x400A,     // set: the high-resolution textures directory
   EV_WINDOW_HANDLE = 0x400B,    // get: the main window
   EV_NUM_STATES = 0x400C,       // get: the number of run-time states
+  EV_RESTRICT_COMMAND = 0x400D, // set: the name of a command that writes files or ends the game
+  EV_MAP_CONSOLE_LINE = 0x400E, // set: a MapConsoleLine to run; it may not run such commands
+};
+
+// EV_MAP_CONSOLE_LINE: a console line that the map runs, and what runs it
+// for the messages ("the map MAP01, line 12").
+struct MapConsoleLine {
+  const char* text;
+  const char* source;
+  int32_t silent;
 };
 
 // Answers of EV_NET_QUERY (the value: which one) in EV_QUERY_RESULT.

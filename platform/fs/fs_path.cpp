@@ -1,10 +1,14 @@
 #include "platform/fs/fs_path.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -83,7 +87,24 @@ std::string FS_FindPath(const char* path) {
 }
 
 FILE* FS_Open(const char* path, const char* mode) {
-  return fopen(FS_FindPath(path).c_str(), mode);
+  const std::string native = FS_FindPath(path);
+  if (!mode || mode[0] != 'r' || strchr(mode, '+')) return fopen(native.c_str(), mode);
+  // Opened without waiting (a pipe would wait for a writer), then looked
+  // at: a device would never end and a folder holds no bytes.
+  int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool folder = S_ISDIR(st.st_mode);
+    close(fd);
+    errno = folder ? EISDIR : FS_NOT_A_FILE;
+    return nullptr;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags != -1) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, mode);
+  if (!f) close(fd);
+  return f;
 }
 
 bool FS_Exists(const char* path) { return Exists(FS_FindPath(path)); }
@@ -91,4 +112,25 @@ bool FS_Exists(const char* path) { return Exists(FS_FindPath(path)); }
 bool FS_IsDirectory(const char* path) {
   struct stat st;
   return stat(FS_FindPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FS_UserPathAllowed(const char* path, const char** why) {
+  const char* problem = nullptr;
+  if (!path || !*path) {
+    problem = "no name";
+  } else if (strchr("/\\~>}", path[0]) || (isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')) {
+    problem = "the path must be relative to the user directory";
+  } else {
+    bool file = false;  // the last part names something
+    for (const char* part = path; !problem;) {
+      size_t n = strcspn(part, "/\\");
+      if (n == 2 && part[0] == '.' && part[1] == '.') problem = "the path may not climb out of its directory";
+      file = n > 0 && !(n == 1 && part[0] == '.');
+      if (!part[n]) break;
+      part += n + 1;
+    }
+    if (!problem && !file) problem = "the path names no file";
+  }
+  if (why) *why = problem;
+  return !problem;
 }

@@ -7,6 +7,7 @@
 // of case in each folder along the way.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -23,6 +24,15 @@ std::string FS_NativePath(const char* path);
 // Names that match nothing stay as written (a file about to be created).
 std::string FS_FindPath(const char* path);
 
+// Opening for reading ("r", "rb", "rt") reads only a regular file: for a
+// device, a pipe or a socket it gives NULL with errno FS_NOT_A_FILE, for a
+// folder NULL with errno EISDIR. Other modes open as fopen does.
+constexpr int FS_NOT_A_FILE = ENODEV;
 FILE* FS_Open(const char* path, const char* mode);
 bool FS_Exists(const char* path);
 bool FS_IsDirectory(const char* path);
+
+// A path that a command may write to: relative, inside the user directory
+// (no absolute path, drive letter, "~", base-directory prefix or ".." part)
+// and naming a file. On refusal *why (when not NULL) says what is wrong.
+bool FS_UserPathAllowed(const char* path, const char** why);

@@ -1,15 +1,18 @@
 // The game's own words on the screen of the real program: the level title
 // and the automap's map name of E1M8, its episode-end story after leaving it
-// through its exit, the quit question and the help screen. Each line of text
+// through its exit, the level titles of E1M1 and MAP01 against the name
+// pictures their intermissions show, the quit question and the help screen. Each line of text
 // is looked for in the screenshot by drawing it with the font's glyphs from
 // the run tree's data (the texts come from the run tree's definitions, as the
 // program reads them), and must be found there far better than the same
 // letters in another order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -247,14 +250,16 @@ TEST(GameWords, TitleMapNameAndStoryOfE1M8LeftThroughItsExit) {
   // right, the player comes to rest in the western inner square of the exit
   // block (x 896..960); with clipping back on, strafing left carries it east
   // over the walk-over exit line x = 1024, and the episode ends. The story
-  // types in at 3 tics a character and stays whole for 7 seconds; the
-  // screenshot is taken in that time.
+  // types in at 3 tics a character from about tic 380 and stays whole for 7
+  // seconds; the screenshot is taken in the middle of that time.
+  const int storyShot = 500 + 3 * static_cast<int>(texts["E1TEXT"].size());
   Shots s = RunGame(user, data + "/iwad/Vorn.wad",
                 {"-warp", "1", "8", "-skill", "3"},
                 {"after 60 screenshot", "after 100 automap",
                  "after 110 screenshot", "after 115 automap", "after 120 god", "after 121 noclip",
                  "after 122 +strafer", "after 302 -strafer", "after 340 coord", "after 341 noclip",
-                 "after 350 +strafel", "after 375 -strafel", "after 1620 screenshot", "after 1630 quit!"},
+                 "after 350 +strafel", "after 375 -strafel", "after " + std::to_string(storyShot) + " screenshot",
+                 "after " + std::to_string(storyShot + 10) + " quit!"},
                 {"level-title", "automap", "story"}, 240);
   ASSERT_FALSE(s.result.timedOut) << s.log;
   EXPECT_EQ(s.result.exitCode, 0) << s.result.output;
@@ -292,6 +297,115 @@ TEST(GameWords, TitleMapNameAndStoryOfE1M8LeftThroughItsExit) {
     ExpectShown(story, fontA, lines[i], 1, 8, 12, y - 2, y + 2, "story", &m);
     EXPECT_NEAR(m.x, 10, 1) << lines[i];
     EXPECT_NEAR(m.y, y, 1) << lines[i];
+  }
+}
+
+// The widths of the words of a picture of a name: runs of columns with ink,
+// split where four or more columns have none.
+std::vector<double> PictureWords(const Picture& pic) {
+  std::vector<double> words;
+  int start = -1, end = 0;
+  for (int x = 0; x <= pic.width + 4; x++) {
+    bool ink = false;
+    for (int y = 0; x < pic.width && y < pic.height && !ink; y++) ink = pic.index[static_cast<size_t>(y) * pic.width + x] >= 0;
+    if (!ink) {
+      if (start >= 0 && x - end >= 4) words.push_back(end - start), start = -1;
+      continue;
+    }
+    if (start < 0) start = x;
+    end = x + 1;
+  }
+  return words;
+}
+
+// Each width's share of their sum.
+std::vector<double> Shares(std::vector<double> widths) {
+  double sum = 0;
+  for (double w : widths) sum += w;
+  for (double& w : widths) w /= sum;
+  return widths;
+}
+
+// The first level of each IWAD, left through its exit switch: the level
+// title that the HUD draws at its start and the name picture that its
+// intermission draws say the same name. The title is found on the screen by
+// its glyphs, the picture by its own pixels; then the words of the two must
+// match: as many words, about as many letters, and each word taking as large
+// a share of the title's glyphs as of the picture's ink.
+TEST(GameWords, LevelTitleIsTheNameItsIntermissionPictureShows) {
+  REQUIRE_GAME_DATA(data);
+  REQUIRE_DISPLAY();
+  auto texts = GameTexts();
+  auto ours = ReadWadLumps(std::string(KV_RUN_DIR) + "/Data/Corva/Corva.wad");
+  Font fontB = LoadFont(ours, "FONTB");
+  ASSERT_EQ(fontB.glyph.size(), 63u);
+  struct Case {
+    const char *iwad, *textId, *picture, *otherPicture;
+    std::vector<std::string> options, walk;
+  } cases[] = {
+      // The intermission run's way from the start to the exit switch.
+      {"Vorn.wad", "HUSTR_E1M1", "WILV00", "WILV01", {"-warp", "1", "1"},
+       {"after 80 god", "after 81 noclip", "after 85 +strafel", "after 207 -strafel", "after 275 +backward",
+        "after 300 -backward", "after 355 +left", "after 409 -left", "after 425 +use", "after 427 -use"}},
+      // The 32-map IWAD plays its maps with the Qex table of names. From the
+      // start (-192, -160) facing east: through the walls 456 units south
+      // and 408 east, a quarter turn to face the exit switch, the line
+      // y = -616 from x 184 to 248 that faces south, and use.
+      {"Vorn2.wad", "THUSTR_1", "CWILV00", "CWILV01", {"-warp", "1"},
+       {"after 80 god", "after 81 noclip", "after 85 +strafer", "after 142 -strafer", "after 160 +forward",
+        "after 219 -forward", "after 260 +left", "after 289 -left", "after 300 coord", "after 425 +use",
+        "after 427 -use"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.iwad);
+    ASSERT_TRUE(texts.count(c.textId)) << "no texts in the run tree's definitions";
+    const std::string name = texts[c.textId];
+    const std::string title = name.substr(name.find(':') + 2);
+    std::vector<std::string> commands = {"after 60 screenshot"};
+    commands.insert(commands.end(), c.walk.begin(), c.walk.end());
+    // The count-up of the intermission runs under the name picture.
+    commands.insert(commands.end(), {"after 470 screenshot", "after 480 quit!"});
+    TempDir user;
+    Shots s = RunGame(user, data + "/iwad/" + c.iwad, c.options, commands, {"start-title", "finished"}, 120);
+    ASSERT_FALSE(s.result.timedOut) << s.log;
+    EXPECT_EQ(s.result.exitCode, 0) << s.result.output;
+    EXPECT_EQ(MissingInOrder(s.log, {name + "\n", "WI_Start: kills "}), "") << s.log;
+    ASSERT_EQ(s.images.size(), 2u) << s.log;
+    auto lumps = ReadWadLumps(data + "/iwad/" + c.iwad);
+    const std::string& palette = lumps.at("PLAYPAL");
+
+    Screen titleShot(s.images[0], palette);
+    double w = fontB.Width(title) * 0.75;
+    ExpectShown(titleShot, fontB, title, 0.75, 160 - w / 2 - 2, 160 - w / 2 + 2, 10, 14, "level title", nullptr,
+                0.125, kFitsSmaller);
+
+    // The name picture centred at the top of the finished screen, and no
+    // other level's there.
+    Screen finished(s.images[1], palette);
+    Picture shown = DecodePatch(lumps.at(c.picture)), other = DecodePatch(lumps.at(c.otherPicture));
+    auto fit = [&](const Picture& pic) {
+      double best = 1e9, x = (320 - pic.width) / 2;
+      for (double dx = -1; dx <= 1; dx++)
+        for (double dy = -1; dy <= 1; dy++) best = std::min(best, DrawingError(finished, {{&pic, 0, 0}}, x + dx, 2 + dy, 1));
+      return best;
+    };
+    double fits = fit(shown);
+    EXPECT_LT(fits, kFits) << c.picture << " on the finished screen";
+    EXPECT_GT(fit(other), fits + kMargin) << c.otherPicture << " fits as well";
+
+    std::vector<double> said;
+    std::istringstream words(title);
+    for (std::string word; words >> word;) said.push_back(fontB.Width(word));
+    std::vector<double> drawn = PictureWords(shown);
+    ASSERT_EQ(said.size(), drawn.size()) << "\"" << title << "\" and the words of " << c.picture;
+    // The picture's letters are about four fifths as wide as font B's (the
+    // blanks between the words left out): as many letters, give or take one
+    // or two.
+    double scale = std::accumulate(drawn.begin(), drawn.end(), 0.0) / std::accumulate(said.begin(), said.end(), 0.0);
+    EXPECT_GT(scale, 0.68) << "\"" << title << "\" is too long for " << c.picture;
+    EXPECT_LT(scale, 0.9) << "\"" << title << "\" is too short for " << c.picture;
+    said = Shares(said), drawn = Shares(drawn);
+    for (size_t i = 0; i < said.size(); i++) EXPECT_NEAR(said[i], drawn[i], 0.08) << "word " << i << " of \"" << title << "\"";
   }
 }
 

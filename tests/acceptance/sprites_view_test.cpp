@@ -120,7 +120,7 @@ TEST(SpritesView, MonsterWhereItProjectsAndWeaponAtTheBottom) {
     if (t.type == 1) start = &t;
   ASSERT_NE(start, nullptr);
 
-  // A lost trooper placed 256 units ahead of the start and 36 to its left,
+  // A shirtless guard placed 256 units ahead of the start and 36 to its left,
   // facing it, on the floor; the same view without it.
   double mx = start->x + 256, my = start->y + 36;
   std::vector<Image> with = Shots(data, {"after 1 \"spawnmobj POSSESSED " + std::to_string(int(mx)) + " " +

@@ -141,6 +141,21 @@ class BrokenSet(DefsCopy):
          "sky texture SKY9 is not in the IWADs"),
         ("Corva/Finales.qed", "patch back 0 0 VICTORY2", "patch back 0 0 VICTORY9",
          "names lump VICTORY9, not in the IWADs"),
+        # Names that are not what the IWADs' own name pictures show: a word
+        # too many, too many letters, words swapped, in both tables of the
+        # 32-map edition and on the episode page.
+        ("Corva/Texts.qed", '"E1M1: Outer Prison"', '"E1M1: Outer Prison Yard"',
+         'text HUSTR_E1M1 "Outer Prison Yard" does not read as picture WILV00 of Vorn.wad: 3 words'),
+        ("Corva/Texts.qed", '"MAP01: Hydroelectric Plant"', '"MAP01: Plant Hydroelectric"',
+         'text HUSTR_1 "Plant Hydroelectric" does not read as picture CWILV00 of Vorn2.wad'),
+        ("Corva/Texts.qed", 'ID = "THUSTR_6";\n  Text = "MAP06: Gamma Labs";',
+         'ID = "THUSTR_6";\n  Text = "MAP06: Gamma Laboratories";',
+         'text THUSTR_6 "Gamma Laboratories" does not read as picture CWILV05 of Vorn2.wad'),
+        ("Corva/Texts.qed", '"E3M3: Derelict Temple"', '"E3M3: Dereliction Templeyard"',
+         'text HUSTR_E3M3 "Dereliction Templeyard" does not read as picture WILV22 of Vorn.wad: '
+         "the picture's words are 0.9"),
+        ("Corva/Texts.qed", '"Military Labs"', '"Labs Military"',
+         'text EPISODE2 "Labs Military" does not read as picture M_EPI2 of Vorn.wad'),
     ]
 
     def test_full_set_passes_on_the_iwads(self):

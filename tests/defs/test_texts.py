@@ -5,6 +5,11 @@ its words and its printf fields, plus a hash of each of its longer lines.
 No text and no line of the table may hash to one of them; ids, their order
 and the printf fields stay as they were, and the menu's texts still fit the
 screen and end with their prompt.
+
+replaced_story_hashes.txt holds the same kind of hashes of the map titles,
+episode and cast names and stories that a later table replaced: no map
+title, episode or cast name may be one of those names, under any id, and no
+story nor any longer line of one may be one of those stories or lines.
 """
 import hashlib
 import os
@@ -19,6 +24,10 @@ sys.path.insert(0, TOOLS)
 import gen_defs  # noqa: E402
 
 HASHES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "former_text_hashes.txt")
+REPLACED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "replaced_story_hashes.txt")
+MAP_TITLE = re.compile(r"HUSTR_E\dM\d|[PT]?HUSTR_\d+")
+NAME = re.compile(r"EPISODE\d|CC_\w+")
+STORY = re.compile(r"[ECPT]\dTEXT")
 FIELD = re.compile(r"%[-0-9.]*[a-z0-9]")
 
 
@@ -56,6 +65,36 @@ def matches(table, text_hashes, line_hashes):
     return found
 
 
+def read_replaced():
+    names, stories, lines = set(), set(), set()
+    with open(REPLACED, encoding="utf-8") as f:
+        for raw in f:
+            cols = raw.split()
+            if not cols or cols[0].startswith("#"):
+                continue
+            {"name": names, "story": stories, "line": lines}[cols[0]].add(cols[-1])
+    return names, stories, lines
+
+
+def replaced_left(table, names, stories, lines):
+    """(id, what) of every map title (its map's part left out), episode or
+    cast name, story or story line of the table that hashes to a replaced
+    one."""
+    found = []
+    for tid, text in table:
+        if MAP_TITLE.fullmatch(tid) or NAME.fullmatch(tid):
+            name = text.split(": ", 1)[1] if MAP_TITLE.fullmatch(tid) else text
+            if digest(name) in names:
+                found.append((tid, name))
+        elif STORY.fullmatch(tid):
+            if digest(text) in stories:
+                found.append((tid, text))
+            for line in text.split("\n"):
+                if len(words(line)) >= 8 and digest(line) in lines:
+                    found.append((tid, line))
+    return found
+
+
 # The menu's questions (they end with the y/n prompt) and notices (a key
 # prompt), by id.
 QUESTIONS = ["QSPROMPT", "QLPROMPT", "NIGHTMARE", "ENDGAME"]
@@ -88,6 +127,25 @@ class OwnWords(unittest.TestCase):
         new = [("A", "HELLO THERE... warden"), ("B", "a new start\nSecond Line Here!"),
                ("C", "nothing alike at all")]
         self.assertEqual(sorted({tid for tid, _ in matches(new, hashes, lines)}), ["A", "B"])
+
+    def test_no_replaced_title_name_story_or_line_is_left(self):
+        self.assertEqual(replaced_left(self.table, *read_replaced()), [])
+
+    def test_the_check_finds_a_replaced_title_under_another_map(self):
+        # An old title comes back under another map and edition, an old cast
+        # name in other case, an old story line inside a new story; texts of
+        # other ids are not names and are let be.
+        names = {digest("Landing Yard"), digest("Lost Trooper")}
+        lines = {digest("the outer works fall silent")}
+        table = [("THUSTR_7", "MAP07: Landing Yard"), ("HUSTR_E1M1", "E1M1: Landing Yard Two"),
+                 ("CC_ZOMBIE", "LOST TROOPER!"), ("E1TEXT", "A new start.\nThe Outer Works fall silent."),
+                 ("MSGOFF", "Landing Yard")]
+        self.assertEqual([tid for tid, _ in replaced_left(table, names, set(), lines)],
+                         ["THUSTR_7", "CC_ZOMBIE", "E1TEXT"])
+        # Every replaced text was written down: all 132 titles, 4 episode
+        # names, 17 cast names and 22 stories.
+        names, stories, _ = read_replaced()
+        self.assertEqual((len(names), len(stories)), (153, 22))
 
     def test_ids_order_and_fields_are_kept(self):
         self.assertEqual([tid for tid, _ in self.table], [tid for tid, _, _ in self.former])

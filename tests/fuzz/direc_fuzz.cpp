@@ -24,6 +24,7 @@ LumpInfo* lumpinfo = nullptr;
 int numlumps = 0;
 extern "C" void Con_Log(const char*, ...) {}
 extern "C" void Con_FatalError(const char*, ...) { throw Fatal{}; }
+const char* Con_ConfigPath() { return "Ostyl.cfg"; }  // no mapping stands in for it
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 18)) return 0;

@@ -3,6 +3,8 @@
 // buffers and gives maps that "dumpkeymap" writes and "keymap" reads back
 // unchanged.
 // fuzz-sources: -DKV_ENGINE=1 -I/usr/include/SDL2 engine/core/input/i_keymap.cpp engine/core/input/i_keyline.cpp engine/core/files/f_stream.cpp engine/core/files/f_path.cpp engine/core/base/m_misc.cpp platform/fs/fs_path.cpp platform/lzss/lzss.cpp
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +26,7 @@ LumpInfo* lumpinfo = nullptr;
 int numlumps = 0;
 extern "C" void Con_Print(const char*, ...) {}
 extern "C" void Con_Log(const char*, ...) {}
+const char* Con_ConfigPath() { return "Ostyl.cfg"; }  // no mapping stands in for it
 
 namespace {
 bool Run(int (*command)(int, char**), const std::string& path) {
@@ -41,7 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memcpy(maps[0], keyMapPlain, 256);
   memcpy(maps[1], keyMapShift, 256);
   memcpy(maps[2], keyMapAlt, 256);
-  if (!Run(CCmdDumpKeyMap, output) || !Run(CCmdKeyMap, output)) abort();
+  // The dump is written inside the user folder: the temporary folder is
+  // current while it is written.
+  static char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd) || chdir(FuzzTempDir().c_str()) != 0) abort();
+  bool dumped = Run(CCmdDumpKeyMap, "output");
+  if (chdir(cwd) != 0 || !dumped || !Run(CCmdKeyMap, output)) abort();
   if (memcmp(maps[0], keyMapPlain, 256) || memcmp(maps[1], keyMapShift, 256) || memcmp(maps[2], keyMapAlt, 256)) abort();
   return 0;
 }

@@ -13,7 +13,11 @@ Ostyl/KVSprites.qed) and checks:
   - no chain of zero-tic states loops;
   - every sprite frame and rotation, sound lump, song lump, picture and sky
     texture the definitions use exists in the real IWADs of the data folder,
-    and every map of those IWADs has its map information.
+    and every map of those IWADs has its map information;
+  - the level and episode names agree with the IWADs' own name pictures:
+    each has as many words as its picture, and each word takes as large a
+    share of the name's width (measured with the IWAD's small font) as it
+    takes of the picture's.
 The IWAD checks need the game's data: the folder KV_GAME_DATA names, else
 ../shared/data beside the project.  Without it they are skipped with a
 message (exit code 77), unless CI=true, when that is a failure.
@@ -23,6 +27,7 @@ them, instead of reading the files itself.
 Exit code 0: all checks pass; 1: a check failed.
 """
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -33,6 +38,25 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 SKIP = 77
 
 DEF_FILES = ["Corva/Corva.qed", "Ostyl/KVObjects.qed", "Ostyl/KVSprites.qed"]
+
+# The IWADs of the data set that show level and episode names in pictures:
+# (text id, picture lump) pairs, by the IWAD's file name in lower case.  The
+# 32-map edition's pictures name its maps in both tables it is played with.
+NAME_PICTURES = {
+    "vorn.wad": [("HUSTR_E%dM%d" % (e, m), "WILV%d%d" % (e - 1, m - 1))
+                 for e in range(1, 5) for m in range(1, 10)]
+    + [("EPISODE%d" % e, "M_EPI%d" % e) for e in range(1, 5)],
+    "vorn2.wad": [("%sHUSTR_%d" % (t, n), "CWILV%02d" % (n - 1))
+                  for t in ("", "T") for n in range(1, 33)],
+}
+# Columns without ink between the words of a name picture, at least; the
+# largest share of a name's width by which a word may differ from its
+# picture; how many times as wide as the name's letters in the small font
+# the picture's words are (their letters are larger, the blanks between the
+# words left out).
+WORD_GAP = 4
+WORD_SHARE = 0.08
+PICTURE_SCALE = (1.2, 1.5)
 
 # The action names the game module links to state actions; no other name may
 # appear in a state.
@@ -54,8 +78,8 @@ A_XScream""".split()
 
 THINGS = [
     (0, "PLAYER", "the player's type"),
-    (1, "POSSESSED", "lost trooper: drops a clip when it dies"),
-    (2, "SHOTGUY", "lost gunner: drops a shotgun when it dies"),
+    (1, "POSSESSED", "shirtless guard: drops a clip when it dies"),
+    (2, "SHOTGUY", "black-armored guard: drops a shotgun when it dies"),
     (3, "VILE", "the resurrecting monster (always turns on its attacker)"),
     (4, "FIRE", "the resurrecting monster's fire"),
     (5, "UNDEAD", "the monster with the homing missile (missile range rules)"),
@@ -63,15 +87,15 @@ THINGS = [
     (7, "SMOKE", "the homing missile's smoke trail"),
     (8, "FATSO", "boss of brevane map 7 that lowers floors tagged 666"),
     (9, "FATSHOT", "the fat-shot missile"),
-    (10, "CHAINGUY", "heavy gunner: drops a chaingun when it dies"),
+    (10, "CHAINGUY", "grey-plated guard: drops a chaingun when it dies"),
     (11, "TROOP", "monster spawned by the boss cubes"),
     (12, "SERGEANT", "monster spawned by the boss cubes"),
     (13, "SHADOWS", "monster always drawn with model skin 1"),
     (14, "HEAD", "monster spawned by the boss cubes"),
     (15, "BRUISER", "boss of episode 1 map 8"),
-    (16, "BRUISERSHOT", "the rift lord's missile"),
+    (16, "BRUISERSHOT", "the green-clawed brute's missile"),
     (17, "KNIGHT", "monster spawned by the boss cubes"),
-    (18, "SKULL", "the flying skull (skull bearer, massacre, no-monsters rule)"),
+    (18, "SKULL", "the flying skull (skull cage, massacre, no-monsters rule)"),
     (19, "SPIDER", "boss of episode 3 map 8 and episode 4 map 8"),
     (20, "BABY", "boss of brevane map 7 that raises floors tagged 667"),
     (21, "CYBORG", "boss of episode 2 map 8 and episode 4 map 6"),
@@ -80,12 +104,12 @@ THINGS = [
     (27, "BOSSTARGET", "the boss spawner's target spots"),
     (28, "SPAWNSHOT", "the boss spawner's cube"),
     (29, "SPAWNFIRE", "the fire where a boss cube lands"),
-    (31, "TROOPSHOT", "the ember fiend's missile"),
-    (32, "HEADSHOT", "the floating maw's missile"),
-    (33, "ROCKET", "the rocket (player and iron colossus missile, brain explosions)"),
+    (31, "TROOPSHOT", "the whiskered larva's missile"),
+    (32, "HEADSHOT", "the tentacled drifter's missile"),
+    (33, "ROCKET", "the rocket (player and three-legged maw missile, brain explosions)"),
     (34, "PLASMA", "the plasma gun's missile"),
     (35, "BFG", "the BFG9000's missile"),
-    (36, "ARACHPLAZ", "the plasma crawler's missile"),
+    (36, "ARACHPLAZ", "the stilt-legged pod's missile"),
     (37, "PUFF", "bullet puff"),
     (38, "BLOOD", "blood"),
     (39, "TFOG", "teleport fog"),
@@ -95,8 +119,8 @@ THINGS = [
     (58, "INS", "a special item never queued for respawn (invisibility)"),
     (63, "CLIP", "first type withheld by co-op no-weapons; dropped clip"),
     (72, "MISC25", "the BFG9000 pickup (withheld by no-BFG)"),
-    (73, "CHAINGUN", "the chaingun pickup (dropped by the heavy gunner)"),
-    (77, "SHOTGUN", "the shotgun pickup (dropped by the lost gunner)"),
+    (73, "CHAINGUN", "the chaingun pickup (dropped by the grey-plated guard)"),
+    (77, "SHOTGUN", "the shotgun pickup (dropped by the black-armored guard)"),
     (78, "SUPERSHOTGUN", "last type withheld by co-op no-weapons"),
     (91, "MISC41", "first of the torches drawn with engine flag 0x40"),
     (96, "MISC46", "last of the torches drawn with engine flag 0x40"),
@@ -184,22 +208,22 @@ SOUND_NUMBERS = [
     (23, "swtchn", "menu opened"), (24, "swtchx", "menu closed"),
     (31, "slop", "extreme death; raised corpse"), (32, "itemup", "item pickup"),
     (33, "wpnup", "weapon pickup"), (34, "oof", "player landing; refused action"),
-    (35, "telept", "teleport"), (36, "posit1", "first of the three lost trooper sights"),
-    (38, "posit3", "last of the three lost trooper sights"),
-    (39, "bgsit1", "first of the two ember fiend sights"), (40, "bgsit2", "last of the two ember fiend sights"),
-    (53, "skepch", "bone stalker punch"), (54, "vilatk", "pyre raiser attack start"),
-    (55, "claw", "claw attack"), (56, "skeswg", "bone stalker swing"),
+    (35, "telept", "teleport"), (36, "posit1", "first of the three shirtless guard sights"),
+    (38, "posit3", "last of the three shirtless guard sights"),
+    (39, "bgsit1", "first of the two whiskered larva sights"), (40, "bgsit2", "last of the two whiskered larva sights"),
+    (53, "skepch", "point-eared shade punch"), (54, "vilatk", "disc-headed giant attack start"),
+    (55, "claw", "claw attack"), (56, "skeswg", "point-eared shade swing"),
     (57, "pldeth", "player death"), (58, "pdiehi", "player extreme death"),
-    (59, "podth1", "first of the three lost trooper deaths"),
-    (61, "podth3", "last of the three lost trooper deaths"),
-    (62, "bgdth1", "first of the two ember fiend deaths"), (63, "bgdth2", "last of the two ember fiend deaths"),
-    (79, "bspwlk", "plasma crawler walk"), (82, "barexp", "explosion; pyre raiser hit"),
-    (83, "punch", "punch hit"), (84, "hoof", "iron colossus hoof"), (85, "metal", "metal step"),
+    (59, "podth1", "first of the three shirtless guard deaths"),
+    (61, "podth3", "last of the three shirtless guard deaths"),
+    (62, "bgdth1", "first of the two whiskered larva deaths"), (63, "bgdth2", "last of the two whiskered larva deaths"),
+    (79, "bspwlk", "stilt-legged pod walk"), (82, "barexp", "explosion; disc-headed giant hit"),
+    (83, "punch", "punch hit"), (84, "hoof", "three-legged maw hoof"), (85, "metal", "metal step"),
     (88, "bdopn", "blazing door open"), (89, "bdcls", "blazing door close"),
-    (90, "itmbk", "item respawn"), (91, "flame", "pyre raiser flame"),
-    (92, "flamst", "pyre raiser flame start"), (93, "getpow", "power-up pickup"),
+    (90, "itmbk", "item respawn"), (91, "flame", "disc-headed giant flame"),
+    (92, "flamst", "disc-headed giant flame start"), (93, "getpow", "power-up pickup"),
     (94, "bospit", "boss spit"), (95, "boscub", "boss cube"), (96, "bossit", "boss sight"),
-    (97, "bospn", "boss pain"), (98, "bosdth", "boss death"), (99, "manatk", "flame hulk attack"),
+    (97, "bospn", "boss pain"), (98, "bosdth", "boss death"), (99, "manatk", "gun-podded blob attack"),
     (108, "radio", "chat message"),
 ]
 
@@ -590,6 +614,86 @@ class Checker:
                     self.fail("finale %s: %s names lump %s, not in the IWADs"
                               % (fin.get("after") or fin.get("before"), cmd, lump))
 
+    def check_name_pictures(self, db, wads):
+        texts = {}
+        for t in db.get("text", []):
+            texts.setdefault(t.get("id", ""), t.get("text", "").replace("\\_", " "))
+        for path in wads:
+            pairs = NAME_PICTURES.get(os.path.basename(path).lower())
+            if not pairs:
+                continue
+            lumps = read_lumps(path)
+            font = {}
+            for c in range(33, 96):
+                glyph = lumps.get("STCFN%03d" % c)
+                if glyph and len(glyph) >= 2:
+                    font[chr(c)] = struct.unpack_from("<h", glyph)[0]
+            for tid, lump in pairs:
+                if tid not in texts or lump not in lumps:
+                    self.fail("%s: no text %s or picture %s" % (os.path.basename(path), tid, lump))
+                    continue
+                name = texts[tid].split(": ", 1)[-1] if "HUSTR" in tid else texts[tid]
+                fault = name_shape_fault(name, lumps[lump], font)
+                if fault:
+                    self.fail("text %s \"%s\" does not read as picture %s of %s: %s"
+                              % (tid, name, lump, os.path.basename(path), fault))
+
+
+def read_lumps(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    return {name: data[pos:pos + size] for name, pos, size in wadlumps.read_directory(path)}
+
+
+def picture_words(raw):
+    """The widths of the words of a name picture (patch format): runs of
+    columns with ink, split where WORD_GAP or more columns have none."""
+    if len(raw) < 8:
+        raise ValueError("picture too short")
+    width = struct.unpack_from("<h", raw)[0]
+    if width <= 0 or len(raw) < 8 + 4 * width:
+        raise ValueError("picture of bad width")
+    inked = []
+    for x in range(width):
+        at = struct.unpack_from("<I", raw, 8 + 4 * x)[0]
+        if at >= len(raw):
+            raise ValueError("column %d out of the picture" % x)
+        inked.append(raw[at] != 0xFF)
+    words, start, gap = [], None, 0
+    for x, ink in enumerate(inked + [False] * WORD_GAP):
+        if ink:
+            if start is None:
+                start = x
+            elif gap >= WORD_GAP:
+                words.append(end - start)
+                start = x
+            end, gap = x + 1, 0
+        else:
+            gap += 1
+    if start is not None:
+        words.append(end - start)
+    return words
+
+
+def name_shape_fault(name, picture, font):
+    """Why the name cannot be what the picture shows, or None."""
+    try:
+        shown = picture_words(picture)
+    except (ValueError, struct.error) as e:
+        return str(e)
+    widths = [sum(font.get(c, 4) for c in w.upper()) for w in name.split()]
+    if len(widths) != len(shown):
+        return "%d words, the picture has %d" % (len(widths), len(shown))
+    scale = sum(shown) / sum(widths)
+    if not PICTURE_SCALE[0] <= scale <= PICTURE_SCALE[1]:
+        return "the picture's words are %.2f times as wide as the name's, not %.1f to %.1f" % (
+            (scale,) + PICTURE_SCALE)
+    for word, w, p in zip(name.split(), widths, shown):
+        if abs(w / sum(widths) - p / sum(shown)) > WORD_SHARE:
+            return "the word \"%s\" takes %d%% of the name, its place in the picture %d%%" % (
+                word, 100 * w / sum(widths), 100 * p / sum(shown))
+    return None
+
 
 def split_script(script):
     words = []
@@ -773,6 +877,7 @@ def main(argv):
                            if f.lower().endswith(".wad"))
             try:
                 checker.check_data(db, iwads)
+                checker.check_name_pictures(db, iwads)
             except (OSError, ValueError, qedparse.QedError) as e:
                 checker.fail(str(e))
             print("check_defs: checked against %s" % ", ".join(os.path.basename(p) for p in iwads))

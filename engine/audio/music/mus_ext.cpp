@@ -222,7 +222,10 @@ void Render(void*, float* out, int frames) {
 
 bool ReadFile(const char* path, std::vector<uint8_t>* out) {
   FILE* f = FS_Open(path, "rb");
-  if (!f) return false;
+  if (!f) {
+    if (errno == FS_NOT_A_FILE) Con_Log("%s is not a regular file (a device or a pipe); not read.\n", path);
+    return false;
+  }
   out->clear();
   uint8_t block[65536];
   size_t n;

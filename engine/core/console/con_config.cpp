@@ -81,6 +81,13 @@ int Con_ExecuteFile(const char* path, int mainFile) {
   // Through the file streams, so that a BW_DIREC lump can stand for the file.
   FileStream* f = F_OpenStream(path, "rt");
   if (!f) return 0;
+  // A file that a WAD's lump stands in for is the WAD's text, not the
+  // player's: its lines may not write files or end the game.
+  std::string restricted;
+  if (!(f->flags & FSF_REAL_FILE)) {
+    int direc = F_FindDirecPath(F_AbsolutePath(path).c_str());
+    restricted = std::string("the file ") + path + (direc >= 0 ? std::string(" (the lump ") + F_DirecLump(direc) + ")" : "");
+  }
   std::string line;
   bool tooLong;
   for (int lineNumber = 1; ReadLine(f, &line, &tooLong); lineNumber++) {
@@ -92,7 +99,7 @@ int Con_ExecuteFile(const char* path, int mainFile) {
     }
     if (IsComment(line)) continue;
     std::string command = mainFile ? DecodeLineBreaks(line) : line;
-    if (!Con_ExecuteLine(command.c_str(), mainFile)) {
+    if (!Con_ExecuteLineFrom(command.c_str(), mainFile, restricted.c_str())) {
       failed = true;
       char masked[600];
       Con_Log("%s(%d): error executing command\n  \"%s\"\n", path, lineNumber,

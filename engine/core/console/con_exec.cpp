@@ -4,7 +4,9 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/console/con_main.h"
@@ -20,6 +22,7 @@ constexpr int kCmdMax = 255;
 struct ExecEntry {
   uint32_t when;  // bit 31: in use; low 31 bits: due tic
   char text[256];
+  uint32_t line;  // the line it was queued for (see ExecLine)
 };
 
 std::vector<ExecEntry> execBuffer;
@@ -28,16 +31,79 @@ size_t execFree = 0;   // no entry below this one is free
 uint32_t ownTics = 0;
 uint32_t (*ticSource)() = nullptr;
 
-struct CmdArgs {
-  char buf[1024];
-  int argc;
-  char* argv[256];
+// A line given to the console from outside (typed, bound to a key, read
+// from a file, given on the command line, run by a map) and everything its
+// commands queue in turn: aliases, after, repeat, the lines of the files
+// it executes. The work one line may start is bounded.
+struct ExecLine {
+  std::string text;        // for messages
+  std::string restricted;  // what ran it, when that may not run restricted commands
+  uint32_t queued = 0;     // commands queued for it so far
+  uint32_t waiting = 0;    // of those, still in the buffer
+  int running = 0;         // its commands being run now (nested runs)
+  bool warned = false;     // the message of a refusal was given
 };
+std::unordered_map<uint32_t, ExecLine> lines;
+uint32_t nextLine = 1;
+uint32_t runningLine = 0;  // the line of the command being run, 0 outside
 
-// false for a command to run later when the buffer already holds
-// CON_MAX_QUEUED commands (one to run now always goes in).
-bool Queue(const char* text, int delay) {
-  if (delay > 0 && execInUse >= static_cast<size_t>(CON_MAX_QUEUED)) return false;
+// Case-insensitive names of the commands that write files or end the game.
+std::set<std::string, bool (*)(const std::string&, const std::string&)> restrictedCommands(
+    [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+
+// Logs also while the console is silenced: a refusal is always on record.
+void LogRefusal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void LogRefusal(const char* fmt, ...) {
+  char text[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(text, sizeof text, fmt, ap);
+  va_end(ap);
+  int silent = consoleSilent;
+  consoleSilent = 0;
+  Con_Log("%s", text);
+  consoleSilent = silent;
+}
+
+std::string Shown(const std::string& text) { return text.size() > 60 ? text.substr(0, 57) + "..." : text; }
+
+uint32_t NewLine(const char* text, const char* restricted) {
+  uint32_t id = nextLine++;
+  if (!nextLine) nextLine = 1;
+  ExecLine& l = lines[id];
+  l.text = text ? text : "";
+  // A line started inside a restricted one keeps its restriction.
+  if (restricted && *restricted) l.restricted = restricted;
+  else if (runningLine && lines.count(runningLine)) l.restricted = lines[runningLine].restricted;
+  return id;
+}
+
+void ReleaseIfDone(uint32_t id) {
+  auto it = lines.find(id);
+  if (it != lines.end() && !it->second.waiting && !it->second.running) lines.erase(it);
+}
+
+// false when the command is refused: its line has started CON_LINE_COMMANDS
+// commands, or the buffer holds CON_MAX_QUEUED and the line has had its
+// first CON_LINE_RESERVE (so a new line, such as a quit, always goes in).
+bool Queue(const char* text, int delay, uint32_t id) {
+  ExecLine& l = lines[id];
+  if (l.queued >= static_cast<uint32_t>(CON_LINE_COMMANDS)) {
+    if (!l.warned)
+      LogRefusal("Console: \"%s\" started more than %d commands; the rest are not run.\n", Shown(l.text).c_str(),
+                 CON_LINE_COMMANDS);
+    l.warned = true;
+    return false;
+  }
+  if (execInUse >= static_cast<size_t>(CON_MAX_QUEUED) && l.queued >= static_cast<uint32_t>(CON_LINE_RESERVE)) {
+    if (!l.warned)
+      LogRefusal("The console's execution buffer is full (%d commands waiting); \"%s\" is not queued.\n",
+                 CON_MAX_QUEUED, Shown(l.text).c_str());
+    l.warned = true;
+    return false;
+  }
+  l.queued++;
+  l.waiting++;
   ExecEntry* slot = nullptr;
   if (execInUse < execBuffer.size())
     for (; execFree < execBuffer.size(); execFree++)
@@ -54,11 +120,18 @@ bool Queue(const char* text, int delay) {
   uint64_t due64 = static_cast<uint64_t>(Con_TicCounter() & ~kInUse) + static_cast<uint32_t>(delay < 0 ? 0 : delay);
   uint32_t due = due64 > ~kInUse ? ~kInUse : static_cast<uint32_t>(due64);
   slot->when = kInUse | due;
+  slot->line = id;
   execInUse++;
   strncpy(slot->text, text, sizeof slot->text - 1);
   slot->text[sizeof slot->text - 1] = 0;
   return true;
 }
+
+struct CmdArgs {
+  char buf[1024];
+  int argc;
+  char* argv[256];
+};
 
 // Splits the line into arguments. Blanks outside quotes separate; a backslash
 // before a double quote or a backslash keeps that character literally; a
@@ -200,7 +273,11 @@ uint32_t Con_TicCounter() { return ticSource ? ticSource() : ownTics; }
 
 void Con_AdvanceOwnTics() { ownTics++; }
 
-int Con_QueueCommands(const char* text, int delay) {
+namespace {
+
+// Splits the text at semicolons outside quotes and queues each command for
+// the line; 0 when one was refused.
+int QueueForLine(const char* text, int delay, uint32_t id) {
   if (!text) return 1;
   int queued = 1;
   const char* p = text;
@@ -212,8 +289,7 @@ int Con_QueueCommands(const char* text, int delay) {
     if (tooLong) {
       Con_Print("Command too long (more than %d characters); not run.\n", kCmdMax);
       queued = 0;
-    } else if (!cmd.empty() && !Queue(cmd.c_str(), delay)) {
-      Con_Print("The console's execution buffer is full (%d commands waiting); not queued.\n", CON_MAX_QUEUED);
+    } else if (!cmd.empty() && !Queue(cmd.c_str(), delay, id)) {
       queued = 0;
     }
     cmd.clear();
@@ -241,11 +317,35 @@ int Con_QueueCommands(const char* text, int delay) {
   return queued;
 }
 
+// Takes every waiting entry of the lines out of the buffer.
+void CancelLines(const std::set<uint32_t>& ids) {
+  for (size_t i = 0; i < execBuffer.size(); i++) {
+    ExecEntry& e = execBuffer[i];
+    if (!(e.when & kInUse) || !ids.count(e.line)) continue;
+    e.when &= ~kInUse;
+    execInUse--;
+    if (i < execFree) execFree = i;
+    lines[e.line].waiting--;
+  }
+  for (uint32_t id : ids) ReleaseIfDone(id);
+}
+
+}  // namespace
+
+int Con_QueueCommands(const char* text, int delay) {
+  // Outside a running command the text is a line of its own.
+  uint32_t id = runningLine ? runningLine : NewLine(text, nullptr);
+  int queued = QueueForLine(text, delay, id);
+  ReleaseIfDone(id);
+  return queued;
+}
+
 int Con_RunBuffer() {
   int result = 1;
   int passes = 0;
   for (;;) {
     bool ran = false;
+    std::set<uint32_t> ranLines;
     for (size_t i = 0; i < execBuffer.size(); i++) {
       ExecEntry& e = execBuffer[i];
       if (!(e.when & kInUse)) continue;
@@ -255,12 +355,28 @@ int Con_RunBuffer() {
       if (i < execFree) execFree = i;
       char line[256];
       memcpy(line, e.text, sizeof line);
+      uint32_t id = e.line;
       ran = true;
+      ranLines.insert(id);
+      ExecLine& l = lines[id];
+      l.waiting--;
+      l.running++;
+      uint32_t outer = runningLine;
+      runningLine = id;
       if (!Con_Execute(line)) result = 0;
+      runningLine = outer;
+      lines[id].running--;
+      ReleaseIfDone(id);
     }
     if (passes++ > 100) {
-      Con_Log("Console execution buffer overflow! Everything canceled.\n");
-      Con_ClearExecBuffer();
+      // Only the lines that were still running are stopped: what other
+      // lines queued (a quit among them) stays.
+      for (uint32_t id : ranLines) {
+        auto it = lines.find(id);
+        LogRefusal("Console execution buffer overflow! Everything \"%s\" started is canceled.\n",
+                   it == lines.end() ? "" : Shown(it->second.text).c_str());
+      }
+      CancelLines(ranLines);
       break;
     }
     if (!ran) break;
@@ -273,6 +389,26 @@ void Con_ClearExecBuffer() {
   execFree = 0;
   execBuffer.clear();
   execBuffer.shrink_to_fit();
+  // The lines being run stay known until their commands return.
+  for (auto it = lines.begin(); it != lines.end();) {
+    it->second.waiting = 0;
+    if (it->second.running) ++it;
+    else it = lines.erase(it);
+  }
+}
+
+void Con_RestrictCommand(const char* name) {
+  if (name && *name) restrictedCommands.insert(name);
+}
+
+void Con_ForgetRestrictions() { restrictedCommands.clear(); }
+
+bool Con_IsRestricted(const char* name) { return name && restrictedCommands.count(name); }
+
+const char* Con_RestrictedSource() {
+  if (!runningLine) return nullptr;
+  auto it = lines.find(runningLine);
+  return it == lines.end() || it->second.restricted.empty() ? nullptr : it->second.restricted.c_str();
 }
 
 int Con_Execute(const char* line) {
@@ -288,10 +424,16 @@ int Con_Execute(const char* line) {
     }
     if (strlen(word) <= 8 && conInput.setAction && conInput.setAction(word, 0)) return 1;
   }
-  if (conRemote.forward && conRemote.forward(line, consoleSilent)) return 1;
+  // A restricted line runs here, under its restriction, never as the
+  // logged-in user's command on the server.
+  if (!Con_RestrictedSource() && conRemote.forward && conRemote.forward(line, consoleSilent)) return 1;
   if (Ccmd* cmd = Con_FindCommand(word)) {
     // The handler may register more commands, which moves the record.
     std::string name = cmd->name;
+    if (const char* source = Con_RestrictedSource(); source && Con_IsRestricted(name.c_str())) {
+      LogRefusal("%s: refused: %s may not write files or end the game.\n", name.c_str(), source);
+      return 0;
+    }
     int result = cmd->func(args.argc, args.argv);
     if (!result) Con_Print("Error: '%s' failed.\n", name.c_str());
     return result;
@@ -305,13 +447,24 @@ int Con_Execute(const char* line) {
   return 0;
 }
 
-extern "C" int Con_ExecuteLine(const char* text, int silent) {
+int Con_ExecuteLineFrom(const char* text, int silent, const char* restricted) {
+  // Inside a running command (a file it executes) the text belongs to that
+  // command's line, unless it comes from a source of its own.
+  bool own = !runningLine || (restricted && *restricted);
+  uint32_t id = own ? NewLine(text, restricted) : runningLine;
   if (silent) consoleSilent = 1;
-  int queued = Con_QueueCommands(text, 0);
+  int queued = QueueForLine(text, 0, id);
+  if (own) lines[id].running++;  // kept while its commands run
   int result = Con_RunBuffer() && queued;
+  if (own) {
+    lines[id].running--;
+    ReleaseIfDone(id);
+  }
   if (silent) consoleSilent = 0;
   return result;
 }
+
+extern "C" int Con_ExecuteLine(const char* text, int silent) { return Con_ExecuteLineFrom(text, silent, nullptr); }
 
 extern "C" int Con_ExecuteFormatted(int silent, const char* fmt, ...) {
   char buf[4096];

@@ -17,11 +17,30 @@
 void Con_Init();
 void Con_Shutdown();
 int Con_Execute(const char* line);
-// 0 when a command was refused (too long, or the buffer full) and is not run.
+// 0 when a command was refused (too long, or past the bounds below) and is
+// not run. Inside a running command the commands belong to its line.
 int Con_QueueCommands(const char* text, int delay);
-// The most commands the execution buffer holds waiting to run; past it a
-// command queued with a delay is refused with a message.
+// The bounds of the execution buffer. A line given to the console from
+// outside and everything its commands queue in turn (aliases, after, repeat,
+// the files it executes) may queue CON_LINE_COMMANDS commands in all; past
+// CON_MAX_QUEUED waiting commands a line queues only its first
+// CON_LINE_RESERVE, so that a new line (a quit) still goes in. A refusal is
+// logged once for the line.
+constexpr int CON_LINE_COMMANDS = 65536;
 constexpr int CON_MAX_QUEUED = 65536;
+constexpr int CON_LINE_RESERVE = 64;
+// Con_ExecuteLine for a line from a source that may not run the restricted
+// commands (a map's line, a file that a WAD stands in for): restricted names
+// that source in the refusal message, and everything the line starts keeps
+// the restriction. NULL or "" for a line without it.
+int Con_ExecuteLineFrom(const char* text, int silent, const char* restricted);
+// Marks a command as one that writes files or ends the game: a restricted
+// line may not run it.
+void Con_RestrictCommand(const char* name);
+bool Con_IsRestricted(const char* name);
+void Con_ForgetRestrictions();  // at shutdown
+// The source of the restricted line whose command runs now, or NULL.
+const char* Con_RestrictedSource();
 int Con_RunBuffer();
 void Con_ClearExecBuffer();
 void Con_BuildKnownWords();

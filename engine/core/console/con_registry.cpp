@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,14 +19,24 @@ struct Alias {
   char* expansion;
 };
 
+struct NameLessThan {
+  bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+};
+
 struct KnownWord {
   char word[64];
 };
 
 std::vector<Ccmd> commands;
 std::vector<Cvar> variables;
-std::vector<Alias> aliases;
+// The aliases by name (ignoring case), and in that order by index once
+// asked for: a start that reads thousands of aliases looks each up in
+// logarithmic time.
+std::map<std::string, Alias, NameLessThan> aliases;
+std::vector<const Alias*> aliasOrder;
+bool aliasOrderStale = false;
 std::vector<KnownWord> knownWords;
+bool knownWordsStale = false;  // rebuilt when next asked for
 // Lines that `help` prints after a command's help text: its sub-commands.
 std::vector<std::pair<const char*, const char*>> usages;
 
@@ -55,11 +66,16 @@ extern "C" void Con_RegisterVariables(const Cvar* vars) {
   for (; vars->name; vars++) Con_RegisterVariable(vars);
 }
 
-extern "C" Cvar* Con_FindVariable(const char* name) {
-  for (Cvar& v : variables)
-    if (!strcasecmp(v.name, name)) return &v;
-  return nullptr;
+// The first record of the name in an array sorted by name.
+template <typename Record>
+Record* FindSorted(std::vector<Record>& records, const char* name) {
+  if (!name) return nullptr;
+  auto it = std::lower_bound(records.begin(), records.end(), name,
+                             [](const Record& r, const char* n) { return strcasecmp(r.name, n) < 0; });
+  return it != records.end() && !strcasecmp(it->name, name) ? &*it : nullptr;
 }
+
+extern "C" Cvar* Con_FindVariable(const char* name) { return FindSorted(variables, name); }
 
 void Con_SetCommandUsage(const char* name, const char* lines) {
   for (auto& u : usages)
@@ -76,21 +92,37 @@ const char* Con_CommandUsage(const char* name) {
   return nullptr;
 }
 
-Ccmd* Con_FindCommand(const char* name) {
-  for (Ccmd& c : commands)
-    if (!strcasecmp(c.name, name)) return &c;
-  return nullptr;
-}
+Ccmd* Con_FindCommand(const char* name) { return FindSorted(commands, name); }
 
 int Con_CommandCount() { return static_cast<int>(commands.size()); }
 const Ccmd* Con_CommandAt(int i) { return &commands[i]; }
 int Con_VariableCount() { return static_cast<int>(variables.size()); }
 Cvar* Con_VariableAt(int i) { return &variables[i]; }
+namespace {
+const Alias& AliasAt(int i) {
+  if (aliasOrderStale) {
+    aliasOrder.clear();
+    for (const auto& entry : aliases) aliasOrder.push_back(&entry.second);
+    aliasOrderStale = false;
+  }
+  return *aliasOrder[static_cast<size_t>(i)];
+}
+void FreshKnownWords() {
+  if (knownWordsStale) Con_BuildKnownWords();
+}
+}  // namespace
+
 int Con_AliasCount() { return static_cast<int>(aliases.size()); }
-const char* Con_AliasName(int i) { return aliases[i].name; }
-const char* Con_AliasExpansion(int i) { return aliases[i].expansion; }
-int Con_KnownWordCount() { return static_cast<int>(knownWords.size()); }
-const char* Con_KnownWord(int i) { return knownWords[i].word; }
+const char* Con_AliasName(int i) { return AliasAt(i).name; }
+const char* Con_AliasExpansion(int i) { return AliasAt(i).expansion; }
+int Con_KnownWordCount() {
+  FreshKnownWords();
+  return static_cast<int>(knownWords.size());
+}
+const char* Con_KnownWord(int i) {
+  FreshKnownWords();
+  return knownWords[i].word;
+}
 
 // --- Typed access ---
 
@@ -207,29 +239,30 @@ void Con_PrintVariable(const Cvar* var, const char* prefix) {
 // --- Aliases ---
 
 const char* Con_FindAlias(const char* name) {
-  for (const Alias& a : aliases)
-    if (!strcasecmp(a.name, name)) return a.expansion;
-  return nullptr;
+  if (!name) return nullptr;
+  auto it = aliases.find(name);
+  return it == aliases.end() ? nullptr : it->second.expansion;
 }
 
 void Con_SetAlias(const char* name, const char* expansion) {
-  for (size_t i = 0; i < aliases.size(); i++) {
-    if (strcasecmp(aliases[i].name, name)) continue;
+  if (!name) return;
+  auto it = aliases.find(name);
+  if (it != aliases.end()) {
     if (!expansion || !*expansion) {
-      free(aliases[i].name);
-      free(aliases[i].expansion);
-      aliases.erase(aliases.begin() + static_cast<long>(i));
+      free(it->second.name);
+      free(it->second.expansion);
+      aliases.erase(it);
+      aliasOrderStale = true;
     } else {
-      free(aliases[i].expansion);
-      aliases[i].expansion = Dup(expansion);
+      free(it->second.expansion);
+      it->second.expansion = Dup(expansion);
     }
     return;
   }
   if (!expansion) return;
-  aliases.push_back({Dup(name), Dup(expansion)});
-  std::stable_sort(aliases.begin(), aliases.end(),
-                   [](const Alias& a, const Alias& b) { return NameLess(a.name, b.name); });
-  Con_BuildKnownWords();
+  aliases.emplace(name, Alias{Dup(name), Dup(expansion)});
+  aliasOrderStale = true;
+  knownWordsStale = true;
 }
 
 namespace {
@@ -250,7 +283,7 @@ void WriteQuoted(FILE* file, const char* text) {
 void Con_WriteQuoted(FILE* file, const char* text) { WriteQuoted(file, text); }
 
 void Con_WriteAliases(FILE* file) {
-  for (const Alias& a : aliases) {
+  for (const auto& [key, a] : aliases) {
     fputs("alias ", file);
     WriteQuoted(file, a.name);
     fputc(' ', file);
@@ -262,6 +295,7 @@ void Con_WriteAliases(FILE* file) {
 // --- Known words ---
 
 void Con_BuildKnownWords() {
+  knownWordsStale = false;
   knownWords.clear();
   auto add = [](const char* w) {
     KnownWord k{};
@@ -271,7 +305,7 @@ void Con_BuildKnownWords() {
   for (const Ccmd& c : commands) add(c.name);
   for (const Cvar& v : variables)
     if (!(v.flags & CVF_HIDE)) add(v.name);
-  for (const Alias& a : aliases) add(a.name);
+  for (const auto& entry : aliases) add(entry.second.name);
   std::stable_sort(knownWords.begin(), knownWords.end(),
                    [](const KnownWord& a, const KnownWord& b) { return NameLess(a.word, b.word); });
 }
@@ -320,11 +354,15 @@ void Con_Shutdown() {
   commands.clear();
   usages.clear();
   commands.shrink_to_fit();
-  for (Alias& a : aliases) {
-    free(a.name);
-    free(a.expansion);
+  for (auto& entry : aliases) {
+    free(entry.second.name);
+    free(entry.second.expansion);
   }
   aliases.clear();
-  aliases.shrink_to_fit();
+  aliasOrder.clear();
+  aliasOrder.shrink_to_fit();
+  aliasOrderStale = false;
+  knownWordsStale = false;
   Con_ClearExecBuffer();
+  Con_ForgetRestrictions();
 }

@@ -4,11 +4,13 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "engine/core/console/con_main.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/files/w_wad.h"
 #include "engine/core/base/z_zone.h"
@@ -52,7 +54,10 @@ FileStream* F_OpenFileStream(const char* path, const char* mode) {
   if (!s) return nullptr;
   // The system has no text mode: "t" reads as plain "r".
   FILE* f = FS_Open(path, strchr(mode, 'b') ? "rb" : "r");
-  if (!f) return nullptr;
+  if (!f) {
+    if (errno == FS_NOT_A_FILE) Con_Log("%s is not a regular file (a device or a pipe); not read.\n", path);
+    return nullptr;
+  }
   s->flags = FSF_OPEN | FSF_REAL_FILE;
   s->data = f;
   return s;
@@ -68,6 +73,17 @@ const char* F_SkipBlanks(const char* p) {
 const char* F_SkipToLineEnd(const char* p) {
   while (*p && *p != '\n') ++p;
   return p;
+}
+
+// The player's own start-up files in the user directory: the main
+// configuration file and autoexec.cfg.
+bool IsPlayersOwnFile(const std::string& abs) {
+  DirRecord user;
+  F_GetCurrentDir(&user);
+  const std::string own[] = {std::string(user.path) + "autoexec.cfg", Con_ConfigPath()};
+  for (const std::string& file : own)
+    if (!file.empty() && !strcasecmp(F_AbsolutePath(file.c_str()).c_str(), abs.c_str())) return true;
+  return false;
 }
 
 void CloseAllStreams() {
@@ -188,6 +204,12 @@ void F_AddDirec(const char* lumpName, const char* path) {
   }
   const std::string abs = F_AbsolutePath(joined.c_str());
   if (abs.empty()) return;  // a path of only a separator, with no base directory: no file
+  // A WAD's text never runs in place of the player's own start-up commands.
+  if (IsPlayersOwnFile(abs)) {
+    Con_Log("F_AddDirec: the lump %.8s may not stand in for %s, a file of the player's; ignored.\n", lumpName,
+            abs.c_str());
+    return;
+  }
   int i = F_FindDirecPath(abs.c_str());
   if (i < 0) {
     i = used;

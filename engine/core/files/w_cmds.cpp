@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/core/files/f_stream.h"
+#include "engine/core/console/con_main.h"
 #include "kv/console.h"
 #include "engine/core/files/w_wad.h"
 #include "engine/core/base/z_zone.h"
@@ -92,6 +93,12 @@ int CCmdDumpLump(int argc, char** argv) {
   memcpy(name, W_LumpName(lump), 8);
   char path[32];
   snprintf(path, sizeof path, "%s.dum", name);
+  // The name is the WAD's: it may hold separators or dots.
+  const char* why = nullptr;
+  if (!FS_UserPathAllowed(path, &why)) {
+    Print("dump: \"%s\" is refused: %s.\n", path, why);
+    return 0;
+  }
   int result = 0;
   if (FILE* f = FS_Open(path, "wb")) {
     fwrite(data, 1, static_cast<size_t>(W_LumpLength(lump)), f);
@@ -116,4 +123,5 @@ void W_Register() {
       {"unload", CCmdUnloadFile, "Unload a data file from memory."},
       {nullptr, nullptr, nullptr}};
   Con_RegisterCommands(commands);
+  Con_RestrictCommand("dump");
 }

@@ -50,6 +50,7 @@ void I_Register() {
         {"input-joy-slider2-inverse", 0, CVT_INT, &joyInverse[7], 0, 1, "1=Inverse joystick slider 2."},
       {nullptr, 0, 0, nullptr, 0, 0, nullptr}};
   Con_RegisterCommands(commands);
+  Con_RestrictCommand("dumpkeymap");
   Con_RegisterVariables(variables);
   Con_SetInputLinks({B_SetAction, B_ReleaseActions, B_ClearBindings, B_WriteBindings, BW_KeyToText});
   Sys_ConSetEventSink(BW_PostEvent);

@@ -199,6 +199,11 @@ int CCmdDumpKeyMap(int argc, char** argv) {
     Con_Print("Usage: %s (file)\n", argv[0]);
     return 1;
   }
+  const char* why = nullptr;
+  if (!FS_UserPathAllowed(argv[1], &why)) {
+    Con_Print("%s: \"%s\" is refused: %s.\n", argv[0], argv[1], why);
+    return 0;
+  }
   FILE* f = FS_Open(argv[1], "w");
   if (!f) {
     Con_Print("%s: can't be written.\n", argv[1]);

@@ -97,5 +97,6 @@ void BW_InitConsole() {
   Cl_RegisterWorld();
   Demo_Register();
   Con_RegisterCommands(engineCCmds);
+  Con_RestrictCommand("quit!");  // the quit writes the configuration
   Con_RegisterVariables(engineCVars);
 }

@@ -6,6 +6,7 @@
 
 #include "engine/audio/s_frame.h"
 #include "engine/core/console/con_main.h"
+#include "engine/core/main/bw_main.h"
 #include "engine/core/input/i_input.h"
 #include "kv/engine_exports.h"
 #include "engine/core/modules/bw_game.h"
@@ -153,14 +154,18 @@ void BW_AutoStartDemo() {
   if (bw_tics.autoStartDone) return;
   bw_tics.autoStartDone = true;
   const char* demo = nullptr;
-  if (ArgFindWithParams("-timedemo", 1)) demo = ArgNextParam();
-  else if (ArgFindWithParams("-playdemo", 1)) demo = ArgNextParam();
+  const char* option = "-timedemo";
+  if (ArgFindWithParams(option, 1)) demo = ArgNextParam();
+  else if (ArgFindWithParams(option = "-playdemo", 1)) demo = ArgNextParam();
   if (!demo) return;
-  if (strpbrk(demo, "\";")) {
-    Con_Log("BW_AutoStartDemo: \"%s\" is not a demo name.\n", demo);
-    return;
+  if (strpbrk(demo, "\";")) Con_Log("BW_AutoStartDemo: \"%s\" is not a demo name.\n", demo);
+  else Con_ExecuteLine(("playdemo \"" + std::string(demo) + "\"").c_str(), 0);
+  // The program was started for this demo alone: one that cannot be played
+  // ends it, as a failure.
+  if (!bw_values.playback) {
+    Con_Log("%s: the demo \"%s\" cannot be played; quitting.\n", option, demo);
+    Sys_ExitWithStatus(1);
   }
-  Con_ExecuteLine(("playdemo \"" + std::string(demo) + "\"").c_str(), 0);
 }
 
 void BW_LoopPass() {

@@ -522,7 +522,9 @@ void BW_EngineStartup() {
 
 // ---- quitting -------------------------------------------------------------
 
-extern "C" void Sys_Exit() {
+extern "C" void Sys_Exit() { Sys_ExitWithStatus(0); }
+
+void Sys_ExitWithStatus(int status) {
   if (bw_values.netGame) ExecuteLine(bw_values.isServer ? "net server close" : "net disconnect", 1);
   Demo_EndPlayback();
   M_SaveDefaults();
@@ -531,7 +533,7 @@ extern "C" void Sys_Exit() {
   Con_Shutdown();
   BW_Shutdown();
   fflush(stdout);
-  exit(0);
+  exit(status);
 }
 
 int Sys_Init() {

@@ -34,6 +34,8 @@ void BW_EngineStartup();
 // Machine set-up at start-up: the input devices (not on a dedicated
 // server), the clock, the mixer and the audio. Non-zero when sound came up.
 int Sys_Init();
+// The orderly quit of Sys_Exit, ending with the exit status given.
+[[noreturn]] void Sys_ExitWithStatus(int status);
 void Sys_Shutdown();
 void BW_Shutdown();
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kv/engine_exports.h"
+#include "engine/core/console/con_main.h"
 #include "engine/core/console/con_msg.h"
 #include "engine/core/system/sys_window.h"
 #include "engine/core/files/w_wad.h"
@@ -143,6 +144,12 @@ extern "C" void BW_SetValue(int id, intptr_t value) {
     case EV_BIND_SPRITE: BindSprite(static_cast<uint32_t>(value)); return;
     case EV_TEXTURE_GLOW: R_SetGlowFlag(static_cast<uint32_t>(value)); return;
     case EV_TEXTURES_DIR: SetTexturesDir(reinterpret_cast<const char*>(value)); return;
+    case EV_RESTRICT_COMMAND: Con_RestrictCommand(reinterpret_cast<const char*>(value)); return;
+    case EV_MAP_CONSOLE_LINE:
+      if (const auto* line = reinterpret_cast<const MapConsoleLine*>(value); line && line->text)
+        bw_values.queryResult = Con_ExecuteLineFrom(line->text, line->silent,
+                                                    line->source && *line->source ? line->source : "the map");
+      return;
     default: return;
   }
 }

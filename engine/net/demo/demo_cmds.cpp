@@ -6,6 +6,7 @@
 #include "engine/core/modules/bw_values.h"
 #include "engine/net/demo/demo.h"
 #include "engine/net/demo/demo_file.h"
+#include "engine/core/console/con_main.h"
 #include "kv/console.h"
 
 namespace {
@@ -118,4 +119,7 @@ const Ccmd demoCCmds[] = {
 };
 }  // namespace
 
-void Demo_Register() { Con_RegisterCommands(demoCCmds); }
+void Demo_Register() {
+  Con_RegisterCommands(demoCCmds);
+  for (const char* writes : {"recorddemo", "demolump"}) Con_RestrictCommand(writes);
+}

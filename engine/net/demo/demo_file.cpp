@@ -4,28 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/fs/fs_path.h"
+
 bool Demo_PathAllowed(const char* path, const char** why) {
-  const char* problem = nullptr;
-  size_t length = path ? strlen(path) : 0;
-  if (!length) {
-    problem = "no name";
-  } else if (length > static_cast<size_t>(DEMO_NAME_MAX)) {
-    problem = "the name is too long";
-  } else if (strchr("/\\~>}", path[0]) || (isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')) {
-    problem = "the path must be relative to the user directory";
-  } else {
-    bool file = false;  // the last part names something
-    for (const char* part = path; !problem;) {
-      size_t n = strcspn(part, "/\\");
-      if (n == 2 && part[0] == '.' && part[1] == '.') problem = "the path may not climb out of its directory";
-      file = n > 0 && !(n == 1 && part[0] == '.');
-      if (!part[n]) break;
-      part += n + 1;
-    }
-    if (!problem && !file) problem = "the path names no file";
+  if (path && strlen(path) > static_cast<size_t>(DEMO_NAME_MAX)) {
+    if (why) *why = "the name is too long";
+    return false;
   }
-  if (why) *why = problem;
-  return !problem;
+  return FS_UserPathAllowed(path, why);
 }
 
 bool Demo_FilePath(const char* name, char* path, const char** why) {

@@ -16,6 +16,7 @@
 #include "game/ui/statusbar/st_local.h"
 #include "kv/console.h"
 #include "kv/imports.h"
+#include "kv/values.h"
 
 GameConfig cfg;
 int conFlat = 10;
@@ -346,5 +347,8 @@ void G_RegisterConsole() {
   }
   for (const Ccmd& c : kCommands) Con_RegisterCommand(&c);
   for (const Ccmd& c : kNetCommands) Con_RegisterCommand(&c);
+  // What a map's lines may not run: these write files or end the game.
+  for (const char* restricted : {"quit", "savegame", "quicksave", "screenshot", "dumpxg"})
+    BW_SetValue(EV_RESTRICT_COMMAND, reinterpret_cast<intptr_t>(restricted));
   for (const Setting& s : kNetSettings) RegisterSetting(s);
 }

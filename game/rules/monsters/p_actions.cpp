@@ -1,5 +1,5 @@
 // The monster state actions: hitscan, melee and missile attacks, the homing
-// missile, the fat shots, the burning skull's charge and the skull bearer's
+// missile, the fat shots, the horned fire skull's charge and the skull cage's
 // skulls, the resurrecting monster and its fire, sounds of death and pain,
 // the boss deaths, the spawner boss and its cubes, and the three weapon
 // sounds of the double shotgun.
@@ -75,7 +75,7 @@ Mobj* Missile(Mobj* actor, int type) {
   return P_LaunchMissile(actor, actor->target, type);
 }
 
-// A hitscan of a lost trooper: aimed, spread, its damage drawn after the spread.
+// A hitscan of a shirtless guard: aimed, spread, its damage drawn after the spread.
 void Hitscan(Mobj* actor, angle_t angle, fixed_t slope) {
   angle += static_cast<angle_t>(RandomSpread() << 20);
   int damage = ((P_Random() % 5) + 1) * 3;

@@ -19,7 +19,7 @@ void P_PickChaseDirection(Mobj* actor);
 void P_NewDirectionTowards(Mobj* actor, fixed_t dx, fixed_t dy);
 int P_LedgeAvoidance(Mobj* actor);
 int P_FindPlayerTarget(Mobj* actor, int allAround);
-// Kills every monster and burning skull; returns how many were hit.
+// Kills every monster and horned fire skull; returns how many were hit.
 int P_Massacre();
 
 // The step of one unit of speed along each direction (fixed).

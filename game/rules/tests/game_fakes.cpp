@@ -26,6 +26,15 @@ State GameTest::states[600];
 MobjInfo GameTest::mobjInfo[40];
 char* GameTest::texts[400];
 
+void FakeEngineConsoleValue(int id, intptr_t value) {
+  if (id == EV_MAP_CONSOLE_LINE) {
+    const auto* line = reinterpret_cast<const MapConsoleLine*>(value);
+    Con_ExecuteLineFrom(line->text, line->silent, line->source);
+  } else if (id == EV_RESTRICT_COMMAND) {
+    Con_RestrictCommand(reinterpret_cast<const char*>(value));
+  }
+}
+
 namespace {
 
 #define KV_ORD(ord, ret, name, params, args) constexpr int ORD_##name = ord;
@@ -91,7 +100,10 @@ intptr_t BW_GetValue_(int id) {
   auto it = fake.values.find(id);
   return it == fake.values.end() ? 0 : it->second;
 }
-void BW_SetValue_(int id, intptr_t value) { fake.values[id] = value; }
+void BW_SetValue_(int id, intptr_t value) {
+  fake.values[id] = value;
+  FakeEngineConsoleValue(id, value);
+}
 EnginePlayer* BW_GetPlayerRecord_(int player) { return &fake.players[player]; }
 GameAction* B_RegisterActions_(GameAction* table) { return fake.actions = table; }
 int BW_AddIWADPath_(const char* path) {

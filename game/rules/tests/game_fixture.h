@@ -29,6 +29,10 @@ KV_EXPORTS(KV_EXPORT_ORDINAL, KV_EXPORT_ORDINAL)
 #undef KV_EXPORT_ORDINAL
 }  // namespace export_ordinal
 
+// The engine values that reach the console (a map's console line, a
+// restricted command), done by the engine's own console.
+void FakeEngineConsoleValue(int id, intptr_t value);
+
 struct FakeEngine {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> lumps;  // lump number = index
   std::map<int, intptr_t> values;

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "game/rules/g_local.h"
@@ -262,14 +263,20 @@ int ActSectorSound(Sector* s, int, void* d) {
   return 1;
 }
 
-void RunConsoleCommand(const char* text) {
+// The map's command may not write files or end the game: the engine
+// refuses those with a message that names the line.
+void RunConsoleCommand(const char* text, const Line* line, int type) {
   if (!text || !*text) return;
   if (strlen(text) > kConsoleLineMax) {
     Con_Log("XG: a line's console command is longer than %zu characters; not run.\n", kConsoleLineMax);
     return;
   }
   if (ArgPresent("-verbose")) Con_Log("XG: running the map's console command \"%s\".\n", text);
-  Con_ExecuteLine(text, 1);
+  char source[64];
+  snprintf(source, sizeof source, "the map's line %ld (XG type %d)", line ? static_cast<long>(line - Lines()) : -1L,
+           type);
+  MapConsoleLine run{text, source, 1};
+  BW_SetValue(EV_MAP_CONSOLE_LINE, reinterpret_cast<intptr_t>(&run));
 }
 
 void FineDirection(float degrees, fixed_t* cosine, fixed_t* sine) {
@@ -542,7 +549,7 @@ void XG_DoLineAction(XgLineType* t, Line* line, int side, Mobj* act) {
       break;
     case 17: XG_TraverseSectors(line, v[0], v[1], ActPlaneTexture, &a); break;
     case 18: XG_TraverseLines(line, v[0], v[1], ActWallTextures, &a); break;
-    case 19: RunConsoleCommand(t->sparm[0]); break;
+    case 19: RunConsoleCommand(t->sparm[0], line, t->id); break;
     case 20: XG_TraverseSectors(line, v[0], v[1], ActSectorSound, &a); break;
     default: break;
   }

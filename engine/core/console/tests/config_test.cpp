@@ -153,4 +153,14 @@ TEST_F(ConfigTest, ExecCommandParsesEachFile) {
   EXPECT_EQ(TakeLines(), (std::vector<std::string>{"Parsing " + cfg + ".", "inside"}));
 }
 
+// A device read for ever (exec /dev/zero filled memory); it is refused, and
+// the next file is read.
+TEST_F(ConfigTest, ExecOfADeviceIsRefused) {
+  WriteFile(cfg, "echo inside\n");
+  Con_ExecuteLine(("exec /dev/zero " + cfg).c_str(), 0);
+  EXPECT_EQ(TakeLines(), (std::vector<std::string>{"Parsing /dev/zero.",
+                                                   "/dev/zero is not a regular file (a device or a pipe); not read.",
+                                                   "Parsing " + cfg + ".", "inside"}));
+}
+
 }  // namespace

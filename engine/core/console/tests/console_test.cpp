@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,10 @@ const ScriptCase kScripts[] = {
     {"UnknownWord", {"nosuch 1"}, "nosuch: no such command or variable.\n"},
     {"FailingHandler", {"inc nosuch"}, "Error: 'inc' failed.\n"},
     {"SelfAliasOverflows", {"alias loop loop", "loop", "echo after"},
-     "Console execution buffer overflow! Everything canceled.\nafter\n"},
+     "Console execution buffer overflow! Everything \"loop\" started is canceled.\nafter\n"},
+    // What another line queued, a quit say, outlives the overflow.
+    {"OverflowKeepsOtherLines", {"after 2 \"echo kept\"", "alias loop loop", "loop", "tick 2"},
+     "Console execution buffer overflow! Everything \"loop\" started is canceled.\nkept\n"},
     {"IncDecClampUnlessForced",
      {"con-alpha 100", "inc con-alpha", "con-alpha", "inc con-alpha force", "con-alpha", "dec con-alpha", "con-alpha"},
      "con-alpha = 100\ncon-alpha = 101\ncon-alpha = 100\n"},
@@ -129,22 +133,56 @@ TEST_F(ConsoleTest, PipedInputRunsItsLastLineAtTheEnd) {
   for (int fd : {in[0], out[0], out[1]}) close(fd);
 }
 
-// A repeat count past what the execution buffer holds stops at the first
-// command refused (it looped two billion times before) and the console
-// still runs what is typed.
-TEST_F(ConsoleTest, RepeatStopsWhenTheBufferIsFull) {
+// A repeat count past what one line may start stops at the first command
+// refused (it looped two billion times before); a line typed while the
+// buffer is full still goes in, delayed or not.
+TEST_F(ConsoleTest, RepeatStopsAtTheLinesBoundAndLaterLinesStillGoIn) {
   Con_ExecuteLine("repeat 2147483647 2147483647 \"echo never\"", 0);
   std::vector<std::string> last = Con_RecentLines(1);
   ASSERT_EQ(last.size(), 1u);
-  EXPECT_EQ(last[0], "The console's execution buffer is full (65536 commands waiting); not queued.");
+  EXPECT_EQ(last[0],
+            "Console: \"repeat 2147483647 2147483647 \"echo never\"\" started more than 65536 commands; the rest are "
+            "not run.");
   Con_ExecuteLine("after 1 \"echo later\"", 0);
-  EXPECT_EQ(Con_RecentLines(1)[0], last[0]) << "a delayed command is refused while the buffer is full";
   Con_ExecuteLine("echo now", 0);
   EXPECT_EQ(Con_RecentLines(1)[0], "now");
-  Con_ClearExecBuffer();
-  Con_ExecuteLine("after 1 \"echo later\"", 0);
   Tick(1);
-  EXPECT_EQ(Con_RecentLines(1)[0], "later");
+  EXPECT_EQ(Con_RecentLines(1)[0], "later") << "a new line is queued though the buffer is full";
+}
+
+// Lines whose commands multiply, now or tic by tic, end with the message
+// that names the line; what the program queues after them (its -command
+// lines, their quit) still runs.
+TEST_F(ConsoleTest, ALineThatMultipliesItsCommandsIsStopped) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    int tics;
+    const char* line;  // named in the message
+  } cases[] = {
+      {"repeated now", {"repeat 2147483647 0 \"echo x\""}, 0, "repeat 2147483647 0 \"echo x\""},
+      {"an alias that doubles", {"alias a \"a;a\"", "a"}, 0, "a"},
+      {"an alias that chains", {"alias loop \"l;loop\"", "loop"}, 0, "loop"},
+      {"an alias that doubles each tic", {"alias a \"after 1 a; after 1 a\"", "a"}, 20, "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text;
+    {
+      conDump = 1;  // the lines run go to the log, not to the test's output
+      StdoutCapture log;
+      for (const std::string& line : c.lines) Con_ExecuteLine(line.c_str(), 0);
+      Tick(c.tics);
+      Con_ExecuteLine("after 3 \"echo still-runs\"", 0);
+      Tick(25);
+      conDump = 0;
+      text = log.Text();
+    }
+    EXPECT_NE(text.find(std::string("Console: \"") + c.line + "\" started more than 65536 commands; the rest are not run."),
+              std::string::npos);
+    EXPECT_NE(text.find("still-runs\n"), std::string::npos);
+    Con_ExecuteLine("alias a; alias loop", 0);
+  }
 }
 
 TEST_F(ConsoleTest, FontScalesAboveZeroOrOne) {
@@ -258,6 +296,84 @@ TEST_F(ConsoleTest, SecretsAreMaskedInEchoedLines) {
   Con_ExecuteLine("test-secret pw", 0);
   Con_ExecuteLine("test-secret", 0);
   EXPECT_EQ(TakeLines(), std::vector<std::string>{"test-secret = ********"});
+}
+
+}  // namespace
+
+namespace {
+
+// A line from a map, or from a file that a WAD stands in for, may not run the
+// commands that write files or end the game: not directly, not through what
+// it starts. The same command typed still runs.
+TEST_F(ConsoleTest, ARestrictedLineRunsNoRestrictedCommand) {
+  TempDir dir;
+  std::string file = dir.file("more.cfg");
+  std::ofstream(file) << "test-shadow\n";
+  Con_RestrictCommand("test-shadow");
+  struct Case {
+    const char* what;
+    std::string line;
+    int tics;
+    int result;  // of the line itself: a command queued for later has not failed yet
+  } cases[] = {
+      {"directly", "test-shadow", 0, 0},
+      {"through an alias", "alias w test-shadow; w", 0, 0},
+      {"later", "after 2 test-shadow", 2, 1},
+      {"repeated", "repeat 2 1 test-shadow", 2, 1},
+      {"from a file it executes", "exec " + file, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ranCommands.clear();
+    std::string text;
+    int result;
+    {
+      StdoutCapture log;
+      result = Con_ExecuteLineFrom(c.line.c_str(), 1, "the map's line 7");
+      Tick(c.tics);
+      text = log.Text();
+    }
+    EXPECT_EQ(result, c.result);
+    EXPECT_TRUE(ranCommands.empty());
+    EXPECT_NE(text.find("test-shadow: refused: the map's line 7 may not write files or end the game.\n"),
+              std::string::npos);
+  }
+  ranCommands.clear();
+  EXPECT_EQ(Con_ExecuteLine("w", 0), 1);
+  EXPECT_EQ(ranCommands, std::vector<std::string>{"test-shadow"});
+  EXPECT_EQ(Con_ExecuteLineFrom("echo fine", 0, "the map's line 7"), 1) << "other commands run";
+  // Logged in to a server's remote console, a restricted line still runs
+  // here: the server would take it as the logged-in user's.
+  static std::vector<std::string> forwarded;
+  forwarded.clear();
+  Con_SetRemoteLinks({nullptr, [](const char* line, int) {
+                        forwarded.push_back(line);
+                        return 1;
+                      }});
+  Con_ExecuteLineFrom("test-shadow", 0, "the map's line 7");
+  Con_ExecuteLine("echo typed", 0);
+  Con_SetRemoteLinks({});
+  EXPECT_EQ(forwarded, std::vector<std::string>{"echo typed"});
+}
+
+// Aliases by the thousand are found ignoring case, listed in name order,
+// deleted, and offered by completion.
+TEST_F(ConsoleTest, ManyAliasesAreFoundListedAndCompleted) {
+  for (int i = 2999; i >= 0; i--) {
+    char name[16];
+    snprintf(name, sizeof name, "al%04d", i);
+    Con_SetAlias(name, name);
+  }
+  Con_SetAlias("al0005", nullptr);
+  EXPECT_STREQ(Con_FindAlias("AL2999"), "al2999");
+  EXPECT_EQ(Con_FindAlias("al0005"), nullptr);
+  ASSERT_EQ(Con_AliasCount(), 3000);  // the fixture's own alias and 2999 of these
+  EXPECT_STREQ(Con_AliasName(0), "al0000");
+  EXPECT_STREQ(Con_AliasName(5), "al0006");
+  EXPECT_STREQ(Con_AliasName(2999), "test-shadow");
+  bool offered = false;
+  for (int i = 0; i < Con_KnownWordCount(); i++) offered |= !strcmp(Con_KnownWord(i), "al1234");
+  EXPECT_TRUE(offered);
 }
 
 }  // namespace

@@ -437,6 +437,9 @@ TEST_F(Qed, LoadFileReadsAFileAndReportsAMissingOne) {
   EXPECT_EQ(std::string(db.includes[0].path), dir.path() + "/b.qed");
   EXPECT_EQ(QED_LoadFile(&db, dir.file("missing.qed").c_str(), 0), 0);
   EXPECT_STREQ(QED_ErrorMessage(), "Line 0: File can't be opened for reading.");
+  // An included device was read until memory ran out.
+  EXPECT_EQ(QED_LoadFile(&db, "/dev/zero", 0), 0);
+  EXPECT_STREQ(QED_ErrorMessage(), "Line 0: File can't be opened for reading.");
 }
 
 TEST_F(Qed, LumpOutsideTheDirectoryIsRefused) {

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/core/console/con_main.h"
 #include "engine/core/files/f_path.h"
 #include "engine/core/base/m_args.h"
 #include "wad_fixture.h"
@@ -293,6 +297,50 @@ TEST_F(StreamTest, DirectoryRecordsAndTheWalkOverMappedPathsAndFiles) {
   EXPECT_EQ(F_SetCurrentDir(&here), 1);
   strcpy(there.path, "\\no\\such\\dir\\");
   EXPECT_EQ(F_SetCurrentDir(&there), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A WAD's BW_DIREC never stands in for the player's own start-up files: its
+// text would run in place of theirs. Other files of the user folder it may.
+TEST_F(StreamTest, AMappingNeverStandsInForThePlayersStartupFiles) {
+  Con_SetConfigPath("Ostyl.cfg");
+  WriteFile("autoexec.cfg", "echo mine");
+  LoadDirec("MINE autoexec.cfg\nCONF ostyl.CFG\nOTHER other.cfg\n",
+            {{"MINE", "echo theirs"}, {"CONF", "echo theirs"}, {"OTHER", "echo other"}});
+  ASSERT_EQ(F_DirecCount(), 1);
+  EXPECT_STREQ(F_DirecLump(0), "OTHER");
+  FileStream* s = F_OpenStream("autoexec.cfg", "rt");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(ReadAll(s), "echo mine");
+  F_CloseStream(s);
+  Con_SetConfigPath("");
+}
+
+// Only regular files are read: a device never ends and a pipe waits for a
+// writer. A link is followed to what it names.
+TEST_F(StreamTest, OnlyRegularFilesAreRead) {
+  WriteFile("real.txt", "real");
+  ASSERT_EQ(mkfifo(dir_.file("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir_.file("zero.cfg").c_str()), 0);
+  ASSERT_EQ(symlink(dir_.file("real.txt").c_str(), dir_.file("link.txt").c_str()), 0);
+  for (const char* path : {"/dev/zero", "/dev/stdin", "pipe", "zero.cfg"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(F_OpenStream(path, "rt"), nullptr);
+    errno = 0;
+    EXPECT_EQ(FS_Open(path, "rb"), nullptr);
+    if (strcmp(path, "/dev/stdin")) EXPECT_EQ(errno, FS_NOT_A_FILE);
+  }
+  EXPECT_EQ(F_OpenStream(".", "r"), nullptr) << "a folder";
+  FileStream* s = F_OpenStream("link.txt", "rb");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(ReadAll(s), "real");
+  F_CloseStream(s);
+  FILE* w = FS_Open("new.txt", "w");  // writing is as before
+  ASSERT_NE(w, nullptr);
+  fclose(w);
 }
 
 }  // namespace

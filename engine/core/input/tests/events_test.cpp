@@ -2,6 +2,7 @@
 // and the key maps.
 #include <SDL.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -408,8 +409,12 @@ TEST_F(KeyMapTest, DumpThenLoadGivesTheSameMaps) {
   memcpy(alt, keyMapAlt, 256);
   std::string dump = dir.file("dump.qkm");
   TakeLines();
-  ASSERT_EQ(Con_ExecuteLine(("dumpkeymap " + dump).c_str(), 0), 1);
-  EXPECT_EQ(TakeLines(), std::vector<std::string>{"The current keymap was dumped to " + dump + "."});
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);  // the user folder
+  ASSERT_EQ(Con_ExecuteLine("dumpkeymap dump.qkm", 0), 1);
+  ASSERT_EQ(chdir(cwd), 0);
+  EXPECT_EQ(TakeLines(), std::vector<std::string>{"The current keymap was dumped to dump.qkm."});
   BW_InitKeyMaps();
   ASSERT_EQ(Con_ExecuteLine(("keymap " + dump).c_str(), 0), 1);
   EXPECT_EQ(0, memcmp(plain, keyMapPlain, 256));
@@ -422,6 +427,29 @@ TEST_F(KeyMapTest, DumpThenLoadGivesTheSameMaps) {
   EXPECT_NE(text.str().find("057\t#\n"), std::string::npos);
   EXPECT_NE(text.str().find("\n+Shift\n"), std::string::npos);
   EXPECT_NE(text.str().find("-Shift\n\n+Alt\na\t228\n"), std::string::npos);
+}
+
+// The dump is written inside the user folder only.
+TEST_F(KeyMapTest, DumpOutsideTheUserFolderIsRefused) {
+  struct Case {
+    std::string path;
+    const char* why;
+  } cases[] = {
+      {dir.file("abs.qkm"), "the path must be relative to the user directory"},
+      {"../up.qkm", "the path may not climb out of its directory"},
+      {"~/home.qkm", "the path must be relative to the user directory"},
+      {">base.qkm", "the path must be relative to the user directory"},
+      {"C:drive.qkm", "the path must be relative to the user directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(Con_ExecuteLine(("dumpkeymap \"" + c.path + "\"").c_str(), 0), 0);
+    std::string text;
+    for (const std::string& line : TakeLines()) text += line;  // a long message wraps at the line width
+    EXPECT_EQ(text, "dumpkeymap: \"" + c.path + "\" is refused: " + c.why + ".Error: 'dumpkeymap' failed.");
+  }
+  EXPECT_FALSE(FS_Exists(dir.file("abs.qkm").c_str()));
+  EXPECT_FALSE(FS_Exists(dir.file("base.qkm").c_str()));
 }
 
 TEST_F(KeyMapTest, UsageTexts) {

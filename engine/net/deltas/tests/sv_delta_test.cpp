@@ -333,7 +333,7 @@ TEST_F(Deltas, AFramePassGivesTheObjectDeltasABuildAloneGives) {
   hidden->ddflags |= DDMF_DONTDRAW;
   MobjBase* local = &Thing(500, 192)->base;
   local->ddflags |= DDMF_LOCAL;
-  MobjBase* doomed = &Thing(600, 192)->base;
+  MobjBase* leaving = &Thing(600, 192)->base;
   MobjBase* glider = &Thing(192 + 1400, 192)->base;
   using Entry = std::tuple<int32_t, uint32_t>;
   // The players' objects aside: each player sees the other one's.
@@ -366,7 +366,7 @@ TEST_F(Deltas, AFramePassGivesTheObjectDeltasABuildAloneGives) {
       {"a near object turns", [&] { near->angle = A90; }, true, true},
       {"a hidden object moves", [&] { MoveTo(hidden, 420, 192); }, true, true},
       {"a local object moves", [&] { MoveTo(local, 520, 192); }, false, true},
-      {"an object goes", [&] { P_DetachMobj(doomed), P_DiscardThinker(&doomed->thinker); }, true, true},
+      {"an object goes", [&] { P_DetachMobj(leaving), P_DiscardThinker(&leaving->thinker); }, true, true},
       {"the far object starts back towards the players", [&] { glider->momx = -60 * FRACUNIT; }, true, true},
       {"and leaves the range instead", [&] { MoveTo(glider, 192 + 1600, 192); }, true, true},
       {"its image glides back in while it stays away", [] { Sv_AdvanceRegisters(), Sv_AdvanceRegisters(); }, true,

@@ -57,6 +57,7 @@ void SetValue(int id, intptr_t value) {
     return;
   }
   fake.values[id] = value;
+  FakeEngineConsoleValue(id, value);
 }
 }  // namespace
 

@@ -49,6 +49,7 @@ int TextureHeight = 64;
 void SetValue(int id, intptr_t value) {
   if (id == EV_TEXTURE_HEIGHT_QUERY) fake.values[EV_QUERY_RESULT] = TextureHeight;
   else fake.values[id] = value;
+  FakeEngineConsoleValue(id, value);
 }
 }  // namespace
 
