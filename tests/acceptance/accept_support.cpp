@@ -128,7 +128,10 @@ void KeysTo(const std::string& window, const std::vector<std::string>& keys) {
 }
 
 std::string FocusWindowOf(int pid) {
-  ProgramResult found = Xdotool({"search", "--sync", "--onlyvisible", "--pid", std::to_string(pid), "--name", "Kelvarne"});
+  // Both conditions, and shown: the renderer library's hidden drawing
+  // surface is a window of the program's too.
+  ProgramResult found =
+      Xdotool({"search", "--sync", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "Kelvarne"});
   std::string window;
   std::istringstream(found.output) >> window;
   if (!window.empty()) Xdotool({"windowfocus", "--sync", window});

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "accept_support.h"
+#include "pwad_support.h"
 #include "tools/wadwriter/wad_writer.h"
 
 namespace {
@@ -157,15 +158,7 @@ TEST(LevelSetupRun, EpisodeStartsItsFirstMap) {
 // goes back to the title loop and quits as asked.
 TEST(LevelSetupRun, DamagedMapsOfAPwadAreRefusedAndTheProgramGoesOn) {
   REQUIRE_GAME_DATA(data);
-  wad::MapDesc map;
-  map.rooms.push_back(wad::Room::rect(0, 0, 256, 256));
-  map.rooms.push_back(wad::Room::rect(256, 0, 512, 256));
-  for (wad::Room& room : map.rooms) {
-    room.floorFlat = "FLOOR4_8";
-    room.ceilingFlat = "CEIL3_5";
-    room.wall = "STARTAN3";
-  }
-  map.things.push_back({64, 64, 90, 1});
+  const wad::MapDesc map = TwoIwadRooms();
   struct Case {
     const char* map;
     std::function<void(wad::MapLumps&)> damage;
@@ -179,18 +172,24 @@ TEST(LevelSetupRun, DamagedMapsOfAPwadAreRefusedAndTheProgramGoesOn) {
        "map E1M3 cannot be played: lump SIDEDEFS: side "},
       {"E1M4", [](wad::MapLumps& m) { m.glNodes.clear(); },
        "map E1M4 cannot be played: lump GL_NODES: the lump holds no nodes, and the map has 2 subsectors"},
+      // Forty nodes, each naming the one below it as both its children: no
+      // cycle, but a walk down it goes 2^40 ways.
+      {"E1M5",
+       [](wad::MapLumps& m) {
+         const wad::Bytes root = m.glNodes;
+         for (int n = 1; n <= 40; n++) {
+           wad::Bytes link = root;
+           link[24] = link[26] = static_cast<uint8_t>(n - 1), link[25] = link[27] = 0;
+           m.glNodes.insert(m.glNodes.end(), link.begin(), link.end());
+         }
+       },
+       "map E1M5 cannot be played: lump GL_NODES: node 1 names node 0, which the tree already reaches another way"},
   };
   wad::Writer pwad, gwa;
   for (const Case& c : cases) {
     wad::MapLumps m = wad::buildMap(map);
     c.damage(m);
-    pwad.add(c.map);
-    for (auto* lump : {&m.things, &m.linedefs, &m.sidedefs, &m.vertexes, &m.segs, &m.ssectors, &m.nodes, &m.sectors,
-                       &m.reject, &m.blockmap}) {
-      static const char* names[] = {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",
-                                    "SSECTORS", "NODES", "SECTORS", "REJECT", "BLOCKMAP"};
-      pwad.add(names[lump - &m.things], *lump);
-    }
+    AddMapLumps(pwad, c.map, m);
     gwa.add(std::string("GL_") + c.map);
     gwa.add("GL_VERT", m.glVert);
     gwa.add("GL_SEGS", m.glSegs);

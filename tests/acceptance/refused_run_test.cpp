@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "accept_support.h"
 #include "kv_display.h"
@@ -43,8 +44,8 @@ TEST(RefusedRun, ADisplayModeOrASkyOutsideItsBoundsIsRefusedAndTheLevelGoesOn) {
 }
 
 // A PWAD whose pistol sound cannot be played: a lump of a million samples at
-// 1 Hz (more bytes than an int counts once converted), or a WAV at 0 Hz,
-// which the driver refuses. The player fires the pistol some thirty times,
+// 1 Hz (more bytes than an int counts once converted), a WAV at 0 Hz,
+// which the driver refuses, or a sound larger than the memory zone holds. The player fires the pistol some thirty times,
 // more than there are channels: that sound is not heard, nothing breaks,
 // and the level goes on.
 TEST(RefusedRun, ABadSoundLumpCostsThatSoundOnly) {
@@ -57,6 +58,12 @@ TEST(RefusedRun, ABadSoundLumpCostsThatSoundOnly) {
   le(longLump, 1, 2);
   le(longLump, 1000000, 4);
   longLump.resize(longLump.size() + 1000000, 0x80);
+  // Four million samples at 11025 Hz: 32 MB once converted for the mixer,
+  // more than the memory zone has left beside the level.
+  wad::Bytes bigLump = {3, 0};
+  le(bigLump, 11025, 2);
+  le(bigLump, 4000000, 4);
+  bigLump.resize(bigLump.size() + 4000000, 0x80);
   wad::Bytes wav = {'R', 'I', 'F', 'F'};
   le(wav, 36 + 1000, 4);
   for (char c : std::string("WAVEfmt ")) wav.push_back(static_cast<uint8_t>(c));
@@ -74,9 +81,12 @@ TEST(RefusedRun, ABadSoundLumpCostsThatSoundOnly) {
     const char* what;
     const wad::Bytes* lump;
     const char* log;
+    std::vector<std::string> settings;  // console lines before the level
   } cases[] = {
       {"a million samples at 1 Hz", &longLump, "Sfx_CacheSample: Sound 1 is too long"},
       {"a WAV at 0 Hz", &wav, "Sfx_PlaySample: The driver refuses sound 1 (8 bits at 0 Hz).\n"},
+      {"four million samples at 11025 Hz, mixed at 44100 Hz in 16 bits", &bigLump,
+       "Sfx_CacheSample: Sound 1 does not fit in memory", {"sound-rate 44100", "sound-16bit 1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,8 +99,9 @@ TEST(RefusedRun, ABadSoundLumpCostsThatSoundOnly) {
     run.realGame = true;
     run.video = true;
     run.timeoutSeconds = 600;  // a bound for a busy machine
-    run.args = {"-width", "320", "-height", "240", "-warp", "1", "1", "-file", user.file("sounds.wad"), "-command",
-                "after 10 +fire", "after 420 -fire", "after 430 coord", "after 432 quit!"};
+    run.args = {"-width", "320", "-height", "240", "-warp", "1", "1", "-file", user.file("sounds.wad"), "-command"};
+    run.args.insert(run.args.end(), c.settings.begin(), c.settings.end());
+    run.args.insert(run.args.end(), {"after 10 +fire", "after 420 -fire", "after 430 coord", "after 432 quit!"});
     ProgramResult r = RunKelvarne(user, data + "/iwad/Vorn.wad", run);
     std::string log = ReadTextFile(user.file("Kelvarne.out"));
     ASSERT_FALSE(r.timedOut) << log;

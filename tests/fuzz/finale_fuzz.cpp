@@ -26,6 +26,7 @@ QglTable gqgl;
 PatchInfo hu_font_a[HU_FONTSIZE], hu_font_b[HU_FONTSIZE];
 int gameAction, gameState, gameMode, gameMission, deathmatch, automapActive, secretExit, skipBriefing;
 int levelStartTic, leveltime, mapTime;
+int verbose;
 void NetSv_Finale(int, const char*) {}
 void P_StartLevelMusic() {}
 

@@ -464,7 +464,7 @@ class Builder {
     }
     const std::size_t n = map_.rooms.size();
     m.reject.assign((n * n + 7) / 8, 0);
-    m.blockmap = blockmap();
+    if (map_.blockmap) m.blockmap = blockmap();
     const char* magic = "gNd2";
     m.glVert.assign(magic, magic + 4);
     return m;

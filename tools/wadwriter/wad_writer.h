@@ -72,6 +72,9 @@ struct Thing {
 struct MapDesc {
   std::vector<Room> rooms;
   std::vector<Thing> things;
+  // False leaves the BLOCKMAP lump empty (for maps too large for its 16-bit
+  // offsets, or so many lines that building it would take long).
+  bool blockmap = true;
 };
 
 // The lumps of one map, in the order they follow the map marker, and the GL

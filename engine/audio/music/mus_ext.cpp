@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/audio/music/mus_local.h"
@@ -56,7 +57,8 @@ const char* const kErrorTexts[19] = {
 int g_error = FMOD_ERR_NONE;
 int g_outputType = 0;
 MusOutput* g_output = nullptr;
-std::recursive_mutex g_lock;  // songs and streams against the audio thread
+std::recursive_timed_mutex g_lock;  // songs and streams against the audio thread
+bool g_stuck = false;               // the audio thread kept the lock: the music stays off
 int g_sfxMasterVolume = 255;
 
 // A module song: a tracker module or a MIDI file.
@@ -212,7 +214,7 @@ void RenderSong(Song* song, float* out, int frames) {
 }
 
 void Render(void*, float* out, int frames) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  std::lock_guard<std::recursive_timed_mutex> hold(g_lock);
   memset(out, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
   if (g_songs && g_songs->playing && !g_songs->paused && !g_songs->ended) RenderSong(g_songs, out, frames);
   if (g_streams && g_streams->playing && !g_streams->paused) RenderStream(g_streams, out, frames, g_sfxMasterVolume / 255.0f);
@@ -246,15 +248,25 @@ int FSOUND_Init(int rate, int channels, unsigned flags) {
 int FSOUND_GetError() { return g_error; }
 const char* FMOD_ErrorString(int code) { return code >= 0 && code <= 18 ? kErrorTexts[code] : "Unknown error"; }
 void FSOUND_Close() {
-  MusOut_Close(g_output);
+  // Closing the device waits for its thread, which a stuck decoder holds.
+  if (!g_stuck) MusOut_Close(g_output);
   g_output = nullptr;
 }
 void FSOUND_SetSFXMasterVolume(int volume) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  MusMainHold hold(g_lock, g_stuck, "FMod/Ext");
+  if (!hold) return;
   g_sfxMasterVolume = std::clamp(volume, 0, 255);
 }
 
-Song* LoadSong(std::vector<uint8_t> image) {
+Song* LoadSong(std::vector<uint8_t> image, const char* name) {
+  if (image.size() >= 4 && !memcmp(image.data(), "MThd", 4)) {
+    std::string why;
+    if (!Mus_CheckMidi(image.data(), image.size(), &why)) {
+      Con_Log("FMod/Ext: %s is a damaged MIDI file (%s); it is not played.\n", name, why.c_str());
+      g_error = FMOD_ERR_FILE_FORMAT;
+      return nullptr;
+    }
+  }
   Song* song = new Song;
   song->image = std::move(image);
   const std::vector<uint8_t>& d = song->image;
@@ -279,19 +291,21 @@ Song* LoadSong(std::vector<uint8_t> image) {
 }
 Song* FMUSIC_LoadSong(const char* path) {
   std::vector<uint8_t> image;
-  return ReadFile(path, &image) ? LoadSong(std::move(image)) : nullptr;
+  return ReadFile(path, &image) ? LoadSong(std::move(image), path) : nullptr;
 }
 Song* FMUSIC_LoadSongMemory(const void* data, int length) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  return LoadSong(std::vector<uint8_t>(p, p + std::max(length, 0)));
+  return LoadSong(std::vector<uint8_t>(p, p + std::max(length, 0)), "the song in memory");
 }
 void FMUSIC_SetLooping(Song* song, int looping) { song->looping = looping != 0; }
 void FMUSIC_SetMasterVolume(Song* song, int volume) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  MusMainHold hold(g_lock, g_stuck, "FMod/Ext");
+  if (!hold) return;
   song->volume = std::clamp(volume, 0, 256);
 }
 int FMUSIC_PlaySong(Song* song) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  MusMainHold hold(g_lock, g_stuck, "FMod/Ext");
+  if (!hold) return 0;
   if (song->xmp) {
     if (song->started) xmp_end_player(song->xmp);
     song->started = false;
@@ -307,17 +321,20 @@ int FMUSIC_PlaySong(Song* song) {
   return 1;
 }
 void FMUSIC_StopSong(Song* song) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  MusMainHold hold(g_lock, g_stuck, "FMod/Ext");
+  if (!hold) return;
   song->playing = false;
   if (song->player) fluid_player_stop(song->player);
   if (song->synth) fluid_synth_all_sounds_off(song->synth, -1);
 }
 void FMUSIC_SetPaused(Song* song, int paused) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  MusMainHold hold(g_lock, g_stuck, "FMod/Ext");
+  if (!hold) return;
   song->paused = paused != 0;
 }
 void FMUSIC_FreeSong(Song* song) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  MusMainHold hold(g_lock, g_stuck, "FMod/Ext");
+  if (!hold) return;
   if (g_songs == song) g_songs = nullptr;
   if (song->xmp) {
     if (song->started) xmp_end_player(song->xmp);
@@ -370,26 +387,30 @@ Stream* FSOUND_Stream_OpenFile(const char* name, int mode, int length) {
 }
 int FSOUND_Stream_Play(int channel, Stream* s) {
   (void)channel;
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  MusMainHold hold(g_lock, g_stuck, "FMod/Ext");
+  if (!hold) return 0;
   s->playing = true;
   s->ended = false;
   g_streams = s;
   return 0;
 }
 int FSOUND_Stream_Stop(Stream* s) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  MusMainHold hold(g_lock, g_stuck, "FMod/Ext");
+  if (!hold) return 0;
   s->playing = false;
   return 1;
 }
 int FSOUND_Stream_Close(Stream* s) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  MusMainHold hold(g_lock, g_stuck, "FMod/Ext");
+  if (!hold) return 0;
   if (g_streams == s) g_streams = nullptr;
   CloseStreamDecoders(s);
   delete s;
   return 1;
 }
 int FSOUND_SetPaused(int channel, int paused) {
-  std::lock_guard<std::recursive_mutex> hold(g_lock);
+  MusMainHold hold(g_lock, g_stuck, "FMod/Ext");
+  if (!hold) return 0;
   if (channel < 0 || !g_streams) return 0;
   g_streams->paused = paused != 0;
   return 1;

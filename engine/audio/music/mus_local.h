@@ -5,7 +5,11 @@
 // decoders, the CD-ROM drive, and the audio output they render into.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
+#include <string>
 
 #include "engine/audio/s_main.h"
 
@@ -180,6 +184,40 @@ MusOutput* MusOut_Open(MusRenderFn render, void* user);
 void MusOut_Close(MusOutput* out);
 void MusOut_SetDeviceless(int deviceless);
 void MusOut_Pull(MusOutput* out, float* buffer, int frames);
+
+// ---- MIDI files (mus_midi.cpp) ----
+
+// True when the image is a Standard MIDI file whose chunks and events all
+// lie inside it and whose tracks each end; else false and why (a phrase).
+bool Mus_CheckMidi(const uint8_t* data, size_t size, std::string* why);
+
+// ---- The main thread's hold on a lock the audio thread takes ----
+
+// Waits a bounded time for the lock. When the audio thread keeps it longer
+// (it is stuck in a decoder), the hold fails, `stuck` is set and the music
+// behind the lock stays off: every later hold fails at once, so the game's
+// loop never waits on that thread again.
+class MusMainHold {
+ public:
+  MusMainHold(std::recursive_timed_mutex& lock, bool& stuck, const char* who) : lock_(lock) {
+    if (stuck) return;
+    held_ = lock_.try_lock_for(std::chrono::seconds(2));
+    if (!held_) {
+      stuck = true;
+      Con_Log("%s: the music thread does not answer; the music is turned off.\n", who);
+    }
+  }
+  ~MusMainHold() {
+    if (held_) lock_.unlock();
+  }
+  MusMainHold(const MusMainHold&) = delete;
+  MusMainHold& operator=(const MusMainHold&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  std::recursive_timed_mutex& lock_;
+  bool held_ = false;
+};
 
 // ---- The external-music library (mus_ext.cpp) ----
 

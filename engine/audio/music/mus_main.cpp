@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/audio/music/mus_local.h"
 #include "engine/core/defs/def_main.h"
@@ -43,6 +44,19 @@ void CopyLump(int lump, void* (*songBuffer)(int)) {
   void* data = W_CacheLumpNum(lump, ZONE_CACHE);
   void* buffer = songBuffer(length);
   if (buffer && length > 0) memcpy(buffer, data, static_cast<size_t>(length));
+}
+
+// False, with a message that names the lump, for a MIDI file the player
+// cannot be given.
+bool PlayableLump(int lump, const char* who) {
+  int length = W_LumpLength(lump);
+  if (length < 4) return true;
+  const uint8_t* data = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZONE_CACHE));
+  if (memcmp(data, "MThd", 4) != 0) return true;
+  std::string why;
+  if (Mus_CheckMidi(data, static_cast<size_t>(length), &why)) return true;
+  Con_Log("%s: lump %.8s is a damaged MIDI file (%s); it is not played.\n", who, W_LumpName(lump), why.c_str());
+  return false;
 }
 
 int FindLump(const char* name) { return name && name[0] ? W_FindNumForName(name) : -1; }
@@ -140,7 +154,7 @@ int Mus_GetExt(const MusicDef* def, char* path) {
     Con_Log("Mus_GetExt: Song %s: %s not found.\n", def->id, def->ext);
   }
   int lump = FindLump(def->lumpName);
-  if (lump >= 0 && !Mus_IsMusLump(lump)) {
+  if (lump >= 0 && !Mus_IsMusLump(lump) && PlayableLump(lump, "Mus_GetExt")) {
     CopyLump(lump, ExtIf()->SongBuffer);
     return 1;
   }
@@ -214,7 +228,7 @@ int CCmdPlayMusic(int argc, char** argv) {
           CopyLump(lump, MusIf()->SongBuffer);
           return MusIf()->Play(1);
         }
-      } else if (ExtIf()) {
+      } else if (ExtIf() && PlayableLump(lump, argv[0])) {
         CopyLump(lump, ExtIf()->SongBuffer);
         return ExtIf()->PlayBuffer(1);
       }

@@ -31,7 +31,8 @@ const char* SoundFont() {
 void Quiet(int, const char*, void*) {}
 
 struct Stream {
-  std::recursive_mutex lock;
+  std::recursive_timed_mutex lock;
+  bool stuck = false;  // the audio thread kept the lock: the stream stays off
   fluid_synth_t* synth = nullptr;
   MusOutput* output = nullptr;
   MidiStreamCallback callback = nullptr;
@@ -118,7 +119,7 @@ int MidiStream_Open(MidiStreamCallback callback) {
   fluid_synth_t* synth = MusSynth_New();
   if (!synth) return 2;
   {
-    std::lock_guard<std::recursive_mutex> hold(g_stream.lock);
+    std::lock_guard<std::recursive_timed_mutex> hold(g_stream.lock);
     g_stream.synth = synth;
     g_stream.callback = callback;
     g_stream.running = false;
@@ -129,7 +130,7 @@ int MidiStream_Open(MidiStreamCallback callback) {
   }
   g_stream.output = MusOut_Open(RenderToOutput, nullptr);
   if (!g_stream.output) {
-    std::lock_guard<std::recursive_mutex> hold(g_stream.lock);
+    std::lock_guard<std::recursive_timed_mutex> hold(g_stream.lock);
     MusSynth_Delete(g_stream.synth);
     g_stream.synth = nullptr;
     return 6;
@@ -138,7 +139,8 @@ int MidiStream_Open(MidiStreamCallback callback) {
 }
 
 int MidiStream_SetTimeDivision(int ticksPerQuarter) {
-  std::lock_guard<std::recursive_mutex> hold(g_stream.lock);
+  MusMainHold hold(g_stream.lock, g_stream.stuck, "MidiStream");
+  if (!hold) return 5;
   if (!g_stream.synth) return 5;
   if (ticksPerQuarter <= 0) return 11;
   g_stream.division = ticksPerQuarter;
@@ -146,10 +148,11 @@ int MidiStream_SetTimeDivision(int ticksPerQuarter) {
 }
 
 void MidiStream_Close() {
-  if (!g_stream.synth) return;
+  // A stuck audio thread keeps the device, the synthesizer and the queue.
+  if (!g_stream.synth || g_stream.stuck) return;
   MusOut_Close(g_stream.output);  // the audio thread is done with the stream
   g_stream.output = nullptr;
-  std::lock_guard<std::recursive_mutex> hold(g_stream.lock);
+  std::lock_guard<std::recursive_timed_mutex> hold(g_stream.lock);
   TakeBackQueue();
   MusSynth_Delete(g_stream.synth);
   g_stream.synth = nullptr;
@@ -157,7 +160,8 @@ void MidiStream_Close() {
 }
 
 int MidiStream_Queue(MidiStreamHeader* header) {
-  std::lock_guard<std::recursive_mutex> hold(g_stream.lock);
+  MusMainHold hold(g_stream.lock, g_stream.stuck, "MidiStream");
+  if (!hold) return 5;
   if (!g_stream.synth) return 5;
   if (!(header->flags & MHDR_PREPARED)) return 64;
   header->flags = (header->flags & ~MHDR_DONE) | MHDR_INQUEUE;
@@ -170,21 +174,24 @@ int MidiStream_Queue(MidiStreamHeader* header) {
 }
 
 int MidiStream_Restart() {
-  std::lock_guard<std::recursive_mutex> hold(g_stream.lock);
+  MusMainHold hold(g_stream.lock, g_stream.stuck, "MidiStream");
+  if (!hold) return 5;
   if (!g_stream.synth) return 5;
   g_stream.running = true;
   return 0;
 }
 
 int MidiStream_Pause() {
-  std::lock_guard<std::recursive_mutex> hold(g_stream.lock);
+  MusMainHold hold(g_stream.lock, g_stream.stuck, "MidiStream");
+  if (!hold) return 5;
   if (!g_stream.synth) return 5;
   g_stream.running = false;
   return 0;
 }
 
 int MidiStream_Stop() {
-  std::lock_guard<std::recursive_mutex> hold(g_stream.lock);
+  MusMainHold hold(g_stream.lock, g_stream.stuck, "MidiStream");
+  if (!hold) return 5;
   if (!g_stream.synth) return 5;
   g_stream.running = false;
   TakeBackQueue();
@@ -193,17 +200,19 @@ int MidiStream_Stop() {
 }
 
 void MidiStream_ShortMessage(uint32_t message) {
-  std::lock_guard<std::recursive_mutex> hold(g_stream.lock);
+  MusMainHold hold(g_stream.lock, g_stream.stuck, "MidiStream");
+  if (!hold) return;
   if (g_stream.synth) Send(message);
 }
 
 void MidiStream_Reset() {
-  std::lock_guard<std::recursive_mutex> hold(g_stream.lock);
+  MusMainHold hold(g_stream.lock, g_stream.stuck, "MidiStream");
+  if (!hold) return;
   if (g_stream.synth) fluid_synth_all_notes_off(g_stream.synth, -1);
 }
 
 void MidiStream_Render(float* out, int frames) {
-  std::lock_guard<std::recursive_mutex> hold(g_stream.lock);
+  std::lock_guard<std::recursive_timed_mutex> hold(g_stream.lock);
   if (!g_stream.synth) {
     memset(out, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
     return;

@@ -101,7 +101,19 @@ SampleCacheEntry* Sfx_CacheSample(const SfxSample* request) {
     Z_Free(entry->sample.data);
     entry->sample.data = nullptr;
     Sfx_SetRefreshAllowed(1);
-  } else {
+  }
+  // The converted sound may not fit in the memory zone beside the rest:
+  // then it is not played, and no entry is left without its data.
+  void* data = Z_TryMalloc(outSize > 0 ? outSize : 1, ZONE_STATIC, nullptr);
+  if (!data) {
+    static std::set<int> said;
+    if (said.insert(request->id).second)
+      Con_Log("Sfx_CacheSample: Sound %i does not fit in memory (%d bytes at %i Hz); it is not played.\n",
+              request->id, outSize, outRate);
+    if (entry) Sfx_FreeCacheNode(entry);
+    return nullptr;
+  }
+  if (!entry) {
     entry = static_cast<SampleCacheEntry*>(Z_MallocClear(sizeof(SampleCacheEntry), ZONE_STATIC, nullptr));
     entry->next = g_head.next;
     entry->prev = &g_head;
@@ -110,7 +122,7 @@ SampleCacheEntry* Sfx_CacheSample(const SfxSample* request) {
   }
   SfxSample& s = entry->sample;
   s.id = request->id;
-  s.data = Z_Malloc(outSize > 0 ? outSize : 1, ZONE_STATIC, nullptr);
+  s.data = data;
   s.size = outSize;
   s.numSamples = request->numSamples * factor;
   s.bytesPer = outBytes;
@@ -126,7 +138,7 @@ void Sfx_FreeCacheNode(SampleCacheEntry* entry) {
   Sfx_ResetChannelsOfSample(entry->sample.id);
   entry->prev->next = entry->next;
   entry->next->prev = entry->prev;
-  Z_Free(entry->sample.data);
+  if (entry->sample.data) Z_Free(entry->sample.data);
   Z_Free(entry);
   Sfx_SetRefreshAllowed(1);
 }

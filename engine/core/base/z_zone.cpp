@@ -155,11 +155,16 @@ void Z_Free(void* ptr) {
   }
 }
 
-void* Z_Malloc(size_t size, int tag, void* owner) {
+namespace {
+// The block, or (when it cannot be had and `fatal` is false) NULL.
+void* Allocate(size_t size, int tag, void* owner, bool fatal) {
   // Block size with the header, rounded for alignment; a request too large
   // for any zone saturates so that the search fails.
   size_t blockSize = size > SIZE_MAX / 2 ? SIZE_MAX / 2 : RoundUp(size + kHeader);
   if (!g_zone) Con_FatalError("Z_Malloc: the zone is not initialised");
+  // A block larger than the whole zone can never be had: without a fatal
+  // error nothing is purged for it.
+  if (!fatal && blockSize > g_zone->size) return nullptr;
 
   ZoneBlock* base = g_zone->rover;
   if (!base->prev->owner) base = base->prev;
@@ -168,6 +173,7 @@ void* Z_Malloc(size_t size, int tag, void* owner) {
 
   do {
     if (scan == start) {
+      if (!fatal) return nullptr;
       Con_FatalError(
           "Z_Malloc: Failed on allocation of %zu bytes.\n"
           "  Please increase the size of the memory zone with the -maxzone option.",
@@ -217,6 +223,11 @@ void* Z_Malloc(size_t size, int tag, void* owner) {
   g_zone->rover = base->next;
   return DataOf(base);
 }
+}  // namespace
+
+void* Z_Malloc(size_t size, int tag, void* owner) { return Allocate(size, tag, owner, true); }
+
+void* Z_TryMalloc(size_t size, int tag, void* owner) { return Allocate(size, tag, owner, false); }
 
 void* Z_MallocClear(size_t size, int tag, void* owner) {
   void* p = Z_Malloc(size, tag, owner);

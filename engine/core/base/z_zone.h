@@ -48,6 +48,12 @@ void Z_InitWithSize(size_t bytes);
 // Gives the whole zone block back to the heap.
 void Z_Shutdown();
 
+// Z_Malloc for a block that may not fit: NULL, and the zone as it was but
+// for purged blocks, when the zone cannot give it. For sizes that come from
+// outside data, so that a file too large is refused instead of ending the
+// program.
+void* Z_TryMalloc(size_t size, int tag, void* owner);
+
 // Sets the owner word: the address of the owner variable, or
 // (void*)ZONE_OWNER_NONE for none.
 void Z_ChangeUser(void* ptr, void* owner);

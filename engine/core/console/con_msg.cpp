@@ -22,11 +22,16 @@ volatile int inFatal = 0;
 
 using kv_detail::FormatV;
 
-// A fatal error raised while the fatal path runs only ends the program.
+// The message of the fatal error being handled.
+std::string firstFatal;
+
+// A fatal error raised while the fatal path runs only ends the program; the
+// error that started the ending is the one left for the player to read.
 [[noreturn]] void EndAgain(const std::string& message) {
   fputs(message.c_str(), stdout);
   fputs("\n", stdout);
   fflush(stdout);
+  if (!firstFatal.empty()) fprintf(stderr, "%s\n", firstFatal.c_str());
   _exit(1);
 }
 
@@ -107,6 +112,7 @@ extern "C" void Con_FatalError(const char* fmt, ...) {
   if (fatalHook) fatalHook(message.c_str());
   if (inFatal) EndAgain(message);
   inFatal = 1;
+  firstFatal = message;
 
   ReturnToUserDir();
   fputs(message.c_str(), stdout);
@@ -135,6 +141,7 @@ extern "C" void Con_FatalGwaError(const char* lumpName, int outdated) {
   if (fatalHook) fatalHook(text.c_str());
   if (inFatal) EndAgain(text);
   inFatal = 1;
+  firstFatal = text;
   ReturnToUserDir();
   printf("\n\n%s", text.c_str());
   ShutDownSystems();

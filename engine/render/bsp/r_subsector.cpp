@@ -1,5 +1,6 @@
 #include "engine/render/bsp/r_subsector.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -17,6 +18,10 @@ unsigned subsectorPolygonsMade = 0;
 namespace {
 
 constexpr float WORLD_EDGE = 32768;
+
+// The most partitions of a subsector's path that clip its polygon: far more
+// than the depth of any tree a node builder makes.
+constexpr int MOST_CLIP_PARTITIONS = 256;
 
 // Nodes already walked in this build: a child index that leads back to one
 // (a cycle, or two parents) ends that branch.
@@ -51,7 +56,10 @@ void R_SubsectorBounds(Subsector* s) {
 
 void R_BuildSubsectorPolygon(int subsector, const std::vector<Partition>& path) {
   Subsector* s = &bw_map.subsectors[subsector];
-  std::vector<Partition> parts(path.rbegin(), path.rend());
+  // The nearest partitions first; a path deeper than any builder makes
+  // gives its nearest ones only, so that the work stays bounded.
+  const size_t used = std::min(path.size(), static_cast<size_t>(MOST_CLIP_PARTITIONS));
+  std::vector<Partition> parts(path.rbegin(), path.rbegin() + static_cast<long>(used));
   if (SegsInRange(*s))
     for (int i = 0; i < s->segCount; i++) {
       const Seg& seg = bw_map.segs[s->firstSeg + i];
@@ -67,32 +75,59 @@ void R_BuildSubsectorPolygon(int subsector, const std::vector<Partition>& path) 
   StorePolygon(s, poly, count);
 }
 
+// The walk keeps one path and a stack of the nodes on it (each with the
+// side it walks next), so that a deep tree costs neither the thread's stack
+// nor a copy of the path for every level.
 void R_PolygonsFromBSP(int node, int depth, const std::vector<Partition>& path) {
   if (depth == 0) nodeSeen.assign(bw_map.numNodes, 0);
   if (bw_map.numNodes <= 0) {
     if (bw_map.numSubsectors > 0) R_BuildSubsectorPolygon(0, path);
     return;
   }
-  if (node < 0 || node >= bw_map.numNodes || nodeSeen[node]) {
-    Con_Log("R_PolygonsFromBSP: node %d is not a node of the tree; the walk ends there.\n", node);
-    return;
-  }
-  nodeSeen[node] = 1;
-  const BspNode& n = bw_map.nodes[node];
-  for (int side = 0; side < 2; side++) {
-    std::vector<Partition> own(path);
-    float x = n.x / 65536.0f, y = n.y / 65536.0f, dx = n.dx / 65536.0f, dy = n.dy / 65536.0f;
-    own.push_back(side == 0 ? Partition{x, y, dx, dy} : Partition{x, y, -dx, -dy});
+  struct Step {
+    int node, side;
+  };
+  std::vector<Step> stack;
+  std::vector<Partition> own(path);
+  bool saidDeep = false;
+  auto enter = [&](int n) {
+    if (n < 0 || n >= bw_map.numNodes || nodeSeen[n]) {
+      Con_Log("R_PolygonsFromBSP: node %d is not a node of the tree; the walk ends there.\n", n);
+      return false;
+    }
+    nodeSeen[n] = 1;
+    stack.push_back({n, 0});
+    return true;
+  };
+  if (!enter(node)) return;
+  while (!stack.empty()) {
+    Step& step = stack.back();
+    if (step.side == 2) {
+      stack.pop_back();
+      if (!stack.empty()) own.pop_back();  // the partition that led here
+      continue;
+    }
+    const int side = step.side++;
+    const BspNode& n = bw_map.nodes[step.node];
     uint32_t child = static_cast<uint32_t>(n.children[side]);
     if (child == 0xFFFFFFFFu) continue;  // no child
+    float x = n.x / 65536.0f, y = n.y / 65536.0f, dx = n.dx / 65536.0f, dy = n.dy / 65536.0f;
+    own.push_back(side == 0 ? Partition{x, y, dx, dy} : Partition{x, y, -dx, -dy});
+    if (own.size() > static_cast<size_t>(MOST_CLIP_PARTITIONS) && !saidDeep) {
+      saidDeep = true;
+      Con_Log("R_PolygonsFromBSP: the tree is deeper than %d nodes below node %d; its subsectors there are clipped "
+              "by their nearest %d partitions.\n",
+              MOST_CLIP_PARTITIONS, step.node, MOST_CLIP_PARTITIONS);
+    }
     if (child & NF_SUBSECTOR) {
       int index = static_cast<int>(child & ~NF_SUBSECTOR);
       if (index < bw_map.numSubsectors)
         R_BuildSubsectorPolygon(index, own);
       else
-        Con_Log("R_PolygonsFromBSP: node %d names subsector %d of %d.\n", node, index, bw_map.numSubsectors);
-    } else {
-      R_PolygonsFromBSP(static_cast<int>(child), depth + 1, own);
+        Con_Log("R_PolygonsFromBSP: node %d names subsector %d of %d.\n", step.node, index, bw_map.numSubsectors);
+      own.pop_back();
+    } else if (!enter(static_cast<int>(child))) {
+      own.pop_back();
     }
   }
 }

@@ -143,6 +143,11 @@ void R_ReadTextures(const uint8_t* pnames, size_t pnamesLength, const uint8_t* t
     tex->flags = Get16(rec + 8) ? TXF_MASKED : 0;
     tex->width = Get16(rec + 12);
     tex->height = Get16(rec + 14);
+    if (int64_t(tex->width) * tex->height > R_MAX_TEXTURE_PIXELS) {
+      tex->flags |= TXF_TOO_LARGE;
+      Con_Log("R_InitTextures: texture %.8s of %s is %d x %d, more than %lld texels; it is not drawn.\n", tex->name,
+              k ? "TEXTURE2" : "TEXTURE1", tex->width, tex->height, static_cast<long long>(R_MAX_TEXTURE_PIXELS));
+    }
     tex->patchCount = static_cast<int16_t>(patchCount);
     for (int p = 0; p < patchCount; p++) {
       const uint8_t* pl = rec + kTextureRecord + p * kPlacement;

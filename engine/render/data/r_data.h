@@ -38,7 +38,11 @@ struct TexturePatch {
   int32_t lump;
 };
 
-enum { TXF_MASKED = 0x1, TXF_GLOW = 0x2 };
+// TXF_TOO_LARGE: more texels than R_MAX_TEXTURE_PIXELS; never composed or drawn.
+enum { TXF_MASKED = 0x1, TXF_GLOW = 0x2, TXF_TOO_LARGE = 0x4 };
+// The most texels a wall texture composed from patches may have: a map
+// texture's sizes allow 32767 x 32767, which no memory holds.
+constexpr int64_t R_MAX_TEXTURE_PIXELS = 2048 * 2048;
 
 struct WallTexture {
   char name[8];  // not terminated when 8 long

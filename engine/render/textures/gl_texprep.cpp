@@ -146,7 +146,7 @@ unsigned GL_PrepareTexture(int texture) {
       SetFilters(GL_MipmapFilter(texMipmapMode), QGL_LINEAR);
       if (file.comps == 4) qgl.QG_TexParameter(QGL_WRAP_T, QGL_CLAMP);
     } else {
-      if (tex->width <= 0 || tex->height <= 0) {
+      if (tex->width <= 0 || tex->height <= 0 || (tex->flags & TXF_TOO_LARGE)) {
         SetFacts(1, 1, 0, nullptr);
         return 0;
       }
@@ -232,6 +232,7 @@ unsigned GL_PrepareSky(int texture, int masked) {
       tex->holed = static_cast<uint8_t>(file.hasAlpha);
       free(file.pixels);
     } else {
+      if (tex->flags & TXF_TOO_LARGE) return 0;
       int width = tex->width, height = tex->height, rows = tex->height;
       std::vector<uint8_t> image;
       if (tex->patchCount < 2) {
@@ -277,7 +278,7 @@ void GL_GetSkyColor(int texture, uint8_t* rgb) {
     }
   const WallTexture* tex = textures[texture];
   SkyColor entry{texture, {0, 0, 0}};
-  if (tex->width > 0 && tex->height > 0) {
+  if (tex->width > 0 && tex->height > 0 && !(tex->flags & TXF_TOO_LARGE)) {
     std::vector<uint8_t> image;
     ComposeTexture(tex, tex->width, tex->height, image, 0);
     const uint8_t* pal = GL_GamePalette();

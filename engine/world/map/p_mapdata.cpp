@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/base/z_zone.h"
+#include "engine/core/files/w_wad.h"
 #include "engine/render/data/r_data.h"
 #include "engine/world/map/p_nodetree.h"
 #include "kv/zone_tags.h"
@@ -130,19 +132,24 @@ extern "C" uint8_t* P_CacheRejectMatrix(int lump) {
   const int64_t needed = (sectors * sectors + 7) / 8;
   int length = lump >= 0 ? W_LumpLength(lump) : -1;
   uint8_t* matrix = nullptr;
+  // Only the bits of the map's sector pairs are read: a longer lump's rest
+  // is never looked at. Without a matrix (missing, short, or not fitting in
+  // memory) every sector is visible from every other, and none is kept:
+  // an all-clear matrix of a large map would only fill the zone.
+  const size_t size = static_cast<size_t>(needed > 0 ? needed : 1);
   if (length > 0 && length >= needed) {
-    matrix = static_cast<uint8_t*>(W_CacheLumpNum(lump, ZONE_LEVEL));
-  } else {
-    // A missing or short matrix cannot say which pairs are blocked: every
-    // sector sees every other.
-    if (sectors > 0)
-      Con_Log("P_CacheRejectMatrix: the reject matrix has %d bytes, %lld needed: all sectors are visible.\n",
-              length < 0 ? 0 : length, static_cast<long long>(needed));
-    length = static_cast<int>(needed > 0 ? needed : 1);
-    matrix = static_cast<uint8_t*>(Z_Malloc(static_cast<size_t>(length), ZONE_LEVEL, nullptr));
-    memset(matrix, 0, static_cast<size_t>(length));
+    matrix = static_cast<uint8_t*>(Z_TryMalloc(size, ZONE_LEVEL, nullptr));
+    if (matrix) {
+      W_ReadLumpSection(lump, matrix, 0, static_cast<int>(needed));
+    } else {
+      Con_Log("P_CacheRejectMatrix: the reject matrix of %lld bytes does not fit in memory: all sectors are visible.\n",
+              static_cast<long long>(needed));
+    }
+  } else if (sectors > 0) {
+    Con_Log("P_CacheRejectMatrix: the reject matrix has %d bytes, %lld needed: all sectors are visible.\n",
+            length < 0 ? 0 : length, static_cast<long long>(needed));
   }
-  rejectLength = length;
+  rejectLength = matrix ? static_cast<int32_t>(needed) : 0;
   bw_map.rejectMatrix = matrix;
   return matrix;
 }

@@ -478,7 +478,9 @@ bool MR_CheckTree(MapData& map, const char* subsectorLump, const char* nodeLump,
   if (map.numNodes == 0 && map.numSubsectors > 1)
     return Fail(err, nodeLump, "the lump holds no nodes, and the map has %d subsectors", map.numSubsectors);
   if (map.numNodes == 0) return true;
-  // A walk down from the root must never come back to a node on its way.
+  // A walk down from the root must never come back to a node on its way,
+  // nor reach a node a second time: a node with two parents makes every
+  // walk below it twice as long, level by level.
   std::vector<uint8_t> state(static_cast<size_t>(map.numNodes), 0);  // 1 on the way, 2 done
   std::vector<std::pair<int32_t, int>> stack;
   stack.push_back({map.numNodes - 1, 0});
@@ -494,10 +496,10 @@ bool MR_CheckTree(MapData& map, const char* subsectorLump, const char* nodeLump,
     if (child & static_cast<int32_t>(NF_SUBSECTOR)) continue;
     if (state[child] == 1)
       return Fail(err, nodeLump, "node %d leads back to node %d: the tree has a cycle", node, child);
-    if (state[child] == 0) {
-      state[child] = 1;
-      stack.push_back({child, 0});
-    }
+    if (state[child] == 2)
+      return Fail(err, nodeLump, "node %d names node %d, which the tree already reaches another way", node, child);
+    state[child] = 1;
+    stack.push_back({child, 0});
   }
   return true;
 }

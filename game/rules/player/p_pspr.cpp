@@ -1,6 +1,7 @@
 // Player weapons: the two weapon sprites (weapon and flash) running through
 // the State table, raising and lowering, ammunition and the automatic switch
 // when it runs out, firing, and the weapon state actions.
+#include <cstdint>
 #include <cstring>
 
 #include "game/rules/g_local.h"
@@ -24,6 +25,12 @@ enum { SFX_PISTOL = 1, SFX_SHOTGUN = 2, SFX_DOUBLESHOTGUN = 4, SFX_BFG = 9, SFX_
 enum { MT_ROCKET = 33, MT_PLASMA = 34, MT_BFGBALL = 35, MT_BFGEXTRA = 42 };
 
 fixed_t bulletSlope = 0;
+
+// The zero-tic steps of the weapon sprite chain being set now, counted
+// across the calls that its actions make.
+int nesting = 0;
+int steps = 0;
+bool looping = false;  // the last chain was cut: said once until a chain ends by itself
 
 State* States() { return engineTable.states ? *engineTable.states : nullptr; }
 Mobj* Mo(Player* p) { return P_PlayerMobj(p); }
@@ -79,12 +86,27 @@ int P_WeaponSpriteState(const Player* p, int position) {
 void P_SetWeaponSprite(Player* p, int position, int stnum) {
   PlayerSprite* psp = &p->psprites[position];
   State* states = States();
-  for (int steps = 0;; steps++) {
+  // An action may set a sprite again (A_ReFire starts the attack anew): the
+  // steps of those calls count with the steps of the call that ran it, so a
+  // chain of zero-tic states through actions ends as a plain one does.
+  struct Depth {
+    Depth() {
+      if (nesting++ == 0) steps = 0;
+    }
+    ~Depth() {
+      if (--nesting == 0 && steps < kMaxZeroTicChain) looping = false;
+    }
+  } depth;
+  for (;; steps++) {
     if (stnum <= 0 || !states) {
       psp->state = nullptr;
       return;
     }
-    if (steps == kMaxZeroTicChain) {
+    if (steps >= kMaxZeroTicChain) {
+      if (steps == kMaxZeroTicChain && !looping) {
+        looping = true;
+        Con_Log("P_SetWeaponSprite: zero-tic weapon states loop at state %i; held for a tic.\n", stnum);
+      }
       psp->tics = 1;
       return;
     }
@@ -132,26 +154,32 @@ void P_RaisePendingWeapon(Player* p) {
 void P_UseAmmo(Player* p) {
   const WeaponInfo& w = Ready(p);
   if (w.ammo < 0 || w.ammo >= NUM_AMMO) return;
-  p->ammo[w.ammo] -= w.perShot;
-  if (p->ammo[w.ammo] < 0) p->ammo[w.ammo] = 0;
+  // The count and the amount may each be anything a definition or a save
+  // gives: the difference is taken wide and kept to a count.
+  int64_t left = int64_t(p->ammo[w.ammo]) - w.perShot;
+  p->ammo[w.ammo] = static_cast<int32_t>(left < 0 ? 0 : left > INT32_MAX ? INT32_MAX : left);
 }
 
 int P_EnoughAmmo(Player* p) {
   const WeaponInfo& w = Ready(p);
   if (w.ammo < 0 || w.ammo >= NUM_AMMO || p->ammo[w.ammo] >= w.perShot) return 1;
   auto owns = [&](int weapon) { return p->weaponOwned[weapon] != 0; };
-  auto ammoOf = [&](int weapon) { return p->ammo[weaponInfo[weapon].ammo]; };
-  auto per = [&](int weapon) { return weaponInfo[weapon].perShot; };
+  // A weapon that uses no ammo (its type "-" or "noammo") has enough; the
+  // double shotgun and the BFG want more than one shot's worth.
+  auto enough = [&](int weapon, bool more = false) {
+    const WeaponInfo& info = weaponInfo[weapon];
+    if (info.ammo < 0 || info.ammo >= NUM_AMMO) return true;
+    return more ? p->ammo[info.ammo] > info.perShot : p->ammo[info.ammo] >= info.perShot;
+  };
   int next;
-  if (owns(WP_PLASMA) && ammoOf(WP_PLASMA) >= per(WP_PLASMA) && gameMode != GM_MONDREL) next = WP_PLASMA;
-  else if (owns(WP_SUPERSHOTGUN) && ammoOf(WP_SUPERSHOTGUN) > per(WP_SUPERSHOTGUN) && gameMode == GM_BREVANE)
-    next = WP_SUPERSHOTGUN;
-  else if (owns(WP_CHAINGUN) && ammoOf(WP_CHAINGUN) >= per(WP_CHAINGUN)) next = WP_CHAINGUN;
-  else if (owns(WP_SHOTGUN) && ammoOf(WP_SHOTGUN) >= per(WP_SHOTGUN)) next = WP_SHOTGUN;
-  else if (ammoOf(WP_PISTOL) >= per(WP_PISTOL)) next = WP_PISTOL;
+  if (owns(WP_PLASMA) && enough(WP_PLASMA) && gameMode != GM_MONDREL) next = WP_PLASMA;
+  else if (owns(WP_SUPERSHOTGUN) && enough(WP_SUPERSHOTGUN, true) && gameMode == GM_BREVANE) next = WP_SUPERSHOTGUN;
+  else if (owns(WP_CHAINGUN) && enough(WP_CHAINGUN)) next = WP_CHAINGUN;
+  else if (owns(WP_SHOTGUN) && enough(WP_SHOTGUN)) next = WP_SHOTGUN;
+  else if (enough(WP_PISTOL)) next = WP_PISTOL;
   else if (owns(WP_CHAINSAW)) next = WP_CHAINSAW;
-  else if (owns(WP_MISSILE) && ammoOf(WP_MISSILE) >= per(WP_MISSILE)) next = WP_MISSILE;
-  else if (owns(WP_BFG) && ammoOf(WP_BFG) > per(WP_BFG) && gameMode != GM_MONDREL) next = WP_BFG;
+  else if (owns(WP_MISSILE) && enough(WP_MISSILE)) next = WP_MISSILE;
+  else if (owns(WP_BFG) && enough(WP_BFG, true) && gameMode != GM_MONDREL) next = WP_BFG;
   else next = WP_FIST;
   p->pendingWeapon = next;
   p->update |= 0x3000;

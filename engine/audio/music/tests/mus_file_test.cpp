@@ -6,10 +6,14 @@
 // missing output, and "FMod/CD" does not start without a drive.
 #include <sndfile.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "engine/audio/tests/mus_fixture.h"
 #include "engine/core/base/m_args.h"
@@ -201,6 +205,85 @@ TEST_F(ExtMusic, WhatIsNoMusicDoesNotPlay) {
   memcpy(musd_fmod_iext.SongBuffer(4), "MUS\x1A", 4);
   EXPECT_EQ(musd_fmod_iext.PlayBuffer(1), 0);
   EXPECT_EQ(Rms(Render(0.1), 0, 4410), 0);
+}
+
+// MIDI files that lie about their lengths or leave a track open: each is
+// refused before the synthesizer's player reads it (on the audio thread,
+// under the music lock), from a file and from the song buffer alike.
+TEST_F(ExtMusic, DamagedMidiFilesAreRefusedBeforeTheSynthesizerReadsThem) {
+  const Bytes good = MidiFile();
+  auto changed = [&good](size_t at, std::initializer_list<uint8_t> bytes) {
+    Bytes b = good;
+    std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<long>(at));
+    return b;
+  };
+  Bytes noEnd(good.begin(), good.end() - 4);  // the last delta time and the end of track
+  noEnd[21] = static_cast<uint8_t>(noEnd.size() - 22);
+  Bytes longMeta = good;
+  longMeta.insert(longMeta.begin() + 22, {0x00, 0xFF, 0x01, 0x8F, 0xFF, 0xFF, 0x7F});
+  longMeta[21] = static_cast<uint8_t>(longMeta.size() - 22);
+  struct Case {
+    const char* what;
+    Bytes file;
+    const char* why;
+  } cases[] = {
+      {"four bytes", Bytes{'M', 'T', 'h', 'd'}, "the header is cut off"},
+      {"the header cut", Bytes(good.begin(), good.begin() + 16), "the header names 1 tracks and the file holds 0"},
+      {"a header longer than the file", changed(4, {0x7F, 0xFF, 0xFF, 0xFF}), "a header of"},
+      {"a track longer than the file", changed(18, {0xFF, 0xFF, 0xFF, 0x00}), "runs past the end of the file"},
+      {"the file cut inside its track", Bytes(good.begin(), good.end() - 5), "runs past the end of the file"},
+      {"no end of track", noEnd, "track 1 has no end of track"},
+      {"a meta event longer than its track", longMeta, "track 1: an event of"},
+      {"more tracks named than held", changed(10, {0x00, 0x09}), "the header names 9 tracks and the file holds 1"},
+      {"a time division of 0", changed(12, {0x00, 0x00}), "a time division of 0"},
+      {"a delta time of five bytes", changed(22, {0x80}), "track 1: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string why;
+    EXPECT_FALSE(Mus_CheckMidi(c.file.data(), c.file.size(), &why));
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    Save(dir.file("bad.mid"), c.file);
+    EXPECT_EQ(musd_fmod_iext.PlayFile(dir.file("bad.mid").c_str(), 1), 0);
+    memcpy(musd_fmod_iext.SongBuffer(static_cast<int>(c.file.size())), c.file.data(), c.file.size());
+    EXPECT_EQ(musd_fmod_iext.PlayBuffer(1), 0);
+    EXPECT_EQ(Rms(Render(0.1), 0, 4410), 0);
+  }
+  std::string why;
+  EXPECT_TRUE(Mus_CheckMidi(good.data(), good.size(), &why)) << why;
+  Save(dir.file("good.mid"), good);
+  ASSERT_EQ(musd_fmod_iext.PlayFile(dir.file("good.mid").c_str(), 1), 1);
+  EXPECT_GT(Rms(Render(0.2), 0, 8820), 0.001);
+}
+
+// An audio thread that keeps the music lock (stuck in a decoder) holds the
+// main thread up once, for a bounded wait; from then on that music is off
+// and no hold waits for the thread again.
+TEST(MusicLock, AThreadThatKeepsTheLockTurnsTheMusicOffInsteadOfHoldingTheGame) {
+  std::recursive_timed_mutex lock;
+  std::atomic<bool> release{false}, taken{false};
+  std::thread audio([&] {
+    std::lock_guard<std::recursive_timed_mutex> hold(lock);
+    taken = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  while (!taken) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  bool stuck = false;
+  {
+    MusMainHold first(lock, stuck, "Test");
+    EXPECT_FALSE(first);
+  }
+  EXPECT_TRUE(stuck);
+  {
+    MusMainHold second(lock, stuck, "Test");
+    EXPECT_FALSE(second) << "once stuck, never waits again";
+  }
+  release = true;
+  audio.join();
+  bool free = false;
+  MusMainHold third(lock, free, "Test");
+  EXPECT_TRUE(third);
+  EXPECT_FALSE(free);
 }
 
 TEST(ExtMusicStart, RefusedWithTheReason) {

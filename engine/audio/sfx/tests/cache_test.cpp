@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/audio/tests/sfx_fixture.h"
+#include "engine/core/base/z_zone.h"
 #include "engine/core/modules/bw_values.h"
 
 namespace {
@@ -94,6 +95,30 @@ TEST_F(SampleCache, ASoundTooLongWhenConvertedIsRefused) {
   EXPECT_EQ(ChannelOf(7), -1);
   Play(4, nullptr);
   EXPECT_GE(ChannelOf(4), 0);
+}
+
+// A sound inside the most for one sound that the zone cannot give beside
+// what it holds: refused once in the log, no entry is left without its
+// data, and emptying the cache (as the fatal path does) frees what it had.
+TEST_F(SampleCache, ASoundTheZoneCannotHoldIsRefusedAndLeavesNoEntry) {
+  Start();
+  sfx.bits = 16;
+  sfx.rate = 44100;
+  Play(3, nullptr);
+  const int samples = static_cast<int>(SFX_MAX_SAMPLE_BYTES / 8);  // times 4 for the rate, 2 for the bits
+  std::vector<uint8_t> data(static_cast<size_t>(samples), 0x80);
+  SfxSample req{9, data.data(), samples, samples, 1, 11025, 0};
+  ASSERT_GT(int64_t(samples) * 8, int64_t(Z_Zone()->size) / 2) << "the zone of the test must be smaller";
+  for (int attempt = 0; attempt < 2; attempt++) {
+    SampleCacheEntry* e = reinterpret_cast<SampleCacheEntry*>(1);
+    std::string log = Log([&] { e = Sfx_CacheSample(&req); });
+    EXPECT_EQ(e, nullptr);
+    EXPECT_EQ(Sfx_FindCacheNode(9), nullptr);
+    EXPECT_EQ(log.find("Sfx_CacheSample: Sound 9 does not fit in memory") != std::string::npos, attempt == 0) << log;
+  }
+  EXPECT_NE(Sfx_FindCacheNode(3), nullptr);
+  Sfx_EmptyCache();
+  EXPECT_EQ(Sfx_CacheList()->next, Sfx_CacheList());
 }
 
 TEST_F(SampleCache, AnEntryIsMadeAgainOnlyForAnotherFormat) {

@@ -87,7 +87,7 @@ TEST_F(FatalTest, FatalErrorDuringTheFatalPathOnlyEnds) {
         Con_SetFatalSteps(steps);
         Con_FatalError("first error");
       },
-      ::testing::ExitedWithCode(1), "");
+      ::testing::ExitedWithCode(1), "^first error\n$");  // the error that started it, not the second
   std::string log = ReadFile(dir.file("Kelvarne.out"));
   EXPECT_EQ(log, "first error\nsecond error 1\n");
 }

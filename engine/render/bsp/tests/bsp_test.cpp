@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -148,6 +149,36 @@ TEST_F(BrokenTrees, ChildIndexesThatLoopOrLeaveTheTreeEndTheWalk) {
     testing::internal::CaptureStdout();
     R_PolygonsFromBSP(root, 0, {});
     testing::internal::GetCapturedStdout();
+  }
+}
+
+// A chain of nodes as deep as a node lump can make, each with the root's
+// partition: walked without a frame per level or a path per level, the
+// subsectors below it get the polygons the plain tree gives them.
+TEST_F(BrokenTrees, AChainAsDeepAsTheLumpAllowsGivesThePlainTreesPolygons) {
+  R_PolygonsFromBSP(bw_map.numNodes - 1, 0, {});
+  std::vector<std::array<float, 5>> plain;
+  for (const Subsector& s : map.subsectors) plain.push_back({float(s.numVerts), s.bbox[0], s.bbox[1], s.bbox[2], s.bbox[3]});
+  const BspNode root = map.nodes.back();
+  const int leafSide = (static_cast<uint32_t>(root.children[1]) & NF_SUBSECTOR) ? 1 : 0;
+  ASSERT_TRUE(static_cast<uint32_t>(root.children[leafSide]) & NF_SUBSECTOR);
+  while (map.nodes.size() < 32767) {
+    BspNode link = root;
+    link.children[leafSide ^ 1] = static_cast<int32_t>(map.nodes.size() - 1);
+    map.nodes.push_back(link);
+  }
+  map.Publish();
+  testing::internal::CaptureStdout();
+  R_PolygonsFromBSP(bw_map.numNodes - 1, 0, {});
+  testing::internal::GetCapturedStdout();
+  // The root's leaf is named by every link as well; the other subsectors
+  // lie below the whole chain, at its full depth.
+  const size_t leaf = static_cast<uint32_t>(root.children[leafSide]) & ~NF_SUBSECTOR;
+  for (size_t i = 0; i < plain.size(); i++) {
+    if (i == leaf) continue;
+    const Subsector& s = map.subsectors[i];
+    EXPECT_EQ(s.numVerts, plain[i][0]) << i;
+    for (int k = 0; k < 4; k++) EXPECT_FLOAT_EQ(s.bbox[k], plain[i][k + 1]) << i << " " << k;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/core/base/z_zone.h"
 #include "engine/core/files/w_wad.h"
 #include "engine/render/data/r_data.h"
 #include "engine/world/map/p_mapdata.h"
@@ -196,11 +197,33 @@ TEST_F(RejectCache, ShortOrMissingMatrixMeansAllVisible) {
   } cases[] = {{"missing", -1}, {"short", Lump(wad::Bytes{0xFF, 0xFF, 0xFF})}};
   for (const Case& c : cases) {
     uint8_t* m = P_CacheRejectMatrix(c.lump);
-    ASSERT_NE(m, nullptr) << c.what;
+    EXPECT_EQ(m, nullptr) << c.what << ": no matrix is kept";
     EXPECT_EQ(m, bw_map.rejectMatrix);
     for (int a = 0; a < 5; ++a)
       for (int b = 0; b < 5; ++b) EXPECT_TRUE(P_RejectAllows(map.SectorRec(a), map.SectorRec(b))) << c.what;
   }
+}
+
+// A lump far longer than the map's sector pairs: only their bits are kept.
+TEST_F(RejectCache, ALongLumpGivesOnlyTheBitsOfTheMapsSectorPairs) {
+  WorldMap map({.columns = 5, .rows = 1});
+  map.Publish();
+  wad::Bytes lump(8 << 20, 0xFF);
+  lump[0] = 0x00, lump[1] = 0x01, lump[2] = 0x00, lump[3] = 0x00;
+  const int number = Lump(lump);
+  auto zoneFree = [] {
+    size_t free = 0;
+    MemZone* z = Z_Zone();
+    for (ZoneBlock* b = z->blocklist.next; b != &z->blocklist; b = b->next)
+      if (!b->owner) free += b->size;
+    return free;
+  };
+  const size_t before = zoneFree();
+  uint8_t* m = P_CacheRejectMatrix(number);
+  ASSERT_NE(m, nullptr);
+  EXPECT_LT(before - zoneFree(), size_t(4096)) << "the whole lump was kept";
+  EXPECT_FALSE(P_RejectAllows(map.SectorRec(1), map.SectorRec(3)));
+  EXPECT_TRUE(P_RejectAllows(map.SectorRec(4), map.SectorRec(4)));
 }
 
 TEST_F(RejectCache, FullMatrixIsCachedAsItStands) {

@@ -122,6 +122,15 @@ TEST_F(Level, DamagedMapsAreRefusedWithTheirLumpNamed) {
        "lump GL_NODES: node 0 names subsector 9, and the map has 2"},
       {"a node that leads back to itself", "", [](auto& l, auto& b) { if (l == "GL_NODES") Put16(b, 26, 0); },
        "lump GL_NODES: node 0 leads back to node 0: the tree has a cycle"},
+      {"a node named twice, with no cycle", "",
+       [](auto& l, auto& b) {
+         if (l != "GL_NODES") return;
+         wad::Bytes parent(b.begin(), b.begin() + 28);
+         Put16(parent, 24, 0);
+         Put16(parent, 26, 0);
+         b.insert(b.end(), parent.begin(), parent.end());
+       },
+       "lump GL_NODES: node 1 names node 0, which the tree already reaches another way"},
       {"a node child of none", "", [](auto& l, auto& b) { if (l == "GL_NODES") Put16(b, 24, 0xFFFF); },
        "lump GL_NODES: node 0 has no right child"},
       {"an empty GL node lump for two subsectors", "", [](auto& l, auto& b) { if (l == "GL_NODES") b.clear(); },

@@ -281,6 +281,75 @@ TEST_F(PlayerTest, AutomaticSwitchWantsMoreThanOneShotForTheDoubleShotgunAndTheB
   }
 }
 
+// A weapon whose ammo type is "-" or "noammo" (types 4 and 5, past the
+// four counts) always has enough: owned, it is the one switched to.
+TEST_F(PlayerTest, AWeaponWithoutAmmoIsChosenWithoutReadingACount) {
+  Build(GridMap{});
+  Player& p = Born(128, 128);
+  gameMode = GM_BREVANE;
+  const WeaponInfo saved[NUM_WEAPONS] = {weaponInfo[0], weaponInfo[1], weaponInfo[2], weaponInfo[3], weaponInfo[4],
+                                         weaponInfo[5], weaponInfo[6], weaponInfo[7], weaponInfo[8]};
+  for (int type : {4, 5})
+    for (int weapon : {int(WP_PLASMA), int(WP_SUPERSHOTGUN), int(WP_CHAINGUN), int(WP_SHOTGUN), int(WP_PISTOL),
+                       int(WP_MISSILE), int(WP_BFG)}) {
+      memset(p.weaponOwned, 0, sizeof(p.weaponOwned));
+      memset(p.ammo, 0, sizeof(p.ammo));
+      for (int w = 0; w < NUM_WEAPONS; w++) weaponInfo[w].ammo = type;
+      weaponInfo[WP_FIST].ammo = AM_CLIP;  // the ready weapon wants a clip it has not
+      weaponInfo[WP_FIST].perShot = 1;
+      p.weaponOwned[weapon] = 1;
+      p.readyWeapon = WP_FIST;
+      p.psprites[PS_WEAPON].sy = WEAPONTOP;
+      EXPECT_EQ(P_EnoughAmmo(&p), 0);
+      EXPECT_EQ(p.pendingWeapon, weapon == WP_MISSILE || weapon == WP_BFG ? WP_PISTOL : weapon)
+          << "type " << type << " weapon " << weapon;
+    }
+  for (int w = 0; w < NUM_WEAPONS; w++) weaponInfo[w] = saved[w];
+}
+
+// Using ammo keeps the count a count whatever a definition or a save gave.
+TEST_F(PlayerTest, UsingAmmoKeepsTheCountBetweenNoneAndTheLargest) {
+  Build(GridMap{});
+  Player& p = Born(128, 128);
+  const WeaponInfo saved = weaponInfo[WP_PISTOL];
+  struct Case {
+    int32_t ammo, perShot, left;
+  } cases[] = {{50, 1, 49}, {0, 1, 0}, {INT32_MIN, 1, 0}, {INT32_MAX, INT32_MIN, INT32_MAX}, {10, -5, 15}};
+  for (const Case& c : cases) {
+    weaponInfo[WP_PISTOL].perShot = c.perShot;
+    p.readyWeapon = WP_PISTOL;
+    p.ammo[AM_CLIP] = c.ammo;
+    P_UseAmmo(&p);
+    EXPECT_EQ(p.ammo[AM_CLIP], c.left) << c.ammo << " less " << c.perShot;
+  }
+  weaponInfo[WP_PISTOL] = saved;
+}
+
+// Attack states of no tics end in A_ReFire, which starts the attack again
+// while the button is held: the chain through the action ends like a plain
+// loop, held for a tic, and the weapon fires again in the next tic.
+TEST_F(PlayerTest, ZeroTicAttackStatesThroughRefireAreHeldForATic) {
+  Build(GridMap{});
+  Player& p = Born(128, 128);
+  for (int i = 0; i < 20 && P_WeaponSpriteState(&p, PS_WEAPON) != S_PISTOL_READY; i++) Run(p, Cmd(0, 0, 0), 1);
+  ASSERT_EQ(P_WeaponSpriteState(&p, PS_WEAPON), S_PISTOL_READY);
+  State* st = St(0);
+  const WeaponInfo saved = weaponInfo[WP_PISTOL];
+  const State kept[4] = {st[S_PISTOL_ATK], st[14], st[15], st[16]};
+  weaponInfo[WP_PISTOL].ammo = 5;  // a fist-like weapon that never runs out
+  for (int s = S_PISTOL_ATK; s <= 16; s++) st[s].tics = 0;
+  TakeLog();
+  Run(p, Cmd(0, 0, 0, BT_ATTACK), 3);
+  EXPECT_EQ(p.psprites[PS_WEAPON].tics, 1);
+  std::string log = TakeLog();
+  EXPECT_NE(log.find("P_SetWeaponSprite: zero-tic weapon states loop at state "), std::string::npos) << log;
+  EXPECT_EQ(log.find("zero-tic"), log.rfind("zero-tic")) << "said once: " << log;
+  for (int s = 0; s < 4; s++) st[S_PISTOL_ATK + s] = kept[s];
+  weaponInfo[WP_PISTOL] = saved;
+  Run(p, Cmd(0, 0, 0), 20);
+  EXPECT_EQ(P_WeaponSpriteState(&p, PS_WEAPON), S_PISTOL_READY) << "the weapon is ready again once released";
+}
+
 TEST_F(PlayerTest, UseWhileDeadAsksForRebirthAndLeavesTheView) {
   Build(GridMap{});
   Player& p = Born(128, 128);
