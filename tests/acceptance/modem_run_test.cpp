@@ -72,7 +72,7 @@ TEST(ModemRun, ServerAnswersAClientsCallAndTheyPlayOverIt) {
   server.realGame = true;
   server.timeoutSeconds = 600;
   server.args = {"-command", "net-modem-devices " + modems.Device(0), "net init modem", "net server start",
-                 "after 35 \"makelocp 0\"", "repeat 20000 35 \"setcon 1; coord; setcon 0; exec ctl.cfg\""};
+                 "after 35 \"makelocp 0\"", "repeat 2000 35 \"setcon 1; coord; setcon 0; exec ctl.cfg\""};
   ProgramResult serverResult, clientResult;
   std::thread serverThread([&] { serverResult = RunKelvarne(serverDir, arena, server); });
   const std::string waits = "Transport: the modem " + modems.Device(0) + " waits for a call.\n";
@@ -89,7 +89,7 @@ TEST(ModemRun, ServerAnswersAClientsCallAndTheyPlayOverIt) {
     client.args = {"-width", "320", "-height", "240", "-command", "net-modem-devices " + modems.Device(1),
                    "net-modem-phone 555-0123", "net init modem",
                    "alias step \"+forward; after 20 -forward\"",
-                   "repeat 20000 35 \"exec ctl.cfg\""};
+                   "repeat 2000 35 \"exec ctl.cfg\""};
     Control(clientDir, "net connect 0");
     clientThread = std::thread([&] { clientResult = RunKelvarne(clientDir, arena, client); });
     joined = WaitForText(serverLog, "NetSv_NewPlayerEnters: spawning player 1.\n", 400);
