@@ -23,6 +23,7 @@
 //   211 Z_MallocClear: Z_Malloc, zero-filled
 //   212 Z_Resize: new block with the old contents; NULL allocates
 //   213 Z_ResizeClear: Z_Resize, the new bytes zeroed
+//   240 Z_TryMalloc: Z_Malloc that returns NULL when the zone cannot hold the block
 //
 // WAD lumps:
 //    14 W_FindNumForName: lump number or -1, the last lump of the name wins
@@ -200,6 +201,7 @@
   X(211, void*, Z_MallocClear, (size_t size, int tag, void* owner), (size, tag, owner))              \
   X(212, void*, Z_Resize, (void* ptr, size_t size, int tag), (ptr, size, tag))                       \
   X(213, void*, Z_ResizeClear, (void* ptr, size_t size, int tag), (ptr, size, tag))                  \
+  X(240, void*, Z_TryMalloc, (size_t size, int tag, void* owner), (size, tag, owner))                \
   /* WAD lumps: the lump directory, lookups and the lump cache */                                    \
   X(14, int, W_FindNumForName, (const char* name), (name))                                           \
   X(15, int, W_GetNumForName, (const char* name), (name))                                            \
@@ -446,7 +448,7 @@
   X(225, void, S_ClearChannelEmitters, (), ())
 
 // Highest ordinal; the table has one slot more so that it is indexed by ordinal.
-#define KV_EXPORT_MAX 239
+#define KV_EXPORT_MAX 240
 
 // Helpers for the printf-style entries.
 #define KV_VA_PARAMS(...) __VA_ARGS__ __VA_OPT__(, ) const char *fmt, ...

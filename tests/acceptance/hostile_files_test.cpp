@@ -194,25 +194,32 @@ namespace {
 // Maps whose size comes near what the memory zone holds: thousands of
 // sectors without a REJECT lump, and one room from -32767 to 32767 (a
 // blockmap of 512 x 512 cells). Each is set up in what the zone has, and
-// the program goes on to its quit.
+// the program goes on to its quit. Maps whose lumps or records do not fit
+// beside what the zone already holds are refused, and the program goes back
+// to the title loop and on to its quit.
 TEST(HostileRun, MapsLargerThanTheZoneDoNotEndTheProgram) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
   struct Case {
     const char* what;
     wad::MapDesc map;
-    bool noReject;
+    int extraSectors;     // sectors that no side names, without a REJECT lump
+    int extraThings;      // bonuses on the player's start
+    const char* refused;  // the refusal's message, or null when the map plays
   };
   std::vector<Case> cases;
-  // Two rooms and 7,000 sectors more that no side names, without a REJECT
-  // lump, in the smallest zone: an all-clear matrix of 6 MB would fill it.
-  cases.push_back({"7,002 sectors without REJECT", TwoIwadRooms(), true});
+  // An all-clear matrix of 6 MB would fill the smallest zone.
+  cases.push_back({"7,002 sectors without REJECT", TwoIwadRooms(), 7000, 0, nullptr});
+  // 9,002 sectors need 3 MB of records; 400,002 make a lump of 10 MB.
+  for (int extra : {9000, 40000, 400000})
+    cases.push_back({"sectors past the zone", TwoIwadRooms(), extra, 0, "map E1M1 cannot be played: lump SECTORS: "});
+  cases.push_back({"things past the zone", TwoIwadRooms(), 0, 200000, "map E1M1 cannot be played: lump THINGS: "});
   {
     wad::MapDesc wide;
     wide.rooms.push_back(wad::Room::rect(-32767, -32767, 32767, 32767));
     wide.things.push_back({0, 0, 90, 1});
     wide.blockmap = false;  // more cells than its 16-bit offsets reach; the engine builds its own
-    cases.push_back({"a room of 65534 x 65534", wide, false});
+    cases.push_back({"a room of 65534 x 65534", wide, 0, 0, nullptr});
   }
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -222,10 +229,14 @@ TEST(HostileRun, MapsLargerThanTheZoneDoNotEndTheProgram) {
       room.wall = "STARTAN3";
     }
     wad::MapLumps m = wad::buildMap(c.map);
-    if (c.noReject) {
+    if (c.extraSectors) {
       m.reject.clear();
       const wad::Bytes one(m.sectors.begin(), m.sectors.begin() + 26);
-      for (int i = 0; i < 7000; i++) m.sectors.insert(m.sectors.end(), one.begin(), one.end());
+      for (int i = 0; i < c.extraSectors; i++) m.sectors.insert(m.sectors.end(), one.begin(), one.end());
+    }
+    for (int i = 0; i < c.extraThings; i++) {
+      const uint8_t bonus[10] = {64, 0, 64, 0, 0, 0, 0xDE, 0x07, 7, 0};  // 2014 on every skill
+      m.things.insert(m.things.end(), bonus, bonus + 10);
     }
     TempDir user;
     PrepareUserDir(user, /*realGame=*/true);
@@ -239,7 +250,7 @@ TEST(HostileRun, MapsLargerThanTheZoneDoNotEndTheProgram) {
     pwad.save(user.file("large.wad"), false);
     gwa.save(user.file("large.gwa"), false);
     std::vector<std::string> options = {"-warp", "1", "1", "-file", user.file("large.wad")};
-    if (c.noReject) options.insert(options.end(), {"-maxzone", "16M"});  // the smallest zone
+    if (c.extraSectors || c.extraThings) options.insert(options.end(), {"-maxzone", "16M"});  // the smallest zone
     Outcome o = RunWith(data + "/iwad/Vorn.wad", user, options, {"after 10 coord", "after 12 quit!"});
     const ProgramResult& r = o.result;
     const std::string& log = o.log;
@@ -248,7 +259,13 @@ TEST(HostileRun, MapsLargerThanTheZoneDoNotEndTheProgram) {
     EXPECT_EQ(r.exitCode, 0) << r.output << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
     EXPECT_FALSE(SanitizerSpoke(r.output)) << r.output;
     EXPECT_EQ(log.find("Z_Malloc: Failed"), std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
-    EXPECT_NE(log.find("Console 0: X="), std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    const std::string tail = log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    if (c.refused) {
+      EXPECT_NE(log.find(c.refused), std::string::npos) << c.extraSectors << "\n" << tail;
+      EXPECT_NE(log.find(" fit in memory"), std::string::npos) << tail;
+    } else {
+      EXPECT_NE(log.find("Console 0: X="), std::string::npos) << tail;
+    }
   }
 }
 

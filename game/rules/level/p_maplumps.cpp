@@ -4,6 +4,7 @@
 // leaves no level behind.
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/rules/level/p_levelmap.h"
@@ -19,7 +20,7 @@ const char* levelSubsectorLump = "SSECTORS";
 
 namespace {
 
-void* LevelAlloc(size_t bytes) { return Z_Malloc(bytes, ZONE_LEVEL, nullptr); }
+void* LevelAlloc(size_t bytes) { return Z_TryMalloc(bytes, ZONE_LEVEL, nullptr); }
 int FlatNum(const char* name) { return R_FlatNumForName(name); }
 int TextureNum(const char* name) { return R_TextureNumForName(name); }
 int TranslucencyLump(const char* name) {
@@ -43,14 +44,22 @@ MapReadEnv Env() {
   return env;
 }
 
-// One lump in level reading: cached whole, freed when done.
+// One lump in level reading: read whole, freed when done. A lump that
+// memory cannot hold is not read (`fits` is false).
 struct CachedLump {
   LumpBytes bytes;
   void* block = nullptr;
+  bool fits = true;
   explicit CachedLump(int lump) {
     if (lump < 0) return;
     bytes.size = static_cast<size_t>(W_LumpLength(lump));
-    block = W_CacheLumpNum(lump, ZONE_STATIC);
+    block = Z_TryMalloc(bytes.size ? bytes.size : 1, ZONE_STATIC, nullptr);
+    if (!block) {
+      bytes.size = 0;
+      fits = false;
+      return;
+    }
+    W_ReadLump(lump, block);
     bytes.data = static_cast<const uint8_t*>(block);
   }
   ~CachedLump() {
@@ -63,6 +72,16 @@ struct CachedLump {
 int Refuse(const MapError& err) {
   Con_Log("P_SetupLevel: map %s cannot be played: lump %s: %s\n", levelMapName, err.lump, err.text);
   return 0;
+}
+
+// The refusal of a lump that memory cannot hold.
+int RefuseUnread(int lump) {
+  char name[9] = {0};
+  memcpy(name, W_LumpName(lump), 8);
+  MapError err;
+  err.lump = name;
+  snprintf(err.text, sizeof(err.text), "its %d bytes do not fit in memory", W_LumpLength(lump));
+  return Refuse(err);
 }
 
 template <typename T>
@@ -94,6 +113,7 @@ int P_LoadVertexes(int lump, int glLump, const char* mapName) {
     if (!ArgPresent("-nogwa")) Con_FatalGwaError(mapName, 0);
   }
   CachedLump gl(glLump);
+  if (!gl.fits) return RefuseUnread(glLump);
   if (glLump >= 0) {
     if (!MR_IsGLVertexV2(gl.bytes)) {
       Z_Free(gl.block);
@@ -103,6 +123,7 @@ int P_LoadVertexes(int lump, int glLump, const char* mapName) {
     Con_Log("GL_VERT v2.0\n\n");
   }
   CachedLump vertexes(lump);
+  if (!vertexes.fits) return RefuseUnread(lump);
   MapError err;
   if (!MR_ReadVertexes(levelMap, vertexes.bytes, gl.bytes, Env(), err)) return Refuse(err);
   P_PublishLevelMap();
@@ -112,6 +133,7 @@ int P_LoadVertexes(int lump, int glLump, const char* mapName) {
 #define KV_LOADER(name, call)                        \
   int name(int lump) {                               \
     CachedLump data(lump);                           \
+    if (!data.fits) return RefuseUnread(lump);       \
     MapError err;                                    \
     MapReadEnv env = Env();                          \
     if (!(call)) return Refuse(err);                 \

@@ -53,9 +53,16 @@ void Log(const MapReadEnv& env, const char* fmt, ...) {
   env.log(text);
 }
 
+// An array of `count` records in level memory, or NULL with the refusal in
+// err when memory cannot hold it.
 template <typename T>
-T* AllocArray(const MapReadEnv& env, size_t count, bool clear) {
-  void* p = env.alloc(count ? count * sizeof(T) : 1);
+T* AllocArray(const MapReadEnv& env, size_t count, bool clear, const char* lump, const char* what, MapError& err) {
+  size_t bytes = count ? count * sizeof(T) : 1;
+  void* p = env.alloc(bytes);
+  if (!p) {
+    Fail(err, lump, "%zu %s need %zu bytes, which does not fit in memory", count, what, bytes);
+    return nullptr;
+  }
   if (clear) memset(p, 0, count * sizeof(T));
   return static_cast<T*>(p);
 }
@@ -130,7 +137,8 @@ bool MR_ReadVertexes(MapData& map, LumpBytes vertexes, LumpBytes glVert, const M
   size_t glCount = glVert.data && glVert.size >= GLVERT_MAGIC_SIZE ? (glVert.size - GLVERT_MAGIC_SIZE) / GLVERT_SIZE : 0;
   if (mapCount + glCount > INT32_MAX / sizeof(Vertex))
     return Fail(err, "VERTEXES", "%zu vertices are more than a map can hold", mapCount + glCount);
-  Vertex* v = AllocArray<Vertex>(env, mapCount + glCount, false);
+  Vertex* v = AllocArray<Vertex>(env, mapCount + glCount, false, "VERTEXES", "vertices", err);
+  if (!v) return false;
   for (size_t i = 0; i < mapCount; i++) {
     const uint8_t* p = vertexes.data + i * MAPVERTEX_SIZE;
     v[i].x = ToFixed(S16(p));
@@ -149,7 +157,8 @@ bool MR_ReadVertexes(MapData& map, LumpBytes vertexes, LumpBytes glVert, const M
 
 bool MR_ReadSectors(MapData& map, LumpBytes lump, const MapReadEnv& env, MapError& err) {
   size_t count = lump.size / MAPSECTOR_SIZE;
-  Sector* sectors = AllocArray<Sector>(env, count, true);
+  Sector* sectors = AllocArray<Sector>(env, count, true, "SECTORS", "sectors", err);
+  if (!sectors) return false;
   for (size_t i = 0; i < count; i++) {
     const uint8_t* p = lump.data + i * MAPSECTOR_SIZE;
     Sector& s = sectors[i];
@@ -182,14 +191,16 @@ bool MR_ReadSectors(MapData& map, LumpBytes lump, const MapReadEnv& env, MapErro
 
 bool MR_AllocSides(MapData& map, LumpBytes lump, const MapReadEnv& env, MapError& err) {
   size_t count = lump.size / MAPSIDE_SIZE;
-  map.sides = AllocArray<Side>(env, count, true);
+  map.sides = AllocArray<Side>(env, count, true, "SIDEDEFS", "sides", err);
+  if (!map.sides) return false;
   map.numSides = static_cast<int32_t>(count);
   return true;
 }
 
 bool MR_ReadLines(MapData& map, LumpBytes lump, const MapReadEnv& env, MapError& err) {
   size_t count = lump.size / MAPLINE_SIZE;
-  Line* lines = AllocArray<Line>(env, count, true);
+  Line* lines = AllocArray<Line>(env, count, true, "LINEDEFS", "lines", err);
+  if (!lines) return false;
   for (size_t i = 0; i < count; i++) {
     const uint8_t* p = lump.data + i * MAPLINE_SIZE;
     Line& l = lines[i];
@@ -330,7 +341,8 @@ bool MR_CheckLines(MapData& map, const MapReadEnv& env, MapError& err) {
 bool MR_ReadSubsectors(MapData& map, LumpBytes lump, const char* lumpName, const MapReadEnv& env,
                        MapError& err) {
   size_t count = lump.size / MAPSUBSECTOR_SIZE;
-  Subsector* ss = AllocArray<Subsector>(env, count, true);
+  Subsector* ss = AllocArray<Subsector>(env, count, true, lumpName, "subsectors", err);
+  if (!ss) return false;
   for (size_t i = 0; i < count; i++) {
     const uint8_t* p = lump.data + i * MAPSUBSECTOR_SIZE;
     ss[i].segCount = U16(p);
@@ -346,7 +358,8 @@ bool MR_ReadSubsectors(MapData& map, LumpBytes lump, const char* lumpName, const
 
 bool MR_ReadNodes(MapData& map, LumpBytes lump, const char* lumpName, const MapReadEnv& env, MapError& err) {
   size_t count = lump.size / MAPNODE_SIZE;
-  BspNode* nodes = AllocArray<BspNode>(env, count, false);
+  BspNode* nodes = AllocArray<BspNode>(env, count, false, lumpName, "nodes", err);
+  if (!nodes) return false;
   for (size_t i = 0; i < count; i++) {
     const uint8_t* p = lump.data + i * MAPNODE_SIZE;
     BspNode& n = nodes[i];
@@ -396,7 +409,8 @@ bool SegOnLine(MapData& map, Seg& seg, size_t i, unsigned lineNum, unsigned side
 
 bool MR_ReadSegs(MapData& map, LumpBytes lump, const MapReadEnv& env, MapError& err) {
   size_t count = lump.size / MAPSEG_SIZE;
-  Seg* segs = AllocArray<Seg>(env, count, true);
+  Seg* segs = AllocArray<Seg>(env, count, true, "SEGS", "segs", err);
+  if (!segs) return false;
   for (size_t i = 0; i < count; i++) {
     const uint8_t* p = lump.data + i * MAPSEG_SIZE;
     Seg& seg = segs[i];
@@ -419,7 +433,8 @@ bool MR_ReadSegs(MapData& map, LumpBytes lump, const MapReadEnv& env, MapError& 
 
 bool MR_ReadGLSegs(MapData& map, LumpBytes lump, const MapReadEnv& env, MapError& err) {
   size_t count = lump.size / GLSEG_SIZE;
-  Seg* segs = AllocArray<Seg>(env, count, true);
+  Seg* segs = AllocArray<Seg>(env, count, true, "GL_SEGS", "segs", err);
+  if (!segs) return false;
   for (size_t i = 0; i < count; i++) {
     const uint8_t* p = lump.data + i * GLSEG_SIZE;
     Seg& seg = segs[i];
@@ -525,7 +540,8 @@ bool MR_GroupLines(MapData& map, const char* subsectorLump, fixed_t originX, fix
       total++;
     }
   }
-  Line** buffer = AllocArray<Line*>(env, total, true);
+  Line** buffer = AllocArray<Line*>(env, total, true, "LINEDEFS", "sector line references", err);
+  if (!buffer) return false;
   map.lineBuffer = buffer;
   Line** at = buffer;
   for (int32_t i = 0; i < map.numSectors; i++) {

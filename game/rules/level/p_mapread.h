@@ -17,7 +17,7 @@ struct LumpBytes {
 };
 
 struct MapReadEnv {
-  void* (*alloc)(size_t bytes) = nullptr;        // level memory, contents undefined
+  void* (*alloc)(size_t bytes) = nullptr;        // level memory, contents undefined; NULL when none is left
   int (*flatNum)(const char* name) = nullptr;    // names: NUL-terminated, at most 8 characters
   int (*textureNum)(const char* name) = nullptr;
   int (*tintForName)(const char* name) = nullptr;       // R_TintForName

@@ -43,6 +43,10 @@ const char* const kMapLumps[] = {"THINGS",  "LINEDEFS", "SIDEDEFS", "VERTEXES", 
                                  "SSECTORS", "NODES",   "SECTORS",  "REJECT",   "BLOCKMAP"};
 const char* const kGLLumps[] = {"GL_VERT", "GL_SEGS", "GL_SSECT", "GL_NODES"};
 
+// What one spawned thing takes beside its record: its zone block's header and
+// its link nodes.
+constexpr size_t kThingLinkBytes = 64;
+
 enum { ML_THINGS = 1, ML_LINEDEFS, ML_SIDEDEFS, ML_VERTEXES, ML_SEGS, ML_SSECTORS, ML_NODES, ML_SECTORS,
        ML_REJECT, ML_BLOCKMAP };
 enum { ML_GL_VERT = 1, ML_GL_SEGS, ML_GL_SSECT, ML_GL_NODES };
@@ -191,7 +195,7 @@ int P_SetupLevel(int episode, int map, int playerMask, int skill) {
   bodyQueueSlot = 0;
   deathmatchP = deathmatchStarts;
   numPlayerStarts = 0;
-  P_LoadThings(mapLump + ML_THINGS);
+  if (!P_LoadThings(mapLump + ML_THINGS)) return Refused();
   if (numPlayerStarts == 0) {
     Con_Log("P_SetupLevel: map %s cannot be played: lump THINGS: No playerstarts!\n", levelMapName);
     return Refused();
@@ -221,9 +225,28 @@ int P_SetupLevel(int episode, int map, int playerMask, int skill) {
   return 1;
 }
 
-void P_LoadThings(int lump) {
+int P_LoadThings(int lump) {
   int count = W_LumpLength(lump) / MAPTHING_SIZE;
-  const uint8_t* data = static_cast<const uint8_t*>(W_CacheLumpNum(lump, ZONE_STATIC));
+  // Each thing becomes a map object of the level, with its links: a map
+  // whose things memory cannot hold beside the rest of the level is refused
+  // before the first is spawned.
+  const size_t need = static_cast<size_t>(count) * (sizeof(Mobj) + kThingLinkBytes);
+  void* room = Z_TryMalloc(need ? need : 1, ZONE_STATIC, nullptr);
+  if (!room) {
+    Con_Log("P_SetupLevel: map %s cannot be played: lump THINGS: %d things need %zu bytes, which does not fit in "
+            "memory\n",
+            levelMapName, count, need);
+    return 0;
+  }
+  Z_Free(room);
+  uint8_t* data = static_cast<uint8_t*>(Z_TryMalloc(count ? static_cast<size_t>(count) * MAPTHING_SIZE : 1,
+                                                    ZONE_STATIC, nullptr));
+  if (!data) {
+    Con_Log("P_SetupLevel: map %s cannot be played: lump THINGS: its %d bytes do not fit in memory\n", levelMapName,
+            W_LumpLength(lump));
+    return 0;
+  }
+  if (count) W_ReadLump(lump, data);
   for (int i = 0; i < count; i++) {
     const uint8_t* p = data + i * MAPTHING_SIZE;
     MapThing thing;
@@ -235,7 +258,8 @@ void P_LoadThings(int lump) {
     if (gameMode != GM_BREVANE && EndsThingList(thing.type)) break;
     P_SpawnThing(&thing);
   }
-  Z_Free(const_cast<uint8_t*>(data));
+  Z_Free(data);
+  return 1;
 }
 
 void P_AddPlayerStart(const MapThing* thing) {

@@ -44,7 +44,8 @@ extern int numPlayerStarts;
 extern MapThing deathmatchStarts[MAX_DM_STARTS];
 extern MapThing* deathmatchP;  // one past the last deathmatch start
 
-void P_LoadThings(int lump);
+// 1 when the things were spawned; 0 when memory cannot hold them (logged).
+int P_LoadThings(int lump);
 void P_AddPlayerStart(const MapThing* thing);
 void P_AssignPlayerStarts();
 void P_SpawnPlayers();

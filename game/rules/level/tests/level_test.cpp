@@ -156,6 +156,45 @@ TEST_F(Level, DamagedMapsAreRefusedWithTheirLumpNamed) {
   }
 }
 
+// Level memory that runs out at each of setup's blocks in turn, with and
+// without GL nodes: the map is refused with the lump named, and no level is
+// left behind; once every block fits the map plays.
+int tryMallocsLeft = -1;  // the calls that succeed before one fails; -1: all succeed
+void* TryMallocUntilFull(size_t size, int tag, void* owner) {
+  if (tryMallocsLeft == 0) return nullptr;
+  if (tryMallocsLeft > 0) tryMallocsLeft--;
+  return Z_TryMalloc(size, tag, owner);
+}
+
+TEST_F(Level, MapsThatLevelMemoryCannotHoldAreRefused) {
+  for (const char* args : {"", "-nogwa"}) {
+    std::string named;  // the lumps the refusals named
+    for (int fit = 0;; fit++) {
+      ASSERT_LT(fit, 100) << args;
+      TearDown();
+      SetUp();
+      SetArgs(args);
+      SetExport(export_ordinal::Z_TryMalloc, reinterpret_cast<void*>(&TryMallocUntilFull));
+      AddMap("MAP01", TwoRooms(), std::string(args) != "-nogwa");
+      tryMallocsLeft = fit;
+      int played = P_SetupLevel(1, 1, 0, 2);
+      tryMallocsLeft = -1;
+      std::string log = TakeLog();
+      if (played) break;
+      const std::string refusal = "P_SetupLevel: map map01 cannot be played: lump ";
+      size_t at = log.find(refusal);
+      ASSERT_NE(at, std::string::npos) << fit << "\n" << log;
+      named += log.substr(at + refusal.size(), log.find(':', at + refusal.size()) - at - refusal.size()) + " ";
+      EXPECT_NE(log.find(" fit in memory\n"), std::string::npos) << fit << "\n" << log;
+      EXPECT_EQ(bw_map.numLines, 0) << fit;
+      EXPECT_EQ(bw_map.sectors, nullptr) << fit;
+      EXPECT_EQ(thinkerCap.next, &thinkerCap) << fit;
+    }
+    for (const char* lump : {"VERTEXES ", "SECTORS ", "SIDEDEFS ", "LINEDEFS ", "NODES ", "SEGS ", "THINGS "})
+      EXPECT_NE(named.find(lump), std::string::npos) << args << ": " << named;
+  }
+}
+
 TEST_F(Level, AMapOfOneSubsectorNeedsNoNodes) {
   wad::MapDesc one;
   one.rooms.push_back(wad::Room::rect(0, 0, 256, 256));
