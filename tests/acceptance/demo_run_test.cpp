@@ -2,7 +2,8 @@
 // Vorn with `recorddemo` and `stopdemo`, then played by -timedemo, which
 // runs it as fast as it can, prints its frame rate (into the log and on
 // the terminal) and quits, and by
-// -playdemo, which quits at its end too.
+// -playdemo, which quits at its end too. A demo cut off part-way plays to
+// the cut and ends the program as a failure.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -10,6 +11,7 @@
 
 #include "accept_support.h"
 #include "kv_display.h"
+#include "platform/lzss/lzss.h"
 
 namespace {
 
@@ -67,6 +69,36 @@ TEST(DemoRun, RecordedDemoPlaysAsATimedemoAndAsAPlaydemo) {
   EXPECT_EQ(played.exitCode, 0) << played.output;
   EXPECT_EQ(MissingInOrder(log, {"Playing demo \"walk\"...", "Demo was "}), "") << log;
   EXPECT_EQ(log.find("Timedemo results"), std::string::npos);
+
+  // The same demo's records cut off halfway, inside a record, and packed
+  // again: each plays up to the cut, and the program ends as a failure (it
+  // ended with status 0 before).
+  {
+    std::string records;
+    LZFile* in = LZ_Open(user.file("demo/walk").c_str(), "rp");
+    ASSERT_NE(in, nullptr);
+    char buffer[4096];
+    for (size_t n; (n = LZ_Read(buffer, sizeof(buffer), in)) > 0;) records.append(buffer, n);
+    LZ_Close(in);
+    ASSERT_GT(records.size(), 1000u);
+    LZFile* out = LZ_Open(user.file("demo/cut").c_str(), "wp");
+    ASSERT_NE(out, nullptr);
+    LZ_Write(records.data(), records.size() / 2 + 1, out);
+    LZ_Close(out);
+  }
+  for (const char* option : {"-timedemo", "-playdemo"}) {
+    SCOPED_TRACE(option);
+    ProgramResult r = RunGame(user, iwad, {option, "cut"});
+    log = ReadTextFile(user.file("Kelvarne.out"));
+    ASSERT_FALSE(r.timedOut) << log;
+    EXPECT_EQ(r.signal, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.output.find("Sanitizer"), std::string::npos) << r.output;
+    EXPECT_EQ(MissingInOrder(log, {"Playing demo \"cut\"...", "Demo_ReadMessage: ", "; playback ends.\n", "Demo was ",
+                                   "The demo broke off at a damaged record; quitting.\n"}),
+              "")
+        << log;
+  }
 }
 
 }  // namespace

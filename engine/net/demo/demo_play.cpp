@@ -6,6 +6,7 @@
 
 #include "engine/core/base/m_args.h"
 #include "engine/core/main/bw_loop.h"
+#include "engine/core/main/bw_main.h"
 #include "engine/core/modules/bw_game.h"
 #include "engine/core/modules/bw_values.h"
 #include "engine/net/client/cl_main.h"
@@ -33,6 +34,7 @@ struct Playback {
   float savedFov;
   DemoRecord next;  // read ahead, so that a damaged record is found before it is due
   DemoReadStatus nextStatus;
+  bool damaged;  // playback ended at a record that could not be read
   // Camera interpolation.
   fixed_t xStep, yStep, zStep;
   bool onGround;
@@ -87,6 +89,15 @@ void MoveCamera(fixed_t dx, fixed_t dy, fixed_t z, bool onGround) {
 
 void EndWithProblem(DemoReadStatus status) {
   Con_Log("Demo_ReadMessage: %s; playback ends.\n", Demo_ReadProblem(status));
+  play.damaged = true;
+}
+
+// The end of a program started for one demo: a demo that broke off at a
+// damaged record ends it as a failure.
+[[noreturn]] void EndProgram(bool damaged) {
+  if (!damaged) Sys_Exit();
+  Con_Log("The demo broke off at a damaged record; quitting.\n");
+  Sys_ExitWithStatus(1);
 }
 }  // namespace
 
@@ -121,6 +132,7 @@ int Demo_BeginPlayback(const char* name) {
   bw_values.isClient = 1;
   Cl_ConnectionMade();
   play.firstRecord = true;
+  play.damaged = false;
   if (ArgPresent("-timedemo")) {
     framesShown = 0;
     play.startSeconds = Sys_ElapsedSeconds();
@@ -131,6 +143,8 @@ int Demo_BeginPlayback(const char* name) {
 void Demo_EndPlayback() {
   if (!bw_values.playback) return;
   int tics = DemoTic() - play.startTic;
+  const bool damaged = play.damaged;
+  play.damaged = false;
   Con_Log("Demo was %.2f seconds (%i tics) long.\n", tics / 35.0, tics);
   bw_values.playback = 0;
   LZ_Close(play.file);
@@ -146,9 +160,9 @@ void Demo_EndPlayback() {
     // The log is standard output; the one who asked for the figures reads
     // them on the terminal.
     fprintf(stderr, "Timedemo results: %i game tics in %.1f seconds\n%f FPS\n", framesShown, t, framesShown / t);
-    Sys_Exit();
+    EndProgram(damaged);
   }
-  if (ArgPresent("-playdemo")) Sys_Exit();
+  if (ArgPresent("-playdemo")) EndProgram(damaged);
 }
 
 int Demo_ReadMessage() {
