@@ -38,3 +38,11 @@ inline fixed_t FixedWrapSub(fixed_t a, fixed_t b) {
 inline fixed_t FixedClamp(int64_t v) {
   return static_cast<fixed_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
 }
+
+// A float of map units as a fixed-point number, held to the fixed range (NaN
+// is 0): for gravities and frictions that definitions give as floats.
+inline fixed_t FixedFromUnits(double units) {
+  if (units != units) return 0;
+  const double v = units * FRACUNIT;
+  return v <= INT32_MIN ? INT32_MIN : v >= INT32_MAX ? INT32_MAX : static_cast<fixed_t>(v);
+}

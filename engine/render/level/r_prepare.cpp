@@ -157,7 +157,7 @@ void R_PrepareLevel(const char* mapId, int flags) {
   glLevelFogHook = R_SetupFog;
   R_SetupSky();
   if (defCurrentMapInfo) {
-    bw_values.gravity = static_cast<fixed_t>(defCurrentMapInfo->gravity * 65536);
+    bw_values.gravity = FixedFromUnits(defCurrentMapInfo->gravity);
     SetAmbient(static_cast<int>(defCurrentMapInfo->ambient * 255));
   } else {
     bw_values.gravity = 0x10000;

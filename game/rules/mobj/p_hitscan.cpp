@@ -30,6 +30,10 @@ bool IsSky(const Sector* sec) { return sec->ceilingPic == BW_GetValue(EV_SKYFLAT
 
 const Divline* Trace() { return reinterpret_cast<const Divline*>(BW_GetValue(EV_TRACE_ADDRESS)); }
 
+// A height over the shot's, in 64 bits: both may lie anywhere in the fixed
+// range.
+fixed_t OverShot(int64_t z) { return FixedClamp(z - shot.shootZ); }
+
 int AimCallback(Intercept* in) {
   fixed_t dist = FixedMul(attackRange, in->frac);
   if (in->isaline) {
@@ -38,20 +42,20 @@ int AimCallback(Intercept* in) {
     LineOpening op = P_LineOpening(li);
     if (op.bottom >= op.top) return 0;
     if (li->frontSector->floorHeight != li->backSector->floorHeight) {
-      fixed_t slope = FixedDiv(op.bottom - shot.shootZ, dist);
+      fixed_t slope = FixedDiv(OverShot(op.bottom), dist);
       if (slope > shot.bottomSlope) shot.bottomSlope = slope;
     }
     if (li->frontSector->ceilingHeight != li->backSector->ceilingHeight) {
-      fixed_t slope = FixedDiv(op.top - shot.shootZ, dist);
+      fixed_t slope = FixedDiv(OverShot(op.top), dist);
       if (slope < shot.topSlope) shot.topSlope = slope;
     }
     return shot.topSlope > shot.bottomSlope;
   }
   Mobj* th = static_cast<Mobj*>(in->d.mobj);
   if (th == shot.shooter || !(th->flags & MF_SHOOTABLE) || P_IsRemoved(th)) return 1;
-  fixed_t top = FixedDiv(th->z + th->height - shot.shootZ, dist);
+  fixed_t top = FixedDiv(OverShot(static_cast<int64_t>(th->z) + th->height), dist);
   if (top < shot.bottomSlope) return 1;
-  fixed_t bottom = FixedDiv(th->z - shot.shootZ, dist);
+  fixed_t bottom = FixedDiv(OverShot(th->z), dist);
   if (bottom > shot.topSlope) return 1;
   if (top > shot.topSlope) top = shot.topSlope;
   if (bottom < shot.bottomSlope) bottom = shot.bottomSlope;
@@ -65,7 +69,7 @@ void ShotPoint(fixed_t frac, fixed_t* x, fixed_t* y, fixed_t* z) {
   const Divline* tr = Trace();
   *x = tr->x + FixedMul(tr->dx, frac);
   *y = tr->y + FixedMul(tr->dy, frac);
-  *z = shot.shootZ + FixedMul(aimSlope, FixedMul(frac, attackRange));
+  *z = FixedClamp(static_cast<int64_t>(shot.shootZ) + FixedMul(aimSlope, FixedMul(frac, attackRange)));
 }
 
 int ShootCallback(Intercept* in) {
@@ -77,10 +81,10 @@ int ShootCallback(Intercept* in) {
       fixed_t dist = FixedMul(attackRange, in->frac);
       bool through = true;
       if (li->frontSector->floorHeight != li->backSector->floorHeight &&
-          FixedDiv(op.bottom - shot.shootZ, dist) > aimSlope)
+          FixedDiv(OverShot(op.bottom), dist) > aimSlope)
         through = false;
       if (through && li->frontSector->ceilingHeight != li->backSector->ceilingHeight &&
-          FixedDiv(op.top - shot.shootZ, dist) < aimSlope)
+          FixedDiv(OverShot(op.top), dist) < aimSlope)
         through = false;
       if (through) return 1;
     }
@@ -97,8 +101,8 @@ int ShootCallback(Intercept* in) {
   Mobj* th = static_cast<Mobj*>(in->d.mobj);
   if (th == shot.shooter || !(th->flags & MF_SHOOTABLE) || P_IsRemoved(th)) return 1;
   fixed_t dist = FixedMul(attackRange, in->frac);
-  if (FixedDiv(th->z + th->height - shot.shootZ, dist) < aimSlope) return 1;
-  if (FixedDiv(th->z - shot.shootZ, dist) > aimSlope) return 1;
+  if (FixedDiv(OverShot(static_cast<int64_t>(th->z) + th->height), dist) < aimSlope) return 1;
+  if (FixedDiv(OverShot(th->z), dist) > aimSlope) return 1;
   fixed_t x, y, z;
   ShotPoint(in->frac - FixedDiv(10 * FRACUNIT, attackRange), &x, &y, &z);
   if (th->flags & MF_NOBLOOD)
@@ -109,19 +113,33 @@ int ShootCallback(Intercept* in) {
   return 0;
 }
 
-void TraceEnd(const Mobj* mo, angle_t angle, fixed_t distance, fixed_t* x2, fixed_t* y2) {
+// The end of a trace, and the distance it reaches: one that would leave the
+// fixed range is shortened along its own direction, so that it ends at the
+// range's edge.
+fixed_t TraceEnd(const Mobj* mo, angle_t angle, fixed_t distance, fixed_t* x2, fixed_t* y2) {
   int fine = angle >> ANGLETOFINESHIFT;
-  *x2 = mo->x + (distance >> 16) * finecosine[fine];
-  *y2 = mo->y + (distance >> 16) * finesine[fine];
+  const int64_t dx = static_cast<int64_t>(distance >> 16) * finecosine[fine];
+  const int64_t dy = static_cast<int64_t>(distance >> 16) * finesine[fine];
+  double scale = 1;
+  auto fit = [&scale](int64_t from, int64_t d) {
+    const int64_t end = from + d;
+    if (end > INT32_MAX) scale = std::min(scale, static_cast<double>(INT32_MAX - from) / static_cast<double>(d));
+    if (end < INT32_MIN) scale = std::min(scale, static_cast<double>(INT32_MIN - from) / static_cast<double>(d));
+  };
+  fit(mo->x, dx);
+  fit(mo->y, dy);
+  *x2 = FixedClamp(mo->x + static_cast<int64_t>(static_cast<double>(dx) * scale));
+  *y2 = FixedClamp(mo->y + static_cast<int64_t>(static_cast<double>(dy) * scale));
+  return scale < 1 ? static_cast<fixed_t>(distance * scale) : distance;
 }
 
 }  // namespace
 
 fixed_t P_AimLine(Mobj* mo, angle_t angle, fixed_t distance) {
   fixed_t x2, y2;
-  TraceEnd(mo, angle, distance, &x2, &y2);
+  distance = TraceEnd(mo, angle, distance, &x2, &y2);
   shot.shooter = mo;
-  shot.shootZ = mo->z + (mo->height >> 1) + 8 * FRACUNIT;
+  shot.shootZ = FixedClamp(static_cast<int64_t>(mo->z) + (mo->height >> 1) + 8 * FRACUNIT);
   // The window is a slope of 60 up and down (nearly straight up and down):
   // the aim finds what stands in front of the shooter above and below.
   shot.topSlope = 60 * FRACUNIT;
@@ -139,10 +157,11 @@ fixed_t P_AimLine(Mobj* mo, angle_t angle, fixed_t distance) {
 
 void P_FireLine(Mobj* mo, angle_t angle, fixed_t distance, fixed_t slope, int damage) {
   fixed_t x2, y2;
-  TraceEnd(mo, angle, distance, &x2, &y2);
+  distance = TraceEnd(mo, angle, distance, &x2, &y2);
   shot.shooter = mo;
   shot.damage = damage;
-  shot.shootZ = mo->player ? mo->z + (G_EyeHeight() - (5 << 16)) : mo->z + (mo->height >> 1) + 8 * FRACUNIT;
+  shot.shootZ = FixedClamp(mo->player ? static_cast<int64_t>(mo->z) + (G_EyeHeight() - (5 << 16))
+                                      : static_cast<int64_t>(mo->z) + (mo->height >> 1) + 8 * FRACUNIT);
   attackRange = distance;
   aimSlope = slope;
   P_TraversePath(mo->x, mo->y, x2, y2, PT_ADDLINES | PT_ADDMOBJS, ShootCallback);

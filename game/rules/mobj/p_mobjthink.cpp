@@ -57,7 +57,7 @@ void CheckLedge(Mobj* mo, bool condition) {
 
 // A player landing hard: the view dips and the grunt sounds.
 void Land(Mobj* mo, fixed_t gravity) {
-  if (mo->player && mo->momz < -8 * gravity && mo->dplayer) {
+  if (mo->player && mo->momz < -8 * static_cast<int64_t>(gravity) && mo->dplayer) {
     mo->dplayer->deltaViewHeight = mo->momz >> 3;
     S_PlaySoundShared(34, mo);
   }
@@ -249,7 +249,7 @@ void P_MobjMoveZ(Mobj* mo) {
   }
 
   if (mo->z <= mo->floorz) {
-    if (mo->flags & MF_SKULLFLY) mo->momz = -mo->momz;
+    if (mo->flags & MF_SKULLFLY) mo->momz = FixedClamp(-static_cast<int64_t>(mo->momz));
     if (mo->momz < 0) Land(mo, gravity);
     mo->z = mo->floorz;
     if ((mo->flags & MF_MISSILE) && !(mo->flags & MF_NOCLIP)) {
@@ -257,16 +257,18 @@ void P_MobjMoveZ(Mobj* mo) {
       return;
     }
   } else if (!(mo->flags & MF_NOGRAVITY)) {
+    // In 64 bits: a gravity from the definitions may lie anywhere in the
+    // fixed range.
     if (mo->momz == 0)
-      mo->momz = -gravity * 2;
+      mo->momz = FixedClamp(-2 * static_cast<int64_t>(gravity));
     else
-      mo->momz -= gravity;
+      mo->momz = FixedClamp(static_cast<int64_t>(mo->momz) - gravity);
   }
 
   if (static_cast<int64_t>(mo->z) + mo->height > mo->ceilingz) {
     if (mo->momz > 0) mo->momz = 0;
     mo->z = FixedClamp(static_cast<int64_t>(mo->ceilingz) - mo->height);
-    if (mo->flags & MF_SKULLFLY) mo->momz = -mo->momz;
+    if (mo->flags & MF_SKULLFLY) mo->momz = FixedClamp(-static_cast<int64_t>(mo->momz));
     if ((mo->flags & MF_MISSILE) && !(mo->flags & MF_NOCLIP)) {
       if (IsSky(sec))
         P_DestroyMobj(mo);

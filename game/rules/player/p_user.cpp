@@ -60,7 +60,7 @@ void Powers(Player* p, Mobj* mo) {
 // Vertical momentum of a player sinking in water.
 void Sink(Mobj* mo, int water) {
   fixed_t gravity = static_cast<fixed_t>(BW_GetValue(EV_GRAVITY));
-  mo->momz = water == 3 ? -(gravity / 2) : -gravity;
+  mo->momz = FixedClamp(water == 3 ? -(gravity / 2) : -static_cast<int64_t>(gravity));
 }
 }  // namespace
 

@@ -553,13 +553,13 @@ void XG_ChangePlaneTexture(Line* line, Sector* sector, int ceiling, const XgLine
 
 fixed_t XG_SectorGravity(Sector* sector) {
   XgSector* xg = sector ? SectorState(sector) : nullptr;
-  if (xg && (xg->info.flags & 0x1)) return static_cast<fixed_t>(xg->info.gravity * FRACUNIT);
+  if (xg && (xg->info.flags & 0x1)) return FixedFromUnits(xg->info.gravity);
   return static_cast<fixed_t>(BW_GetValue(EV_GRAVITY));
 }
 
 fixed_t XG_SectorFriction(Sector* sector) {
   XgSector* xg = sector ? SectorState(sector) : nullptr;
-  if (xg && (xg->info.flags & 0x2)) return static_cast<fixed_t>(xg->info.friction * FRACUNIT);
+  if (xg && (xg->info.flags & 0x2)) return FixedFromUnits(xg->info.friction);
   return 0xE800;
 }
 

@@ -125,6 +125,51 @@ TEST_F(MobjTest, HeightsTicsAndHealthAtTheirTypesLimitsStayInRange) {
   EXPECT_EQ((mo->selector >> 24) & 7, 0);
 }
 
+// Gravities that definitions can give anywhere in the fixed range, and a
+// flying skull's speed at the bottom of its range: the speeds they make
+// stop at the edge of the range, and a player lands without a dip.
+TEST_F(MobjTest, GravitiesAndSkullSpeedsAtTheirTypesLimitsStayInRange) {
+  GridMap g;
+  g.rooms = {{0, 1024}};
+  Build(g);
+  DefineType(kThing, 20, 56, 0, 100);
+  const struct {
+    fixed_t gravity;
+    int flags;
+    fixed_t z, momz, expected;
+  } cases[] = {
+      {INT32_MAX, 0, U(100), 0, INT32_MIN},  // the first tic's double pull
+      {INT32_MIN, 0, U(100), 0, INT32_MAX},
+      {INT32_MAX, 0, U(100), -U(1), INT32_MIN},  // the pull on a falling thing
+      {INT32_MIN, 0, U(100), U(1), INT32_MAX},
+      {FRACUNIT, MF_SKULLFLY, U(10), INT32_MIN, INT32_MAX},  // a skull flies into the floor and back up
+  };
+  for (const auto& c : cases) {
+    fake.values[EV_GRAVITY] = c.gravity;
+    Mobj* mo = Spawn(kThing, 64, 64);
+    mo->flags |= c.flags;
+    mo->z = c.z, mo->momz = c.momz;
+    P_MobjMoveZ(mo);
+    EXPECT_EQ(mo->momz, c.expected) << c.gravity << " " << c.momz;
+    P_DestroyMobj(mo);
+  }
+
+  fake.values[EV_GRAVITY] = INT32_MAX;
+  DefineType(MT_PLAYER, 16, 56, MF_SOLID | MF_SHOOTABLE | MF_PICKUP);
+  Mobj* mo = Spawn(MT_PLAYER, 128, 128);
+  static EnginePlayer ep;
+  ep = EnginePlayer{};
+  ep.mo = mo;
+  ep.inGame = 1;
+  players[0].plr = &ep;
+  mo->player = &players[0];
+  mo->dplayer = &ep;
+  mo->z = U(1), mo->momz = -U(8);
+  P_MobjMoveZ(mo);
+  EXPECT_EQ(mo->momz, 0);
+  EXPECT_EQ(ep.deltaViewHeight, 0) << "no fall is hard under the strongest pull";
+}
+
 // A reload of the definitions: the states and types of map objects and
 // weapon sprites become indexes, then pointers into the new tables (which
 // lie elsewhere in memory). An object whose type or state the new tables

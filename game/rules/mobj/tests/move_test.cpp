@@ -198,6 +198,29 @@ TEST_F(MobjTest, AimFindsTargetsAboveAndBelowTheShooter) {
   }
 }
 
+// A shooter at the top and the east edge of the fixed range: the shot's
+// height and the trace's end stay inside the range, and a diagonal shot
+// keeps its direction to the wall (both overflowed before).
+TEST_F(MobjTest, ShotsFromTheEdgesOfTheFixedRangeKeepTheirDirection) {
+  GridMap g;
+  g.roomWidth = 32767;
+  g.rooms = {{0, 32767}};
+  Build(g);
+  DefineType(kMonster, 20, 16, MF_SOLID | MF_SHOOTABLE | MF_NOGRAVITY);
+  DefineType(kPuffType, 1, 1, MF_NOGRAVITY | MF_NOBLOCKMAP);
+  Mobj* shooter = Spawn(kMonster, 32700, 128);
+  shooter->z = U(32767) - U(16);
+  EXPECT_EQ(P_AimLine(shooter, ANG45, U(2048)), 0);
+  P_FireLine(shooter, ANG45, U(2048), 0, 0);
+  Mobj* puff = nullptr;
+  Thinker* head = engineTable.thinkerHead;
+  for (Thinker* th = head->next; th != head; th = th->next)
+    if (Mobj* m = P_MobjOfThinker(th); m && m->type == kPuffType) puff = m;
+  ASSERT_NE(puff, nullptr);
+  EXPECT_NEAR(puff->x / 65536.0, 32767 - 3, 2.0);  // 4 units back along the shot
+  EXPECT_NEAR(puff->y / 65536.0, 128 + (32767 - 3 - 32700), 2.0);
+}
+
 TEST_F(MobjTest, SkyWallShotLeavesNoPuff) {
   GridMap g;
   g.rooms = {{0, 128}};

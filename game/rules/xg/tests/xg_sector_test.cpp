@@ -140,6 +140,22 @@ TEST_F(XgSectors, GravityFrictionAndWind) {
   EXPECT_EQ(player->momz, FRACUNIT);
 }
 
+// Gravities and frictions past what fixed point holds stop at its edge.
+TEST_F(XgSectors, GravityAndFrictionPastTheFixedRangeStopAtItsEdge) {
+  Start(R"(Flag { ID = "sf_gravity_set"; Value = 1; } Flag { ID = "sf_friction_set"; Value = 2; }
+           Sector { ID = 50; Flags = "sf_gravity_set sf_friction_set"; Gravity = 1e12; Friction = -1e12; }
+           Sector { ID = 51; Flags = "sf_gravity_set sf_friction_set"; Gravity = -1e12; Friction = 1e12; })",
+        [] {
+          wad::MapDesc map = Row(2, 50);
+          map.rooms[1].special = 51;
+          return map;
+        }());
+  EXPECT_EQ(XG_SectorGravity(&S(0)), INT32_MAX);
+  EXPECT_EQ(XG_SectorFriction(&S(0)), INT32_MIN);
+  EXPECT_EQ(XG_SectorGravity(&S(1)), INT32_MIN);
+  EXPECT_EQ(XG_SectorFriction(&S(1)), INT32_MAX);
+}
+
 // The sector classes of lines: type, light and colour, plane texture, sound.
 TEST_F(XgSectors, LineClassesChangeSectors) {
   std::string qed = std::string("Sector { ID = 60; Light fn = \"Z\"; }") +
