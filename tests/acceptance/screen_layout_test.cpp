@@ -1,9 +1,9 @@
 // What the real program draws where, under Xvfb: the full-screen HUD's
 // icons sit whole above the bottom edge at two window sizes, its numbers
-// clear of the next icon; a window of a given width is centred; view-size set
-// from the console lays the view window out as the viewsize command does;
-// the lines of the quit question stand apart; the weapon takes the light of
-// the sector the player stands in.
+// clear of the next icon and of the right edge; a window of a given width is
+// centred; view-size set from the console lays the view window out as the
+// viewsize command does; the lines of the quit question stand apart; the
+// weapon takes the light of the sector the player stands in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,7 +60,8 @@ TEST_P(FullScreenHud, IconsSitWholeAboveTheBottomEdgeAndTextsStandApart) {
   ProgramResult r = RunGameInWindow(user, data + "/iwad/Vorn.wad",
                             {"-warp", "1", "1", "-skill", "3", "-width", std::to_string(width), "-height",
                              std::to_string(height)},
-                            {"after 30 \"viewsize 11\"", "after 40 screenshot", "after 41 quit!"});
+                            {"after 20 \"give ar\"", "after 30 \"viewsize 11\"", "after 40 screenshot",
+                             "after 41 quit!"});
   std::string log = ReadTextFile(user.file("Kelvarne.out"));
   ASSERT_FALSE(r.timedOut) << log;
   EXPECT_EQ(r.exitCode, 0) << r.output;
@@ -73,7 +74,7 @@ TEST_P(FullScreenHud, IconsSitWholeAboveTheBottomEdgeAndTextsStandApart) {
   const double scale = 0.6;
   const int W = static_cast<int>(320 / scale), H = static_cast<int>(200 / scale);
   Picture stim = DecodePatch(lumps.at("STIMA0")), ammo = DecodePatch(lumps.at("AMMOA0")),
-          armour = DecodePatch(lumps.at("ARM1A0"));
+          armour = DecodePatch(lumps.at("ARM2A0"));  // "give ar": the blue armour, 200%
   // The HUD's red numbers right of the stimpack: runs of red columns (a
   // run goes on over less than 6 units without red, the room between two
   // glyphs of a number). The first is the health, the second the bullets;
@@ -102,13 +103,20 @@ TEST_P(FullScreenHud, IconsSitWholeAboveTheBottomEdgeAndTextsStandApart) {
   } icons[] = {
       {"health", stim, 2.0, H - 2.0 - stim.height},
       {"ammunition", ammo, ammoX, H - 2.0 - ammo.height},
-      {"armour", armour, W - 49.0 - armour.width, H - 2.0 - armour.height},
   };
   for (const Icon& icon : icons) {
     double best = 1e9;  // within a unit of where it should be
     for (double dx = -1; dx <= 1; dx += 0.5) best = std::min(best, IconError(screen, icon.pic, icon.x + dx, icon.y, scale));
     EXPECT_LT(best, 40) << icon.what << " icon at " << width << "x" << height;
   }
+  // The armour block stands at the right edge, moved left as far as its
+  // number needs: the number ends 2 units before the edge (200% ran past it).
+  double armourBest = 1e9;
+  for (double dx = -48; dx <= 1; dx += 0.5)
+    armourBest = std::min(armourBest, IconError(screen, armour, W - 49.0 - armour.width + dx, H - 2.0 - armour.height, scale));
+  EXPECT_LT(armourBest, 40) << "armour icon at " << width << "x" << height;
+  for (int x = static_cast<int>((W - 1.5) * px); x < width; x++)
+    EXPECT_FALSE(redColumn(x)) << "the armour number runs past the right edge at column " << x << " of " << width;
   // The health number ends at least 2 units before the bullets' icon.
   EXPECT_LT(numbers[0].second, static_cast<int>((ammoX - 2) * px))
       << "the health number runs into the bullets' icon at " << width << "x" << height;

@@ -172,11 +172,14 @@ void DrawFullscreenHud() {
   int pen = W - 2;
   if (showArmor) {
     int sprite = p.armorType == 2 ? 56 : 55;
-    GL_SetColorRGBA(1, 1, 1, 1);
-    DrawIcon(sprite, W - 49, H - 2, 2);
     snprintf(text, sizeof(text), "%i%%", p.armorPoints);
-    M_DrawText(W - 47, H - 14, text, hu_font_b, color[0], color[1], color[2]);
-    pen = W - SpriteWidth(sprite) - 58;
+    // A number wider than its place (200%, a wide font) moves the block
+    // left, so that it ends 2 units before the right edge.
+    int shift = std::max(0, M_TextWidth(text, hu_font_b) - 45);
+    GL_SetColorRGBA(1, 1, 1, 1);
+    DrawIcon(sprite, W - 49 - shift, H - 2, 2);
+    M_DrawText(W - 47 - shift, H - 14, text, hu_font_b, color[0], color[1], color[2]);
+    pen = W - SpriteWidth(sprite) - 58 - shift;
   }
   if (showKeys) {
     static const int cards[3] = {62, 64, 63}, skulls[3] = {65, 67, 66};
