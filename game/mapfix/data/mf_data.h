@@ -129,6 +129,8 @@ inline int BackSideIndex(int line) { return mf.lineBackSide[line]; }
 
 inline fixed_t FloorH(int s) { return S(s).floorHeight; }
 inline fixed_t CeilH(int s) { return S(s).ceilingHeight; }
+// In 64 bits: a room may reach from the lowest height to the highest.
+inline int64_t SectorHeight(int s) { return int64_t(CeilH(s)) - FloorH(s); }
 inline bool Closed(int s) { return FloorH(s) == CeilH(s); }
 inline const Vertex& Vx(int v) { return mf.vertexes[v]; }
 inline int LineIndex(const Line* line) { return line ? static_cast<int>(line - mf.lines) : -1; }

@@ -33,7 +33,8 @@ class TwoSidedLine {
   Side& fs;
   Side& bs;
   const int F, B;
-  fixed_t fFloor = 0, fCeil = 0, bFloor = 0, bCeil = 0, fH = 0, bH = 0;
+  fixed_t fFloor = 0, fCeil = 0, bFloor = 0, bCeil = 0;
+  int64_t fH = 0, bH = 0;  // in 64 bits: a room may reach from the lowest height to the highest
   int m = 0, hidden = 0, step = 0, n = 0;
   int vc1 = 0, vc2 = 0, vm1 = 0, vm2 = 0;
   bool tall = false, fOver2 = false, bOver2 = false, empty = false, wasEmpty = false, noMid = false,
@@ -59,7 +60,7 @@ class TwoSidedLine {
 
 void TwoSidedLine::Classify() {
   fFloor = FloorH(F), fCeil = CeilH(F), bFloor = FloorH(B), bCeil = CeilH(B);
-  fH = fCeil - fFloor, bH = bCeil - bFloor;
+  fH = int64_t(fCeil) - fFloor, bH = int64_t(bCeil) - bFloor;
   vc1 = mf.vertexLineCount[V1(i)], vc2 = mf.vertexLineCount[V2(i)];
   vm1 = mf.vertexMarks[V1(i)], vm2 = mf.vertexMarks[V2(i)];
   const int loadedF = fBits(), loadedB = bBits();
@@ -117,7 +118,7 @@ void TwoSidedLine::Classify() {
   hidden = m & 0x0F;
   step = ((m & 0x10) ? 1 : 0) | ((m & 0x40) ? 2 : 0) | ((m & 0x20) ? 4 : 0) | ((m & 0x80) ? 8 : 0);
   n = ((m & 0x50) != 0) + ((m & 0xA0) != 0);
-  tall = std::abs(int64_t(fH)) > 8 * UNIT && std::abs(int64_t(bH)) > 8 * UNIT;
+  tall = std::abs(fH) > 8 * UNIT && std::abs(bH) > 8 * UNIT;
   fOver2 = fH > 2 * UNIT, bOver2 = bH > 2 * UNIT;
   empty = fBits() == 0 && bBits() == 0;
   noMid = fs.midTexture == 0 && bs.midTexture == 0;
@@ -131,8 +132,8 @@ bool TwoSidedLine::Rules() {
   if (fOver2 && !bOver2 && empty && step == 5 && Sky(F) && !Sky(B)) return Class(55), true;
   // 2
   if (tall && empty && !bothSky && S(F).ceilingPic == S(B).ceilingPic) {
-    if (step == 9 && fCeil - bFloor < 4 * UNIT) return Class(63), Render(F), true;
-    if (step == 6 && bCeil - fFloor < 4 * UNIT) return Class(63), Render(F), true;
+    if (step == 9 && int64_t(fCeil) - bFloor < 4 * UNIT) return Class(63), Render(F), true;
+    if (step == 6 && int64_t(bCeil) - fFloor < 4 * UNIT) return Class(63), Render(F), true;
   }
   // 3
   if (empty && step == 5 && fOver2 && !bOver2) {
@@ -284,7 +285,7 @@ bool TwoSidedLine::Rules() {
     if (!bothSky) {
       if (step == 6 || step == 9) {
         if (fOver2 && bOver2) {
-          if (empty && step == 9 && (Info(B) & 0x10) && fCeil - bFloor < 4 * UNIT)
+          if (empty && step == 9 && (Info(B) & 0x10) && int64_t(fCeil) - bFloor < 4 * UNIT)
             Class(63), Render(F);
           else
             Class(28);

@@ -15,7 +15,6 @@ void CopyLink(int from, int to) {
   if (L(to).renderSector == -1 || L(to).renderSector == Front(to)) Link(to, L(from).renderSector);
   mf.lineScratch[to] = 1;
 }
-fixed_t Height(int s) { return CeilH(s) - FloorH(s); }
 
 void LinkPlatformRing(int s) {
   for (int l : LinesOf(s))
@@ -332,7 +331,7 @@ void LinkSelfRefLines() {
               SetFloorSource(kf, FloorH(kf));
           }
         } else if (!Closed(kb) || FloorH(kb) == FloorH(kf)) {
-          if ((Height(kf) == UNIT && FloorH(kf) == FloorH(kb)) ||
+          if ((SectorHeight(kf) == UNIT && FloorH(kf) == FloorH(kb)) ||
               (mf.vertexLineCount[V1(k)] == 1 && mf.vertexLineCount[V2(k)] == 1))
             Link(k, FindAdjacentSectorNear(k, 9, 0));
         } else {
@@ -341,7 +340,7 @@ void LinkSelfRefLines() {
         }
         if (L(k).renderSector != -1) mf.sectorChanged[f] = 1;
       }
-      if (!mf.sectorChanged[f] && mf.sectorInfo[f] == 0x10 && Height(f) < 4 * UNIT) {
+      if (!mf.sectorChanged[f] && mf.sectorInfo[f] == 0x10 && SectorHeight(f) < 4 * UNIT) {
         for (int k : LinesOf(f))
           if (L(k).lineClass == 29 && L(k).missingParts == 0xC0) SetLineClass(k, 45);
         MarkSectorChanged(f);

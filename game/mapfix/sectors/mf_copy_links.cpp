@@ -14,7 +14,6 @@ bool PlainMarkedEnds(int line) {
   return mf.vertexLineCount[V1(line)] == 2 && mf.vertexLineCount[V2(line)] == 2 && mf.vertexMarks[V1(line)] == 3 &&
          mf.vertexMarks[V2(line)] == 3;
 }
-fixed_t Height(int s) { return CeilH(s) - FloorH(s); }
 
 void LinkCloseSectorToRing(int s) {
   ClearSectorScratch();
@@ -82,7 +81,7 @@ void LinkLiftSector(int s, int k) {
   const int mp = L(q).missingParts;
   if (k == 42 && (mp & 0xA0)) {
     int target;
-    if (mp == 0x20 && Height(qb) <= 8 * UNIT)
+    if (mp == 0x20 && SectorHeight(qb) <= 8 * UNIT)
       target = qf;
     else if (mp == 0x80 && int64_t(CeilH(qf)) - FloorH(qb) <= 8 * UNIT)
       target = qb;
@@ -180,8 +179,8 @@ void MarkSubsectorsInRingOf(int s) {
   int rings = 0;
   Box ring = EmptyBox();
   for (int l : LinesOf(s)) {
-    if (!TwoSided(l) || Skipped(l) || L(l).missingParts != 0 || Height(Front(l)) <= 8 * UNIT) return;
-    if (Front(l) != Back(l) && Height(Back(l)) <= 8 * UNIT) return;
+    if (!TwoSided(l) || Skipped(l) || L(l).missingParts != 0 || SectorHeight(Front(l)) <= 8 * UNIT) return;
+    if (Front(l) != Back(l) && SectorHeight(Back(l)) <= 8 * UNIT) return;
     int slope = L(l).slopeType;
     if (slope == ST_POSITIVE || slope == ST_NEGATIVE) continue;
     Box lb = LineBox(l);

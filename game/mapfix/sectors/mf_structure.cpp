@@ -19,7 +19,6 @@ bool MatchTexture(int texture, int& remembered) {
 
 bool SameSectorPair(int a, int b) { return Front(a) == Front(b) && Back(a) == Back(b); }
 bool SharesVertex(int line, int a, int b) { return V1(line) == a || V1(line) == b || V2(line) == a || V2(line) == b; }
-fixed_t Height(int s) { return CeilH(s) - FloorH(s); }
 bool PlainEnds(int line) { return mf.vertexLineCount[V1(line)] == 2 && mf.vertexLineCount[V2(line)] == 2; }
 bool NoTextures(int line) { return FrontSide(line).texturesGiven == 0 && BackSide(line).texturesGiven == 0; }
 void Skip(int line) { L(line).lineFlagsEx |= LFX_ANALYSIS_SKIP; }
@@ -74,7 +73,7 @@ bool FindSelfRefStructure(int sector) {
 void FindChainFromClass54(int sector) {
   bool changed = false;
   if (mf.sectorChanged[sector] != 0) {
-    if (Height(sector) >= 4 * UNIT) return;
+    if (SectorHeight(sector) >= 4 * UNIT) return;
     changed = true;
   }
   if (IsAnimatedFloor(sector) && FindSelfRefStructure(sector)) return;
@@ -167,7 +166,7 @@ void FindSmallLoopStructure(int sector) {
     }
     if (L(l).lineClass == 26 || f == b) continue;
     int fg = fs.texturesGiven, bg = bs.texturesGiven;
-    if (fg == 1 && bg == 4 && Closed(f) && (Height(b) == UNIT || CeilH(f) < FloorH(b))) {
+    if (fg == 1 && bg == 4 && Closed(f) && (SectorHeight(b) == UNIT || CeilH(f) < FloorH(b))) {
       one = l;
       break;
     }
@@ -180,7 +179,7 @@ void FindSmallLoopStructure(int sector) {
     if (((fg == 1 && bg == 0 && !(mp & 0x01)) || (bg == 1 && fg == 0 && !(mp & 0x04))) &&
         !(FloorH(sector) & 0x10000)) {
       int o = OtherSector(l, sector);
-      if (Height(o) > 0x7FFFF && !(FloorH(o) & 0x10000)) single = l;
+      if (SectorHeight(o) > 0x7FFFF && !(FloorH(o) & 0x10000)) single = l;
     }
   }
   if (k > 0) {
@@ -227,7 +226,7 @@ void FindSmallLoopStructure(int sector) {
     if (!MatchTexture(fs.bottomTexture, remembered) || !MatchTexture(fs.topTexture, remembered)) return;
     if (two && !MatchTexture(bs.bottomTexture, remembered)) return;
     if (two && L(next).missingParts == 0 && Front(next) != Back(next) && NoTextures(next) &&
-        Height(Front(next)) >= 8 * UNIT && FloorH(Front(next)) == FloorH(Back(next)) &&
+        SectorHeight(Front(next)) >= 8 * UNIT && FloorH(Front(next)) == FloorH(Back(next)) &&
         CeilH(Front(next)) == CeilH(Back(next)) && PlainEnds(next))
       return;
     if (single >= 0 && !SameSectorPair(next, single)) return;

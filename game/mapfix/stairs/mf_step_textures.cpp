@@ -46,7 +46,7 @@ void ClassifyStepLine(int i, const StairTextures& stairs) {
   const bool lowerUnpegged = (l.flags & ML_DONTPEGBOTTOM) != 0;
 
   // 1
-  if (F != B && backBare && fBot && !fTop && !fMid && CeilH(B) - FloorH(B) == (TextureHeight(fBot) >> 1))
+  if (F != B && backBare && fBot && !fTop && !fMid && SectorHeight(B) == (TextureHeight(fBot) >> 1))
     return SetLineClass(i, 10);
   // 2
   if (l.tag == 0 && fGiven == 1 && FloorH(F) < FloorH(B) && CeilH(F) == CeilH(B)) return SetLineClass(i, 40);

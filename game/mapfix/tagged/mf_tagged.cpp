@@ -12,7 +12,6 @@ namespace mapfix {
 
 namespace {
 
-fixed_t Height(int s) { return CeilH(s) - FloorH(s); }
 bool PlainEnds(int l) { return mf.vertexLineCount[V1(l)] == 2 && mf.vertexLineCount[V2(l)] == 2; }
 bool Holds(const Box& o, const Box& b) {
   return o.left <= b.left && o.right >= b.right && o.bottom <= b.bottom && o.top >= b.top;
@@ -34,7 +33,7 @@ void LinkStepUpSector(int s) {
   if ((mf.sectorInfo[s] & 0x80) || (S(s).flags & 0x800)) return;
   ClearVertexScratch();
   for (int l : LinesOf(s)) {
-    if (L(l).missingParts != 0x40 || Height(Front(l)) != UNIT || !PlainEnds(l) || !TwoSided(l)) return;
+    if (L(l).missingParts != 0x40 || SectorHeight(Front(l)) != UNIT || !PlainEnds(l) || !TwoSided(l)) return;
     mf.vertexScratch[V1(l)] |= 1;
     mf.vertexScratch[V2(l)] |= 2;
   }
@@ -230,7 +229,7 @@ void AnalyzeMoverTarget(int special, int line) {
         fixed_t a = LowestNeighbourCeiling(t), height;
         if (L(q).missingParts == 16) {
           int qf = Front(q), qb = Back(q);
-          if (Height(qb) <= 8 * UNIT) a = FloorH(qf);
+          if (SectorHeight(qb) <= 8 * UNIT) a = FloorH(qf);
           if (S(t).floorLightSector == -1 && S(t).ceilingLightSector == -1 && S(t).floorPic == S(qb).floorPic &&
               S(t).ceilingPic == S(qb).ceilingPic)
             S(t).floorLightSector = S(t).ceilingLightSector = qf;

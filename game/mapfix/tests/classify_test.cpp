@@ -120,3 +120,29 @@ TEST_F(MapFixTest, SectorsWithoutWallStepsAreFlagged) {
   EXPECT_EQ(S(inner).flags & 0x06, 0x06) << "only two-sided lines without steps";
   EXPECT_EQ(S(0).flags & 0x06, 0) << "one-sided walls";
 }
+
+// Rooms that reach from the lowest height to the highest, beside rooms of
+// every kind: their heights and the steps between them are measured in 64
+// bits (the height of such a room overflowed before).
+TEST_F(MapFixTest, RoomsFromTheLowestHeightToTheHighestAreMeasuredWithoutOverflow) {
+  const struct {
+    int aFloor, aCeil, bFloor, bCeil;
+  } heights[] = {
+      {-32767, 12, 0, 128},
+      {-32767, 32767, -32767, 32767},
+      {32767, -32767, -32767, 32767},
+      {-32767, 32767, 0, 0},
+  };
+  for (const auto& h : heights)
+    for (int textures : {0, 1}) {
+      SCOPED_TRACE(std::to_string(h.aFloor) + " " + std::to_string(h.aCeil) + " " + std::to_string(h.bFloor) + " " +
+                   std::to_string(h.bCeil) + " textures " + std::to_string(textures));
+      TestMap m;
+      int l = Pair(m, h.aFloor, h.aCeil, h.bFloor, h.bCeil, textures * 3, 0, textures * 4, textures * 5, 0,
+                   textures * 6);
+      m.Finish();
+      Analyze();
+      EXPECT_GE(L(l).lineClass, 0);
+      MF_FreeBuffers();
+    }
+}
