@@ -141,29 +141,34 @@ TEST(StartupProblemsRun, GoingOnWithoutTheIwadIsAskedAndYesReachesTheTitle) {
       << log;
 }
 
+// A display that cannot be opened: the program says so and ends, where it
+// ran before with no window anyone saw (the video layer fell back to drawing
+// into memory).
+TEST(StartupProblemsRun, ADisplayThatCannotBeOpenedEndsTheProgram) {
+  REQUIRE_GAME_DATA(data);
+  TempDir user;
+  PrepareUserDir(user, /*realGame=*/true);
+  ProgramOptions options;
+  options.workDir = user.path();
+  options.timeoutSeconds = 120;
+  options.env = {"ASAN_OPTIONS=detect_leaks=0", "ALSOFT_DRIVERS=null", "DISPLAY=:65000", "WAYLAND_DISPLAY=",
+                 "SDL_VIDEODRIVER="};
+  ProgramResult r = RunProgram(KelvarnePath(), {"-win", "-userdir", user.path(), "-iwad", data + "/iwad/Vorn.wad",
+                                                "-command", "after 10 quit!"},
+                               options);
+  ASSERT_FALSE(r.timedOut) << r.output;
+  EXPECT_EQ(r.signal, 0) << r.output;
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("Couldn't initialize application."), std::string::npos) << r.output;
+}
+
 // An X server of its own, without a window manager (and without the X
 // core fonts): no box can be answered there although the display works.
 struct BareDisplay {
   pid_t pid = -1;
   std::string name;
   BareDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);  // made before the fork: the child may not allocate
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-fp",
-             "built-ins", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n > 0) name = ":" + std::to_string(atoi(buf));
+    if (!KvStartXvfb({"-screen", "0", "800x600x24", "-nolisten", "tcp", "-fp", "built-ins"}, &pid, &name)) name.clear();
   }
   ~BareDisplay() {
     if (pid > 0) {
@@ -204,7 +209,7 @@ TEST(StartupProblemsRun, AQuestionThatCannotBeAnsweredInABoxLogsWhy) {
                                  "answered.\n",
                                  "Sys_AskYesNo: no terminal either to ask \"No IWAD could be used:\n"}),
             "")
-      << log;
+      << log << r.output;
   EXPECT_EQ(log.find("no display and no terminal"), std::string::npos) << log;
 }
 

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 struct PrivateServer {
@@ -22,37 +24,63 @@ struct PrivateServer {
 PrivateServer g_server;
 
 bool StartXvfb() {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  const std::string fd = std::to_string(fds[1]);  // made before the fork: the child may not allocate
-  pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    close(fds[0]);
-    int devnull = open("/dev/null", O_RDWR);
-    if (devnull >= 0) {
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-    }
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  g_server.pid = pid;
-  std::string number;
-  pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 20000) > 0) {
-    char c;
-    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  close(fds[0]);
-  if (number.empty()) return false;
-  setenv("DISPLAY", (":" + number).c_str(), 1);
+  std::string name;
+  if (!KvStartXvfb({"-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, &g_server.pid, &name)) return false;
+  setenv("DISPLAY", name.c_str(), 1);
   return true;
 }
 }  // namespace
+
+bool KvStartXvfb(const std::vector<std::string>& options, pid_t* pid, std::string* name) {
+  std::mt19937 pick(std::random_device{}());
+  for (int attempt = 0; attempt < 20; attempt++) {
+    const int number = 100 + static_cast<int>(pick() % 30000);
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    // Everything the child needs is made before the fork: it may not allocate.
+    std::vector<std::string> words = {"Xvfb", ":" + std::to_string(number), "-displayfd", std::to_string(fds[1])};
+    words.insert(words.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    pid_t child = fork();
+    if (child < 0) {
+      close(fds[0]);
+      close(fds[1]);
+      return false;
+    }
+    if (child == 0) {
+      close(fds[0]);
+      int devnull = open("/dev/null", O_RDWR);
+      if (devnull >= 0) {
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+      }
+      execvp("Xvfb", argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string written;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 20000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      written += c;
+    }
+    close(fds[0]);
+    // The server writes its number once it takes connections; one that
+    // could not have the number (taken) ends without writing it.
+    if (written == std::to_string(number) && access(socket.c_str(), F_OK) == 0) {
+      *pid = child;
+      *name = ":" + written;
+      return true;
+    }
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
+  }
+  return false;
+}
 
 bool KvEnsureDisplay() {
   const char* d = getenv("DISPLAY");

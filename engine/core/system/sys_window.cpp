@@ -95,6 +95,17 @@ void Sys_SetBoxHandler(SysBoxHandler handler) { g_boxHandler = handler; }
 int Sys_InitVideo() {
   if (g_video) return 1;
   g_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  // Without a display the video layer falls back to drivers that draw into
+  // memory: the game would run with no window anyone sees. They are taken
+  // only when asked for by name.
+  const char* driver = g_video ? SDL_GetCurrentVideoDriver() : nullptr;
+  const char* asked = getenv("SDL_VIDEODRIVER");
+  if (driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy")) && !(asked && !strcmp(asked, driver))) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    const char* display = getenv("DISPLAY");
+    SDL_SetError("no display could be opened (DISPLAY is %s)", display && *display ? display : "not set");
+    g_video = false;
+  }
   if (g_video) g_displaySeen = true;
   return g_video ? 1 : 0;
 }
