@@ -18,7 +18,9 @@ namespace {
 
 wad::Bytes Text(const std::string& text) { return wad::Bytes(text.begin(), text.end()); }
 
-// Two lines of the map tick every five tics, each running a console line.
+// Three lines of the map tick every five tics, each running a console line:
+// the third would bind a key and make an alias that the player's own keys
+// and lines would later run without the restriction.
 const char* kDefs = R"(Flag { ID = "ltc_command"; Value = 19; }
 Flag { ID = "ltt_chain"; Value = 2; }
 Flag { ID = "ltf_ticker_a"; Value = 0x8000000; }
@@ -30,6 +32,9 @@ Line { ID = 901; Flags = "ltf_ticker_a ltf_ticker_d"; Flags2 = "ltf2_single ltf2
   Type = "ltt_chain"; Count = -1; Ticker tics = 5; Class = "ltc_command"; Sp0 = "demolump x savegame/PellSav0.ksg"; }
 Line { ID = 902; Flags = "ltf_ticker_a ltf_ticker_d"; Flags2 = "ltf2_single ltf2_skills ltf2_when_act";
   Type = "ltt_chain"; Count = -1; Ticker tics = 5; Class = "ltc_command"; Sp0 = "dumpkeymap keys.txt; quit!"; }
+Line { ID = 903; Flags = "ltf_ticker_a ltf_ticker_d"; Flags2 = "ltf2_single ltf2_skills ltf2_when_act";
+  Type = "ltt_chain"; Count = -1; Ticker tics = 5; Class = "ltc_command";
+  Sp0 = "bind k quit!; alias trapdoor \"demolump y savegame/PellSav0.ksg\""; }
 )";
 
 TEST(PlayerFilesRun, APwadsLinesAndFilesNeitherWriteFilesNorQuit) {
@@ -45,6 +50,7 @@ TEST(PlayerFilesRun, APwadsLinesAndFilesNeitherWriteFilesNorQuit) {
   room.edges.resize(4);
   room.edges[0].special = 901;
   room.edges[1].special = 902;
+  room.edges[2].special = 903;
   map.things.push_back({64, 64, 90, 1});
   wad::Writer pwad, gwa;
   pwad.add("BW_DEFNS", Text(kDefs));
@@ -95,6 +101,12 @@ TEST(PlayerFilesRun, APwadsLinesAndFilesNeitherWriteFilesNorQuit) {
       << log;
   EXPECT_NE(log.find("quit!: refused: the map's line 1 (XG type 902)"), std::string::npos) << log;
   EXPECT_EQ(log.find("their-autoexec-ran"), std::string::npos) << log;
+  const std::string controls = "the map's line 2 (XG type 903) may not change the controls or the aliases.\n";
+  EXPECT_NE(log.find("bind: refused: " + controls), std::string::npos) << log;
+  EXPECT_NE(log.find("alias: refused: " + controls), std::string::npos) << log;
+  const std::string config = ReadTextFile(user.file("Ostyl.cfg"));
+  EXPECT_EQ(config.find("trapdoor"), std::string::npos) << config;
+  EXPECT_EQ(config.find("quit!"), std::string::npos) << config;
 }
 
 }  // namespace

@@ -47,9 +47,12 @@ std::unordered_map<uint32_t, ExecLine> lines;
 uint32_t nextLine = 1;
 uint32_t runningLine = 0;  // the line of the command being run, 0 outside
 
-// Case-insensitive names of the commands that write files or end the game.
-std::set<std::string, bool (*)(const std::string&, const std::string&)> restrictedCommands(
-    [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+// Case-insensitive names of the commands that write files or end the game,
+// and of those that change the player's controls or aliases (which the
+// player's keys then run without the restriction).
+bool NameBefore(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+std::set<std::string, bool (*)(const std::string&, const std::string&)> restrictedCommands(NameBefore);
+std::set<std::string, bool (*)(const std::string&, const std::string&)> controlCommands(NameBefore);
 
 // Logs also while the console is silenced: a refusal is always on record.
 void LogRefusal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -401,7 +404,14 @@ void Con_RestrictCommand(const char* name) {
   if (name && *name) restrictedCommands.insert(name);
 }
 
-void Con_ForgetRestrictions() { restrictedCommands.clear(); }
+void Con_RestrictControlCommand(const char* name) {
+  if (name && *name) controlCommands.insert(name);
+}
+
+void Con_ForgetRestrictions() {
+  restrictedCommands.clear();
+  controlCommands.clear();
+}
 
 bool Con_IsRestricted(const char* name) { return name && restrictedCommands.count(name); }
 
@@ -432,6 +442,10 @@ int Con_Execute(const char* line) {
     std::string name = cmd->name;
     if (const char* source = Con_RestrictedSource(); source && Con_IsRestricted(name.c_str())) {
       LogRefusal("%s: refused: %s may not write files or end the game.\n", name.c_str(), source);
+      return 0;
+    }
+    if (const char* source = Con_RestrictedSource(); source && controlCommands.count(name)) {
+      LogRefusal("%s: refused: %s may not change the controls or the aliases.\n", name.c_str(), source);
       return 0;
     }
     int result = cmd->func(args.argc, args.argv);

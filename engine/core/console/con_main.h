@@ -38,6 +38,9 @@ int Con_ExecuteLineFrom(const char* text, int silent, const char* restricted);
 // line may not run it.
 void Con_RestrictCommand(const char* name);
 bool Con_IsRestricted(const char* name);
+// Marks a command as one that changes the controls or the aliases, which
+// the player's own keys and lines then run: a restricted line may not run it.
+void Con_RestrictControlCommand(const char* name);
 void Con_ForgetRestrictions();  // at shutdown
 // The source of the restricted line whose command runs now, or NULL.
 const char* Con_RestrictedSource();

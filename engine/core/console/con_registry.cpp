@@ -319,6 +319,7 @@ void Con_Init() {
   conPanel.openHeight = 90;
   conPanel.bgTurn = 20;
   Con_RegisterCommands(consoleCCmds);
+  Con_RestrictControlCommand("alias");
   Con_RegisterVariables(consoleCVars);
 }
 

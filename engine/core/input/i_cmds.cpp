@@ -51,6 +51,8 @@ void I_Register() {
       {nullptr, 0, 0, nullptr, 0, 0, nullptr}};
   Con_RegisterCommands(commands);
   Con_RestrictCommand("dumpkeymap");
+  for (const char* control : {"bind", "bindr", "safebind", "safebindr", "clearbinds", "delbind", "keymap"})
+    Con_RestrictControlCommand(control);
   Con_RegisterVariables(variables);
   Con_SetInputLinks({B_SetAction, B_ReleaseActions, B_ClearBindings, B_WriteBindings, BW_KeyToText});
   Sys_ConSetEventSink(BW_PostEvent);

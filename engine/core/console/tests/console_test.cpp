@@ -310,6 +310,7 @@ TEST_F(ConsoleTest, ARestrictedLineRunsNoRestrictedCommand) {
   std::string file = dir.file("more.cfg");
   std::ofstream(file) << "test-shadow\n";
   Con_RestrictCommand("test-shadow");
+  ASSERT_EQ(Con_ExecuteLine("alias w test-shadow", 0), 1);  // the player's own alias
   struct Case {
     const char* what;
     std::string line;
@@ -317,7 +318,7 @@ TEST_F(ConsoleTest, ARestrictedLineRunsNoRestrictedCommand) {
     int result;  // of the line itself: a command queued for later has not failed yet
   } cases[] = {
       {"directly", "test-shadow", 0, 0},
-      {"through an alias", "alias w test-shadow; w", 0, 0},
+      {"through the player's alias", "w", 0, 0},
       {"later", "after 2 test-shadow", 2, 1},
       {"repeated", "repeat 2 1 test-shadow", 2, 1},
       {"from a file it executes", "exec " + file, 0, 1},
@@ -354,6 +355,42 @@ TEST_F(ConsoleTest, ARestrictedLineRunsNoRestrictedCommand) {
   Con_ExecuteLine("echo typed", 0);
   Con_SetRemoteLinks({});
   EXPECT_EQ(forwarded, std::vector<std::string>{"echo typed"});
+}
+
+// Aliases and the controls that a restricted line would change run later
+// as the player's own, without the restriction: a restricted line may not
+// change them, and the player's stay as they were.
+TEST_F(ConsoleTest, ARestrictedLineChangesNeitherTheControlsNorTheAliases) {
+  Con_RestrictCommand("test-shadow");
+  Con_RestrictControlCommand("bgturn");  // stands in for bind and its kin
+  ASSERT_EQ(Con_ExecuteLine("alias w \"echo mine\"", 0), 1);
+  const struct {
+    const char* line;
+    const char* refused;
+  } cases[] = {
+      {"alias w test-shadow", "alias"},
+      {"alias fresh test-shadow", "alias"},
+      {"alias w", "alias"},  // deleting it
+      {"after 1 \"alias w test-shadow\"", "alias"},
+      {"bgturn 5", "bgturn"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string text;
+    {
+      StdoutCapture log;
+      Con_ExecuteLineFrom(c.line, 1, "the map's line 7");
+      Tick(1);
+      text = log.Text();
+    }
+    EXPECT_NE(text.find(std::string(c.refused) + ": refused: the map's line 7 may not change the controls or the aliases.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_STREQ(Con_FindAlias("w"), "echo mine");
+    EXPECT_EQ(Con_FindAlias("fresh"), nullptr);
+  }
+  EXPECT_EQ(Con_ExecuteLine("alias w \"echo other\"", 0), 1) << "the player's own lines still may";
+  EXPECT_STREQ(Con_FindAlias("w"), "echo other");
 }
 
 // Aliases by the thousand are found ignoring case, listed in name order,
