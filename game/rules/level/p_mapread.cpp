@@ -457,7 +457,9 @@ bool MR_ReadGLSegs(MapData& map, LumpBytes lump, const MapReadEnv& env, MapError
       if (!OnLine(seg.v1, seg.line) || !OnLine(seg.v2, seg.line))
         return Fail(err, "GL_SEGS", "seg %zu does not lie on its line %u: the GL nodes are not of this map", i, line);
       const Vertex* from = side == 0 ? seg.line->v1 : seg.line->v2;
-      seg.offset = static_cast<fixed_t>(Distance(from, seg.v1) * 65536.0);
+      // An offset along a line longer than the fixed range holds wraps, as
+      // the 32-bit field does: only the offset modulo a texture's width shows.
+      seg.offset = static_cast<fixed_t>(static_cast<uint32_t>(static_cast<int64_t>(Distance(from, seg.v1) * 65536.0)));
       int angle = env.vectorAngle16(Sub(seg.v2->y, seg.v1->y) >> 16, Sub(seg.v2->x, seg.v1->x) >> 16);
       seg.angle = static_cast<angle_t>(angle & 0xFFFF) << 16;
     }

@@ -344,6 +344,32 @@ TEST_F(Level, SegLengthsOffsetsAndAngles) {
   }
 }
 
+// A GL seg that starts 62,767 units along a line 65,534 units long: its
+// offset wraps as the 32-bit field does (its conversion overflowed before).
+TEST_F(Level, SegOffsetsAlongLinesLongerThanTheFixedRangeWrap) {
+  wad::MapDesc map;
+  map.rooms.push_back(wad::Room::rect(0, -32767, 256, 32767));  // edge 0: (0, -32767) to (0, 32767)
+  map.things.push_back({64, 64, 90, 1});
+  int glVertex = -1;
+  AddMap("MAP01", map, true, [&](const std::string& lump, wad::Bytes& b) {
+    if (lump == "GL_VERT") {
+      glVertex = static_cast<int>((b.size() - 4) / 8);
+      const uint8_t at[8] = {0, 0, 0, 0, 0x00, 0x00, 0x30, 0x75};  // (0, 30000) in fixed point
+      b.insert(b.end(), at, at + 8);
+    }
+    if (lump == "GL_SEGS")
+      for (size_t at = 0; at + 10 <= b.size(); at += 10)
+        if (Get16(b, at + 4) == 0 && Get16(b, at + 6) == 0) Put16(b, at, 0x8000 | glVertex);
+  });
+  ASSERT_EQ(P_SetupLevel(1, 1, 0, 2), 1) << TakeLog();
+  const Seg* seg = nullptr;
+  for (int32_t i = 0; i < bw_map.numSegs; i++)
+    if (bw_map.segs[i].line == &bw_map.lines[0] && bw_map.segs[i].side == &bw_map.sides[bw_map.lines[0].sideNum[0]])
+      seg = &bw_map.segs[i];
+  ASSERT_NE(seg, nullptr);
+  EXPECT_EQ(seg->offset, static_cast<fixed_t>(static_cast<uint32_t>(62767u << 16)));
+}
+
 TEST_F(Level, ZeroLengthSegs) {
   // A map seg of no length gets 0.01; a GL seg keeps 0.
   auto collapse = [](auto& l, auto& b) {
