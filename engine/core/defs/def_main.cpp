@@ -11,6 +11,8 @@
 
 #include "engine/core/defs/def_main.h"
 
+#include "kv/fixed.h"
+
 DefDatabase defs;
 MapInfoDef* defCurrentMapInfo;
 
@@ -156,9 +158,9 @@ void BuildThings() {
     m.deathState = state(d.deathState);
     m.xdeathState = state(d.xdeathState);
     m.deathSound = SoundRef(d.deathSound, d.id);
-    m.speed = static_cast<fixed_t>(d.speed * 65536.0);
-    m.radius = static_cast<fixed_t>(d.radius * 65536.0);
-    m.height = static_cast<fixed_t>(d.height * 65536.0);
+    m.speed = FixedFromUnits(d.speed);
+    m.radius = FixedFromUnits(d.radius);
+    m.height = FixedFromUnits(d.height);
     m.mass = d.mass;
     m.damage = d.damage;
     m.activeSound = SoundRef(d.activeSound, d.id);

@@ -22,7 +22,7 @@ int GenDefCount() { return defs.ptcGens ? defs.count[DEFK_GENERATOR].num : 0; }
 // No generator starts on a dedicated server or with rend-particle 0.
 bool MayStart() { return !bw_values.dedicated && rlParticles; }
 
-fixed_t ToFixed(float v) { return static_cast<fixed_t>(v * 65536); }
+fixed_t ToFixed(float v) { return FixedFromUnits(v); }
 
 int SlotOf(const ParticleGen* g) {
   for (int i = 0; i < PTC_MAX_GENERATORS; ++i)

@@ -11,7 +11,7 @@
 
 namespace {
 
-fixed_t ToFixed(float v) { return static_cast<fixed_t>(v * 65536); }
+fixed_t ToFixed(float v) { return FixedFromUnits(v); }
 fixed_t FineCos(angle_t a) { return finecosine[a >> ANGLETOFINESHIFT]; }
 fixed_t FineSin(angle_t a) { return finesine[a >> ANGLETOFINESHIFT]; }
 

@@ -131,10 +131,12 @@ void XG_StartPlaneMover(Line* line, XgLine* state, Sector* sector, int ceiling, 
   fixed_t height;
   int texture;
   if (!XG_GetPlane(line, sector, v[2], &height, &texture)) height = sector->floorHeight;
-  m->destination = height + static_cast<fixed_t>(f[2] * FRACUNIT);
-  m->speed = static_cast<fixed_t>(f[0] * FRACUNIT);
-  m->crushSpeed = static_cast<fixed_t>(f[1] * FRACUNIT);
-  m->minInterval = static_cast<int>(f[3] * 35);
+  // Values from the definitions, held to the ranges they are kept in.
+  m->destination = FixedClamp(static_cast<int64_t>(height) + FixedFromUnits(f[2]));
+  m->speed = FixedFromUnits(f[0]);
+  m->crushSpeed = FixedFromUnits(f[1]);
+  const double tics = f[3] * 35.0;
+  m->minInterval = !(tics == tics) ? 0 : tics <= INT32_MIN ? INT32_MIN : tics >= INT32_MAX ? INT32_MAX : static_cast<int>(tics);
   m->maxInterval = static_cast<int>(f[4] * 35);
   m->flags = v[3] & 0xFF;
   m->startSound = 0;

@@ -256,7 +256,7 @@ fixed_t FineSin(float degrees) {
 
 void MoveFuncPlane(Sector* sector, const XgFunc& fn, int which, bool crush) {
   if (!FuncRuns(fn)) return;
-  fixed_t target = static_cast<fixed_t>(fn.value * FRACUNIT);
+  fixed_t target = FixedFromUnits(fn.value);
   fixed_t now = which ? sector->ceilingHeight : sector->floorHeight;
   if (target == now) return;
   P_MovePlane(sector, std::abs(target - now), target, crush, which, target > now ? 1 : -1);
@@ -471,9 +471,9 @@ void XG_SectorThinker(Sector* sector) {
     sector->flatOffset[2 * p + 1] -= static_cast<float>(sin(a) * t.texMoveSpeed[p]);
   }
   if (t.windSpeed != 0 || t.verticalWind != 0) {
-    fixed_t wx = static_cast<fixed_t>(FineCos(t.windAngle) / 65536.0 * t.windSpeed * FRACUNIT);
-    fixed_t wy = static_cast<fixed_t>(FineSin(t.windAngle) / 65536.0 * t.windSpeed * FRACUNIT);
-    fixed_t wz = static_cast<fixed_t>(t.verticalWind * FRACUNIT);
+    fixed_t wx = FixedFromUnits(FineCos(t.windAngle) / 65536.0 * t.windSpeed);
+    fixed_t wy = FixedFromUnits(FineSin(t.windAngle) / 65536.0 * t.windSpeed);
+    fixed_t wz = FixedFromUnits(t.verticalWind);
     for (MobjBase* base = sector->thingList; base; base = base->snext) {
       Mobj* mo = static_cast<Mobj*>(base);
       bool kind = (mo->player && (t.flags & 0x8)) || (!mo->player && (t.flags & 0x10)) ||

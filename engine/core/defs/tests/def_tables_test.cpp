@@ -135,6 +135,17 @@ TEST_F(DefTables, MapObjectTypesTakeStatesSoundsFlagsAndFixedPoint) {
   EXPECT_EQ(shot.seeSound, -1);
 }
 
+// Speeds and sizes past what fixed point holds stop at its edge (their
+// conversion overflowed before).
+TEST_F(DefTables, SpeedsAndSizesPastTheFixedRangeStopAtItsEdge) {
+  Write("more.qed", "Thing { ID = \"POSSESSED\"; Speed = 1e12; Radius = -1e12; Height = 40000; }\n");
+  ReadWith();
+  const MobjInfo& m = mobjInfo[0];
+  EXPECT_EQ(m.speed, INT32_MAX);
+  EXPECT_EQ(m.radius, INT32_MIN);
+  EXPECT_EQ(m.height, INT32_MAX);
+}
+
 TEST_F(DefTables, FixedPointFlagsAndUnknownReferences) {
   // Without the duplicate, the first definition's values stand.
   std::string more = kMore;
