@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -35,7 +34,7 @@ TEST(AutomapRun, WholeMapViewShowsTheWholeLevel) {
   run.timeoutSeconds = 600;  // a bound for a busy machine
   run.args = {"-warp", "1", "1", "-skill", "3", "-width", "640", "-height", "400", "-command", "map-alpha 1",
               "hud-title 0", "after 70 \"reveal 1\"", "after 71 automap", "after 75 \"echo map-open\""};
-  for (const std::string& line : StepLines(user, 2)) run.args.push_back(line);
+  for (const std::string& line : StepLines(user, 3)) run.args.push_back(line);
   std::atomic<int> pid{0};
   run.started = [&pid](int p) { pid = p; };
   ProgramResult result;
@@ -46,11 +45,15 @@ TEST(AutomapRun, WholeMapViewShowsTheWholeLevel) {
   bool shot = false;
   if (!window.empty()) {
     KeysTo(window, {"0"});
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    RunStep(user, 1, {"screenshot", "echo shot-taken"});
-    shot = WaitForText(log, "\nshot-taken\n", 120);
+    // A step of its own after the key: the screenshot's step is read a
+    // second of tics later, when the program has taken the key.
+    RunStep(user, 1, {"echo key-sent"});
+    if (WaitForText(log, "\nkey-sent\n", 120)) {
+      RunStep(user, 2, {"screenshot", "echo shot-taken"});
+      shot = WaitForText(log, "\nshot-taken\n", 120);
+    }
   }
-  RunStep(user, 2, {"quit!"});
+  RunStep(user, 3, {"quit!"});
   program.join();
   std::string text = ReadTextFile(log);
   ASSERT_TRUE(open) << text;

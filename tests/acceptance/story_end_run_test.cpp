@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <functional>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,10 +87,9 @@ StoryRun PlayToTheExit(const std::string& iwad, const std::string& map,
 }
 
 // Presses Space during the story until the log shows what the key leads
-// to (a key in the story's first second is not taken); false when it never
-// does.
+// to (a key in the story's first second is not taken, and is pressed again);
+// false when it never does.
 bool KeyUntil(const std::string& window, const std::string& log, const std::string& text) {
-  std::this_thread::sleep_for(std::chrono::seconds(2));
   for (int i = 0; i < 10; i++) {
     KeysTo(window, {"space"});
     if (WaitForCount(log, text, 1, 4)) return true;
@@ -119,12 +117,15 @@ TEST(StoryEndRun, E1M8GoesOnToTheEpisodesEnd) {
           // A key skips the story to the end picture, which waits for a key.
           if (keyDuringStory && !KeyUntil(window, log, "FI_Ticker: the script waits for a key.\n")) return;
           if (!WaitForText(log, "FI_Ticker: the script waits for a key.\n", 300)) return;
-          std::this_thread::sleep_for(std::chrono::seconds(2));
-          KeysTo(window, {"space"});
-          std::this_thread::sleep_for(std::chrono::seconds(4));
-          KeysTo(window, {"space"});
-          std::this_thread::sleep_for(std::chrono::seconds(4));
-          RunStep(user, 1, {"echo at-the-end"});
+          // Each key is followed by a step whose echo, read a second of tics
+          // later, shows that the program has taken the key.
+          for (int key = 1; key <= 2; key++) {
+            KeysTo(window, {"space"});
+            const std::string taken = "key-" + std::to_string(key) + "-taken";
+            RunStep(user, key, {"echo " + taken});
+            if (!WaitForText(log, "\n" + taken + "\n", 120)) return;
+          }
+          RunStep(user, 3, {"echo at-the-end"});
           WaitForText(log, "\nat-the-end\n", 120);
         });
     ASSERT_TRUE(r.windowFound) << r.log;
@@ -180,7 +181,8 @@ TEST(StoryEndRun, Map30ReachesTheCastCall) {
       data + "/iwad/Vorn2.wad", "MAP30", [&](const TempDir& user, const std::string& window, const std::string& log) {
         // The cast starts with its own music.
         if (!KeyUntil(window, log, "S_StartMusic: evil.")) return;
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // The screenshot's step is read up to a second of tics later, when the
+        // cast's first frames are drawn.
         RunStep(user, 1, {"screenshot"});
         shotTaken = WaitForText(log, "Wrote VORN00.TGA.", 120) && ReadTga(user.file("VORN00.TGA"), &shot);
         KeysTo(window, {"space"});
