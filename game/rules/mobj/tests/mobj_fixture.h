@@ -44,6 +44,9 @@ class MobjTest : public GameTest {
   static State* St(int n);
   // A map object of the type at (x, y) on the floor (map units).
   static Mobj* Spawn(int type, int x, int y, fixed_t z = ONFLOORZ);
+  // Makes the object player 0's body, with an engine player record of the
+  // fixture's own (in the game, cleared).
+  static EnginePlayer& MakePlayer0(Mobj* mo);
   // Runs the thinker list n times.
   static void Tick(int n = 1);
   static int CountMobjs();

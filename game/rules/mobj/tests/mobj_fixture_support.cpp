@@ -77,6 +77,17 @@ int MobjTest::DefineType(int type, int radius, int height, uint32_t flags, int h
 
 Mobj* MobjTest::Spawn(int type, int x, int y, fixed_t z) { return P_CreateMobj(U(x), U(y), z, type); }
 
+EnginePlayer& MobjTest::MakePlayer0(Mobj* mo) {
+  static EnginePlayer ep;
+  ep = EnginePlayer{};
+  ep.mo = mo;
+  ep.inGame = 1;
+  players[0].plr = &ep;
+  mo->player = &players[0];
+  mo->dplayer = &ep;
+  return ep;
+}
+
 void MobjTest::Tick(int n) {
   for (int i = 0; i < n; i++) P_TickThinkers();
 }

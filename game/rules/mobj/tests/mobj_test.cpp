@@ -157,13 +157,7 @@ TEST_F(MobjTest, GravitiesAndSkullSpeedsAtTheirTypesLimitsStayInRange) {
   fake.values[EV_GRAVITY] = INT32_MAX;
   DefineType(MT_PLAYER, 16, 56, MF_SOLID | MF_SHOOTABLE | MF_PICKUP);
   Mobj* mo = Spawn(MT_PLAYER, 128, 128);
-  static EnginePlayer ep;
-  ep = EnginePlayer{};
-  ep.mo = mo;
-  ep.inGame = 1;
-  players[0].plr = &ep;
-  mo->player = &players[0];
-  mo->dplayer = &ep;
+  EnginePlayer& ep = MakePlayer0(mo);
   mo->z = U(1), mo->momz = -U(8);
   P_MobjMoveZ(mo);
   EXPECT_EQ(mo->momz, 0);

@@ -84,14 +84,7 @@ TEST_F(MobjTest, ShallowSlideAlongWallKeepsMostOfTheSpeed) {
   Build(g);
   DefineType(MT_PLAYER, 16, 56, MF_SOLID | MF_SHOOTABLE | MF_PICKUP);
   Mobj* mo = Spawn(MT_PLAYER, 200, 490);
-  Player& p = players[0];
-  static EnginePlayer ep;
-  ep = EnginePlayer{};
-  ep.mo = mo;
-  ep.inGame = 1;
-  p.plr = &ep;
-  mo->player = &p;
-  mo->dplayer = &ep;
+  MakePlayer0(mo);
   // Along +x, 10 degrees into the north wall.
   mo->momx = FixedMul(U(16), finecosine[(ANG90 / 9) >> ANGLETOFINESHIFT]);
   mo->momy = FixedMul(U(16), finesine[(ANG90 / 9) >> ANGLETOFINESHIFT]);
@@ -110,13 +103,7 @@ TEST_F(MobjTest, NoMomentumCheatStopsThePlayerAfterItsMove) {
   DefineType(MT_PLAYER, 16, 56, MF_SOLID | MF_SHOOTABLE | MF_PICKUP);
   Mobj* mo = Spawn(MT_PLAYER, 64, 128);
   Player& p = players[0];
-  static EnginePlayer ep;
-  ep = EnginePlayer{};
-  ep.mo = mo;
-  ep.inGame = 1;
-  p.plr = &ep;
-  mo->player = &p;
-  mo->dplayer = &ep;
+  MakePlayer0(mo);
   struct {
     int cheats;
     bool stops;
