@@ -9,12 +9,49 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "accept_support.h"
 #include "kv_display.h"
 #include "capture_wait_support.h"
 
 namespace {
+
+// The real game in a window of 640 x 480, in a thread of its own, with the
+// console lines given; `open` is set once the log shows "panel-open", and
+// `window` is then the program's window, focused ("" when it never opened).
+struct PanelRun {
+  TempDir user;
+  ProgramResult result;
+  std::thread program;
+  std::atomic<int> pid{0};
+  bool open = false;
+  std::string window;
+
+  PanelRun(const std::string& data, const std::vector<std::string>& options, const std::vector<std::string>& lines) {
+    PrepareUserDir(user, /*realGame=*/true);
+    KelvarneRun run;
+    run.realGame = true;
+    run.video = true;
+    run.timeoutSeconds = 600;  // a bound for a busy machine
+    run.args = {"-width", "640", "-height", "480"};
+    run.args.insert(run.args.end(), options.begin(), options.end());
+    run.args.push_back("-command");
+    run.args.insert(run.args.end(), lines.begin(), lines.end());
+    run.started = [this](int p) { pid = p; };
+    program = std::thread([this, run, data] { result = RunKelvarne(user, data + "/iwad/Vorn.wad", run); });
+    open = WaitForText(user.file("Kelvarne.out"), "panel-open\n", 300);
+    window = open ? FocusWindowOf(pid.load()) : "";
+  }
+  ~PanelRun() {
+    if (program.joinable()) program.join();
+  }
+  // Waits for the program's end; the log.
+  std::string Finish() {
+    program.join();
+    return ReadTextFile(user.file("Kelvarne.out"));
+  }
+};
 
 // The value a configuration file gives a variable, or "" when it has none.
 std::string ConfigValue(const std::string& config, const std::string& name) {
@@ -58,23 +95,10 @@ TEST(ControlPanelRun, QuickClicksOnASliderArrowEachStepOnce) {
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
   REQUIRE_XDOTOOL();
-  TempDir user;
-  PrepareUserDir(user, /*realGame=*/true);
-  KelvarneRun run;
-  run.realGame = true;
-  run.video = true;
-  run.timeoutSeconds = 600;  // a bound for a busy machine
   // The console's timers wait while the panel is open: the quit runs once
   // it is closed. The echo runs in the same line as the panel's opening.
-  run.args = {"-width", "640", "-height", "480", "-command", "after 20 \"panel; echo panel-open\"",
-              "after 21 quit!"};
-  std::atomic<int> pid{0};
-  run.started = [&pid](int p) { pid = p; };
-  ProgramResult result;
-  std::thread program([&] { result = RunKelvarne(user, data + "/iwad/Vorn.wad", run); });
-
-  bool open = WaitForText(user.file("Kelvarne.out"), "panel-open\n", 300);
-  std::string window = open ? FocusWindowOf(pid.load()) : "";
+  PanelRun run(data, {}, {"after 20 \"panel; echo panel-open\"", "after 21 quit!"});
+  const std::string& window = run.window;
   bool moved = false, stepped[3] = {false, false, false};
   if (!window.empty()) {
     // The panel's mouse starts at the screen's centre (320, 240); the Video
@@ -99,15 +123,14 @@ TEST(ControlPanelRun, QuickClicksOnASliderArrowEachStepOnce) {
     }
     Xdotool({"key", "Escape"});  // closes the panel
   }
-  program.join();
-  std::string log = ReadTextFile(user.file("Kelvarne.out"));
-  ASSERT_TRUE(open) << log;
+  std::string log = run.Finish();
+  ASSERT_TRUE(run.open) << log;
   ASSERT_FALSE(window.empty()) << "no window of the program";
   EXPECT_TRUE(moved) << "the cursor never reached the slider's arrow";
   for (int i = 0; i < 3; i++) EXPECT_TRUE(stepped[i]) << "click " << i + 1 << " changed no value";
-  ASSERT_FALSE(result.timedOut) << log;
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-  std::string gamma = ConfigValue(ReadTextFile(user.file("Ostyl.cfg")), "vid-gamma");
+  ASSERT_FALSE(run.result.timedOut) << log;
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.output;
+  std::string gamma = ConfigValue(ReadTextFile(run.user.file("Ostyl.cfg")), "vid-gamma");
   ASSERT_FALSE(gamma.empty()) << log;
   EXPECT_NEAR(atof(gamma.c_str()), 1.03, 0.001) << "three clicks from 1";
 }
@@ -130,21 +153,8 @@ TEST(ControlPanelRun, CursorGoesWhereThePointerIsAndHelpSlidesInOverARestingLabe
   REQUIRE_GAME_DATA(data);
   REQUIRE_DISPLAY();
   REQUIRE_XDOTOOL();
-  TempDir user;
-  PrepareUserDir(user, /*realGame=*/true);
-  KelvarneRun run;
-  run.realGame = true;
-  run.video = true;
-  run.timeoutSeconds = 600;
-  run.args = {"-width", "640", "-height", "480", "-command", "after 20 \"panel; echo panel-open\"",
-              "after 21 quit!"};
-  std::atomic<int> pid{0};
-  run.started = [&pid](int p) { pid = p; };
-  ProgramResult result;
-  std::thread program([&] { result = RunKelvarne(user, data + "/iwad/Vorn.wad", run); });
-
-  bool open = WaitForText(user.file("Kelvarne.out"), "panel-open\n", 300);
-  std::string window = open ? FocusWindowOf(pid.load()) : "";
+  PanelRun run(data, {}, {"after 20 \"panel; echo panel-open\"", "after 21 quit!"});
+  const std::string& window = run.window;
   bool captured = false, atLabel = false, help = false;
   Image start, there, shown;
   if (!window.empty()) {
@@ -160,14 +170,13 @@ TEST(ControlPanelRun, CursorGoesWhereThePointerIsAndHelpSlidesInOverARestingLabe
     }, 120, &shown);
     Xdotool({"key", "Escape"});
   }
-  program.join();
-  std::string log = ReadTextFile(user.file("Kelvarne.out"));
-  ASSERT_TRUE(open) << log;
+  std::string log = run.Finish();
+  ASSERT_TRUE(run.open) << log;
   ASSERT_FALSE(window.empty()) << "no window of the program";
   ASSERT_TRUE(captured) << "no capture of the panel";
   EXPECT_TRUE(atLabel) << "the cursor was not drawn where the pointer was put";
   EXPECT_TRUE(help) << "no help window slid in over the resting label";
-  EXPECT_FALSE(result.timedOut) << log;
+  EXPECT_FALSE(run.result.timedOut) << log;
 }
 
 // The Textures page's first row, "Enable textures": its toggle (the
@@ -185,22 +194,10 @@ TEST_P(TexturesSetting, IsShownOnTheTexturesPageAndNotSaved) {
   REQUIRE_DISPLAY();
   REQUIRE_XDOTOOL();
   const bool notex = GetParam();
-  TempDir user;
-  PrepareUserDir(user, /*realGame=*/true);
-  KelvarneRun run;
-  run.realGame = true;
-  run.video = true;
-  run.timeoutSeconds = 600;
-  run.args = {"-width", "640", "-height", "480"};
-  if (notex) run.args.push_back("-notex");
-  run.args.insert(run.args.end(), {"-command", "after 10 rend-tex", "after 20 \"panel textures; echo panel-open\"",
-                                   "after 21 quit!"});
-  std::atomic<int> pid{0};
-  run.started = [&pid](int p) { pid = p; };
-  ProgramResult result;
-  std::thread program([&] { result = RunKelvarne(user, data + "/iwad/Vorn.wad", run); });
-  bool open = WaitForText(user.file("Kelvarne.out"), "panel-open\n", 300);
-  std::string window = open ? FocusWindowOf(pid.load()) : "";
+  std::vector<std::string> options;
+  if (notex) options.push_back("-notex");
+  PanelRun run(data, options, {"after 10 rend-tex", "after 20 \"panel textures; echo panel-open\"", "after 21 quit!"});
+  const std::string& window = run.window;
   bool shown = false;
   Image page;
   if (!window.empty()) {
@@ -209,14 +206,13 @@ TEST_P(TexturesSetting, IsShownOnTheTexturesPageAndNotSaved) {
     }, 120, &page);
     Xdotool({"key", "Escape"});
   }
-  program.join();
-  std::string log = ReadTextFile(user.file("Kelvarne.out"));
-  ASSERT_TRUE(open) << log;
+  std::string log = run.Finish();
+  ASSERT_TRUE(run.open) << log;
   ASSERT_FALSE(window.empty()) << "no window of the program";
   EXPECT_TRUE(shown) << "the textures toggle is dimmed: share " << ShareBrighterThan(page, kTexturesToggle, 200);
   EXPECT_NE(log.find(notex ? "rend-tex = 0\n" : "rend-tex = 1\n"), std::string::npos) << log;
-  EXPECT_FALSE(result.timedOut) << log;
-  EXPECT_EQ(ConfigValue(ReadTextFile(user.file("Ostyl.cfg")), "rend-tex"), "");
+  EXPECT_FALSE(run.result.timedOut) << log;
+  EXPECT_EQ(ConfigValue(ReadTextFile(run.user.file("Ostyl.cfg")), "rend-tex"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Textures, TexturesSetting, testing::Values(false, true),
